@@ -1,0 +1,347 @@
+// Updates: version order, manifest reading, signature checks against real minisign output, and the
+// whole check / download / verify / install road against a local HTTP server.
+#include "updater/bundle_install.h"
+#include "updater/manifest.h"
+#include "updater/minisign.h"
+#include "updater/update_service.h"
+#include "updater/version.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace veltrane::updater;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+int run(const QString& program, const QStringList& args, const QString& dir = {}) {
+    QProcess p;
+    if (!dir.isEmpty()) p.setWorkingDirectory(dir);
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// A minisign key pair made by the real tool, with a helper that signs files.
+struct KeyPair {
+    QTemporaryDir dir;
+    explicit KeyPair() {
+        EXPECT_EQ(run("minisign", {"-G", "-W", "-p", dir.filePath("pub.key"), "-s", dir.filePath("sec.key")}), 0)
+            << "minisign must be installed";
+    }
+    std::string public_key_file() const { return read_file(dir.filePath("pub.key").toStdString()); }
+    std::string public_key_base64() const {
+        return QByteArray::fromStdString(public_key_file()).toBase64().toStdString();
+    }
+    // Returns the .minisig text for `file`; legacy signs the file itself instead of its hash.
+    std::string sign(const QString& file, bool legacy = false, const QString& comment = "release 9.9.9") {
+        QStringList args{"-S", "-s", dir.filePath("sec.key"), "-m", file, "-t", comment};
+        if (legacy) args << "-l";
+        EXPECT_EQ(run("minisign", args), 0);
+        return read_file((file + ".minisig").toStdString());
+    }
+};
+
+std::string base64(const std::string& s) { return QByteArray::fromStdString(s).toBase64().toStdString(); }
+
+}  // namespace
+
+TEST(UpdaterVersion, OrdersBySemanticPrecedence) {
+    struct Row { const char* a; const char* b; int expected; };
+    const Row rows[] = {
+        {"2.3.0", "2.3.0", 0},       {"2.3.1", "2.3.0", 1},          {"2.10.0", "2.9.9", 1},
+        {"v2.4.0", "2.3.9", 1},      {"3.0.0", "2.99.99", 1},        {"2.4.0-beta.1", "2.4.0", -1},
+        {"2.4.0-beta.2", "2.4.0-beta.10", -1}, {"2.4.0-alpha", "2.4.0-1", 1}, {"2.4.0+build7", "2.4.0", 0},
+        {"2.4.0-rc.1", "2.4.0-rc.1.1", -1},
+    };
+    for (const auto& r : rows) {
+        auto a = parse_version(r.a), b = parse_version(r.b);
+        ASSERT_TRUE(a && b) << r.a << " / " << r.b;
+        EXPECT_EQ(compare_versions(*a, *b), r.expected) << r.a << " vs " << r.b;
+        EXPECT_EQ(compare_versions(*b, *a), -r.expected) << r.b << " vs " << r.a;
+    }
+    for (const char* bad : {"", "2.3", "2.3.0.1", "02.3.0", "2.x.0", "2.3.0-", "2.3.0-a..b", "2.3.-1"})
+        EXPECT_FALSE(parse_version(bad)) << bad;
+}
+
+TEST(UpdaterManifest, PicksThisPlatformAndExplainsWhatIsMissing) {
+    auto ok = parse_manifest(R"({"version":"2.4.0","notes":"Fixes","pub_date":"2026-12-01T00:00:00Z",
+        "platforms":{"windows-x86_64":{"url":"w","signature":"s"},"linux-x86_64":{"url":"https://u/a.tar.gz","signature":"SIG"}}})");
+    ASSERT_TRUE(ok.release) << ok.error;
+    EXPECT_EQ(ok.release->version, "2.4.0");
+    EXPECT_EQ(ok.release->notes, "Fixes");
+    EXPECT_EQ(ok.release->url, "https://u/a.tar.gz");
+    EXPECT_EQ(ok.release->signature, "SIG");
+    EXPECT_EQ(ok.release->date.value_or(""), "2026-12-01T00:00:00Z");
+
+    struct Row { const char* json; const char* error; };
+    const Row rows[] = {
+        {"not json", "not valid JSON"},
+        {"[1]", "not a JSON object"},
+        {R"({"platforms":{}})", "no version"},
+        {R"({"version":"2.4.0"})", "lists no platforms"},
+        {R"({"version":"2.4.0","platforms":{"windows-x86_64":{}}})", "no build for linux-x86_64"},
+        {R"({"version":"2.4.0","platforms":{"linux-x86_64":{"signature":"s"}}})", "no download address"},
+        {R"({"version":"2.4.0","platforms":{"linux-x86_64":{"url":"u","signature":""}}})", "no signature"},
+    };
+    for (const auto& r : rows) {
+        auto res = parse_manifest(r.json);
+        EXPECT_FALSE(res.release) << r.json;
+        EXPECT_NE(res.error.find(r.error), std::string::npos) << r.json << " -> " << res.error;
+    }
+}
+
+TEST(UpdaterSignature, AcceptsGoodSignaturesAndRefusesEveryTampering) {
+    KeyPair keys, other;
+    QTemporaryDir work;
+    const QString file = work.filePath("artifact.bin");
+    write_file(file.toStdString(), std::string(100000, 'x') + "payload");
+
+    // Every accepted form of the public key reads to the same key.
+    auto from_base64 = parse_public_key(keys.public_key_base64());
+    auto from_text = parse_public_key(keys.public_key_file());
+    ASSERT_TRUE(from_base64 && from_text);
+    EXPECT_EQ(from_base64->key, from_text->key);
+    EXPECT_EQ(keys.public_key_base64().size(), 152u);
+
+    for (bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+        std::string sig_text = keys.sign(file, legacy);
+        auto sig = parse_signature(base64(sig_text));
+        ASSERT_TRUE(sig);
+        EXPECT_EQ(sig->prehashed, !legacy);
+        EXPECT_EQ(verify_file(file.toStdString(), *from_base64, *sig), "");
+
+        // Another key, a changed file and a changed trusted comment are all refused.
+        auto wrong = parse_public_key(other.public_key_base64());
+        EXPECT_NE(verify_file(file.toStdString(), *wrong, *sig), "");
+        std::string tampered_path = work.filePath("tampered.bin").toStdString();
+        write_file(tampered_path, std::string(100000, 'x') + "paylOad");
+        EXPECT_NE(verify_file(tampered_path, *from_base64, *sig), "");
+        Signature changed_comment = *sig;
+        changed_comment.trusted_comment = "release 9.9.10";
+        EXPECT_NE(verify_file(file.toStdString(), *from_base64, changed_comment), "");
+    }
+    // A key with the same id but other key bytes fails the signature itself, not only the id.
+    auto forged = *from_base64;
+    forged.key[0] ^= 1;
+    auto sig = parse_signature(keys.sign(file));
+    EXPECT_EQ(verify_file(file.toStdString(), forged, *sig), "the update's signature does not match it");
+
+    for (const char* bad : {"", "hello", "dW50cnVzdGVkIGNvbW1lbnQ6IHgK"})
+        EXPECT_FALSE(parse_signature(bad)) << bad;
+    EXPECT_FALSE(parse_public_key("RWQ"));
+}
+
+TEST(UpdaterInstall, ReplacesFilesAndLeavesTheFolderAloneOnABrokenArchive) {
+    QTemporaryDir work;
+    fs::path src = work.filePath("src").toStdString(), bundle = work.filePath("bundle").toStdString();
+    write_file(src / "veltrane", "new program");
+    write_file(src / "veltrane-data" / "seed.txt", "new seed");
+    write_file(bundle / "veltrane", "old program");
+    write_file(bundle / "keep.txt", "kept");
+    const QString archive = work.filePath("update.tar.gz");
+    ASSERT_EQ(run("tar", {"-czf", archive, "-C", QString::fromStdString(src.string()), "."}), 0);
+
+    EXPECT_EQ(install_bundle(archive.toStdString(), bundle.string()), "");
+    EXPECT_EQ(read_file(bundle / "veltrane"), "new program");
+    EXPECT_EQ(read_file(bundle / "veltrane-data" / "seed.txt"), "new seed");
+    EXPECT_EQ(read_file(bundle / "keep.txt"), "kept");
+    for (const auto& e : fs::directory_iterator(bundle))
+        EXPECT_EQ(e.path().filename().string().rfind(".veltrane-update-", 0), std::string::npos) << "staging left";
+
+    write_file(work.filePath("broken.tar.gz").toStdString(), "not an archive");
+    EXPECT_NE(install_bundle(work.filePath("broken.tar.gz").toStdString(), bundle.string()), "");
+    EXPECT_EQ(read_file(bundle / "veltrane"), "new program");
+}
+
+namespace {
+
+// A minimal HTTP/1.0 server: one canned body per path, optionally without a Content-Length.
+class TinyHttpServer : public QObject {
+public:
+    struct Body { QByteArray data; bool with_length = true; };
+    std::map<QByteArray, Body> routes;
+    QTcpServer server;
+
+    TinyHttpServer() {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    QByteArray req = s->peek(s->bytesAvailable());
+                    if (!req.contains("\r\n\r\n")) return;
+                    QByteArray path = req.split(' ').value(1);
+                    auto it = routes.find(path);
+                    QByteArray head;
+                    QByteArray body;
+                    if (it == routes.end()) {
+                        head = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n";
+                    } else {
+                        body = it->second.data;
+                        head = "HTTP/1.0 200 OK\r\n";
+                        if (it->second.with_length) head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+                    }
+                    s->write(head + "Connection: close\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(QString::fromLatin1(path));
+    }
+};
+
+template <typename F>
+void wait_until(F done) {
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] { if (done()) loop.quit(); });
+    tick.start(5);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Road {
+    QTemporaryDir work;
+    KeyPair keys;
+    TinyHttpServer http;
+    fs::path bundle;
+    QByteArray artifact;
+
+    Road() {
+        bundle = work.filePath("bundle").toStdString();
+        fs::path src = work.filePath("src").toStdString();
+        write_file(bundle / "veltrane", "2.3.0");
+        write_file(src / "veltrane", "2.4.0");
+        QString archive = work.filePath("veltrane-2.4.0.tar.gz");
+        run("tar", {"-czf", archive, "-C", QString::fromStdString(src.string()), "."});
+        artifact = QByteArray::fromStdString(read_file(archive.toStdString()));
+        http.routes["/veltrane.tar.gz"] = {artifact};
+        set_manifest("2.4.0", base64(keys.sign(archive)));
+    }
+    void set_manifest(const char* version, const std::string& signature) {
+        http.routes["/latest.json"] = {QStringLiteral(
+            R"({"version":"%1","notes":"New look","pub_date":"2026-12-01","platforms":{"linux-x86_64":{"url":"%2","signature":"%3"}}})")
+                                           .arg(version, http.url("/veltrane.tar.gz"), QString::fromStdString(signature))
+                                           .toUtf8()};
+    }
+    UpdaterConfig config(const std::string& key) const {
+        return {http.url("/latest.json"), QString::fromStdString(key), "2.3.0",
+                QString::fromStdString(bundle.string())};
+    }
+    std::pair<std::optional<UpdateOffer>, QString> check(UpdateService& service) {
+        bool finished = false;
+        std::optional<UpdateOffer> offer;
+        QString error;
+        service.check([&](std::optional<UpdateOffer> o, QString e) { offer = o; error = e; finished = true; });
+        wait_until([&] { return finished; });
+        EXPECT_TRUE(finished);
+        return {offer, error};
+    }
+    QString install(UpdateService& service, std::vector<QJsonObject>* events = nullptr) {
+        bool finished = false;
+        QString error;
+        service.downloadAndInstall([&](const QJsonObject& e) { if (events) events->push_back(e); },
+                                   [&](QString e) { error = e; finished = true; });
+        wait_until([&] { return finished; });
+        EXPECT_TRUE(finished);
+        return error;
+    }
+};
+
+}  // namespace
+
+TEST(UpdaterService, OffersOnlyANewerVersion) {
+    Road road;
+    UpdateService service(road.config(road.keys.public_key_base64()));
+    for (const char* version : {"2.3.0", "2.2.9", "2.3.0-rc.1"}) {
+        road.set_manifest(version, "x");
+        auto [offer, error] = road.check(service);
+        EXPECT_FALSE(offer) << version;
+        EXPECT_EQ(error, "") << version;
+        EXPECT_FALSE(service.hasPendingUpdate());
+    }
+    road.http.routes.erase("/latest.json");
+    auto [none, error] = road.check(service);
+    EXPECT_FALSE(none);
+    EXPECT_TRUE(error.contains("404")) << error.toStdString();
+    EXPECT_EQ(road.install(service), UpdateService::noPendingUpdateError());
+}
+
+TEST(UpdaterService, InstallsASignedUpdateWithProgress) {
+    Road road;
+    road.http.routes["/veltrane.tar.gz"].with_length = false;  // counted bytes are what matters then
+    UpdateService service(road.config(road.keys.public_key_base64()));
+    auto [offer, error] = road.check(service);
+    ASSERT_TRUE(offer) << error.toStdString();
+    EXPECT_EQ(offer->to_json().value("version").toString(), "2.4.0");
+    EXPECT_EQ(offer->to_json().value("currentVersion").toString(), "2.3.0");
+    EXPECT_EQ(offer->to_json().value("notes").toString(), "New look");
+
+    std::vector<QJsonObject> events;
+    EXPECT_EQ(road.install(service, &events), "");
+    EXPECT_EQ(read_file(road.bundle / "veltrane"), "2.4.0");
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().value("event").toString(), "Started");
+    EXPECT_TRUE(events.front().value("contentLength").isNull());
+    EXPECT_EQ(events.back().value("event").toString(), "Finished");
+    qint64 received = 0;
+    for (const auto& e : events)
+        if (e.value("event") == "Progress") received += e.value("chunkLength").toInteger();
+    EXPECT_EQ(received, road.artifact.size());
+    EXPECT_FALSE(service.hasPendingUpdate());
+}
+
+TEST(UpdaterService, RefusesATamperedArtifactOrAWrongKeyAndInstallsNothing) {
+    {
+        Road road;
+        road.http.routes["/veltrane.tar.gz"].data[20] = road.http.routes["/veltrane.tar.gz"].data[20] ^ 0x5a;
+        UpdateService service(road.config(road.keys.public_key_base64()));
+        ASSERT_TRUE(road.check(service).first);
+        QString error = road.install(service);
+        EXPECT_TRUE(error.contains("refused")) << error.toStdString();
+        EXPECT_EQ(read_file(road.bundle / "veltrane"), "2.3.0");
+    }
+    {
+        Road road;
+        KeyPair stranger;
+        UpdateService service(road.config(stranger.public_key_base64()));
+        ASSERT_TRUE(road.check(service).first);
+        QString error = road.install(service);
+        EXPECT_TRUE(error.contains("different key")) << error.toStdString();
+        EXPECT_EQ(read_file(road.bundle / "veltrane"), "2.3.0");
+    }
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
