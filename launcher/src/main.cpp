@@ -1,0 +1,3 @@
+#include "launch.h"
+
+int main() { return veltrane::launcher::launch_backend(); }
