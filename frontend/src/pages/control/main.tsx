@@ -1,0 +1,4 @@
+import { mountPage } from '../mount';
+import { ControlPage } from './ControlPage';
+
+mountPage(<ControlPage />);

@@ -1,0 +1,4 @@
+import { mountPage } from '../mount';
+import { DisplayPage } from './DisplayPage';
+
+mountPage(<DisplayPage />);

@@ -1,0 +1,4 @@
+import { mountPage } from '../mount';
+import { LibraryPage } from './LibraryPage';
+
+mountPage(<LibraryPage />);

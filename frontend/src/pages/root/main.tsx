@@ -1,0 +1,5 @@
+import { mountPage } from '../mount';
+import { NotFound } from '../NotFound';
+import { redirectToConsoleIfEntry } from './rootRoute';
+
+if (!redirectToConsoleIfEntry()) mountPage(<NotFound />);

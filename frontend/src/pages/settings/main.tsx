@@ -1,0 +1,4 @@
+import { mountPage } from '../mount';
+import { SettingsPage } from './SettingsPage';
+
+mountPage(<SettingsPage />);

@@ -1,0 +1,12 @@
+import { defineConfig } from 'vitest/config';
+
+// Browser tests: Node drives Debian's Chromium through playwright-core against the exported pages in out/.
+export default defineConfig({
+  test: {
+    environment: 'node',
+    include: ['tests/browser/**/*.browser.test.ts'],
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+    globalSetup: ['./tests/browser/harness/globalSetup.ts'],
+  },
+});
