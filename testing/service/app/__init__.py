@@ -1,0 +1,1 @@
+"""Stand-in for the analysis service: the HTTP API and WebSockets the pages call, for tests."""
