@@ -1,0 +1,46 @@
+#pragma once
+// Deleting the user's data (all of it, or the downloaded models) so the next start seeds and
+// starts everything afresh.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "backend/log.h"
+
+namespace veltrane::backend {
+
+// Deletes `path` with everything inside, refusing an empty path or a file system root.
+// A path that does not exist is left alone. Failures are logged only.
+void remove_dir_checked(const std::filesystem::path& path, const Log& log);
+
+// The speech-model cache's "hub" folder: $HF_HOME/hub when HF_HOME is set (even empty), else
+// ~/.cache/huggingface/hub; nothing when neither HF_HOME nor a home folder is known.
+std::optional<std::filesystem::path> speech_model_hub_dir();
+
+// Deletes the cache entries whose names begin with "models--" and contain "whisper".
+void wipe_whisper_cache(const Log& log);
+
+struct ResetRequest {
+  bool wipe_models = false;
+  bool wipe_all = false;
+  bool quit = false;
+};
+
+// What a reset needs of the rest of the program.
+struct ResetSteps {
+  std::function<void()> stop_sidecar;      // take the sidecar out of the managed state and kill it
+  std::function<void()> free_service_port;  // kill whatever still listens on the service port
+  // The application data directory, or nothing with the reason in the argument.
+  std::function<std::optional<std::filesystem::path>(std::string& error)> data_dir;
+  std::function<void()> quit;     // end the program with exit code 0
+  std::function<void()> restart;  // start a new instance and end this one
+};
+
+// Stops the service, deletes what was asked and quits or restarts. The only error answered is an
+// unknown data directory (then nothing is deleted and the program keeps running).
+std::optional<std::string> reset_app_data(const ResetRequest& request, const ResetSteps& steps,
+                                          const Log& log);
+
+}  // namespace veltrane::backend

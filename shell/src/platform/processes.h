@@ -1,0 +1,72 @@
+#pragma once
+// Other processes of the machine: who listens on a TCP port, ending a process, and starting a
+// child process whose output is read line by line.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace veltrane::platform {
+
+using Pid = std::uint32_t;
+
+// One thing that happened to a child process. Lines arrive in the order the child wrote them on
+// each stream; `Terminated` is always the last event.
+struct ChildEvent {
+  enum class Kind { Stdout, Stderr, Error, Terminated };
+  Kind kind = Kind::Error;
+  std::string data;               // Stdout/Stderr: the raw bytes of one line, without "\n"; Error: text
+  std::optional<int> exit_code;   // Terminated: the exit status when the child exited
+  std::optional<int> signal;      // Terminated: the signal that ended it
+};
+using ChildEventHandler = std::function<void(const ChildEvent&)>;
+
+// A running child. Killing it after it has ended does nothing (its id is never reused under us).
+class Child {
+ public:
+  virtual ~Child() = default;
+  virtual Pid pid() const = 0;
+  // Ends the child at once. False, with a reason in `error`, when it could not be signalled.
+  virtual bool kill(std::string* error) = 0;
+};
+
+struct SpawnRequest {
+  std::string program;                                          // full path of the program
+  std::vector<std::string> args;                                // without the program itself
+  std::vector<std::pair<std::string, std::string>> extra_env;   // set on top of our own environment
+};
+
+class Processes {
+ public:
+  virtual ~Processes() = default;
+  // Ids of the processes holding a TCP socket (IPv4 or IPv6) that listens on `port`, each once,
+  // in ascending order. Empty when nothing listens or the system cannot be asked.
+  virtual std::vector<Pid> listening_pids(std::uint16_t port) = 0;
+  // Ends a process at once; false with a reason in `error` when it could not be signalled.
+  virtual bool kill(Pid pid, std::string* error) = 0;
+  // Starts a child with standard input, output and error piped to us. `on_event` is called from a
+  // thread of its own, one event at a time. Null with a reason in `error` when it cannot start.
+  virtual std::unique_ptr<Child> spawn(const SpawnRequest& request, ChildEventHandler on_event,
+                                       std::string* error) = 0;
+};
+
+// The machine's processes; `proc_root` is where the process file system is mounted.
+std::unique_ptr<Processes> make_system_processes(std::string proc_root = "/proc");
+
+// Cuts a byte stream into lines at "\n" (the "\n" is dropped, a "\r" before it is kept).
+class LineSplitter {
+ public:
+  // Appends `chunk` and calls `on_line` for every line it completes.
+  void feed(const char* data, std::size_t size, const std::function<void(std::string)>& on_line);
+  // Hands out a last line that had no "\n" at the end of the stream.
+  void finish(const std::function<void(std::string)>& on_line);
+
+ private:
+  std::string pending_;
+};
+
+}  // namespace veltrane::platform

@@ -1,0 +1,172 @@
+// The platform's process operations (with a fake /proc tree and real children) and the port
+// clean-up built on them.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <unistd.h>
+
+#include "backend/port_cleanup.h"
+#include "fakes.h"
+#include "platform/processes.h"
+#include "platform/processes_fake.h"
+
+namespace veltrane::backend {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::ChildEvent;
+
+fs::path fresh_dir(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / ("veltrane-" + name + "-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+TEST(LineSplitter, CutsAtNewlinesAcrossChunks) {
+  platform::LineSplitter splitter;
+  std::vector<std::string> lines;
+  const auto keep = [&](std::string l) { lines.push_back(std::move(l)); };
+  for (const std::string chunk : {"a\r\nb", "c\n\n", "d"}) splitter.feed(chunk.data(), chunk.size(), keep);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a\r", "bc", ""}));
+  splitter.finish(keep);
+  EXPECT_EQ(lines.back(), "d");
+}
+
+TEST(PortOwners, FoundFromTcpTablesAndDescriptorLinks) {
+  const fs::path proc = fresh_dir("proc");
+  fs::create_directories(proc / "net");
+  const std::string header =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+  std::ofstream(proc / "net" / "tcp")
+      << header
+      << "   0: 0100007F:1F40 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 111 1 0 100 0 0 10 0\n"
+      << "   1: 0100007F:1F40 0100007F:C350 01 00000000:00000000 00:00000000 00000000     0        0 222 1 0 20 4 30 10 -1\n"
+      << "   2: 00000000:1F41 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 333 1 0 100 0 0 10 0\n";
+  std::ofstream(proc / "net" / "tcp6")
+      << header
+      << "   0: 00000000000000000000000000000000:1F40 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 444 1 0 100 0 0 10 0\n";
+  const auto owner = [&](const std::string& pid, std::vector<std::string> targets) {
+    fs::create_directories(proc / pid / "fd");
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      fs::create_symlink(targets[i], proc / pid / "fd" / std::to_string(i + 3));
+    }
+  };
+  owner("10", {"/dev/null", "socket:[111]"});
+  owner("20", {"socket:[222]"});                 // connected, not listening
+  owner("300", {"socket:[444]", "socket:[111]"});  // both families, listed once
+  owner("40", {"socket:[333]"});                 // another port
+  owner("sys", {"socket:[111]"});                // not a process folder
+  fs::create_directories(proc / "55");           // a process without an fd folder we may read
+
+  const auto processes = platform::make_system_processes(proc.string());
+  EXPECT_EQ(processes->listening_pids(8000), (std::vector<platform::Pid>{10, 300}));
+  EXPECT_EQ(processes->listening_pids(8001), (std::vector<platform::Pid>{40}));
+  EXPECT_TRUE(processes->listening_pids(9000).empty());
+  EXPECT_TRUE(platform::make_system_processes((proc / "missing").string())->listening_pids(8000).empty());
+  fs::remove_all(proc);
+}
+
+TEST(PortCleanup, KillsEachOwnerOnceThenPauses) {
+  const struct {
+    std::vector<platform::Pid> listeners;
+    std::vector<platform::Pid> killed;
+    std::size_t pauses;
+  } cases[] = {
+      {{1234, 1234, 5678}, {1234, 5678}, 1},
+      {{}, {}, 0},
+  };
+  for (const auto& c : cases) {
+    platform::FakeProcesses processes;
+    processes.listeners[8000] = c.listeners;
+    testing::FakeClock clock;
+    testing::LogRecorder log;
+    kill_stale_port_occupants(processes, clock, log.sink());
+    EXPECT_EQ(processes.killed, c.killed);
+    ASSERT_EQ(clock.sleeps.size(), c.pauses);
+    if (c.pauses) EXPECT_EQ(clock.sleeps[0], 300ms);
+    EXPECT_EQ(log.count("Killing stale port-8000 occupant PID "), static_cast<int>(c.killed.size()));
+  }
+}
+
+// Collects a real child's events until it has ended.
+struct EventLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<ChildEvent> events;
+  bool ended = false;
+
+  platform::ChildEventHandler handler() {
+    return [this](const ChildEvent& e) {
+      std::lock_guard<std::mutex> lock(mutex);
+      events.push_back(e);
+      if (e.kind == ChildEvent::Kind::Terminated) ended = true;
+      changed.notify_all();
+    };
+  }
+  bool wait_end(std::chrono::seconds limit = 5s) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, limit, [&] { return ended; });
+  }
+  std::vector<std::string> lines(ChildEvent::Kind kind) {
+    std::vector<std::string> out;
+    for (const auto& e : events) if (e.kind == kind) out.push_back(e.data);
+    return out;
+  }
+};
+
+TEST(ChildProcess, DeliversLinesEnvironmentAndExitCode) {
+  const auto processes = platform::make_system_processes();
+  EventLog log;
+  std::string error;
+  auto child = processes->spawn(
+      {"/bin/sh", {"-c", "printf 'one\\r\\ntwo\\n'; echo \"$VELTRANE_SEEN\" >&2; printf tail; exit 3"},
+       {{"VELTRANE_SEEN", "yes it is"}}},
+      log.handler(), &error);
+  ASSERT_TRUE(child) << error;
+  EXPECT_GT(child->pid(), 0u);
+  ASSERT_TRUE(log.wait_end());
+  EXPECT_EQ(log.lines(ChildEvent::Kind::Stdout), (std::vector<std::string>{"one\r", "two", "tail"}));
+  EXPECT_EQ(log.lines(ChildEvent::Kind::Stderr), std::vector<std::string>{"yes it is"});
+  EXPECT_EQ(log.events.back().kind, ChildEvent::Kind::Terminated);
+  EXPECT_EQ(log.events.back().exit_code, 3);
+  EXPECT_TRUE(child->kill(&error));  // already gone: nothing to do
+}
+
+TEST(ChildProcess, KillEndsTheChildAndItsEndIsReported) {
+  const auto processes = platform::make_system_processes();
+  EventLog log;
+  std::string error;
+  auto child = processes->spawn({"/bin/sleep", {"30"}, {}}, log.handler(), &error);
+  ASSERT_TRUE(child) << error;
+  EXPECT_TRUE(child->kill(&error));
+  ASSERT_TRUE(log.wait_end());
+  EXPECT_EQ(log.events.back().signal, 9);
+  EXPECT_FALSE(log.events.back().exit_code);
+}
+
+TEST(ChildProcess, EndIsReportedWhileAGrandchildKeepsTheOutputOpen) {
+  const auto processes = platform::make_system_processes();
+  EventLog log;
+  std::string error;
+  auto child = processes->spawn({"/bin/sh", {"-c", "sleep 4 & echo started; exit 0"}, {}},
+                                log.handler(), &error);
+  ASSERT_TRUE(child) << error;
+  ASSERT_TRUE(log.wait_end(2s));
+  EXPECT_EQ(log.lines(ChildEvent::Kind::Stdout), std::vector<std::string>{"started"});
+  EXPECT_EQ(log.events.back().exit_code, 0);
+}
+
+TEST(ChildProcess, MissingProgramIsAnError) {
+  std::string error;
+  auto child = platform::make_system_processes()->spawn({"/nonexistent/veltrane-backend", {}, {}},
+                                                        [](const ChildEvent&) {}, &error);
+  EXPECT_FALSE(child);
+  EXPECT_NE(error.find("/nonexistent/veltrane-backend"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace veltrane::backend

@@ -1,0 +1,91 @@
+#include "backend/sidecar_watcher.h"
+
+#include <gtest/gtest.h>
+
+#include "backend/startup_texts.h"
+#include "fakes.h"
+
+namespace veltrane::backend {
+namespace {
+using namespace std::chrono_literals;
+using platform::ChildEvent;
+using testing::FakeClock;
+using testing::LogRecorder;
+
+ChildEvent line(ChildEvent::Kind kind, std::string data) {
+  ChildEvent e;
+  e.kind = kind;
+  e.data = std::move(data);
+  return e;
+}
+ChildEvent exited(int code) {
+  ChildEvent e;
+  e.kind = ChildEvent::Kind::Terminated;
+  e.exit_code = code;
+  return e;
+}
+
+struct Watch {
+  FakeClock clock;
+  LogRecorder log;
+  std::vector<std::pair<std::string, std::string>> fatals;
+  SidecarWatcher watcher{clock, clock.now(), log.sink(),
+                         [this](const std::string& t, const std::string& x) { fatals.push_back({t, x}); }};
+};
+
+TEST(SidecarWatcher, EarlyExitCountsWholeSeconds) {
+  const struct {
+    std::chrono::nanoseconds at;
+    std::optional<std::string> text;
+  } cases[] = {
+      {200ms, "The Veltrane backend exited unexpectedly after 0 seconds. Check the application logs for details."},
+      {4900ms, "The Veltrane backend exited unexpectedly after 4 seconds. Check the application logs for details."},
+      {5000ms, std::nullopt},
+      {3600s, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Watch w;
+    w.clock.advance(c.at);
+    w.watcher.on_event(exited(1));
+    EXPECT_TRUE(w.log.has(LogLevel::Error, "Sidecar terminated: exit code 1, signal none"));
+    if (c.text) {
+      ASSERT_EQ(w.fatals.size(), 1u);
+      EXPECT_EQ(w.fatals[0], std::make_pair(std::string(texts::kEarlyExitTitle), *c.text));
+    } else {
+      EXPECT_TRUE(w.fatals.empty()) << c.at.count();
+    }
+  }
+}
+
+TEST(SidecarWatcher, PortConflictRaisedOnceAndSuppressesEarlyExit) {
+  Watch w;
+  w.watcher.on_event(line(ChildEvent::Kind::Stdout, "address already in use"));  // stdout: not looked at
+  w.watcher.on_event(line(ChildEvent::Kind::Stderr,
+                          "OSError: ONLY ONE USAGE OF EACH SOCKET ADDRESS (protocol) is permitted"));
+  w.watcher.on_event(line(ChildEvent::Kind::Stderr, "[Errno 98] Address already in use"));
+  w.watcher.on_event(line(ChildEvent::Kind::Stderr, "Error: listen EADDRINUSE"));
+  w.clock.advance(1s);
+  w.watcher.on_event(exited(1));
+  ASSERT_EQ(w.fatals.size(), 1u);
+  EXPECT_EQ(w.fatals[0].first, texts::kPortConflictTitle);
+  EXPECT_EQ(w.fatals[0].second, texts::kPortConflictText);
+}
+
+TEST(SidecarWatcher, LogsLinesWithoutLineEndings) {
+  Watch w;
+  w.watcher.on_event(line(ChildEvent::Kind::Stdout, "INFO: started\r"));
+  w.watcher.on_event(line(ChildEvent::Kind::Stderr, "warning \t \r"));
+  w.watcher.on_event(line(ChildEvent::Kind::Stdout, "bad \xff byte"));
+  ChildEvent error;
+  error.kind = ChildEvent::Kind::Error;
+  error.data = "read failed";
+  w.watcher.on_event(error);
+  ASSERT_EQ(w.log.lines.size(), 3u);
+  EXPECT_TRUE(w.log.has(LogLevel::Info, "[sidecar:stdout] INFO: started"));
+  EXPECT_TRUE(w.log.has(LogLevel::Warn, "[sidecar:stderr] warning"));
+  EXPECT_TRUE(w.log.has(LogLevel::Info, "[sidecar:stdout] bad \xEF\xBF\xBD byte"));
+  EXPECT_TRUE(w.fatals.empty());
+}
+
+}  // namespace
+}  // namespace veltrane::backend
