@@ -1,0 +1,38 @@
+#pragma once
+// An elevated runner for tests: records the scripts it was asked to run (with their text at that
+// moment) and plays the part of the approved script by writing a chosen log text.
+#include "platform/elevated_runner.h"
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+namespace veltrane::platform {
+
+class FakeElevatedRunner final : public ElevatedRunner {
+public:
+    struct Call {
+        std::string script_path;
+        std::string script_text;
+    };
+    std::vector<Call> calls;
+    std::optional<std::string> launch_error;
+    // Called with the script path and text; returns the exit code. Tests write the log here.
+    std::function<int(const std::string& path, const std::string& text)> on_run;
+
+    ElevatedRun run_script(const std::string& script_path) override {
+        std::ifstream in(script_path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        calls.push_back({script_path, text});
+        ElevatedRun run;
+        if (launch_error) {
+            run.launch_error = launch_error;
+            return run;
+        }
+        run.exit_code = on_run ? on_run(script_path, text) : 0;
+        return run;
+    }
+};
+
+}  // namespace veltrane::platform

@@ -1,0 +1,254 @@
+// Locating the filter builds, the registration script, its log, and both outcome tables, run
+// against a fake elevated runner.
+#include "camera/registration.h"
+#include "platform/camera_filter_fake.h"
+#include "platform/elevated_runner_fake.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+using namespace veltrane::camera;
+using veltrane::platform::FakeCameraFilterRegistrar;
+using veltrane::platform::FakeElevatedRunner;
+using std::nullopt;
+using std::optional;
+using std::string;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        string pattern = (fs::temp_directory_path() / "vcam-test-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+void write_file(const fs::path& path, const string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Plays the approved script: writes `log` to the log path named in the script's first line.
+std::function<int(const string&, const string&)> script_writes(const string& log) {
+    return [log](const string&, const string& text) {
+        const size_t start = text.find(": > '") + 5;
+        const string path = text.substr(start, text.find('\'', start) - start);
+        std::ofstream(path, std::ios::app) << log;
+        return 0;
+    };
+}
+
+}  // namespace
+
+TEST(LocateSoftcam, PresentEmptyAndLinkedBuilds) {
+    TempDir dir;
+    const fs::path softcam = dir.path / "veltrane-data" / "softcam";
+    EXPECT_EQ(locate_softcam_dlls(dir.path).x64, nullopt);
+
+    write_file(softcam / "x64" / "softcam.dll", "MZ");
+    write_file(softcam / "Win32" / "softcam.dll", "");  // zero bytes counts as absent
+    FilterPaths found = locate_softcam_dlls(dir.path);
+    EXPECT_EQ(found.x64, (softcam / "x64" / "softcam.dll").string());
+    EXPECT_EQ(found.win32, nullopt);
+
+    fs::remove(softcam / "Win32" / "softcam.dll");
+    fs::create_symlink(softcam / "x64" / "softcam.dll", softcam / "Win32" / "softcam.dll");
+    EXPECT_TRUE(locate_softcam_dlls(dir.path).win32);  // links are followed
+    fs::remove(softcam / "x64" / "softcam.dll");
+    EXPECT_EQ(locate_softcam_dlls(dir.path).win32, nullopt);  // dangling link
+}
+
+TEST(RegistrationScript, Composition) {
+    const FakeCameraFilterRegistrar registrar;
+    EXPECT_EQ(compose_registration_script({"/opt/v/x64/softcam.dll", nullopt}, "/tmp/d/v.log",
+                                          registrar, false),
+              "#!/bin/sh\n"
+              ": > '/tmp/d/v.log'\n"
+              "'regfilter' '64' '/opt/v/x64/softcam.dll'\n"
+              "echo \"x64=$?\" >> '/tmp/d/v.log'\n");
+    // Both builds, unregistering, with paths a shell would otherwise take apart.
+    EXPECT_EQ(compose_registration_script({"/o'p/$(x) `y`/a.dll", "/o p/b;c.dll"}, "/t/it's.log",
+                                          registrar, true),
+              "#!/bin/sh\n"
+              ": > '/t/it'\\''s.log'\n"
+              "'regfilter' '64' '-u' '/o'\\''p/$(x) `y`/a.dll'\n"
+              "echo \"x64=$?\" >> '/t/it'\\''s.log'\n"
+              "'regfilter' '32' '-u' '/o p/b;c.dll'\n"
+              "echo \"win32=$?\" >> '/t/it'\\''s.log'\n");
+}
+
+TEST(RegistrationScript, QuotingSurvivesTheShell) {
+    // What sh makes of a quoted word is the word itself.
+    for (const string word : {"plain", "it's", "''", "$(touch /tmp/x) `id` \"q\" \\ ; & |", ""}) {
+        TempDir dir;
+        const fs::path out = dir.path / "out";
+        const string script = "printf '%s' " + shell_quote(word) + " > " + shell_quote(out.string());
+        ASSERT_EQ(std::system(("/bin/sh -c " + shell_quote(script)).c_str()), 0);
+        std::ifstream in(out);
+        string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(got, word);
+    }
+}
+
+TEST(RegistrationLog, Parsing) {
+    struct Case {
+        string log;
+        optional<RegistrationCodes> codes;
+    };
+    const Case cases[] = {
+        {"", nullopt},
+        {"\n\n", nullopt},
+        {"x64=0\r\n", RegistrationCodes{0, nullopt}},
+        {"x64=0\nwin32=5\n", RegistrationCodes{0, 5}},
+        {"  win32= -3 \n", RegistrationCodes{nullopt, -3}},
+        {"x64=+7\n", RegistrationCodes{7, nullopt}},
+        {"x64=abc\nwin32=0\n", RegistrationCodes{nullopt, 0}},  // not a number: absent
+        {"x64=\n", nullopt},
+        {"x64=1\nx64=0\n", RegistrationCodes{0, nullopt}},  // later lines win
+        {"x64=1\nx64=zz\n", nullopt},                         // a bad later line clears
+        {"x64=2147483647\nwin32=-2147483648\n", RegistrationCodes{2147483647, INT32_MIN}},
+        {"x64=2147483648\n", nullopt},
+        {"X64=0\nwin32:0\nnoise\n", nullopt},
+        {"x64=0x1\n", nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_registration_log(c.log), c.codes) << c.log;
+}
+
+TEST(RegistrationCodes, OkAndFailureMessage) {
+    const string bits32 =
+        "The 32-bit part of the camera could not be added, so older 32-bit apps won't see it. "
+        "Most apps (Zoom, Teams, Chrome, OBS) are 64-bit and will work.";
+    const string bits64 = "The 64-bit part of the camera could not be added, so most apps won't see it.";
+    const string refused = "Windows refused to add the camera.";
+    struct Case {
+        RegistrationCodes codes;
+        bool ok;
+        string message;
+    };
+    const Case cases[] = {
+        {{nullopt, nullopt}, false, refused}, {{0, nullopt}, true, refused},
+        {{nullopt, 0}, true, refused},        {{0, 0}, true, bits32},
+        {{0, 5}, false, bits32},              {{5, 0}, false, bits64},
+        {{5, 5}, false, refused},             {{5, nullopt}, false, refused},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(camera_registration_ok(c.codes), c.ok);
+        EXPECT_EQ(camera_failure_message(c.codes), c.message);
+    }
+}
+
+class CameraCommands : public ::testing::Test {
+protected:
+    TempDir temp;
+    FakeElevatedRunner runner;
+    FakeCameraFilterRegistrar registrar;
+    std::vector<std::pair<LogLevel, string>> logs;
+    Log log = [this](LogLevel l, const string& t) { logs.emplace_back(l, t); };
+    RegistrationContext context{runner, registrar, temp.path, [] { return uint64_t{1700000000123}; }};
+
+    bool temp_is_empty() const { return fs::is_empty(temp.path); }
+};
+
+TEST_F(CameraCommands, RunUsesAPrivateFolderAndCleansUp) {
+    struct stat folder_stat {};
+    runner.on_run = [&](const string& path, const string& text) {
+        EXPECT_EQ(fs::path(path).filename(), "veltrane-vcam-1700000000123.sh");
+        EXPECT_EQ(::stat(fs::path(path).parent_path().c_str(), &folder_stat), 0);
+        EXPECT_NE(path.find("/veltrane-vcam-"), string::npos);
+        return script_writes("x64=0\nwin32=0\n")(path, text);
+    };
+    const RegistrationRun run = run_registration_elevated({"/a.dll", "/b.dll"}, false, context);
+    ASSERT_FALSE(run.error);
+    EXPECT_EQ(run.codes, (RegistrationCodes{0, 0}));
+    EXPECT_EQ(folder_stat.st_mode & 0777, 0700u);
+    EXPECT_EQ(folder_stat.st_uid, ::getuid());
+    EXPECT_TRUE(temp_is_empty());  // script, log and folder are gone
+}
+
+TEST_F(CameraCommands, LaunchFailureCleansUp) {
+    runner.launch_error = "pkexec: No such file or directory";
+    const RegistrationRun run = run_registration_elevated({"/a.dll", nullopt}, false, context);
+    EXPECT_EQ(run.error, "could not launch the elevation prompt: pkexec: No such file or directory");
+    EXPECT_TRUE(temp_is_empty());
+}
+
+TEST_F(CameraCommands, StagingFailureIsReported) {
+    context.temp_root = temp.path / "missing";
+    const RegistrationRun run = run_registration_elevated({"/a.dll", nullopt}, false, context);
+    ASSERT_TRUE(run.error);
+    EXPECT_EQ(run.error->rfind("could not stage the registration script: ", 0), 0u);
+    EXPECT_TRUE(runner.calls.empty());
+}
+
+TEST_F(CameraCommands, BothBuildsAbsentNeverPrompts) {
+    EXPECT_EQ(register_virtual_camera({}, context, log),
+              (VirtualCameraOutcome{false, false, "The virtual-camera driver isn't bundled in this install."}));
+    EXPECT_TRUE(logs.empty());
+    EXPECT_EQ(unregister_virtual_camera({}, context, log),
+              (VirtualCameraOutcome{true, false, "Windows refused to add the camera."}));
+    EXPECT_TRUE(runner.calls.empty());
+    EXPECT_TRUE(temp_is_empty());
+}
+
+TEST_F(CameraCommands, OutcomeTables) {
+    const string bits32 =
+        "The 32-bit part of the camera could not be added, so older 32-bit apps won't see it. "
+        "Most apps (Zoom, Teams, Chrome, OBS) are 64-bit and will work.";
+    struct Case {
+        const char* what;
+        FilterPaths filters;
+        optional<string> log_text;  // nothing: the runner cannot be launched
+        VirtualCameraOutcome registering, unregistering;
+    };
+    const Case cases[] = {
+        {"only 64-bit, ok", {"/a.dll", nullopt}, "x64=0\n", {true, false, nullopt}, {false, false, nullopt}},
+        {"both ok", {"/a.dll", "/b.dll"}, "x64=0\nwin32=0\n", {true, false, nullopt}, {false, false, nullopt}},
+        {"32-bit failed", {"/a.dll", "/b.dll"}, "x64=0\nwin32=5\n", {true, false, bits32}, {true, false, bits32}},
+        {"64-bit failed", {"/a.dll", "/b.dll"}, "x64=5\nwin32=0\n",
+         {false, false, "The 64-bit part of the camera could not be added, so most apps won't see it."},
+         {true, false, "The 64-bit part of the camera could not be added, so most apps won't see it."}},
+        {"declined (empty log)", {"/a.dll", "/b.dll"}, "",
+         {false, true, "Registration needs administrator approval to add the camera to Windows."},
+         {true, true, "Removing the camera needs administrator approval."}},
+        {"launch failure", {"/a.dll", nullopt}, nullopt,
+         {false, false, "could not launch the elevation prompt: gone"},
+         {true, false, "could not launch the elevation prompt: gone"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runner.launch_error = c.log_text ? nullopt : optional<string>("gone");
+        runner.on_run = script_writes(c.log_text.value_or(""));
+        EXPECT_EQ(register_virtual_camera(c.filters, context, log), c.registering);
+        EXPECT_EQ(unregister_virtual_camera(c.filters, context, log), c.unregistering);
+        EXPECT_TRUE(temp_is_empty());
+    }
+    // The unregister script asks for removal.
+    EXPECT_NE(runner.calls.back().script_text.find("'-u'"), string::npos);
+}
+
+TEST_F(CameraCommands, LogRecords) {
+    runner.on_run = script_writes("x64=0\nwin32=5\n");
+    register_virtual_camera({"/a.dll", "/b.dll"}, context, log);
+    runner.launch_error = "gone";
+    register_virtual_camera({nullopt, "/b.dll"}, context, log);
+    unregister_virtual_camera({nullopt, "/b.dll"}, context, log);
+    const std::vector<std::pair<LogLevel, string>> expected = {
+        {LogLevel::Info, "Registering virtual camera driver (x64=Some(\"/a.dll\"), win32=Some(\"/b.dll\"))"},
+        {LogLevel::Warn, "Virtual camera registration incomplete: x64=Some(0) win32=Some(5)"},
+        {LogLevel::Info, "Registering virtual camera driver (x64=None, win32=Some(\"/b.dll\"))"},
+        {LogLevel::Warn, "Virtual camera registration failed: could not launch the elevation prompt: gone"},
+        {LogLevel::Info, "Unregistering virtual camera driver"},
+    };
+    EXPECT_EQ(logs, expected);
+}
+
+TEST(CameraOutcomeJson, FieldOrder) {
+    EXPECT_EQ(to_json(VirtualCameraOutcome{true, false, nullopt}).dump(),
+              R"({"registered":true,"declined":false,"message":null})");
+}

@@ -1,0 +1,97 @@
+// The system monitor source on a real X server: Xvfb with two RandR monitors, the second at
+// scale 1.5, where Qt's logical size times its scale is a pixel off the native size.
+#include "display/monitors.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace veltrane::display;
+using veltrane::platform::ScreenRect;
+
+namespace {
+
+pid_t xvfb_pid = -1;
+
+// Starts Xvfb on a free display number and returns it (":N"), or "" on failure.
+std::string start_xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    xvfb_pid = fork();
+    if (xvfb_pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "3200x1080x24",
+               "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n <= 0) return "";
+    return ":" + std::to_string(std::atoi(buf));
+}
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+}  // namespace
+
+class SystemMonitors : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::string display = start_xvfb();
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        const std::string xrandr = "DISPLAY=" + display + " xrandr ";
+        ASSERT_TRUE(run(xrandr + "--setmonitor LEFT 1920/508x1080/286+0+0 screen"));
+        ASSERT_TRUE(run(xrandr + "--setmonitor RIGHT 1280/339x1024/271+1920+0 none"));
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("QT_SCREEN_SCALE_FACTORS", "LEFT=1;RIGHT=1.5", 1);
+        static int argc = 1;
+        static char name[] = "system_monitors_test";
+        static char* argv[] = {name, nullptr};
+        app = new QGuiApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete app;
+        if (xvfb_pid > 0) {
+            kill(xvfb_pid, SIGTERM);
+            waitpid(xvfb_pid, nullptr, 0);
+        }
+    }
+    static QGuiApplication* app;
+};
+QGuiApplication* SystemMonitors::app = nullptr;
+
+TEST_F(SystemMonitors, NativeSizesPositionsAndDesktopPlacement) {
+    auto source = veltrane::platform::make_system_monitor_source();
+    MonitorReport report;
+    Monitors monitors(*source, report, nullptr);
+
+    const std::vector<MonitorInfo> infos = monitors.infos();
+    EXPECT_EQ(to_json(infos).dump(),
+              R"([{"name":"LEFT","index":0,"width":1920,"height":1080,"is_primary":true},)"
+              R"({"name":"RIGHT","index":1,"width":1280,"height":1024,"is_primary":false}])");
+
+    const auto right = monitors.geometry(*resolve_monitor_selector(infos, "index:1"));
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->x, 1920);
+    EXPECT_EQ(right->y, 0);
+    EXPECT_DOUBLE_EQ(right->scale, 1.5);
+    // Qt keeps the monitor's top-left corner and divides its size by the scale.
+    EXPECT_EQ(right->desktop, (ScreenRect{1920, 0, 853, 683}));
+
+    // The toolkit's own list is what the fallback uses: its sizes are derived.
+    const auto toolkit = source->toolkit_screens();
+    ASSERT_EQ(toolkit.screens.size(), 2u);
+    EXPECT_FALSE(toolkit.error);
+    EXPECT_EQ(source->toolkit_primary_name(), "LEFT");
+}
