@@ -10,7 +10,9 @@ from fastapi import FastAPI
 from .cors import EchoOriginCors
 from .knobs import Knobs
 from .lifecycle import on_startup
-from .routes import health
+from .routes import assets, control, health, scripture, session, sockets
+from .sockets import Hub
+from .state import Store
 
 
 def create_app(knobs: Optional[Knobs] = None) -> FastAPI:
@@ -19,8 +21,18 @@ def create_app(knobs: Optional[Knobs] = None) -> FastAPI:
                   openapi_url=None)
     app.state.knobs = knobs
     app.state.started_at = time.monotonic()
-    app.add_middleware(EchoOriginCors)
-    app.include_router(health.router)
+    app.state.store = Store()
+    app.state.hub = Hub()
+    app.state.audio_frames = {}
+    for module in (health, control, scripture, session, assets, sockets):
+        app.include_router(module.router)
+    if knobs.test_hooks:
+        from . import test_hooks
+
+        app.state.hooks = test_hooks.HookState()
+        app.include_router(test_hooks.router)
+        app.add_middleware(test_hooks.HookMiddleware, state=app.state.hooks)
+    app.add_middleware(EchoOriginCors)  # outermost, so forced failures carry CORS headers too
     app.add_event_handler("startup", lambda: on_startup(app.state))
     return app
 

@@ -1,0 +1,71 @@
+"""The session WebSockets: "/ws/stream/{session}" for the console and
+"/ws/display/{session}?channel=" for display pages."""
+
+from __future__ import annotations
+
+import json
+import logging
+
+from fastapi import APIRouter, WebSocket, WebSocketDisconnect
+
+from ..sockets import DISPLAY, STREAM, Client
+
+router = APIRouter()
+log = logging.getLogger("app")
+
+
+def _hub(ws: WebSocket):
+    return ws.app.state.hub
+
+
+@router.websocket("/ws/stream/{session_id}")
+async def stream_socket(ws: WebSocket, session_id: str):
+    """The console's socket: audio frames up; pings answered with pongs; "ready" once open."""
+    await ws.accept()
+    hub = _hub(ws)
+    client = Client(ws, STREAM)
+    hub.add(session_id, client)
+    ws.app.state.store.session(session_id)
+    await ws.send_json({"type": "status", "status": "ready", "message": "Listening"})
+    await hub.send(session_id, {"type": "status", "status": "host_connected", "message": ""}, kind=DISPLAY)
+    try:
+        while True:
+            message = await ws.receive()
+            if message["type"] == "websocket.disconnect":
+                break
+            if message.get("bytes") is not None:
+                ws.app.state.audio_frames[session_id] = ws.app.state.audio_frames.get(session_id, 0) + 1
+                continue
+            await _answer_text(ws, message.get("text") or "")
+    except WebSocketDisconnect:
+        pass
+    finally:
+        hub.remove(session_id, client)
+        await hub.send(session_id, {"type": "status", "status": "host_disconnected", "message": ""},
+                       kind=DISPLAY)
+
+
+async def _answer_text(ws: WebSocket, text: str) -> None:
+    try:
+        message = json.loads(text)
+    except ValueError:
+        await ws.send_json({"type": "error", "message": "Message is not JSON", "code": "BAD_MESSAGE"})
+        return
+    if isinstance(message, dict) and message.get("type") == "ping":
+        await ws.send_json({"type": "pong", "t": message.get("t")})
+
+
+@router.websocket("/ws/display/{session_id}")
+async def display_socket(ws: WebSocket, session_id: str):
+    """A display page's socket: receives what to show; sends nothing."""
+    await ws.accept()
+    hub = _hub(ws)
+    client = Client(ws, DISPLAY, ws.query_params.get("channel"))
+    hub.add(session_id, client)
+    try:
+        while (await ws.receive())["type"] != "websocket.disconnect":
+            pass
+    except WebSocketDisconnect:
+        pass
+    finally:
+        hub.remove(session_id, client)

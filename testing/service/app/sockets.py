@@ -1,0 +1,79 @@
+"""The open WebSockets of each session: the console's stream sockets and the display sockets."""
+
+from __future__ import annotations
+
+import logging
+from dataclasses import dataclass
+from typing import Dict, List, Optional
+
+from starlette.websockets import WebSocket
+
+log = logging.getLogger("app")
+
+STREAM = "stream"
+DISPLAY = "display"
+
+
+@dataclass(eq=False)
+class Client:
+    socket: WebSocket
+    kind: str                      # STREAM or DISPLAY
+    channel: Optional[str] = None  # display sockets: the channel asked for, if any
+
+
+class Hub:
+    def __init__(self) -> None:
+        self._clients: Dict[str, List[Client]] = {}
+
+    def add(self, session_id: str, client: Client) -> None:
+        self._clients.setdefault(session_id, []).append(client)
+
+    def remove(self, session_id: str, client: Client) -> None:
+        clients = self._clients.get(session_id, [])
+        if client in clients:
+            clients.remove(client)
+
+    def clients(self, session_id: str, kind: Optional[str] = None,
+                channel: Optional[str] = None) -> List[Client]:
+        """Clients of a session; `kind` None means both kinds; `channel` narrows display sockets
+        to that channel."""
+        out = []
+        for c in self._clients.get(session_id, []):
+            if kind is not None and c.kind != kind:
+                continue
+            if channel is not None and c.kind == DISPLAY and c.channel != channel:
+                continue
+            out.append(c)
+        return out
+
+    def counts(self, session_id: str) -> dict:
+        return {
+            "stream": len(self.clients(session_id, STREAM)),
+            "display": len(self.clients(session_id, DISPLAY)),
+        }
+
+    async def send(self, session_id: str, message: dict, kind: Optional[str] = None,
+                   channel: Optional[str] = None) -> int:
+        sent = 0
+        for c in self.clients(session_id, kind, channel):
+            try:
+                await c.socket.send_json(message)
+                sent += 1
+            except Exception as exc:  # a socket closing under us is not the sender's problem
+                log.debug("send to %s socket failed: %s", c.kind, exc)
+        return sent
+
+    def drop(self, session_id: str, kind: Optional[str] = None) -> int:
+        """Cuts the sockets' connections without a close frame (an unclean close)."""
+        dropped = 0
+        for c in list(self.clients(session_id, kind)):
+            transport = getattr(getattr(c.socket._receive, "__self__", None), "transport", None)
+            if transport is None:
+                continue
+            transport.abort()
+            self.remove(session_id, c)
+            dropped += 1
+        return dropped
+
+    def reset(self) -> None:
+        self._clients.clear()

@@ -1,0 +1,224 @@
+"""Test hooks, mounted only with VELTRANE_TEST_HOOKS=1: a request log, forced failures per
+route, pushing messages to a session's sockets and dropping them without a close frame."""
+
+from __future__ import annotations
+
+import fnmatch
+import json
+from dataclasses import dataclass
+from typing import Any, Dict, List, Optional
+
+from fastapi import APIRouter, HTTPException, Request
+from starlette.types import ASGIApp, Message, Receive, Scope, Send
+
+from .deps import hub, json_object, store
+from .sockets import DISPLAY, STREAM
+
+HOOK_PREFIX = "/__test__"
+LOG_LIMIT = 2000
+BODY_LIMIT = 8192
+
+
+@dataclass
+class ForcedFailure:
+    path: str                  # exact path or a glob pattern ("/api/control/*/channels")
+    method: str = "*"
+    status: int = 500
+    detail: Optional[str] = None
+    body: Optional[str] = None  # raw text answered in place of a JSON detail
+    times: Optional[int] = None  # None: until cleared
+
+    def matches(self, method: str, path: str) -> bool:
+        return (self.method in ("*", method)) and fnmatch.fnmatchcase(path, self.path)
+
+
+class HookState:
+    def __init__(self) -> None:
+        self.requests: List[Dict[str, Any]] = []
+        self.failures: List[ForcedFailure] = []
+
+    def take_failure(self, method: str, path: str) -> Optional[ForcedFailure]:
+        for f in self.failures:
+            if f.matches(method, path):
+                if f.times is not None:
+                    f.times -= 1
+                    if f.times <= 0:
+                        self.failures.remove(f)
+                return f
+        return None
+
+
+def _decode_body(raw: bytes, content_type: str) -> Any:
+    if not raw:
+        return None
+    if content_type.startswith("multipart/"):
+        return {"multipart_bytes": len(raw)}
+    text = raw[:BODY_LIMIT].decode("utf-8", "replace")
+    try:
+        return json.loads(text)
+    except ValueError:
+        return text
+
+
+class HookMiddleware:
+    """Logs every request but the hooks' own and answers forced failures in place of the app."""
+
+    def __init__(self, app: ASGIApp, state: HookState) -> None:
+        self.app = app
+        self.state = state
+
+    async def __call__(self, scope: Scope, receive: Receive, send: Send) -> None:
+        path = scope.get("path", "")
+        if scope["type"] not in ("http", "websocket") or path.startswith(HOOK_PREFIX):
+            await self.app(scope, receive, send)
+            return
+        headers = {k.decode("latin-1"): v.decode("latin-1") for k, v in scope.get("headers", [])}
+        method = scope.get("method", "WS") if scope["type"] == "http" else "WS"
+        entry: Dict[str, Any] = {
+            "method": method, "path": path,
+            "query": scope.get("query_string", b"").decode("latin-1"),
+            "headers": {k: headers[k] for k in ("content-type", "x-api-key", "origin") if k in headers},
+            "body": None, "status": None,
+        }
+        self.state.requests.append(entry)
+        del self.state.requests[:-LOG_LIMIT]
+        if scope["type"] == "websocket":
+            await self.app(scope, receive, send)
+            return
+
+        failure = self.state.take_failure(method, path)
+        chunks: List[bytes] = []
+
+        async def logging_receive() -> Message:
+            message = await receive()
+            if message["type"] == "http.request":
+                chunks.append(message.get("body", b""))
+                if not message.get("more_body"):
+                    entry["body"] = _decode_body(b"".join(chunks), headers.get("content-type", ""))
+            return message
+
+        async def logging_send(message: Message) -> None:
+            if message["type"] == "http.response.start":
+                entry["status"] = message["status"]
+            await send(message)
+
+        if failure is None:
+            await self.app(scope, logging_receive, logging_send)
+            return
+        while (await logging_receive()).get("more_body"):
+            pass
+        if failure.body is not None:
+            payload, content_type = failure.body.encode(), b"text/plain; charset=utf-8"
+        else:
+            detail = failure.detail if failure.detail is not None else "Forced failure"
+            payload, content_type = json.dumps({"detail": detail}).encode(), b"application/json"
+        await logging_send({"type": "http.response.start", "status": failure.status,
+                            "headers": [(b"content-type", content_type),
+                                        (b"content-length", str(len(payload)).encode())]})
+        await logging_send({"type": "http.response.body", "body": payload})
+
+
+router = APIRouter(prefix=HOOK_PREFIX)
+
+
+def _hooks(request: Request) -> HookState:
+    return request.app.state.hooks
+
+
+@router.get("/requests")
+def get_requests(request: Request, path: str = ""):
+    """The request log, oldest first; `path` keeps entries whose path matches that glob."""
+    entries = _hooks(request).requests
+    if path:
+        entries = [e for e in entries if fnmatch.fnmatchcase(e["path"], path)]
+    return {"requests": entries}
+
+
+@router.delete("/requests")
+def clear_requests(request: Request):
+    _hooks(request).requests.clear()
+    return {"ok": True}
+
+
+@router.post("/fail")
+async def add_failure(request: Request):
+    body = await json_object(request)
+    if not isinstance(body.get("path"), str):
+        raise HTTPException(400, "path is required")
+    try:
+        failure = ForcedFailure(
+            path=body["path"], method=str(body.get("method", "*")).upper(),
+            status=int(body.get("status", 500)), detail=body.get("detail"), body=body.get("body"),
+            times=None if body.get("times") is None else int(body["times"]))
+    except (TypeError, ValueError):
+        raise HTTPException(400, "status and times must be integers")
+    _hooks(request).failures.append(failure)
+    return {"ok": True}
+
+
+@router.delete("/fail")
+def clear_failures(request: Request):
+    _hooks(request).failures.clear()
+    return {"ok": True}
+
+
+def _target(body: dict) -> Optional[str]:
+    target = body.get("target", "all")
+    if target not in ("all", STREAM, DISPLAY):
+        raise HTTPException(400, "target must be all, stream or display")
+    return None if target == "all" else target
+
+
+@router.post("/push/{session_id}")
+async def push(session_id: str, request: Request):
+    """Sends `message` (any JSON value) to the session's sockets."""
+    body = await json_object(request)
+    if "message" not in body:
+        raise HTTPException(400, "message is required")
+    sent = await hub(request).send(session_id, body["message"], kind=_target(body),
+                                   channel=body.get("channel"))
+    return {"sent": sent}
+
+
+@router.post("/drop/{session_id}")
+async def drop(session_id: str, request: Request):
+    """Cuts the session's sockets without a close frame, as a lost network would."""
+    return {"dropped": hub(request).drop(session_id, kind=_target(await json_object(request)))}
+
+
+@router.get("/sockets/{session_id}")
+def sockets(session_id: str, request: Request):
+    return {**hub(request).counts(session_id),
+            "audio_frames": request.app.state.audio_frames.get(session_id, 0)}
+
+
+@router.get("/session/{session_id}")
+def session_state(session_id: str, request: Request):
+    """What the service holds for a session (the posts of cues, commands, mode and themes)."""
+    s = store(request).session(session_id)
+    return {"api_key": s.api_key, "share_enabled": s.share_enabled, "program_theme": s.program_theme,
+            "cues": s.cues, "voice_commands": s.voice_commands, "broadcast_auto": s.broadcast_auto,
+            "channels": [c.to_json() | {"part_index": c.part_index, "part_count": c.part_count}
+                         for c in s.channels.values()]}
+
+
+@router.post("/channel-part/{session_id}/{channel_id}")
+async def set_channel_part(session_id: str, channel_id: str, request: Request):
+    """Sets the portion state that the part endpoint steps through."""
+    channel = store(request).session(session_id).channels.get(channel_id)
+    if channel is None:
+        raise HTTPException(404, "No such output")
+    body = await json_object(request)
+    channel.part_index = int(body.get("index", 0))
+    channel.part_count = int(body.get("count", 1))
+    return {"part_index": channel.part_index, "part_count": channel.part_count}
+
+
+@router.post("/reset")
+def reset(request: Request):
+    """Forgets every session, asset, logged request and forced failure."""
+    store(request).reset()
+    _hooks(request).requests.clear()
+    _hooks(request).failures.clear()
+    request.app.state.audio_frames.clear()
+    return {"ok": True}

@@ -1,0 +1,64 @@
+"""Against a real server process: sockets dropped by the drop hook close uncleanly."""
+
+import asyncio
+import os
+import socket
+import subprocess
+import sys
+import time
+
+import httpx
+import pytest
+import websockets
+
+from conftest import SERVICE_DIR
+
+
+@pytest.fixture
+def server():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    env = dict(os.environ, VELTRANE_TEST_HOOKS="1")
+    env.pop("VELTRANE_DATA_DIR", None)
+    proc = subprocess.Popen(
+        [sys.executable, "-m", "uvicorn", "app.main:app", "--host", "127.0.0.1", "--port", str(port)],
+        cwd=SERVICE_DIR, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    base = f"http://127.0.0.1:{port}"
+    deadline = time.monotonic() + 20
+    while True:
+        try:
+            if httpx.get(base + "/health", timeout=1).status_code == 200:
+                break
+        except httpx.HTTPError:
+            pass
+        assert proc.poll() is None, proc.stderr.read().decode()
+        assert time.monotonic() < deadline, "server did not start"
+        time.sleep(0.1)
+    yield base
+    proc.terminate()
+    proc.wait(timeout=10)
+
+
+def test_drop_hook_closes_without_a_close_frame(server):
+    async def scenario():
+        ws_base = server.replace("http", "ws", 1)
+        async with websockets.connect(ws_base + "/ws/stream/S1") as stream, \
+                websockets.connect(ws_base + "/ws/display/S1?channel=main") as display:
+            assert '"ready"' in await stream.recv()
+            async with httpx.AsyncClient(base_url=server) as http:
+                pushed = await http.post("/__test__/push/S1", json={
+                    "message": {"type": "transcript", "text": "in the beginning", "timestamp": 1},
+                    "target": "stream"})
+                assert pushed.json() == {"sent": 1}
+                assert "in the beginning" in await stream.recv()
+                dropped = await http.post("/__test__/drop/S1", json={"target": "stream"})
+                assert dropped.json() == {"dropped": 1}
+            with pytest.raises(websockets.ConnectionClosedError) as closed:
+                await asyncio.wait_for(stream.recv(), 5)
+            assert closed.value.rcvd is None  # no close frame came
+            assert stream.close_code == 1006
+            # The display socket is untouched and hears that the host left.
+            assert '"host_disconnected"' in await asyncio.wait_for(display.recv(), 5)
+
+    asyncio.run(scenario())
