@@ -3,6 +3,8 @@ and the virtual camera's status. All but the key need the session's X-API-Key.""
 
 from __future__ import annotations
 
+from typing import Optional
+
 from fastapi import APIRouter, HTTPException, Request, Response
 
 from ..deps import controlled_session, hub, json_object, store
@@ -19,9 +21,12 @@ def _channel(session: Session, channel_id: str) -> Channel:
     return channel
 
 
-async def _push_channel_theme(request: Request, session_id: str, channel: Channel) -> None:
+async def _push_channel_theme(request: Request, session_id: str, channel: Channel,
+                              theme: Optional[dict] = None) -> None:
+    """Tells the channel's display sockets its theme (its own unless another is given)."""
     await hub(request).send(session_id, {
-        "type": "channel_theme", "channel_id": channel.id, "theme": channel.theme,
+        "type": "channel_theme", "channel_id": channel.id,
+        "theme": channel.theme if theme is None else theme,
         "send_background": channel.send_background,
     }, kind=DISPLAY, channel=channel.id)
 
@@ -132,10 +137,7 @@ async def propagate_theme(session_id: str, request: Request):
             await _push_channel_theme(request, session_id, channel)
         elif channel.theme_id is None and body.get("is_program") is True:
             followed.append(channel.id)
-            await hub(request).send(session_id, {
-                "type": "channel_theme", "channel_id": channel.id, "theme": preset,
-                "send_background": channel.send_background,
-            }, kind=DISPLAY, channel=channel.id)
+            await _push_channel_theme(request, session_id, channel, preset)
     return {"updated": updated, "followed": followed}
 
 
