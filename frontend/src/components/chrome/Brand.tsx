@@ -1,0 +1,47 @@
+import { useId } from 'react';
+import { cn } from '../ui/cn';
+
+/** The brand mark: a blue rounded square with a white gem outline, drawn on a 28 by 28 grid. */
+export function VeltraneMark({ size = 24, className }: { size?: number; className?: string }) {
+  // Several marks can share a page; each needs its own gradient id.
+  const gradientId = `veltrane-mark-${useId().replace(/:/g, '')}`;
+  return (
+    <svg
+      width={size}
+      height={size}
+      viewBox="0 0 28 28"
+      fill="none"
+      aria-hidden="true"
+      className={cn('shrink-0', className)}
+    >
+      <defs>
+        <linearGradient id={gradientId} x1="0" y1="0" x2="28" y2="28" gradientUnits="userSpaceOnUse">
+          <stop offset="0" stopColor="#3B82F6" />
+          <stop offset="1" stopColor="#1D4ED8" />
+        </linearGradient>
+      </defs>
+      <rect width="28" height="28" rx="8" fill={`url(#${gradientId})`} />
+      <path
+        d="M14 6.5l5 4-5 11-5-11 5-4z"
+        stroke="#fff"
+        strokeOpacity="0.95"
+        strokeWidth="1.6"
+        strokeLinejoin="round"
+      />
+    </svg>
+  );
+}
+
+/** The mark and, unless compact, the word "Veltrane." in the display font. */
+export function Brand({ compact = false, className }: { compact?: boolean; className?: string }) {
+  return (
+    <span className={cn('inline-flex select-none items-center gap-2', className)}>
+      <VeltraneMark size={22} />
+      {!compact && (
+        <span className="font-display text-[22px] font-semibold leading-none tracking-tight text-foreground">
+          Veltrane<span className="text-veltrane-500">.</span>
+        </span>
+      )}
+    </span>
+  );
+}

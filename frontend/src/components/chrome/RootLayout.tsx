@@ -1,0 +1,34 @@
+import type { ReactNode } from 'react';
+import { AppDialogsProvider } from '../../providers/AppDialogsProvider';
+import { ThemeProvider } from '../../providers/ThemeProvider';
+import { TransportProvider } from '../../providers/TransportProvider';
+import { ZoomProvider } from '../../providers/ZoomProvider';
+import { OutputsProvider } from '../../providers/outputsBridge';
+import { APP_DIALOGS } from './appDialogs';
+import { BackendUrlInitializer } from './BackendUrlInitializer';
+import { PlatformClassInitializer } from './PlatformClassInitializer';
+import { Toaster } from './Toaster';
+import { TransportBar } from './TransportBar';
+
+/** The frame every route shares: look, zoom, live session, outputs and dialogs around the page. */
+export function RootLayout({ children }: { children?: ReactNode }) {
+  return (
+    <ThemeProvider defaultTheme="dark" storageKey="veltrane-theme">
+      <BackendUrlInitializer />
+      <PlatformClassInitializer />
+      <ZoomProvider>
+        <TransportProvider>
+          <OutputsProvider>
+            <AppDialogsProvider dialogs={APP_DIALOGS}>
+              <div className="min-h-screen">
+                {children}
+                <TransportBar />
+              </div>
+            </AppDialogsProvider>
+          </OutputsProvider>
+        </TransportProvider>
+      </ZoomProvider>
+      <Toaster />
+    </ThemeProvider>
+  );
+}

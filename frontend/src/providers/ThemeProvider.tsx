@@ -1,0 +1,80 @@
+import { createContext, useCallback, useContext, useEffect, useMemo, useState } from 'react';
+import type { ReactNode } from 'react';
+
+/** The interface look; stored raw. Any other stored text counts as dark. */
+export type UiTheme = 'light' | 'dark' | 'system' | (string & {});
+
+interface ThemeContextValue {
+  theme: UiTheme;
+  setTheme: (theme: UiTheme) => void;
+}
+
+const ThemeContext = createContext<ThemeContextValue | null>(null);
+
+const DARK_QUERY = '(prefers-color-scheme: dark)';
+
+function readStored(key: string): string | null {
+  try {
+    return window.localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+function systemPrefersDark(): boolean {
+  return typeof window.matchMedia === 'function' && window.matchMedia(DARK_QUERY).matches;
+}
+
+/** The class the root element gets for a look. */
+export function resolveThemeClass(theme: string, prefersDark: boolean): 'light' | 'dark' {
+  if (theme === 'system') return prefersDark ? 'dark' : 'light';
+  return theme === 'light' ? 'light' : 'dark';
+}
+
+function applyThemeClass(cls: 'light' | 'dark'): void {
+  const root = document.documentElement;
+  root.classList.remove('light', 'dark');
+  root.classList.add(cls);
+}
+
+export function ThemeProvider({
+  children,
+  defaultTheme = 'system',
+  storageKey = 'veltrane-ui-theme',
+}: {
+  children?: ReactNode;
+  defaultTheme?: UiTheme;
+  storageKey?: string;
+}) {
+  const [theme, setThemeState] = useState<UiTheme>(() => readStored(storageKey) || defaultTheme);
+
+  useEffect(() => {
+    applyThemeClass(resolveThemeClass(theme, systemPrefersDark()));
+    if (theme !== 'system' || typeof window.matchMedia !== 'function') return;
+    const mql = window.matchMedia(DARK_QUERY);
+    const onChange = () => applyThemeClass(resolveThemeClass('system', mql.matches));
+    mql.addEventListener('change', onChange);
+    return () => mql.removeEventListener('change', onChange);
+  }, [theme]);
+
+  const setTheme = useCallback(
+    (next: UiTheme) => {
+      try {
+        window.localStorage.setItem(storageKey, next);
+      } catch {
+        // storage unavailable: the look still changes for this page
+      }
+      setThemeState(next);
+    },
+    [storageKey],
+  );
+
+  const value = useMemo(() => ({ theme, setTheme }), [theme, setTheme]);
+  return <ThemeContext.Provider value={value}>{children}</ThemeContext.Provider>;
+}
+
+export function useTheme(): ThemeContextValue {
+  const ctx = useContext(ThemeContext);
+  if (!ctx) throw new Error('useTheme must be used within a ThemeProvider');
+  return ctx;
+}
