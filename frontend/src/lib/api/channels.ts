@@ -1,0 +1,177 @@
+// Client of the service's output channels, network share, theme propagation and virtual camera status.
+// Every function catches its own failures: reads give null, writes give { error }.
+import type { ThemePreset } from '../theme/types';
+import { errorDetail, readJson, serviceFetch, serviceUrl } from './http';
+
+/** The service's hidden channel; the pages leave it out of every list. */
+export const NDI_DEFAULT_CHANNEL_ID = 'default';
+
+export type OutputChannelType = 'external' | 'ndi' | 'virtualcam';
+
+export interface ChannelPagination {
+  mode: 'off' | 'auto' | 'manual';
+  words_per_portion?: number | null;
+}
+
+export interface OutputChannel {
+  id: string;
+  name: string;
+  type: OutputChannelType;
+  theme_id: string | null;
+  theme: ThemePreset | null;
+  source_name: string | null;
+  enabled: boolean;
+  target?: string | null;
+  send_background?: boolean;
+  pagination?: ChannelPagination;
+}
+
+export interface ChannelList {
+  channels: OutputChannel[];
+  max_channels: number;
+}
+
+export interface ShareInfo {
+  enabled: boolean;
+  url_base: string;
+}
+
+export interface VirtualCamStatus {
+  available: boolean;
+  registered: boolean;
+  device_name: string;
+}
+
+export interface CreateChannelBody {
+  name: string;
+  type: OutputChannelType;
+  theme_id: string | null;
+  theme?: ThemePreset | null;
+  source_name: string | null;
+  enabled: boolean;
+}
+
+export type ChannelChanges = Partial<Pick<OutputChannel, 'name' | 'theme_id' | 'theme' | 'enabled' | 'target' | 'send_background' | 'pagination'>>;
+
+export type ChannelResult = { channel: OutputChannel; error?: undefined } | { error: string; channel?: undefined };
+
+export interface ChannelPartAnswer {
+  part_index: number;
+  part_count: number;
+}
+
+export interface PropagateAnswer {
+  updated: string[];
+  followed: string[];
+}
+
+const control = (session: string, ...rest: Array<string | number>) => serviceUrl('/api/control', session, ...rest);
+
+export async function fetchControlKey(session: string): Promise<string | null> {
+  const answer = await readJson<{ api_key?: unknown }>(serviceFetch(control(session, 'key')));
+  return typeof answer?.api_key === 'string' && answer.api_key !== '' ? answer.api_key : null;
+}
+
+export function listChannels(session: string, key: string): Promise<ChannelList | null> {
+  return readJson<ChannelList>(serviceFetch(control(session, 'channels'), { apiKey: key }));
+}
+
+async function channelWrite(request: () => Promise<Response>, failure: string): Promise<ChannelResult> {
+  let res: Response;
+  try {
+    res = await request();
+  } catch {
+    return { error: 'Network error' };
+  }
+  if (!res.ok) return { error: (await errorDetail(res)) ?? `${failure} (${res.status})` };
+  try {
+    const body = (await res.json()) as { channel?: OutputChannel };
+    if (body?.channel) return { channel: body.channel };
+  } catch {
+    // fall through: an OK answer without a channel
+  }
+  return { error: `${failure} (${res.status})` };
+}
+
+export function createChannel(session: string, key: string, body: CreateChannelBody): Promise<ChannelResult> {
+  const payload = {
+    name: body.name,
+    type: body.type,
+    theme_id: body.theme_id,
+    theme: body.theme ?? null,
+    source_name: body.source_name,
+    enabled: body.enabled,
+  };
+  return channelWrite(() => serviceFetch(control(session, 'channels'), { method: 'POST', apiKey: key, body: payload }), 'Create failed');
+}
+
+export function updateChannel(session: string, key: string, channelId: string, changes: ChannelChanges): Promise<ChannelResult> {
+  return channelWrite(
+    () => serviceFetch(control(session, 'channels', channelId), { method: 'PATCH', apiKey: key, body: changes }),
+    'Update failed',
+  );
+}
+
+export async function deleteChannel(session: string, key: string, channelId: string): Promise<boolean> {
+  try {
+    return (await serviceFetch(control(session, 'channels', channelId), { method: 'DELETE', apiKey: key })).ok;
+  } catch {
+    return false;
+  }
+}
+
+export function setChannelPart(session: string, key: string, channelId: string, body: { delta: number }): Promise<ChannelPartAnswer | null> {
+  return readJson<ChannelPartAnswer>(
+    serviceFetch(control(session, 'channels', channelId, 'part'), { method: 'POST', apiKey: key, body: { delta: body.delta } }),
+  );
+}
+
+export function getShareInfo(session: string, key: string): Promise<ShareInfo | null> {
+  return readJson<ShareInfo>(serviceFetch(control(session, 'share'), { apiKey: key }));
+}
+
+export function setShare(session: string, key: string, enabled: boolean): Promise<ShareInfo | null> {
+  return readJson<ShareInfo>(serviceFetch(control(session, 'share', enabled ? 'enable' : 'disable'), { method: 'POST', apiKey: key }));
+}
+
+/** Hands a theme to the session's channels that use it (and, for the Program theme, those that follow it). */
+export async function propagateThemePreset(session: string, preset: ThemePreset, isProgram: boolean): Promise<PropagateAnswer | null> {
+  if (!session || !preset?.id) return null;
+  const key = await fetchControlKey(session);
+  if (!key) return null;
+  return readJson<PropagateAnswer>(
+    serviceFetch(control(session, 'themes', 'propagate'), { method: 'POST', apiKey: key, body: { preset, is_program: isProgram } }),
+  );
+}
+
+/** Points every channel that uses the theme back at the Program theme; gives how many were changed. */
+export async function revertChannelsFromTheme(session: string, themeId: string): Promise<number> {
+  if (!session || !themeId) return 0;
+  const key = await fetchControlKey(session);
+  if (!key) return 0;
+  const list = await listChannels(session, key);
+  if (!list) return 0;
+  const users = (list.channels ?? []).filter((c) => c.theme_id === themeId);
+  const results = await Promise.all(users.map((c) => updateChannel(session, key, c.id, { theme_id: null, theme: null })));
+  return results.filter((r) => !r.error).length;
+}
+
+export async function fetchChannelTheme(session: string, channelId: string): Promise<ThemePreset | null> {
+  if (!session || !channelId) return null;
+  const answer = await readJson<{ theme?: ThemePreset | null }>(serviceFetch(serviceUrl('/api/scripture/channel-theme', session, channelId)));
+  return answer?.theme ?? null;
+}
+
+export async function fetchVirtualCamStatus(session: string): Promise<VirtualCamStatus | null> {
+  const key = await fetchControlKey(session);
+  if (!key) return null;
+  return readJson<VirtualCamStatus>(serviceFetch(control(session, 'virtualcam', 'status'), { apiKey: key }));
+}
+
+/** The relative display link of an external channel. */
+export function externalChannelUrl(session: string, channel: Pick<OutputChannel, 'id' | 'theme_id' | 'send_background'>): string {
+  const params = new URLSearchParams({ session, channel: channel.id });
+  if (channel.theme_id) params.set('theme', channel.theme_id);
+  if (channel.send_background === false) params.set('bg', '0');
+  return `/display?${params.toString()}`;
+}
