@@ -1,4 +1,162 @@
-/** Page frame; the page's content comes with its own module. */
-export function DisplayPage() {
-  return <main data-page="display" style={{ minHeight: '100vh' }} />;
+import { useEffect, useLayoutEffect, useMemo, useReducer, useRef } from 'react';
+import { BrandWatermark } from '@/components/stage/BrandWatermark';
+import { ScaledCanvas } from '@/components/stage/ScaledCanvas';
+import { themeStageProps } from '@/components/stage/themeBinding';
+import { VerseStage } from '@/components/stage/VerseStage';
+import { VerseUnavailable } from '@/components/stage/VerseUnavailable';
+import { cn } from '@/components/ui/cn';
+import { fetchChannelTheme } from '@/lib/api';
+import { getSetting, SETTINGS_KEYS } from '@/lib/config';
+import { exitDisplayFullscreen, isInsideShell } from '@/lib/shell';
+import { useWebSocket } from '@/lib/socket/useWebSocket';
+import { registerCustomFont } from '@/lib/theme/fonts';
+import { isTransparentPreset, receivesBannerAlerts, stageStyle } from '@/lib/theme/geometry';
+import { migrateLowerThird } from '@/lib/theme/lowerThird';
+import { getPresetById, subscribeToActivePreset } from '@/lib/theme/store';
+import type { ThemePreset } from '@/lib/theme/types';
+import { BannerOverlay } from './BannerOverlay';
+import { displayReducer, initialDisplayState, readDisplayParams, type DisplayState } from './displayState';
+import { StageBoundary } from './StageBoundary';
+
+const TRANSPARENT_CLASS = 'veltrane-transparent-bg';
+
+function storedProgramTheme(): ThemePreset | null {
+  const p = getSetting<ThemePreset>(SETTINGS_KEYS.activePreset);
+  return p && typeof p === 'object' ? migrateLowerThird(p) : null;
 }
+
+/** What the display shows for one state: the verse stage, the unavailable notice, or the watermark. */
+function DisplayContent({ state, onDrawn }: { state: DisplayState; onDrawn?: (s: DisplayState) => void }) {
+  useEffect(() => onDrawn?.(state));
+  const verse = !state.cleared ? state.current : null;
+  if (!verse) return <BrandWatermark />;
+  if (typeof verse.text !== 'string' || verse.text.trim() === '') {
+    return <VerseUnavailable verse={verse} translationLabel={state.translationLabel} />;
+  }
+  return (
+    <ScaledCanvas>
+      <VerseStage
+        key={state.counter}
+        verse={verse}
+        translationLabel={state.translationLabel}
+        isNew
+        animation={state.theme?.animation}
+        highlight={state.portionMode ? null : state.highlight}
+        portionText={state.portionMode ? state.portionText : undefined}
+        {...themeStageProps(state.theme)}
+      />
+    </ScaledCanvas>
+  );
+}
+
+/** The display page: follows the session's display socket and draws the live verse full screen. */
+export function DisplayPage() {
+  const params = useMemo(() => readDisplayParams(window.location.search), []);
+  const [state, dispatch] = useReducer(displayReducer, undefined, () => {
+    const theme = params.themeId ? getPresetById(params.themeId) : storedProgramTheme();
+    return initialDisplayState(theme, !!params.themeId, params.backgroundSent);
+  });
+  const lastGood = useRef<DisplayState>(state);
+
+  // Escape leaves full screen when the page runs in a display window of the shell.
+  useEffect(() => {
+    if (!isInsideShell()) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') void exitDisplayFullscreen(params.session, params.channel ?? null);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [params]);
+
+  useEffect(() => subscribeToActivePreset((theme) => dispatch({ type: 'programTheme', theme })), []);
+
+  // A browser elsewhere does not hold the operator's themes: ask the service for the channel's.
+  useEffect(() => {
+    if (!params.themeId || !params.session || !params.channel) return;
+    if (getPresetById(params.themeId)) return;
+    let live = true;
+    fetchChannelTheme(params.session, params.channel)
+      .then((theme) => {
+        if (live && theme && typeof theme === 'object') dispatch({ type: 'fetchedTheme', theme: theme as ThemePreset });
+      })
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [params]);
+
+  const customFont = state.theme?.custom_font;
+  useEffect(() => {
+    registerCustomFont(customFont ?? null);
+  }, [customFont]);
+
+  const socket = useWebSocket({
+    sessionId: params.session,
+    mode: 'display',
+    channelId: params.channel,
+    onScripture: (verses) => dispatch({ type: 'scripture', verses }),
+    onDisplayClear: () => dispatch({ type: 'clear' }),
+    onDisplayVerseAdvance: (index) => dispatch({ type: 'advance', index }),
+    onVerseHighlight: (highlight) => dispatch({ type: 'highlight', highlight }),
+    onTranslationChange: (message) => dispatch({ type: 'translation', message }),
+    onDisplayBanner: (banner) => dispatch({ type: 'banner', banner }),
+    onDisplayBannerClear: () => dispatch({ type: 'bannerClear' }),
+    onTheme: (theme) => dispatch({ type: 'theme', theme }),
+    onChannelTheme: (channelId, theme, sendBackground) =>
+      dispatch({
+        type: 'channelTheme',
+        channelId,
+        theme,
+        sendBackground,
+        pageChannel: params.channel,
+        programTheme: storedProgramTheme(),
+      }),
+    onChannelVersePart: (channelId, _index, partCount, text) =>
+      dispatch({ type: 'versePart', channelId, partCount, text, pageChannel: params.channel }),
+  });
+  const { connect } = socket;
+  useEffect(() => {
+    // Without a session there is nothing to follow; the page stays on its watermark.
+    if (params.session) connect();
+  }, [connect, params.session]);
+
+  const transparent = isTransparentPreset(state.theme) || state.backgroundSent === false;
+  useLayoutEffect(() => {
+    const targets = [document.documentElement, document.body];
+    targets.forEach((el) => el.classList.toggle(TRANSPARENT_CLASS, transparent));
+    return () => targets.forEach((el) => el.classList.remove(TRANSPARENT_CLASS));
+  }, [transparent]);
+
+  const themeStyle = stageStyle(state.theme);
+  const rootStyle = transparent
+    ? { fontFamily: themeStyle.fontFamily, color: themeStyle.color }
+    : themeStyle;
+
+  return (
+    <div
+      data-page="display"
+      data-transparent={transparent ? 'true' : 'false'}
+      className={cn(
+        'relative min-h-screen overflow-hidden text-[#FAFAFA]',
+        transparent ? 'display-stage-transparent' : 'display-stage',
+      )}
+      style={{ height: '100vh', ...rootStyle }}
+    >
+      <main className="absolute inset-0 flex items-center justify-center">
+        <StageBoundary
+          resetKey={state}
+          fallback={
+            <StageBoundary resetKey={state} fallback={<BrandWatermark />}>
+              <DisplayContent state={lastGood.current} />
+            </StageBoundary>
+          }
+        >
+          <DisplayContent state={state} onDrawn={(s) => (lastGood.current = s)} />
+        </StageBoundary>
+      </main>
+      {state.banner && receivesBannerAlerts(state.theme) && <BannerOverlay banner={state.banner} />}
+    </div>
+  );
+}
+
+export default DisplayPage;

@@ -1,0 +1,64 @@
+import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { searchFitSize, type FitMode } from './fitText';
+
+export interface UseFitTextOptions {
+  containerRef: RefObject<HTMLElement | null>;
+  textRef: RefObject<HTMLElement | null>;
+  /** Re-fits when this changes (a new portion of the same verse keeps its size). */
+  text: string;
+  maxFontSize?: number;
+  minFontSize?: number;
+  mode?: FitMode;
+}
+
+/**
+ * Sizes the text element's font so it fits its container, measured after layout and
+ * before paint, and again whenever the container is resized.
+ */
+export function useFitText({
+  containerRef,
+  textRef,
+  text,
+  maxFontSize = 36,
+  minFontSize = 18,
+  mode = 'shrink',
+}: UseFitTextOptions): number {
+  const [size, setSize] = useState(maxFontSize);
+  const fitRef = useRef<() => void>(() => undefined);
+
+  fitRef.current = () => {
+    const box = containerRef.current;
+    const el = textRef.current;
+    if (!box || !el) return;
+    const apply = (s: number) => {
+      el.style.fontSize = `${s}px`;
+    };
+    const fits = (s: number) => {
+      apply(s);
+      return el.scrollHeight <= box.clientHeight && el.scrollWidth <= box.clientWidth;
+    };
+    const result = searchFitSize(fits, minFontSize, maxFontSize, mode);
+    apply(result);
+    setSize(result);
+  };
+
+  useLayoutEffect(() => {
+    fitRef.current();
+  }, [text, minFontSize, maxFontSize, mode]);
+
+  useLayoutEffect(() => {
+    const box = containerRef.current;
+    if (!box || typeof ResizeObserver !== 'function') return;
+    let last = `${box.clientWidth}x${box.clientHeight}`;
+    const ro = new ResizeObserver(() => {
+      const now = `${box.clientWidth}x${box.clientHeight}`;
+      if (now === last) return;
+      last = now;
+      fitRef.current();
+    });
+    ro.observe(box);
+    return () => ro.disconnect();
+  }, [containerRef]);
+
+  return size;
+}

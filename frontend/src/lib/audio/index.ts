@@ -1,0 +1,6 @@
+export * from './wav';
+export * from './voiceChunker';
+export * from './micErrors';
+export * from './surfaceMicError';
+export * from './devices';
+export * from './useAudioCapture';

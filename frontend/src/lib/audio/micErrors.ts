@@ -1,0 +1,30 @@
+export type MicErrorKind = 'denied' | 'notfound' | 'inuse' | 'unavailable' | 'other';
+
+export const MIC_ERROR_MESSAGES: Record<MicErrorKind, string> = {
+  denied: 'Microphone access is blocked. Enable Veltrane in your system Privacy settings, then try again.',
+  notfound: 'No microphone found. Connect a microphone and try again.',
+  inuse: 'The microphone is in use by another app. Close it and try again.',
+  unavailable:
+    "Microphone API unavailable in this environment. If you're running the desktop app, the WKWebView media APIs are not enabled.",
+  other: 'Failed to access the microphone.',
+};
+
+export function micErrorMessage(kind: MicErrorKind): string {
+  return MIC_ERROR_MESSAGES[kind] ?? MIC_ERROR_MESSAGES.other;
+}
+
+export function classifyMicError(error: unknown): MicErrorKind {
+  const name = error && typeof error === 'object' && 'name' in error ? String((error as Error).name) : '';
+  if (name === 'NotAllowedError' || name === 'SecurityError') return 'denied';
+  if (name === 'NotFoundError' || name === 'DevicesNotFoundError') return 'notfound';
+  if (name === 'NotReadableError' || name === 'TrackStartError') return 'inuse';
+  const message =
+    error && typeof error === 'object' && 'message' in error
+      ? String((error as Error).message)
+      : String(error);
+  const m = message.toLowerCase();
+  if (m.includes('unavailable in this environment') || m.includes('wkwebview media apis')) return 'unavailable';
+  if (/permission ?denied|denied|not ?allowed/.test(m)) return 'denied';
+  if (/not ?found|no microphone/.test(m)) return 'notfound';
+  return 'other';
+}

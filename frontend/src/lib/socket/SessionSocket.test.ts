@@ -1,0 +1,358 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { dispatchMessage, type SocketHandlers } from './messages';
+import { SessionSocket, type SocketSnapshot } from './SessionSocket';
+
+class FakeSocket {
+  static OPEN = 1;
+  readyState = 0;
+  binaryType = 'blob';
+  sent: unknown[] = [];
+  closed = false;
+  onopen: ((ev: Event) => void) | null = null;
+  onclose: ((ev: { wasClean: boolean }) => void) | null = null;
+  onerror: ((ev: Event) => void) | null = null;
+  onmessage: ((ev: { data: unknown }) => void) | null = null;
+  constructor(public url: string) {}
+  send(data: unknown) {
+    this.sent.push(data);
+  }
+  close() {
+    this.closed = true;
+  }
+  // Service side.
+  open() {
+    this.readyState = 1;
+    this.onopen?.(new Event('open'));
+  }
+  drop(wasClean = false) {
+    this.readyState = 3;
+    this.onclose?.({ wasClean });
+  }
+  message(data: unknown) {
+    this.onmessage?.({ data: typeof data === 'string' ? data : JSON.stringify(data) });
+  }
+}
+
+let sockets: FakeSocket[];
+let handlers: SocketHandlers;
+let states: SocketSnapshot[];
+
+function client(host = true) {
+  return new SessionSocket({
+    url: () => `ws://svc/ws/${sockets.length}`,
+    host: () => host,
+    handlers: () => handlers,
+    onChange: (s) => states.push(s),
+    createSocket: (url) => {
+      const s = new FakeSocket(url);
+      sockets.push(s);
+      return s as unknown as WebSocket;
+    },
+  });
+}
+const last = () => sockets[sockets.length - 1];
+const setOnline = (online: boolean) => vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(online);
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.stubGlobal('WebSocket', FakeSocket);
+  sockets = [];
+  handlers = {};
+  states = [];
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('reconnection', () => {
+  it('five unclean closes back off 1, 2, 4, 8, 16 s and then give up', () => {
+    const c = client();
+    c.connect();
+    expect(c.snapshot.status).toBe('connecting');
+    last().open();
+    last().drop();
+    expect(c.snapshot.status).toBe('reconnecting');
+    for (const wait of [1000, 2000, 4000, 8000, 16000]) {
+      const before = sockets.length;
+      vi.advanceTimersByTime(wait - 1);
+      expect(sockets.length).toBe(before);
+      vi.advanceTimersByTime(1);
+      expect(sockets.length).toBe(before + 1);
+      last().drop();
+    }
+    expect(c.snapshot).toMatchObject({ status: 'error', lastError: 'Max reconnection attempts reached' });
+    vi.advanceTimersByTime(120_000);
+    expect(sockets).toHaveLength(6);
+  });
+
+  it('a successful open resets the count', () => {
+    const c = client();
+    c.connect();
+    last().drop();
+    vi.advanceTimersByTime(1000);
+    last().drop();
+    vi.advanceTimersByTime(2000);
+    last().open();
+    expect(c.snapshot.status).toBe('connected');
+    last().drop();
+    vi.advanceTimersByTime(1000);
+    expect(sockets).toHaveLength(4);
+  });
+
+  it('a clean close from the service ends in disconnected without a retry', () => {
+    const c = client();
+    c.connect();
+    last().open();
+    last().drop(true);
+    vi.advanceTimersByTime(60_000);
+    expect(c.snapshot.status).toBe('disconnected');
+    expect(sockets).toHaveLength(1);
+  });
+
+  it('offline at the close waits for the online event, then connects at once with the count reset', () => {
+    const c = client();
+    c.connect();
+    last().open();
+    last().drop();
+    vi.advanceTimersByTime(1000);
+    last().drop();
+    setOnline(false);
+    vi.advanceTimersByTime(2000);
+    last().drop();
+    expect(c.snapshot.status).toBe('disconnected');
+    vi.advanceTimersByTime(60_000);
+    expect(sockets).toHaveLength(3);
+    setOnline(true);
+    window.dispatchEvent(new Event('online'));
+    expect(sockets).toHaveLength(4);
+    last().drop();
+    vi.advanceTimersByTime(1000); // back to the first step of the backoff
+    expect(sockets).toHaveLength(5);
+  });
+
+  it('a failed socket creation is an error with a retry', () => {
+    let fail = true;
+    const c = new SessionSocket({
+      url: () => 'ws://x',
+      host: () => false,
+      handlers: () => ({}),
+      createSocket: (url) => {
+        if (fail) throw new Error('bad url');
+        const s = new FakeSocket(url);
+        sockets.push(s);
+        return s as unknown as WebSocket;
+      },
+    });
+    c.connect();
+    expect(c.snapshot).toMatchObject({ status: 'error', lastError: 'Failed to connect' });
+    fail = false;
+    vi.advanceTimersByTime(1000);
+    expect(sockets).toHaveLength(1);
+    expect(c.snapshot.status).toBe('connecting');
+  });
+
+  it('events of a replaced or client-closed socket change nothing', () => {
+    const onScripture = vi.fn();
+    handlers = { onScripture };
+    const c = client();
+    c.connect();
+    const first = last();
+    c.connect();
+    expect(first.closed).toBe(true);
+    first.open();
+    first.message({ type: 'scripture', verses: [] });
+    first.drop();
+    expect(c.snapshot.status).toBe('connecting');
+    expect(onScripture).not.toHaveBeenCalled();
+    last().open();
+    const second = last();
+    c.disconnect();
+    second.drop();
+    vi.advanceTimersByTime(60_000);
+    expect(c.snapshot).toMatchObject({ status: 'disconnected', linkQuality: 'unknown', linkRttMs: null });
+    expect(sockets).toHaveLength(2);
+  });
+
+  it('an error event records "Connection error" and the close decides the state', () => {
+    const c = client();
+    c.connect();
+    last().onerror?.(new Event('error'));
+    expect(c.snapshot).toMatchObject({ status: 'connecting', lastError: 'Connection error' });
+    last().drop();
+    expect(c.snapshot.status).toBe('reconnecting');
+  });
+});
+
+describe('ping, pong and link quality', () => {
+  const pings = () => last().sent.filter((d) => typeof d === 'string').map((d) => JSON.parse(d as string));
+
+  it('host pings every 5 s with the time; display mode never pings', () => {
+    vi.setSystemTime(1_000_000);
+    const c = client();
+    c.connect();
+    last().open();
+    vi.advanceTimersByTime(10_000);
+    expect(pings()).toEqual([{ type: 'ping', t: 1_005_000 }, { type: 'ping', t: 1_010_000 }]);
+    c.dispose();
+    const d = client(false);
+    d.connect();
+    last().open();
+    vi.advanceTimersByTime(10_000);
+    expect(last().sent).toEqual([]);
+  });
+
+  it.each([
+    ['200 ms old time', -200, 'fair', 200],
+    ['fresh', -40, 'good', 40],
+    ['slow', -900, 'poor', 900],
+    ['70 s in the past changes nothing', -70_000, 'unknown', null],
+    ['from the future changes nothing', 500, 'unknown', null],
+  ])('pong with a %s', (_n, offset, quality, rtt) => {
+    vi.setSystemTime(2_000_000);
+    const c = client();
+    c.connect();
+    last().open();
+    last().message({ type: 'pong', t: Date.now() + offset });
+    expect(c.snapshot).toMatchObject({ linkQuality: quality, linkRttMs: rtt });
+  });
+
+  it('a pong without a time measures from the last ping', () => {
+    const c = client();
+    c.connect();
+    last().open();
+    vi.advanceTimersByTime(5000);
+    vi.advanceTimersByTime(120);
+    last().message({ type: 'pong' });
+    expect(c.snapshot).toMatchObject({ linkRttMs: 120, linkQuality: 'good' });
+  });
+
+  it('no pong within 15 s of the oldest unanswered ping makes the link poor; a pong stops the wait', () => {
+    const c = client();
+    c.connect();
+    last().open();
+    vi.advanceTimersByTime(5000 + 14_999);
+    expect(c.snapshot.linkQuality).toBe('unknown');
+    vi.advanceTimersByTime(1);
+    expect(c.snapshot.linkQuality).toBe('poor');
+
+    const d = client();
+    d.connect();
+    last().open();
+    vi.advanceTimersByTime(5000);
+    last().message({ type: 'pong', t: 'x' });
+    vi.advanceTimersByTime(14_000);
+    expect(d.snapshot.linkQuality).not.toBe('poor');
+  });
+
+  it('a failing send skips the ping; a close stops pinging and resets the quality', () => {
+    const c = client();
+    c.connect();
+    last().open();
+    last().send = () => {
+      throw new Error('closing');
+    };
+    vi.advanceTimersByTime(30_000);
+    expect(c.snapshot.linkQuality).toBe('unknown');
+    last().message({ type: 'pong', t: Date.now() - 50 });
+    expect(c.snapshot.linkQuality).toBe('good');
+    last().drop(true);
+    expect(c.snapshot).toMatchObject({ linkQuality: 'unknown', linkRttMs: null });
+  });
+});
+
+describe('audio frames', () => {
+  it('are sent as bytes only while open', async () => {
+    vi.useRealTimers();
+    // jsdom's Blob cannot read its bytes; the browser's can.
+    const blob = (bytes: number[]) => ({ arrayBuffer: async () => new Uint8Array(bytes).buffer }) as unknown as Blob;
+    const c = client();
+    c.sendAudio(blob([1]));
+    c.connect();
+    c.sendAudio(new Uint8Array([2]).buffer);
+    last().open();
+    c.sendAudio(new Uint8Array([3, 4]).buffer);
+    c.sendAudio(blob([5]));
+    await vi.waitFor(() => expect(last().sent).toHaveLength(2));
+    expect(last().sent.map((b) => Array.from(new Uint8Array(b as ArrayBuffer)))).toEqual([[3, 4], [5]]);
+  });
+});
+
+describe('message dispatch', () => {
+  const verse = { reference: 'John 3:16', canonical: 'JHN:3:16', book: 'John', chapter: 3, verse: 16, text: 'For God…' };
+  const diag = { decision: 'broadcast', reason: 'direct' };
+  it.each<[string, object, keyof SocketHandlers, unknown[]]>([
+    ['scripture', { type: 'scripture', verses: [verse], transcript: 't', timestamp: 5, detection_latency_ms: 9 }, 'onScripture', [[verse], 't', 5, 9]],
+    ['suggestions', { type: 'suggestions', candidates: [verse], trigger: 'x', transcript: 't' }, 'onSuggestions', [[verse], 'x', 't']],
+    ['transcript', { type: 'transcript', text: 'hi', timestamp: 1 }, 'onTranscript', ['hi', 1]],
+    ['partial', { type: 'transcript_partial', text: 'h' }, 'onTranscriptPartial', ['h']],
+    ['status', { type: 'status', status: 'ready', message: 'm' }, 'onStatus', ['ready', 'm']],
+    ['error', { type: 'error', message: 'lost', code: 'TRANSPORT_INTERRUPTED' }, 'onError', ['lost', 'TRANSPORT_INTERRUPTED']],
+    ['tts', { type: 'tts_audio', audio_b64: 'AA==', sample_rate: 22050 }, 'onTTSAudio', ['AA==', 22050]],
+    ['clear', { type: 'display_clear' }, 'onDisplayClear', []],
+    ['highlight', { type: 'verse_highlight', highlight: [{ start: 0, end: 2 }] }, 'onVerseHighlight', [[{ start: 0, end: 2 }]]],
+    ['advance', { type: 'display_verse_advance', verse_index: 1, verse_reference: 'r' }, 'onDisplayVerseAdvance', [1, 'r']],
+    ['banner clear', { type: 'display_banner_clear' }, 'onDisplayBannerClear', []],
+    ['theme', { type: 'theme', theme: { id: 'a' } }, 'onTheme', [{ id: 'a' }]],
+    ['theme absent', { type: 'theme' }, 'onTheme', [null]],
+    ['channel theme', { type: 'channel_theme', channel_id: 'c', theme: null, send_background: false }, 'onChannelTheme', ['c', null, false]],
+    ['verse part', { type: 'channel_verse_part', channel_id: 'c', part_index: 0, part_count: 2 }, 'onChannelVersePart', ['c', 0, 2, '']],
+  ])('%s', (_n, msg, handler, args) => {
+    const fn = vi.fn();
+    dispatchMessage(JSON.stringify(msg), { [handler]: fn });
+    expect(fn).toHaveBeenCalledWith(...args);
+  });
+
+  it.each([
+    ['banner', { type: 'display_banner', text: 'x', background: '#f00', scroll_speed: 60, scroll_count: 1 }, 'onDisplayBanner'],
+    ['translation', { type: 'translation_change', code: 'esv', updated_verses: [] }, 'onTranslationChange'],
+    ['voice command', { type: 'voice_command', command: 'next_verse', phrase: 'next' }, 'onVoiceCommand'],
+    ['ndi', { type: 'ndi_status', x: 1 }, 'onNDIStatus'],
+    ['osc', { type: 'osc_event', x: 1 }, 'onOSCEvent'],
+  ] as const)('%s passes the whole message', (_n, msg, handler) => {
+    const fn = vi.fn();
+    dispatchMessage(JSON.stringify(msg), { [handler]: fn });
+    expect(fn).toHaveBeenCalledWith(msg);
+  });
+
+  it('diag follows scripture and suggestions when present', () => {
+    const order: string[] = [];
+    const h: SocketHandlers = { onScripture: () => order.push('s'), onSuggestions: () => order.push('g'), onDiag: (d) => order.push(d.decision!) };
+    dispatchMessage(JSON.stringify({ type: 'scripture', verses: [], diag }), h);
+    dispatchMessage(JSON.stringify({ type: 'suggestions', candidates: [] }), h);
+    expect(order).toEqual(['s', 'broadcast', 'g']);
+  });
+
+  it('channel messages without a channel id call nothing', () => {
+    const h = { onChannelTheme: vi.fn(), onChannelVersePart: vi.fn() };
+    dispatchMessage(JSON.stringify({ type: 'channel_theme', theme: {} }), h);
+    dispatchMessage(JSON.stringify({ type: 'channel_verse_part', part_count: 1 }), h);
+    expect(h.onChannelTheme).not.toHaveBeenCalled();
+    expect(h.onChannelVersePart).not.toHaveBeenCalled();
+  });
+
+  it('unknown types, bad JSON and failing handlers are logged; the state and socket carry on', () => {
+    const c = client();
+    handlers = {
+      onTranscript: () => {
+        throw new Error('handler bug');
+      },
+      onError: () => {
+        throw new Error('handler bug');
+      },
+    };
+    c.connect();
+    last().open();
+    const before = c.snapshot;
+    last().message({ type: 'mystery' });
+    last().message('not json');
+    last().message({ type: 'transcript', text: 'x' });
+    expect(c.snapshot).toBe(before);
+    expect(console.warn).toHaveBeenCalledWith('Unknown message type:', { type: 'mystery' });
+    expect(console.error).toHaveBeenCalledWith('Failed to parse WebSocket message:', expect.any(Error));
+    last().message({ type: 'error', message: 'asr down' });
+    expect(c.snapshot).toMatchObject({ status: 'connected', lastError: 'asr down' });
+    expect(last().closed).toBe(false);
+  });
+});

@@ -1,0 +1,235 @@
+import { dispatchMessage, type SocketHandlers } from './messages';
+
+export type SocketStatus = 'disconnected' | 'connecting' | 'connected' | 'reconnecting' | 'error';
+export type LinkQuality = 'unknown' | 'good' | 'fair' | 'poor';
+
+export interface SocketSnapshot {
+  status: SocketStatus;
+  lastError: string | null;
+  linkRttMs: number | null;
+  linkQuality: LinkQuality;
+}
+
+export const PING_INTERVAL_MS = 5000;
+export const PONG_TIMEOUT_MS = 15000;
+export const MAX_RETRIES = 5;
+const MAX_BACKOFF_MS = 30000;
+const MAX_VALID_RTT_MS = 60000;
+
+export function backoffMs(retriesSoFar: number): number {
+  return Math.min(1000 * 2 ** retriesSoFar, MAX_BACKOFF_MS);
+}
+
+export function qualityForRtt(rttMs: number): LinkQuality {
+  if (rttMs < 150) return 'good';
+  if (rttMs < 500) return 'fair';
+  return 'poor';
+}
+
+export interface SessionSocketOptions {
+  /** The address, read at each connect. */
+  url: () => string;
+  /** Host mode sends pings (and audio); display mode only listens. */
+  host: () => boolean;
+  /** The latest handlers, read at each message. */
+  handlers: () => SocketHandlers;
+  onChange?: (snapshot: SocketSnapshot) => void;
+  createSocket?: (url: string) => WebSocket;
+}
+
+/**
+ * One client of the service's session socket: reconnection with backoff, offline
+ * handling, ping/pong link quality and message dispatch. Framework-free; the React
+ * hook wraps it.
+ */
+export class SessionSocket {
+  private ws: WebSocket | null = null;
+  private wanted = false;
+  private waitingForOnline = false;
+  private retries = 0;
+  private retryTimer: ReturnType<typeof setTimeout> | null = null;
+  private pingTimer: ReturnType<typeof setInterval> | null = null;
+  private pongTimer: ReturnType<typeof setTimeout> | null = null;
+  private lastPingAt: number | null = null;
+  private snap: SocketSnapshot = { status: 'disconnected', lastError: null, linkRttMs: null, linkQuality: 'unknown' };
+  private readonly onOnline = () => {
+    if (!this.waitingForOnline || !this.wanted) return;
+    this.waitingForOnline = false;
+    this.retries = 0;
+    this.open();
+  };
+
+  constructor(private readonly opts: SessionSocketOptions) {
+    if (typeof window !== 'undefined') window.addEventListener('online', this.onOnline);
+  }
+
+  get snapshot(): SocketSnapshot {
+    return this.snap;
+  }
+
+  private set(patch: Partial<SocketSnapshot>) {
+    const next = { ...this.snap, ...patch };
+    const k = Object.keys(patch) as (keyof SocketSnapshot)[];
+    if (k.every((key) => next[key] === this.snap[key])) return;
+    this.snap = next;
+    this.opts.onChange?.(next);
+  }
+
+  /** Opens (or reopens) the socket; the caller decides when. */
+  connect(): void {
+    this.retries = 0;
+    this.waitingForOnline = false;
+    this.open();
+  }
+
+  private open(): void {
+    this.dropSocket();
+    this.clearRetry();
+    this.wanted = true;
+    this.set({ status: 'connecting', lastError: null });
+    let ws: WebSocket;
+    try {
+      const url = this.opts.url();
+      ws = this.opts.createSocket ? this.opts.createSocket(url) : new WebSocket(url);
+    } catch (err) {
+      console.error('Failed to create WebSocket:', err);
+      this.set({ status: 'error', lastError: 'Failed to connect' });
+      this.scheduleRetry();
+      return;
+    }
+    ws.binaryType = 'arraybuffer';
+    this.ws = ws;
+    ws.onopen = () => {
+      if (this.ws !== ws) return;
+      this.retries = 0;
+      this.set({ status: 'connected', linkQuality: 'unknown', linkRttMs: null });
+      if (this.opts.host()) this.startPing(ws);
+    };
+    ws.onerror = (ev) => {
+      if (this.ws !== ws) return;
+      console.error('WebSocket error:', ev);
+      this.set({ lastError: 'Connection error' });
+    };
+    ws.onclose = (ev) => {
+      if (this.ws !== ws) return;
+      this.ws = null;
+      this.stopPing();
+      this.set({ linkQuality: 'unknown', linkRttMs: null });
+      if (ev.wasClean) {
+        this.set({ status: 'disconnected' });
+      } else {
+        this.set({ status: 'reconnecting' });
+        this.scheduleRetry();
+      }
+    };
+    ws.onmessage = (ev) => {
+      if (this.ws !== ws || typeof ev.data !== 'string') return;
+      const effect = dispatchMessage(ev.data, this.opts.handlers());
+      if (effect.kind === 'error') this.set({ lastError: effect.message });
+      else if (effect.kind === 'pong') this.onPong(effect.t);
+    };
+  }
+
+  private scheduleRetry(): void {
+    if (!this.wanted) return;
+    if (typeof navigator !== 'undefined' && navigator.onLine === false) {
+      this.waitingForOnline = true;
+      this.set({ status: 'disconnected' });
+      return;
+    }
+    if (this.retries >= MAX_RETRIES) {
+      this.set({ status: 'error', lastError: 'Max reconnection attempts reached' });
+      return;
+    }
+    const delay = backoffMs(this.retries);
+    this.retries++;
+    this.retryTimer = setTimeout(() => {
+      this.retryTimer = null;
+      if (this.wanted) this.open();
+    }, delay);
+  }
+
+  private startPing(ws: WebSocket): void {
+    this.stopPing();
+    this.pingTimer = setInterval(() => {
+      if (this.ws !== ws || ws.readyState !== WebSocket.OPEN) return;
+      const t = Date.now();
+      try {
+        ws.send(JSON.stringify({ type: 'ping', t }));
+      } catch {
+        return;
+      }
+      this.lastPingAt = t;
+      if (this.pongTimer === null) {
+        this.pongTimer = setTimeout(() => {
+          this.pongTimer = null;
+          this.set({ linkQuality: 'poor' });
+        }, PONG_TIMEOUT_MS);
+      }
+    }, PING_INTERVAL_MS);
+  }
+
+  private onPong(t: unknown): void {
+    if (this.pongTimer !== null) {
+      clearTimeout(this.pongTimer);
+      this.pongTimer = null;
+    }
+    const ref = typeof t === 'number' ? t : this.lastPingAt;
+    if (ref === null || !Number.isFinite(ref)) return;
+    const rtt = Date.now() - ref;
+    if (rtt >= 0 && rtt < MAX_VALID_RTT_MS) this.set({ linkRttMs: rtt, linkQuality: qualityForRtt(rtt) });
+  }
+
+  private stopPing(): void {
+    if (this.pingTimer !== null) clearInterval(this.pingTimer);
+    if (this.pongTimer !== null) clearTimeout(this.pongTimer);
+    this.pingTimer = null;
+    this.pongTimer = null;
+    this.lastPingAt = null;
+  }
+
+  private clearRetry(): void {
+    if (this.retryTimer !== null) clearTimeout(this.retryTimer);
+    this.retryTimer = null;
+  }
+
+  /** Forgets the current socket (its later events change nothing) and closes it. */
+  private dropSocket(): void {
+    const ws = this.ws;
+    this.ws = null;
+    this.stopPing();
+    if (ws) {
+      ws.onopen = ws.onclose = ws.onerror = ws.onmessage = null;
+      try {
+        ws.close();
+      } catch {
+        /* already closing */
+      }
+    }
+  }
+
+  disconnect(): void {
+    this.wanted = false;
+    this.waitingForOnline = false;
+    this.clearRetry();
+    this.dropSocket();
+    this.set({ status: 'disconnected', linkQuality: 'unknown', linkRttMs: null });
+  }
+
+  /** Sends one audio chunk as a binary frame when open; drops it otherwise. */
+  sendAudio(chunk: Blob | ArrayBuffer): void {
+    const ws = this.ws;
+    if (!ws || ws.readyState !== WebSocket.OPEN) return;
+    const send = (bytes: ArrayBuffer) => {
+      if (this.ws === ws && ws.readyState === WebSocket.OPEN) ws.send(bytes);
+    };
+    if (chunk instanceof ArrayBuffer) send(chunk);
+    else void chunk.arrayBuffer().then(send, (err) => console.warn('Reading audio chunk failed:', err));
+  }
+
+  /** Ends the client for good: no socket, no retry, no listeners. */
+  dispose(): void {
+    this.disconnect();
+    if (typeof window !== 'undefined') window.removeEventListener('online', this.onOnline);
+  }
+}

@@ -1,0 +1,12 @@
+export * from './types';
+export * from './constants';
+export * from './presets';
+export * from './lowerThird';
+export * from './geometry';
+export * from './shadows';
+export * from './store';
+export * from './importExport';
+export * from './fonts';
+export * from './assets';
+export * from './program';
+export { cssString, cssUrl } from './cssText';

@@ -1,0 +1,111 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ThemePreset } from './types';
+
+type Store = typeof import('./store');
+const KEYS = {
+  presets: 'veltrane-theme-presets',
+  active: 'veltrane-active-preset',
+  activeId: 'veltrane-active-theme-id',
+};
+const put = (k: string, v: unknown) => localStorage.setItem(k, JSON.stringify(v));
+const read = (k: string) => JSON.parse(localStorage.getItem(k) ?? 'null');
+
+/** A fresh copy of the store module, as a newly loaded page has it. */
+async function loadPage(): Promise<Store> {
+  vi.resetModules();
+  return import('./store');
+}
+
+const theme = (id: string, extra: Partial<ThemePreset> = {}): ThemePreset => ({ id, name: id, ...extra });
+
+beforeEach(() => localStorage.clear());
+afterEach(() => vi.restoreAllMocks());
+
+describe('saved themes', () => {
+  it('save replaces by id and appends; delete removes; all lists built-ins first', async () => {
+    const s = await loadPage();
+    s.savePreset(theme('a'));
+    s.savePreset(theme('b'));
+    s.savePreset(theme('a', { name: 'A2' }));
+    expect(s.loadPresets().map((t) => t.name)).toEqual(['b', 'A2']);
+    s.deletePreset('b');
+    expect(s.allPresets().map((t) => t.id)).toEqual([
+      'builtin-editorial', 'builtin-large', 'builtin-high-contrast', 'builtin-lower-third', 'a',
+    ]);
+  });
+
+  it('unreadable storage reads as nothing', async () => {
+    localStorage.setItem(KEYS.presets, '{not json');
+    localStorage.setItem(KEYS.active, '');
+    const s = await loadPage();
+    expect(s.loadPresets()).toEqual([]);
+    expect(s.getActivePreset()).toBeNull();
+  });
+
+  it('getPresetById: default, built-in, saved (migrated), deleted', async () => {
+    const s = await loadPage();
+    expect(s.getPresetById('default')?.name).toBe('Default');
+    expect(s.allPresets().some((t) => t.id === 'default')).toBe(false);
+    expect(s.getPresetById('builtin-large')?.font_scale).toBe(1.35);
+    put(KEYS.presets, [theme('old', { lower_third: true })]);
+    expect(s.getPresetById('old')).toMatchObject({ lower_third: false, translation_display: 'inline' });
+    s.deletePreset('old');
+    expect(s.getPresetById('old')).toBeNull();
+    expect(s.getPresetById('')).toBeNull();
+  });
+});
+
+describe('Program theme', () => {
+  it('recovers a Program theme missing from the library, once per page', async () => {
+    put(KEYS.active, theme('gone', { name: 'Untitled theme' }));
+    const s = await loadPage();
+    expect(s.getActiveThemeId()).toBe('gone');
+    expect(s.loadPresets()).toEqual([{ id: 'gone', name: 'Recovered theme', builtin: false }]);
+    // A second read in the same page does not run the recovery again.
+    localStorage.removeItem(KEYS.activeId);
+    s.deletePreset('gone');
+    expect(s.getActivePreset()?.id).toBe('gone');
+    expect(s.loadPresets()).toEqual([]);
+  });
+
+  it('recovery only records the id when the library has the theme', async () => {
+    put(KEYS.presets, [theme('kept')]);
+    put(KEYS.active, theme('kept'));
+    const s = await loadPage();
+    expect(s.getActiveThemeId()).toBe('kept');
+    expect(s.loadPresets()).toHaveLength(1);
+  });
+
+  it('setActivePreset stores both keys and calls local listeners in order, past a failing one', async () => {
+    const s = await loadPage();
+    const calls: string[] = [];
+    const off1 = s.subscribeToActivePreset((p) => calls.push(`1:${p?.id ?? null}`));
+    const off2 = s.subscribeToActivePreset(() => {
+      throw new Error('boom');
+    });
+    const off = s.subscribeToActivePreset((p) => calls.push(`3:${p?.id ?? null}`));
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    s.setActivePreset(theme('x'));
+    expect(read(KEYS.activeId)).toBe('x');
+    expect(read(KEYS.active)).toEqual(theme('x'));
+    off();
+    s.setActivePreset(null);
+    expect(localStorage.getItem(KEYS.activeId)).toBe('null');
+    expect(localStorage.getItem(KEYS.active)).toBe('null');
+    expect(calls).toEqual(['1:x', '3:x', '1:null']);
+    off1();
+    off2();
+  });
+
+  it('a change reaches every subscriber of another page exactly once', async () => {
+    const pageB = await loadPage();
+    const heard: (string | null)[] = [];
+    pageB.subscribeToActivePreset((p) => heard.push(p?.id ?? null));
+    pageB.subscribeToActivePreset((p) => heard.push(`second:${p?.id ?? null}`));
+    const pageA = await loadPage();
+    pageA.setActivePreset(theme('from-a'));
+    await vi.waitFor(() => expect(heard).toHaveLength(2));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(heard).toEqual(['from-a', 'second:from-a']);
+  });
+});

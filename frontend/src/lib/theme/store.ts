@@ -1,0 +1,134 @@
+import { getSetting, setSetting, SETTINGS_KEYS } from '../config';
+import { migrateLowerThird } from './lowerThird';
+import { BUILTIN_PRESETS, DEFAULT_PRESET } from './presets';
+import type { ThemePreset } from './types';
+
+/** Name of the cross-window channel that carries Program theme changes. */
+export const THEME_CHANNEL_NAME = 'veltrane-theme';
+
+export interface ActivePresetMessage {
+  type: 'active_preset';
+  preset: ThemePreset | null;
+}
+
+type ActivePresetListener = (preset: ThemePreset | null) => void;
+
+function readList(): ThemePreset[] {
+  const raw = getSetting(SETTINGS_KEYS.themePresets);
+  return Array.isArray(raw) ? (raw.filter((p) => p && typeof p === 'object') as ThemePreset[]) : [];
+}
+
+export function loadPresets(): ThemePreset[] {
+  return readList().map((p) => migrateLowerThird(p));
+}
+
+export function savePreset(theme: ThemePreset): void {
+  const list = readList().filter((p) => p.id !== theme.id);
+  list.push(theme);
+  setSetting(SETTINGS_KEYS.themePresets, list);
+}
+
+export function deletePreset(id: string): void {
+  setSetting(
+    SETTINGS_KEYS.themePresets,
+    readList().filter((p) => p.id !== id),
+  );
+}
+
+export function replacePresets(themes: ThemePreset[]): void {
+  setSetting(SETTINGS_KEYS.themePresets, themes);
+}
+
+export function allPresets(): ThemePreset[] {
+  return [...BUILTIN_PRESETS, ...loadPresets()];
+}
+
+export function getPresetById(id: string | null | undefined): ThemePreset | null {
+  if (!id) return null;
+  if (id === DEFAULT_PRESET.id) return DEFAULT_PRESET;
+  const found = allPresets().find((p) => p.id === id);
+  return found ? migrateLowerThird(found) : null;
+}
+
+// The Program theme record may outlive its library entry (deleted, or saved by an older
+// version). Once per page load, put such a theme back into the library so it stays pickable.
+let recoveryDone = false;
+
+function recoverActivePreset(): void {
+  if (recoveryDone) return;
+  recoveryDone = true;
+  const activeId = getSetting(SETTINGS_KEYS.activeThemeId);
+  if (typeof activeId === 'string' && activeId) return;
+  const active = getSetting(SETTINGS_KEYS.activePreset) as ThemePreset | null;
+  if (!active || typeof active !== 'object' || typeof active.id !== 'string' || !active.id) return;
+  if (getPresetById(active.id)) {
+    setSetting(SETTINGS_KEYS.activeThemeId, active.id);
+    return;
+  }
+  const name = !active.name || active.name === 'Untitled theme' ? 'Recovered theme' : active.name;
+  savePreset({ ...active, builtin: false, name });
+  setSetting(SETTINGS_KEYS.activeThemeId, active.id);
+}
+
+export function getActivePreset(): ThemePreset | null {
+  recoverActivePreset();
+  const p = getSetting(SETTINGS_KEYS.activePreset);
+  return p && typeof p === 'object' ? migrateLowerThird(p as ThemePreset) : null;
+}
+
+export function getActiveThemeId(): string | null {
+  recoverActivePreset();
+  const id = getSetting(SETTINGS_KEYS.activeThemeId);
+  return typeof id === 'string' ? id : null;
+}
+
+const listeners = new Set<ActivePresetListener>();
+let channel: BroadcastChannel | null | undefined;
+
+/** The page's one channel object, shared by every subscriber so each change is heard once. */
+function themeChannel(): BroadcastChannel | null {
+  if (channel === undefined) {
+    channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(THEME_CHANNEL_NAME) : null;
+  }
+  return channel;
+}
+
+export function setActivePreset(theme: ThemePreset | null): void {
+  recoverActivePreset();
+  const record = theme ?? null;
+  setSetting(SETTINGS_KEYS.activeThemeId, record ? record.id : null);
+  setSetting(SETTINGS_KEYS.activePreset, record);
+  for (const listener of [...listeners]) {
+    try {
+      listener(record);
+    } catch (err) {
+      console.error('Theme listener failed:', err);
+    }
+  }
+  try {
+    themeChannel()?.postMessage({ type: 'active_preset', preset: record } satisfies ActivePresetMessage);
+  } catch (err) {
+    console.warn('Theme broadcast failed:', err);
+  }
+}
+
+export function subscribeToActivePreset(listener: ActivePresetListener): () => void {
+  // Wrap so the same function may subscribe twice and unsubscribe each independently.
+  const local: ActivePresetListener = (p) => listener(p);
+  listeners.add(local);
+  const ch = themeChannel();
+  const onMessage = (ev: MessageEvent) => {
+    const data = ev.data as Partial<ActivePresetMessage> | null;
+    if (!data || data.type !== 'active_preset') return;
+    try {
+      listener((data.preset ?? null) as ThemePreset | null);
+    } catch (err) {
+      console.error('Theme listener failed:', err);
+    }
+  };
+  ch?.addEventListener('message', onMessage);
+  return () => {
+    listeners.delete(local);
+    ch?.removeEventListener('message', onMessage);
+  };
+}
