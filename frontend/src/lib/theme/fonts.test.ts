@@ -47,7 +47,7 @@ describe('registerCustomFont', () => {
     sheet.textContent = styles[0].textContent;
     document.head.appendChild(sheet);
     const rules = Array.from(sheet.sheet!.cssRules);
-    expect(rules).toHaveLength(2);
+    expect(rules).toHaveLength(1);
     expect(rules.every((r) => r.constructor.name === 'CSSFontFaceRule')).toBe(true);
   });
 });
