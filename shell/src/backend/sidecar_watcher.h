@@ -7,7 +7,8 @@
 
 #include "backend/clock.h"
 #include "backend/log.h"
-#include "platform/processes.h"
+#include <optional>
+#include <string_view>
 
 namespace veltrane::backend {
 
@@ -18,8 +19,10 @@ class SidecarWatcher {
   SidecarWatcher(Clock& clock, Clock::time_point spawned, Log log, FatalReporter fatal)
       : clock_(clock), spawned_(spawned), log_(std::move(log)), fatal_(std::move(fatal)) {}
 
-  // Events come one at a time (from the child's reader thread).
-  void on_event(const platform::ChildEvent& event);
+  // Called one at a time, in the order the child's events arrive; a line may hold any bytes.
+  void on_stdout(std::string_view line);
+  void on_stderr(std::string_view line);
+  void on_terminated(std::optional<int> exit_code, std::optional<int> signal);
 
  private:
   Clock& clock_;

@@ -8,22 +8,8 @@
 namespace veltrane::backend {
 namespace {
 using namespace std::chrono_literals;
-using platform::ChildEvent;
 using testing::FakeClock;
 using testing::LogRecorder;
-
-ChildEvent line(ChildEvent::Kind kind, std::string data) {
-  ChildEvent e;
-  e.kind = kind;
-  e.data = std::move(data);
-  return e;
-}
-ChildEvent exited(int code) {
-  ChildEvent e;
-  e.kind = ChildEvent::Kind::Terminated;
-  e.exit_code = code;
-  return e;
-}
 
 struct Watch {
   FakeClock clock;
@@ -46,7 +32,7 @@ TEST(SidecarWatcher, EarlyExitCountsWholeSeconds) {
   for (const auto& c : cases) {
     Watch w;
     w.clock.advance(c.at);
-    w.watcher.on_event(exited(1));
+    w.watcher.on_terminated(1, std::nullopt);
     EXPECT_TRUE(w.log.has(LogLevel::Error, "Sidecar terminated: exit code 1, signal none"));
     if (c.text) {
       ASSERT_EQ(w.fatals.size(), 1u);
@@ -59,13 +45,12 @@ TEST(SidecarWatcher, EarlyExitCountsWholeSeconds) {
 
 TEST(SidecarWatcher, PortConflictRaisedOnceAndSuppressesEarlyExit) {
   Watch w;
-  w.watcher.on_event(line(ChildEvent::Kind::Stdout, "address already in use"));  // stdout: not looked at
-  w.watcher.on_event(line(ChildEvent::Kind::Stderr,
-                          "OSError: ONLY ONE USAGE OF EACH SOCKET ADDRESS (protocol) is permitted"));
-  w.watcher.on_event(line(ChildEvent::Kind::Stderr, "[Errno 98] Address already in use"));
-  w.watcher.on_event(line(ChildEvent::Kind::Stderr, "Error: listen EADDRINUSE"));
+  w.watcher.on_stdout("address already in use");  // stdout: not looked at
+  w.watcher.on_stderr("OSError: ONLY ONE USAGE OF EACH SOCKET ADDRESS (protocol) is permitted");
+  w.watcher.on_stderr("[Errno 98] Address already in use");
+  w.watcher.on_stderr("Error: listen EADDRINUSE");
   w.clock.advance(1s);
-  w.watcher.on_event(exited(1));
+  w.watcher.on_terminated(1, std::nullopt);
   ASSERT_EQ(w.fatals.size(), 1u);
   EXPECT_EQ(w.fatals[0].first, texts::kPortConflictTitle);
   EXPECT_EQ(w.fatals[0].second, texts::kPortConflictText);
@@ -73,13 +58,9 @@ TEST(SidecarWatcher, PortConflictRaisedOnceAndSuppressesEarlyExit) {
 
 TEST(SidecarWatcher, LogsLinesWithoutLineEndings) {
   Watch w;
-  w.watcher.on_event(line(ChildEvent::Kind::Stdout, "INFO: started\r"));
-  w.watcher.on_event(line(ChildEvent::Kind::Stderr, "warning \t \r"));
-  w.watcher.on_event(line(ChildEvent::Kind::Stdout, "bad \xff byte"));
-  ChildEvent error;
-  error.kind = ChildEvent::Kind::Error;
-  error.data = "read failed";
-  w.watcher.on_event(error);
+  w.watcher.on_stdout("INFO: started\r");
+  w.watcher.on_stderr("warning \t \r");
+  w.watcher.on_stdout("bad \xff byte");
   ASSERT_EQ(w.log.lines.size(), 3u);
   EXPECT_TRUE(w.log.has(LogLevel::Info, "[sidecar:stdout] INFO: started"));
   EXPECT_TRUE(w.log.has(LogLevel::Warn, "[sidecar:stderr] warning"));

@@ -1,0 +1,33 @@
+#pragma once
+// Start-up windows and failures, on the application handle: what the health loop and the sidecar
+// watcher call when start-up ends one way or the other.
+
+#include <string>
+
+#include "backend/data_reset.h"
+#include "backend/log.h"
+#include "framework/app.h"
+#include "platform/processes.h"
+
+namespace veltrane::backend {
+
+// Frees the service port, prepares and seeds the data directory, spawns the sidecar with the
+// service's environment, registers SidecarChild and starts watching the child.
+Status start_backend(fw::App& app, platform::Processes& processes);
+
+// Stops the sidecar and the service, deletes what was asked, then quits (null) or restarts.
+Result<fw::Json> reset_app_data(fw::App& app, platform::Processes& processes, const ResetRequest& request);
+
+// Forwards to the application log.
+Log app_log();
+
+// Logs the failure, closes the splash and shows a modal error; dismissing it exits with code 1.
+// Returns at once.
+void report_fatal_startup_error(fw::App& app, const std::string& title, const std::string& text);
+
+// On the GUI thread once the service is healthy: builds "main", then closes the splash and shows it.
+void on_backend_healthy(fw::App& app, const std::string& url);
+void create_main_window(fw::App& app, const std::string& url);
+void close_splash_and_show_main(fw::App& app);
+
+}  // namespace veltrane::backend
