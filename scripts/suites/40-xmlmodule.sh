@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The XML document module's pytest suite, run twice: against the main build, then against a
-# build of the module alone with AddressSanitizer and UBSan (own build folder).
+# build of the module alone with AddressSanitizer and UBSan (own build folder). The interpreter
+# is not a C++ program, so the C++ runtime is preloaded with the sanitizer runtime: otherwise
+# the sanitizer cannot intercept exceptions thrown by the parser library.
 set -uo pipefail
 tests="$ROOT/xmlmodule/tests"
 status=0
@@ -20,7 +22,8 @@ if cmake -S "$ROOT" -B "$asan_dir" -G Ninja -DPython3_EXECUTABLE=/usr/bin/python
      -DVELTRANE_BUILD_SHELL=OFF -DVELTRANE_BUILD_LAUNCHER=OFF -DVELTRANE_SANITIZE=ON >/dev/null &&
    cmake --build "$asan_dir" --target pugixml_ext; then
   run_suite asan "$asan_dir/xmlmodule" \
-    LD_PRELOAD="$(gcc -print-file-name=libasan.so)" PYTHONMALLOC=malloc \
+    LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libstdc++.so)" \
+    PYTHONMALLOC=malloc \
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 else
   echo "sanitizer build of the XML module failed"
