@@ -1,0 +1,343 @@
+// The outputs state every page of a window shares: the session and its control key, the channel
+// roster and share state from the service, the channel portions of the live verse, the main
+// display's local preferences, and the broadcast state the console publishes for previews.
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import {
+  createChannel,
+  deleteChannel,
+  fetchControlKey,
+  getShareInfo,
+  listChannels,
+  setChannelPart,
+  setShare,
+  updateChannel,
+  type ChannelChanges,
+  type ChannelResult,
+  type CreateChannelBody,
+  type OutputChannel,
+  type ShareInfo,
+} from '../api';
+import { resolvePageSessionId } from '../config';
+import {
+  DEFAULT_MAIN_DISPLAY_NAME,
+  readMainDisplayBackground,
+  readMainDisplayMonitor,
+  readMainDisplayName,
+  storeMainDisplayBackground,
+  storeMainDisplayMonitor,
+  storeMainDisplayName,
+} from './mainDisplay';
+import { convertLegacyNetworkOutput, migrateLegacyChannels } from './migrations';
+import { withChannelPart } from './parts';
+import { IDLE_BROADCAST_STATE, type BroadcastState, type ChannelParts } from './types';
+
+export const DEFAULT_MAX_CHANNELS = 4;
+
+export interface OutputsValue {
+  sessionId: string | null;
+  setSessionId: (id: string) => void;
+  apiKey: string | null;
+  channels: OutputChannel[];
+  maxChannels: number;
+  share: ShareInfo | null;
+  rosterLoaded: boolean;
+  refresh: () => Promise<void>;
+  addChannel: (body: CreateChannelBody) => Promise<ChannelResult>;
+  patchChannel: (channelId: string, changes: ChannelChanges) => Promise<ChannelResult>;
+  removeChannel: (channelId: string) => Promise<boolean>;
+  toggleShare: (enabled: boolean) => Promise<ShareInfo | null>;
+  applyChannelPart: (channelId: string, index: number, count: number, text?: string) => void;
+  stepChannelPart: (channelId: string, body: { delta: number }) => Promise<void>;
+  mainDisplayName: string;
+  renameMainDisplay: (name: string) => void;
+  mainDisplayMonitor: string | null;
+  setMainDisplayMonitor: (key: string | null) => void;
+  mainDisplayBackground: boolean;
+  setMainDisplayBackground: (on: boolean) => void;
+  publishBroadcast: (state: BroadcastState) => void;
+}
+
+export interface OutputsBroadcastValue {
+  broadcast: BroadcastState;
+  publishBroadcast: (state: BroadcastState) => void;
+  channelParts: ChannelParts;
+}
+
+const UNAVAILABLE: ChannelResult = { error: 'Outputs unavailable' };
+const noop = () => {};
+
+const FALLBACK_OUTPUTS: OutputsValue = {
+  sessionId: null,
+  setSessionId: noop,
+  apiKey: null,
+  channels: [],
+  maxChannels: DEFAULT_MAX_CHANNELS,
+  share: null,
+  rosterLoaded: false,
+  refresh: async () => {},
+  addChannel: async () => UNAVAILABLE,
+  patchChannel: async () => UNAVAILABLE,
+  removeChannel: async () => false,
+  toggleShare: async () => null,
+  applyChannelPart: noop,
+  stepChannelPart: async () => {},
+  mainDisplayName: DEFAULT_MAIN_DISPLAY_NAME,
+  renameMainDisplay: noop,
+  mainDisplayMonitor: null,
+  setMainDisplayMonitor: noop,
+  mainDisplayBackground: true,
+  setMainDisplayBackground: noop,
+  publishBroadcast: noop,
+};
+
+const FALLBACK_BROADCAST: OutputsBroadcastValue = {
+  broadcast: IDLE_BROADCAST_STATE,
+  publishBroadcast: noop,
+  channelParts: {},
+};
+
+const OutputsContext = createContext<OutputsValue>(FALLBACK_OUTPUTS);
+const OutputsBroadcastContext = createContext<OutputsBroadcastValue>(FALLBACK_BROADCAST);
+
+/** Everything that belongs to the current session; replaced as a whole when the session changes. */
+interface Roster {
+  sessionId: string | null;
+  apiKey: string | null;
+  channels: OutputChannel[];
+  maxChannels: number;
+  share: ShareInfo | null;
+  rosterLoaded: boolean;
+}
+
+interface Live {
+  broadcast: BroadcastState;
+  parts: ChannelParts;
+}
+
+const NO_SESSION = { error: 'No session' } as const;
+
+export function OutputsProvider({ children, sessionId: initialSessionId }: { children: ReactNode; sessionId?: string }) {
+  const [roster, setRoster] = useState<Roster>(() => ({
+    sessionId: initialSessionId || resolvePageSessionId(),
+    apiKey: null,
+    channels: [],
+    maxChannels: DEFAULT_MAX_CHANNELS,
+    share: null,
+    rosterLoaded: false,
+  }));
+  const [live, setLive] = useState<Live>({ broadcast: IDLE_BROADCAST_STATE, parts: {} });
+  const [mainDisplayName, setMainDisplayName] = useState(readMainDisplayName);
+  const [mainDisplayMonitor, setMainDisplayMonitorState] = useState(readMainDisplayMonitor);
+  const [mainDisplayBackground, setMainDisplayBackgroundState] = useState(readMainDisplayBackground);
+
+  // Async work reads the newest session and key here, so answers for an older session are dropped.
+  const current = useRef(roster);
+  current.current = roster;
+
+  /** Applies a change only while the session it was made for is still the current one. */
+  const updateFor = useCallback((sessionId: string, change: (r: Roster) => Roster) => {
+    setRoster((prev) => (prev.sessionId === sessionId ? change(prev) : prev));
+  }, []);
+
+  const setSessionId = useCallback((id: string) => {
+    setRoster((prev) =>
+      prev.sessionId === id ? prev : { ...prev, sessionId: id, apiKey: null, channels: [], rosterLoaded: false },
+    );
+    setLive((prev) => (Object.keys(prev.parts).length === 0 ? prev : { ...prev, parts: {} }));
+  }, []);
+
+  const refresh = useCallback(async () => {
+    const { sessionId, apiKey } = current.current;
+    if (!sessionId || !apiKey) return;
+    const list = await listChannels(sessionId, apiKey);
+    if (list) {
+      updateFor(sessionId, (r) => ({
+        ...r,
+        channels: Array.isArray(list.channels) ? list.channels : [],
+        maxChannels: typeof list.max_channels === 'number' ? list.max_channels : r.maxChannels,
+      }));
+    }
+    const share = await getShareInfo(sessionId, apiKey);
+    updateFor(sessionId, (r) => ({ ...r, share: share ?? r.share, rosterLoaded: true }));
+  }, [updateFor]);
+
+  // The control key of each session; an answer that arrives after the session changed is dropped.
+  useEffect(() => {
+    const sessionId = roster.sessionId;
+    if (!sessionId) return;
+    let stale = false;
+    void fetchControlKey(sessionId).then((key) => {
+      if (!stale && key) updateFor(sessionId, (r) => ({ ...r, apiKey: key }));
+    });
+    return () => {
+      stale = true;
+    };
+  }, [roster.sessionId, updateFor]);
+
+  useEffect(() => {
+    void refresh();
+  }, [roster.sessionId, roster.apiKey, refresh]);
+
+  // The one-time settings migrations, once per page load, when the roster of a session is known.
+  const migrationsRan = useRef(false);
+  useEffect(() => {
+    const { sessionId, apiKey, rosterLoaded } = roster;
+    if (!sessionId || !apiKey || !rosterLoaded || migrationsRan.current) return;
+    migrationsRan.current = true;
+    const ctx = { sessionId, apiKey, channels: () => current.current.channels, refresh };
+    void (async () => {
+      try {
+        await migrateLegacyChannels(ctx);
+        await convertLegacyNetworkOutput(ctx);
+      } catch (err) {
+        console.warn('Output settings migration failed:', err);
+      }
+    })();
+  }, [roster, refresh]);
+
+  const addChannel = useCallback(
+    async (body: CreateChannelBody): Promise<ChannelResult> => {
+      const { sessionId, apiKey } = current.current;
+      if (!sessionId || !apiKey) return NO_SESSION;
+      const result = await createChannel(sessionId, apiKey, body);
+      if (!result.error) await refresh();
+      return result;
+    },
+    [refresh],
+  );
+
+  const patchChannel = useCallback(
+    async (channelId: string, changes: ChannelChanges): Promise<ChannelResult> => {
+      const { sessionId, apiKey } = current.current;
+      if (!sessionId || !apiKey) return NO_SESSION;
+      const result = await updateChannel(sessionId, apiKey, channelId, changes);
+      if (!result.error) await refresh();
+      return result;
+    },
+    [refresh],
+  );
+
+  const removeChannel = useCallback(
+    async (channelId: string): Promise<boolean> => {
+      const { sessionId, apiKey } = current.current;
+      if (!sessionId || !apiKey) return false;
+      const removed = await deleteChannel(sessionId, apiKey, channelId);
+      if (removed) await refresh();
+      return removed;
+    },
+    [refresh],
+  );
+
+  const toggleShare = useCallback(
+    async (enabled: boolean): Promise<ShareInfo | null> => {
+      const { sessionId, apiKey } = current.current;
+      if (!sessionId || !apiKey) return null;
+      const share = await setShare(sessionId, apiKey, enabled);
+      if (share) updateFor(sessionId, (r) => ({ ...r, share }));
+      return share;
+    },
+    [updateFor],
+  );
+
+  const applyChannelPart = useCallback((channelId: string, index: number, count: number, text?: string) => {
+    setLive((prev) => {
+      const parts = withChannelPart(prev.parts, channelId, index, count, text);
+      return parts === prev.parts ? prev : { ...prev, parts };
+    });
+  }, []);
+
+  const stepChannelPart = useCallback(
+    async (channelId: string, body: { delta: number }) => {
+      const { sessionId, apiKey } = current.current;
+      if (!sessionId || !apiKey) return;
+      const answer = await setChannelPart(sessionId, apiKey, channelId, body);
+      if (answer && current.current.sessionId === sessionId) {
+        applyChannelPart(channelId, answer.part_index, answer.part_count);
+      }
+    },
+    [applyChannelPart],
+  );
+
+  // A new live verse starts every channel at its first portion.
+  const publishBroadcast = useCallback((state: BroadcastState) => {
+    setLive((prev) => {
+      const verseChanged = (prev.broadcast.programVerse?.canonical ?? null) !== (state.programVerse?.canonical ?? null);
+      return { broadcast: state, parts: verseChanged ? {} : prev.parts };
+    });
+  }, []);
+
+  const renameMainDisplay = useCallback((name: string) => setMainDisplayName(storeMainDisplayName(name)), []);
+  const setMainDisplayMonitor = useCallback((key: string | null) => {
+    storeMainDisplayMonitor(key);
+    setMainDisplayMonitorState(key);
+  }, []);
+  const setMainDisplayBackground = useCallback((on: boolean) => {
+    storeMainDisplayBackground(on);
+    setMainDisplayBackgroundState(on);
+  }, []);
+
+  const outputs = useMemo<OutputsValue>(
+    () => ({
+      sessionId: roster.sessionId,
+      setSessionId,
+      apiKey: roster.apiKey,
+      channels: roster.channels,
+      maxChannels: roster.maxChannels,
+      share: roster.share,
+      rosterLoaded: roster.rosterLoaded,
+      refresh,
+      addChannel,
+      patchChannel,
+      removeChannel,
+      toggleShare,
+      applyChannelPart,
+      stepChannelPart,
+      mainDisplayName,
+      renameMainDisplay,
+      mainDisplayMonitor,
+      setMainDisplayMonitor,
+      mainDisplayBackground,
+      setMainDisplayBackground,
+      publishBroadcast,
+    }),
+    [
+      roster,
+      setSessionId,
+      refresh,
+      addChannel,
+      patchChannel,
+      removeChannel,
+      toggleShare,
+      applyChannelPart,
+      stepChannelPart,
+      mainDisplayName,
+      renameMainDisplay,
+      mainDisplayMonitor,
+      setMainDisplayMonitor,
+      mainDisplayBackground,
+      setMainDisplayBackground,
+      publishBroadcast,
+    ],
+  );
+
+  const broadcast = useMemo<OutputsBroadcastValue>(
+    () => ({ broadcast: live.broadcast, publishBroadcast, channelParts: live.parts }),
+    [live, publishBroadcast],
+  );
+
+  return (
+    <OutputsContext.Provider value={outputs}>
+      <OutputsBroadcastContext.Provider value={broadcast}>{children}</OutputsBroadcastContext.Provider>
+    </OutputsContext.Provider>
+  );
+}
+
+/** The session, roster and main display state; inert defaults without a provider. */
+export function useOutputs(): OutputsValue {
+  return useContext(OutputsContext);
+}
+
+/** The live broadcast state and channel portions, apart from roster changes. */
+export function useOutputsBroadcast(): OutputsBroadcastValue {
+  return useContext(OutputsBroadcastContext);
+}
