@@ -53,8 +53,8 @@ describe('socket endpoints', () => {
     [['ABC234', undefined, 'kjv'], 'ws://localhost:8000/ws/stream/ABC234?translation=kjv'],
     [['ABC234', 'whisper small', 'es&x'], 'ws://localhost:8000/ws/stream/ABC234?asr_backend=whisper+small&translation=es%26x'],
     [['A/B?C'], 'ws://localhost:8000/ws/stream/A%2FB%3FC'],
-  ] as const)('stream %j', (args, url) => {
-    expect(WS_STREAM_ENDPOINT(...(args as [string, string?, string?]))).toBe(url);
+  ] as Array<[[string, string?, string?], string]>)('stream %j', (args, url) => {
+    expect(WS_STREAM_ENDPOINT(...args)).toBe(url);
   });
 
   it.each([
@@ -62,8 +62,8 @@ describe('socket endpoints', () => {
     [['ABC234', 'main'], 'ws://localhost:8000/ws/display/ABC234?channel=main'],
     [['ABC234', 'a b&c'], 'ws://localhost:8000/ws/display/ABC234?channel=a%20b%26c'],
     [['../x', ''], 'ws://localhost:8000/ws/display/..%2Fx'],
-  ] as const)('display %j', (args, url) => {
-    expect(WS_DISPLAY_ENDPOINT(...(args as [string, string?]))).toBe(url);
+  ] as Array<[[string, string?], string]>)('display %j', (args, url) => {
+    expect(WS_DISPLAY_ENDPOINT(...args)).toBe(url);
   });
 });
 
