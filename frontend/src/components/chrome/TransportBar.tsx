@@ -31,7 +31,17 @@ export function TransportBar() {
     return () => window.clearInterval(timer);
   }, [active]);
 
-  if (!live || !active || window.location.pathname.startsWith('/control')) return null;
+  const shown = active && !window.location.pathname.startsWith('/control');
+
+  // Lets toasts and page content keep clear of the bar while it is shown.
+  useEffect(() => {
+    if (!shown) return;
+    const root = document.documentElement;
+    root.setAttribute('data-transport-bar', '');
+    return () => root.removeAttribute('data-transport-bar');
+  }, [shown]);
+
+  if (!live || !shown) return null;
 
   return (
     <div

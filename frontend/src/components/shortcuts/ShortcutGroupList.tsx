@@ -6,7 +6,7 @@ export function KeyCap({ children, className }: { children: string; className?: 
   return (
     <kbd
       className={cn(
-        'inline-flex h-6 min-w-6 items-center justify-center rounded border border-border-strong bg-raised px-1.5 font-mono text-[11px] font-medium text-foreground shadow-[inset_0_-1px_0_rgb(var(--border-strong-rgb))]',
+        'inline-flex h-6 min-w-6 items-center justify-center rounded border border-border-strong bg-raised px-1.5 font-sans text-xs font-medium text-foreground shadow-[inset_0_-1px_0_rgb(var(--border-strong-rgb))]',
         className,
       )}
     >
@@ -34,7 +34,7 @@ export function ShortcutGroupList({
             {group.items.map((item) => (
               <li
                 key={item.id}
-                className="flex items-center justify-between gap-4 px-3 py-2 text-sm"
+                className="flex items-center justify-between gap-4 px-3 py-1.5 text-sm"
               >
                 <span className="text-foreground">{item.label}</span>
                 <span className="flex shrink-0 items-center gap-1">
