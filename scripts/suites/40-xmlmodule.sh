@@ -20,7 +20,7 @@ run_suite plain "$BUILD_DIR/xmlmodule"
 asan_dir="$BUILD_DIR/xml-asan"
 if cmake -S "$ROOT" -B "$asan_dir" -G Ninja -DPython3_EXECUTABLE=/usr/bin/python3 \
      -DVELTRANE_BUILD_SHELL=OFF -DVELTRANE_BUILD_LAUNCHER=OFF -DVELTRANE_SANITIZE=ON >/dev/null &&
-   cmake --build "$asan_dir" --target pugixml_ext; then
+   cmake --build "$asan_dir" --target pugixml_ext pugiwrapper_probe; then
   run_suite asan "$asan_dir/xmlmodule" \
     LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libstdc++.so)" \
     PYTHONMALLOC=malloc \
