@@ -1,0 +1,43 @@
+// The virtual camera command bodies on the running application.
+#include "app/bodies.h"
+#include "camera/registration.h"
+
+namespace veltrane {
+namespace {
+
+void log_to_app(camera::LogLevel level, const std::string& text) {
+    switch (level) {
+        case camera::LogLevel::Error: log::error(text); break;
+        case camera::LogLevel::Warn: log::warn(text); break;
+        case camera::LogLevel::Info: log::info(text); break;
+    }
+}
+
+std::filesystem::path temp_root() {
+    std::error_code ec;
+    std::filesystem::path root = std::filesystem::temp_directory_path(ec);
+    return ec ? std::filesystem::path("/tmp") : root;
+}
+
+template <class Command>
+CommandResult run_camera_command(App& app, Command command) {
+    const auto runner = platform::make_system_elevated_runner();
+    const auto registrar = platform::make_system_camera_filter_registrar();
+    const camera::RegistrationContext context{*runner, *registrar, temp_root(),
+                                              camera::system_clock_ms};
+    const camera::VirtualCameraOutcome outcome =
+        command(camera::locate_softcam_dlls(app.resource_dir()), context, log_to_app);
+    return Json::parse(camera::to_json(outcome).dump());
+}
+
+}  // namespace
+
+CommandResult register_virtual_camera(App& app) {
+    return run_camera_command(app, camera::register_virtual_camera);
+}
+
+CommandResult unregister_virtual_camera(App& app) {
+    return run_camera_command(app, camera::unregister_virtual_camera);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,222 @@
+#include "display/display_commands.h"
+
+#include "app/bodies.h"
+
+#include <thread>
+
+namespace veltrane::display {
+namespace {
+
+std::string current_backend_url(fw::App& app) {
+    const auto state = app.state<fw::BackendUrl>();
+    return state ? state->get() : kDefaultBackendUrl;
+}
+
+std::optional<WindowFrame> main_window_frame(fw::App& app) {
+    if (!app.has_window("main")) return std::nullopt;
+    const Result<fw::WindowGeometry> geometry = app.window_geometry("main");
+    if (!geometry) return std::nullopt;
+    const QRect frame = geometry->frame;
+    WindowFrame out;
+    out.position = std::pair{frame.x(), frame.y()};
+    if (frame.width() >= 0 && frame.height() >= 0)
+        out.size = std::pair{static_cast<uint32_t>(frame.width()),
+                             static_cast<uint32_t>(frame.height())};
+    return out;
+}
+
+QPoint top_left(const MonitorGeometry& monitor) { return {monitor.desktop.x, monitor.desktop.y}; }
+
+// GUI thread: moves the window onto its monitor and makes it full-screen, if it still exists.
+void enter_display_fullscreen(fw::App& app, const std::string& label,
+                              const std::optional<MonitorGeometry>& monitor) {
+    if (!app.has_window(label)) return;
+    if (monitor) (void)app.set_position(label, top_left(*monitor));
+    (void)app.set_decorations(label, false);
+    (void)app.set_fullscreen(label, true);
+}
+
+// Windows are built windowed and switched to full-screen a moment after they are shown, once the
+// window manager has placed them on the target monitor.
+void reapply_display_fullscreen(fw::App& app, const std::string& label,
+                                const std::optional<MonitorGeometry>& monitor,
+                                std::chrono::milliseconds delay) {
+    app.spawn([&app, label, monitor, delay] {
+        std::this_thread::sleep_for(delay);
+        app.run_on_main([&app, label, monitor] { enter_display_fullscreen(app, label, monitor); });
+    });
+}
+
+// GUI thread: re-places an existing window or builds a new one.
+Status build_display_window(fw::App& app, const DisplayWindowPlan& plan,
+                            std::chrono::milliseconds fullscreen_delay) {
+    const std::string& label = plan.label;
+    if (app.has_window(label)) {
+        // A reused window keeps the address, backend URL and transparency of its first opening.
+        (void)app.show_window(label);
+        if (plan.monitor) (void)app.set_position(label, top_left(*plan.monitor));
+        if (plan.fullscreen) {
+            if (plan.monitor)
+                (void)app.set_size(label, QSize(static_cast<int>(plan.monitor->desktop.width),
+                                                static_cast<int>(plan.monitor->desktop.height)));
+            reapply_display_fullscreen(app, label, plan.monitor, fullscreen_delay);
+        } else {
+            (void)app.set_fullscreen(label, false);
+            (void)app.set_decorations(label, true);
+        }
+        (void)app.focus_window(label);
+        return {};
+    }
+
+    fw::WindowOptions options;
+    options.label = label;
+    options.url = plan.page_url;
+    options.title = kDisplayWindowTitle;
+    options.size = QSize(kDisplayWindowWidth, kDisplayWindowHeight);
+    options.min_size = QSize(kDisplayWindowMinWidth, kDisplayWindowMinHeight);
+    options.resizable = true;
+    options.visible = true;
+    options.focus = true;
+    options.transparent = plan.transparent;
+    options.decorations = plan.decorations;
+    options.startup_script = backend_url_script(plan.backend_url);
+    if (plan.monitor) {
+        options.position = top_left(*plan.monitor);
+        const platform::ScreenRect& d = plan.monitor->desktop;
+        if (plan.fullscreen && plan.monitor->width > 0 && plan.monitor->height > 0 &&
+            d.width > 0 && d.height > 0)
+            options.size = QSize(static_cast<int>(d.width), static_cast<int>(d.height));
+    }
+    if (Status built = app.create_window(options); !built) {
+        log::error("open_display_window '" + label + "' failed: " + built.error());
+        return built;
+    }
+    (void)app.show_window(label);
+    (void)app.focus_window(label);
+    if (plan.fullscreen) reapply_display_fullscreen(app, label, plan.monitor, fullscreen_delay);
+    log::info("Opened display window '" + label + "'");
+    return {};
+}
+
+}  // namespace
+
+void log_to_app(LogLevel level, const std::string& text) {
+    switch (level) {
+        case LogLevel::Error: log::error(text); break;
+        case LogLevel::Warn: log::warn(text); break;
+        case LogLevel::Info: log::info(text); break;
+    }
+}
+
+Result<fw::Json> list_monitors(fw::App& app, const DisplayCommandSettings& settings) {
+    auto listed = app.run_on_main_wait(
+        [&settings] {
+            Monitors monitors(settings.monitors, process_monitor_report(), log_to_app);
+            return to_json(monitors.infos()).dump();
+        },
+        settings.reply_limit);
+    if (!listed) {
+        log::warn("list_monitors: the GUI thread did not answer in time");
+        return fw::Json::array();
+    }
+    return fw::Json::parse(*listed);
+}
+
+Result<fw::Json> open_display_window(fw::App& app, const OpenDisplayRequest& request,
+                                     const DisplayCommandSettings& settings) {
+    const std::string backend_url = current_backend_url(app);
+    const std::string label = display_window_label(request.session, request.channel);
+    platform::MonitorSource& source = settings.monitors;
+    const auto delay = settings.fullscreen_delay;
+
+    // Monitors and windows are only touched on the GUI thread: plan and build there in one task.
+    // Should it run later than the reply limit, it still builds and its answer is dropped.
+    struct Built {
+        Status status;
+        OpenDisplayResult result;
+    };
+    std::optional<Built> built = app.run_on_main_wait(
+        [&app, request, backend_url, &source, delay] {
+            DisplayEnvironment env;
+            env.monitor_infos = [&source] {
+                return Monitors(source, process_monitor_report(), log_to_app).infos();
+            };
+            env.monitor_geometry = [&source](uint64_t index) {
+                return Monitors(source, process_monitor_report(), log_to_app).geometry(index);
+            };
+            env.main_window_frame = [&app] { return main_window_frame(app); };
+            const PlannedDisplay planned = plan_display_window(request, backend_url, env);
+            log::info(planned.info_line);
+            if (planned.warning) log::warn(*planned.warning);
+            return Built{build_display_window(app, planned.plan, delay), planned.result};
+        },
+        settings.reply_limit);
+
+    if (!built) {
+        log::error("open_display_window '" + label +
+                   "': main thread never returned a webview (Timeout)                  — the "
+                   "window was NOT created");
+        return fail(kBuildTimeoutError);
+    }
+    if (!built->status) {
+        log::error("open_display_window '" + label + "': webview build failed: " +
+                   built->status.error());
+        return fail(built->status.error());
+    }
+    return fw::Json::parse(to_json(built->result).dump());
+}
+
+Result<fw::Json> close_display_window(fw::App& app, const std::string& session,
+                                      const std::optional<std::string>& channel) {
+    const std::string label = display_window_label(session, channel);
+    if (!app.has_window(label)) return fw::Json(false);
+    if (Status closed = app.close_window(label); !closed) return fail(closed.error());
+    return fw::Json(true);
+}
+
+Result<fw::Json> exit_display_fullscreen(fw::App& app, const std::string& session,
+                                         const std::optional<std::string>& channel) {
+    const std::string label = display_window_label(session, channel);
+    if (!app.has_window(label)) return fw::Json(false);
+    if (Status s = app.set_fullscreen(label, false); !s) return fail(s.error());
+    if (Status s = app.set_decorations(label, true); !s) return fail(s.error());
+    (void)app.focus_window(label);
+    log::info("exit_display_fullscreen: '" + label + "' restored to a window");
+    return fw::Json(true);
+}
+
+}  // namespace veltrane::display
+
+// The command bodies the program's command table calls.
+namespace veltrane {
+namespace {
+
+display::DisplayCommandSettings system_settings() {
+    // The system source keeps no state; one for the whole program is enough.
+    static const std::unique_ptr<platform::MonitorSource> source =
+        platform::make_system_monitor_source();
+    return display::DisplayCommandSettings{*source};
+}
+
+}  // namespace
+
+CommandResult list_monitors(App& app) { return display::list_monitors(app, system_settings()); }
+
+CommandResult open_display_window(App& app, const OpenDisplayRequest& request) {
+    const display::OpenDisplayRequest r{request.session,    request.channel,
+                                        request.theme,      request.monitor,
+                                        request.fullscreen, request.send_background};
+    return display::open_display_window(app, r, system_settings());
+}
+
+CommandResult close_display_window(App& app, const std::string& session,
+                                   const std::optional<std::string>& channel) {
+    return display::close_display_window(app, session, channel);
+}
+
+CommandResult exit_display_fullscreen(App& app, const std::string& session,
+                                      const std::optional<std::string>& channel) {
+    return display::exit_display_fullscreen(app, session, channel);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,206 @@
+// The display-window commands on a fake application: building, re-placing and full-screen
+// switching, closing, leaving full-screen, and the limit on waiting for the GUI thread.
+#include "display/display_commands.h"
+#include "framework/fake_app.h"
+#include "framework/log.h"
+#include "platform/monitors_fake.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace veltrane;
+using namespace veltrane::display;
+using fw::FakeApp;
+using fw::Json;
+using std::nullopt;
+
+namespace {
+
+platform::ScreenInfo screen(const char* name, int32_t x, uint32_t w, uint32_t h, double scale) {
+    platform::ScreenInfo s;
+    s.name = name;
+    s.physical = {x, 0, w, h};
+    s.desktop = {x, 0, static_cast<uint32_t>(std::lround(w / scale)),
+                 static_cast<uint32_t>(std::lround(h / scale))};
+    s.scale = scale;
+    s.primary = x == 0;
+    return s;
+}
+
+class DisplayCommands : public ::testing::Test {
+protected:
+    DisplayCommands() {
+        monitors.system = {screen("LEFT", 0, 1920, 1080, 1.0), screen("RIGHT", 1920, 1280, 1024, 1.5)};
+        app.manage(std::make_shared<fw::BackendUrl>("http://127.0.0.1:8123"));
+        log::set_filter(log::Level::Info);
+    }
+    Result<Json> open(OpenDisplayRequest request) {
+        return open_display_window(app, request, settings);
+    }
+    FakeApp::Window& window(const std::string& label) { return app.windows.at(label); }
+
+    FakeApp app;
+    platform::FakeMonitorSource monitors;
+    DisplayCommandSettings settings{monitors, std::chrono::milliseconds(5000),
+                                    std::chrono::milliseconds(0)};
+};
+
+}  // namespace
+
+TEST_F(DisplayCommands, NewWindowWithoutMonitor) {
+    const Result<Json> answer = open({"AB12CD", nullopt, nullopt, nullopt, nullopt, nullopt});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, Json::parse(R"({"fell_back_to_window":false,"monitor_name":null,"covers_control_window":false})"));
+    const fw::WindowOptions& o = window("display-AB12CD-main").options;
+    EXPECT_EQ(o.url, "/display/?session=AB12CD");
+    EXPECT_EQ(o.title, "Veltrane — Display");
+    EXPECT_EQ(o.size, QSize(1280, 720));
+    EXPECT_EQ(o.min_size, QSize(640, 360));
+    EXPECT_TRUE(o.resizable && o.visible && o.decorations);
+    EXPECT_FALSE(o.transparent || o.fullscreen || o.position);
+    EXPECT_EQ(o.startup_script, R"(window.__VELTRANE_BACKEND_URL__ = "http://127.0.0.1:8123";)");
+    EXPECT_GE(window("display-AB12CD-main").focus_count, 1);
+    EXPECT_TRUE(app.tasks.empty());  // no full-screen switch pending
+}
+
+TEST_F(DisplayCommands, TransparentWindowAndDefaultBackendUrl) {
+    FakeApp bare;  // no BackendUrl state
+    ASSERT_TRUE(open_display_window(bare, {"S", "c", nullopt, nullopt, nullopt, false}, settings));
+    const fw::WindowOptions& o = bare.windows.at("display-S-c").options;
+    EXPECT_TRUE(o.transparent);
+    EXPECT_EQ(o.url, "/display/?session=S&channel=c&bg=0");
+    EXPECT_EQ(o.startup_script, R"(window.__VELTRANE_BACKEND_URL__ = "http://localhost:8000";)");
+}
+
+TEST_F(DisplayCommands, FullScreenOnChosenMonitorAfterTheDelay) {
+    log::Capture capture;
+    const Result<Json> answer = open({"AB12CD", "lobby 2", nullopt, "index:1", nullopt, nullopt});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ((*answer)["monitor_name"], "RIGHT");
+    FakeApp::Window& w = window("display-AB12CD-lobby-2");
+    // Built windowed on the monitor, in Qt's desktop coordinates, sized to the monitor.
+    EXPECT_EQ(w.options.position, QPoint(1920, 0));
+    EXPECT_EQ(w.options.size, QSize(853, 683));
+    EXPECT_FALSE(w.options.decorations);
+    EXPECT_FALSE(w.fullscreen);
+    app.run_tasks();  // the delayed switch
+    EXPECT_TRUE(w.fullscreen);
+    EXPECT_EQ(w.position, QPoint(1920, 0));
+
+    const auto infos = capture.texts(log::Level::Info);
+    EXPECT_NE(std::find(infos.begin(), infos.end(), "Opened display window 'display-AB12CD-lobby-2'"), infos.end());
+}
+
+TEST_F(DisplayCommands, DelayedSwitchSkipsAWindowClosedMeanwhile) {
+    ASSERT_TRUE(open({"AB12CD", nullopt, nullopt, "RIGHT", nullopt, nullopt}));
+    ASSERT_EQ(close_display_window(app, "AB12CD", nullopt)->get<bool>(), true);
+    app.run_tasks();
+    EXPECT_TRUE(app.windows.empty());
+}
+
+TEST_F(DisplayCommands, ReopeningReusesAndReplacesTheWindow) {
+    ASSERT_TRUE(open({"AB12CD", nullopt, "theme-a", nullopt, nullopt, nullopt}));
+    const int focused = window("display-AB12CD-main").focus_count;
+
+    // Same session and channel: full-screen on RIGHT, another theme and no background.
+    const Result<Json> again = open({"AB12CD", "main", "theme-b", "right", nullopt, false});
+    ASSERT_TRUE(again);
+    ASSERT_EQ(app.windows.size(), 1u);
+    FakeApp::Window& w = window("display-AB12CD-main");
+    EXPECT_EQ(w.options.url, "/display/?session=AB12CD&theme=theme-a");  // first opening's page
+    EXPECT_FALSE(w.options.transparent);
+    EXPECT_EQ(w.position, QPoint(1920, 0));
+    EXPECT_EQ(w.size, QSize(853, 683));
+    EXPECT_GT(w.focus_count, focused);
+    app.run_tasks();
+    EXPECT_TRUE(w.fullscreen);
+    EXPECT_FALSE(w.decorations);
+
+    // Back to a window on LEFT.
+    ASSERT_TRUE(open({"AB12CD", nullopt, nullopt, "LEFT", false, nullopt}));
+    EXPECT_FALSE(w.fullscreen);
+    EXPECT_TRUE(w.decorations);
+    EXPECT_EQ(w.position, QPoint(0, 0));
+}
+
+TEST_F(DisplayCommands, CoversControlWindowAndFallback) {
+    fw::WindowOptions main;
+    main.label = "main";
+    main.position = QPoint(240, 90);
+    main.size = QSize(1440, 900);
+    ASSERT_TRUE(app.create_window(main));
+
+    EXPECT_EQ((*open({"A", nullopt, nullopt, "left", nullopt, nullopt}))["covers_control_window"], true);
+    EXPECT_EQ((*open({"B", nullopt, nullopt, "left", false, nullopt}))["covers_control_window"], false);
+    EXPECT_EQ((*open({"C", nullopt, nullopt, "right", nullopt, nullopt}))["covers_control_window"], false);
+
+    log::Capture capture;
+    const Result<Json> fallback = open({"D", nullopt, nullopt, "Stage", nullopt, nullopt});
+    EXPECT_EQ(*fallback, Json::parse(R"({"fell_back_to_window":true,"monitor_name":null,"covers_control_window":false})"));
+    EXPECT_FALSE(window("display-D-main").options.position);
+    EXPECT_TRUE(window("display-D-main").options.decorations);
+    EXPECT_EQ(capture.texts(log::Level::Warn).size(), 1u);
+}
+
+TEST_F(DisplayCommands, BuildFailureAnswersItsText) {
+    struct FailingApp : FakeApp {
+        Status create_window(const fw::WindowOptions&) override { return fail("no web engine"); }
+    } failing;
+    log::Capture capture;
+    const Result<Json> answer = open_display_window(failing, {"S", nullopt, nullopt, nullopt, nullopt, nullopt}, settings);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "no web engine");
+    EXPECT_EQ(capture.texts(log::Level::Error),
+              (std::vector<std::string>{"open_display_window 'display-S-main' failed: no web engine",
+                                        "open_display_window 'display-S-main': webview build failed: no web engine"}));
+}
+
+TEST_F(DisplayCommands, GuiThreadThatDoesNotAnswerInTime) {
+    // The GUI thread is busy: its work waits in a queue.
+    struct BusyApp : FakeApp {
+        std::vector<std::function<void()>> queued;
+        bool is_main_thread() const override { return false; }
+        void run_on_main(std::function<void()> work) override { queued.push_back(std::move(work)); }
+    } busy;
+    settings.reply_limit = std::chrono::milliseconds(50);
+    log::Capture capture;
+    const auto started = std::chrono::steady_clock::now();
+    const Result<Json> answer = open_display_window(busy, {"S", nullopt, nullopt, nullopt, nullopt, nullopt}, settings);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "timed out waiting for main-thread webview build");
+    ASSERT_EQ(capture.texts(log::Level::Error).size(), 1u);
+    // When the GUI thread gets to it, the window is still built; the answer is dropped.
+    ASSERT_EQ(busy.queued.size(), 1u);
+    busy.queued.front()();
+    EXPECT_TRUE(busy.has_window("display-S-main"));
+}
+
+TEST_F(DisplayCommands, CloseAndExitFullScreen) {
+    EXPECT_EQ(*close_display_window(app, "AB12CD", nullopt), Json(false));
+    EXPECT_EQ(*exit_display_fullscreen(app, "AB12CD", nullopt), Json(false));
+
+    ASSERT_TRUE(open({"AB12CD", "", nullopt, "index:0", nullopt, nullopt}));
+    app.run_tasks();
+    FakeApp::Window& w = window("display-AB12CD-");
+    ASSERT_TRUE(w.fullscreen);
+    log::Capture capture;
+    EXPECT_EQ(*exit_display_fullscreen(app, "AB12CD", ""), Json(true));
+    EXPECT_FALSE(w.fullscreen);
+    EXPECT_TRUE(w.decorations);
+    EXPECT_EQ(w.position, QPoint(0, 0));  // not moved
+    EXPECT_EQ(capture.texts(log::Level::Info),
+              std::vector<std::string>{"exit_display_fullscreen: 'display-AB12CD-' restored to a window"});
+
+    EXPECT_EQ(*close_display_window(app, "AB12CD", ""), Json(true));
+    EXPECT_EQ(app.closed, std::vector<std::string>{"display-AB12CD-"});
+    EXPECT_EQ(*close_display_window(app, "AB12CD", ""), Json(false));
+}
+
+TEST_F(DisplayCommands, ListMonitors) {
+    EXPECT_EQ(*list_monitors(app, settings),
+              Json::parse(R"([{"name":"LEFT","index":0,"width":1920,"height":1080,"is_primary":true},
+                              {"name":"RIGHT","index":1,"width":1280,"height":1024,"is_primary":false}])"));
+}
