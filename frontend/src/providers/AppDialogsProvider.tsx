@@ -1,6 +1,6 @@
 import { createContext, useCallback, useContext, useMemo, useRef, useState } from 'react';
 import type { ComponentType, ReactNode } from 'react';
-import { useOutputsBroadcast } from './outputsBridge';
+import { useOutputsBroadcast } from '../lib/outputs';
 import type { ScriptureVerse } from '../lib/scripture';
 import { ShortcutsOverlay } from '../components/shortcuts/ShortcutsOverlay';
 

@@ -3,7 +3,7 @@ import { AppDialogsProvider } from '../../providers/AppDialogsProvider';
 import { ThemeProvider } from '../../providers/ThemeProvider';
 import { TransportProvider } from '../../providers/TransportProvider';
 import { ZoomProvider } from '../../providers/ZoomProvider';
-import { OutputsProvider } from '../../providers/outputsBridge';
+import { OutputsProvider } from '../../lib/outputs';
 import { APP_DIALOGS } from './appDialogs';
 import { BackendUrlInitializer } from './BackendUrlInitializer';
 import { PlatformClassInitializer } from './PlatformClassInitializer';
