@@ -15,6 +15,11 @@ constexpr const char* kReduceMessage = "no default __reduce__ due to non-trivial
 
 ElementObject* as_element(PyObject* o) { return reinterpret_cast<ElementObject*>(o); }
 
+// Elements without children share one empty list; the build gives an Element a list of its own
+// before its first child is appended, and nothing else ever adds to a children list. Most
+// Elements of a document are leaves, so this saves a list object for each of them.
+PyObject* g_no_children = nullptr;
+
 PyObject* element_new(PyTypeObject* type, PyObject*, PyObject*) {
   PyObject* obj = type->tp_alloc(type, 0);
   if (!obj) return nullptr;
@@ -26,7 +31,8 @@ PyObject* element_new(PyTypeObject* type, PyObject*, PyObject*) {
   self->_parent = Py_NewRef(Py_None);
   self->_children = nullptr;
   self->_child_count = 0;
-  self->_children = PyList_New(0);
+  if (!g_no_children) g_no_children = PyList_New(0);
+  self->_children = Py_XNewRef(g_no_children);
   if (!self->_children) {
     add_traceback("pugixml_cython.pugixml.Element.__cinit__", __LINE__);
     Py_DECREF(obj);
@@ -144,6 +150,14 @@ int _build_children(ElementObject* self, const pugi::xml_node& node,
       }
       Py_SETREF(e->_parent, Py_NewRef(reinterpret_cast<PyObject*>(parent)));
       e->_position_link.index = top.count;
+      if (parent->_children == g_no_children) {
+        PyObject* own = PyList_New(0);
+        if (!own) {
+          Py_DECREF(e);
+          goto fail;
+        }
+        Py_SETREF(parent->_children, own);
+      }
       int rc = PyList_Append(parent->_children, reinterpret_cast<PyObject*>(e));
       Py_DECREF(e);
       if (rc < 0) goto fail;
@@ -183,7 +197,8 @@ ElementObject* _create(const pugi::xml_node& node, const ExclusionSet& exclusion
 }
 
 int _clear(ElementObject* self) {
-  if (self->_child_count != 0 && self->_children && PyList_Check(self->_children)) {
+  if (self->_child_count != 0 && self->_children && PyList_Check(self->_children) &&
+      self->_children != g_no_children) {
     PyGILState_STATE g = PyGILState_Ensure();
     int rc = PyList_SetSlice(self->_children, 0, PY_SSIZE_T_MAX, nullptr);
     if (rc < 0) add_traceback("pugixml_cython.pugixml.Element._clear", __LINE__);
