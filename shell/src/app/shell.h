@@ -1,0 +1,42 @@
+#pragma once
+// The program's entry points into the framework: building and running the application, the setup
+// hook, the run-event and second-launch callbacks, and the command table.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/app.h"
+#include "framework/invocation.h"
+
+namespace veltrane {
+
+// Builds and runs the application; answers the process's exit code.
+int run(int argc, char** argv);
+
+Status setup_app(fw::App& app);
+void on_run_event(fw::App& app, const fw::RunEvent& event);
+void on_secondary_instance(fw::App& app, const std::vector<std::string>& args, const std::string& cwd);
+// Answers false for a name that is not one of the ten commands.
+bool dispatch_command(const fw::Invocation& call);
+
+// ---- pieces of the above, for tests ----
+
+// Where the backend comes from. Environment values as read (null: unset).
+struct BackendPlan {
+  bool skip_sidecar = false;
+  std::string url;  // development mode only
+};
+BackendPlan backend_plan(const char* skip_sidecar, const char* dev_backend_url);
+
+// "display-" followed by anything, the empty rest included; case-sensitive.
+bool is_display_label(const std::string& label);
+
+// The ten command names, in table order.
+std::vector<std::string> command_names();
+// Reads and checks a command's arguments: the error the page gets, or success (the body is not run).
+Status check_command_args(const std::string& command, const fw::Json& args);
+
+// Rust-like list form used in the log: ["a", "b"].
+std::string debug_list(const std::vector<std::string>& items);
+
+}  // namespace veltrane

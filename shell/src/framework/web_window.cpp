@@ -1,0 +1,162 @@
+#include "framework/web_window.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QWindow>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include "framework/application.h"
+#include "framework/asset_scheme.h"
+#include "framework/bridge.h"
+#include "framework/log.h"
+#include "framework/page_script.h"
+
+namespace veltrane::fw {
+
+namespace {
+
+QWebEngineScript document_script(const QString& name, const QString& source) {
+  QWebEngineScript s;
+  s.setName(name);
+  s.setSourceCode(source);
+  s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  s.setWorldId(QWebEngineScript::MainWorld);
+  s.setRunsOnSubFrames(false);
+  return s;
+}
+
+// Grants the microphone to the program's own pages only.
+void answer_permissions(QWebEnginePage* page) {
+  QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
+                   [page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                     const bool own = is_page_origin(origin);
+                     const bool grant = own && feature == QWebEnginePage::MediaAudioCapture;
+                     page->setFeaturePermission(origin, feature,
+                                                grant ? QWebEnginePage::PermissionGrantedByUser
+                                                      : QWebEnginePage::PermissionDeniedByUser);
+                   });
+}
+
+}  // namespace
+
+WebWindow::WebWindow(Application& app, const WindowOptions& o, QWebEngineProfile* profile)
+    : QWidget(nullptr), app_(app), label_(o.label), resizable_(o.resizable) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QString::fromStdString(o.title));
+  setObjectName(QString::fromStdString(o.label));
+  Qt::WindowFlags flags = Qt::Window;
+  if (!o.decorations) flags |= Qt::FramelessWindowHint;
+  setWindowFlags(flags);
+  if (o.transparent) setAttribute(Qt::WA_TranslucentBackground);
+
+  view_ = new QWebEngineView(this);
+  page_ = new QWebEnginePage(profile, view_);
+  if (o.transparent) page_->setBackgroundColor(Qt::transparent);
+  const QString label = QString::fromStdString(o.label);
+  page_->scripts().insert(document_script(QStringLiteral("veltrane-page-api"), page_api_script(label)));
+  if (!o.startup_script.empty())
+    page_->scripts().insert(document_script(QStringLiteral("veltrane-startup"), QString::fromStdString(o.startup_script)));
+  channel_ = new QWebChannel(page_);
+  bridge_ = new Bridge(app, label, page_);
+  channel_->registerObject(QString::fromLatin1(kBridgeObjectName), bridge_);
+  page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
+  answer_permissions(page_);
+  view_->setPage(page_);
+
+  auto* layout = new QVBoxLayout(this);
+  // A frameless window that may be resized keeps a thin border of its own to grab.
+  const int border = (!o.decorations && o.resizable) ? kResizeBorder : 0;
+  layout->setContentsMargins(border, border, border, border);
+  layout->addWidget(view_);
+  if (border) setMouseTracking(true);
+  connect(page_, &QWebEnginePage::loadFinished, this, [label = o.label](bool ok) {
+    if (ok) log::info("Page loaded (label=" + label + ")");
+    else log::warn("Page failed to load (label=" + label + ")");
+  });
+
+  if (o.resizable) {
+    resize(o.size);
+    if (o.min_size) setMinimumSize(*o.min_size);
+  } else {
+    setFixedSize(o.size);
+  }
+  if (o.centered) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect area = screen->availableGeometry();
+      move(area.center() - QPoint(o.size.width() / 2, o.size.height() / 2));
+    }
+  } else if (o.position) {
+    move(*o.position);
+  }
+  page_->load(page_url(QString::fromStdString(o.url)));
+}
+
+WebWindow::~WebWindow() { app_.on_window_destroyed(label_, this); }
+
+void WebWindow::set_decorated(bool on) {
+  if (decorated() == on) return;
+  const bool was_visible = isVisible();
+  const QRect geometry = this->geometry();
+  setWindowFlag(Qt::FramelessWindowHint, !on);  // hides the window
+  setGeometry(geometry);
+  if (was_visible) show();
+}
+
+void WebWindow::set_fullscreen(bool on) {
+  if (on) showFullScreen();
+  else if (isFullScreen()) showNormal();
+}
+
+void WebWindow::close_for_exit() {
+  exiting_ = true;
+  close();
+}
+
+Qt::Edges WebWindow::edges_at(QPoint p) const {
+  Qt::Edges edges;
+  if (decorated() || !resizable_ || isMaximized() || isFullScreen()) return edges;
+  if (p.x() < kResizeBorder) edges |= Qt::LeftEdge;
+  if (p.x() >= width() - kResizeBorder) edges |= Qt::RightEdge;
+  if (p.y() < kResizeBorder) edges |= Qt::TopEdge;
+  if (p.y() >= height() - kResizeBorder) edges |= Qt::BottomEdge;
+  return edges;
+}
+
+void WebWindow::mousePressEvent(QMouseEvent* event) {
+  const Qt::Edges edges = edges_at(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && edges && windowHandle()) {
+    windowHandle()->startSystemResize(edges);
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void WebWindow::mouseMoveEvent(QMouseEvent* event) {
+  const Qt::Edges e = edges_at(event->position().toPoint());
+  if (e == (Qt::LeftEdge | Qt::TopEdge) || e == (Qt::RightEdge | Qt::BottomEdge)) setCursor(Qt::SizeFDiagCursor);
+  else if (e == (Qt::RightEdge | Qt::TopEdge) || e == (Qt::LeftEdge | Qt::BottomEdge)) setCursor(Qt::SizeBDiagCursor);
+  else if (e & (Qt::LeftEdge | Qt::RightEdge)) setCursor(Qt::SizeHorCursor);
+  else if (e & (Qt::TopEdge | Qt::BottomEdge)) setCursor(Qt::SizeVerCursor);
+  else unsetCursor();
+  QWidget::mouseMoveEvent(event);
+}
+
+void WebWindow::closeEvent(QCloseEvent* event) {
+  if (!exiting_) app_.on_close_requested(*this);
+  event->accept();
+}
+
+void WebWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  app_.emit_to(label_, "window:resized", Json{{"width", width()}, {"height", height()}});
+}
+
+}  // namespace veltrane::fw

@@ -1,0 +1,52 @@
+#pragma once
+// A top-level window showing one page of the embedded origin, known by its label.
+#include <QWidget>
+
+#include "framework/app.h"
+
+class QWebEngineView;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebChannel;
+
+namespace veltrane::fw {
+
+class Application;
+class Bridge;
+
+class WebWindow : public QWidget {
+  Q_OBJECT
+ public:
+  WebWindow(Application& app, const WindowOptions& options, QWebEngineProfile* profile);
+  ~WebWindow() override;
+
+  const std::string& label() const { return label_; }
+  Bridge* bridge() const { return bridge_; }
+  QWebEnginePage* page() const { return page_; }
+  bool decorated() const { return !(windowFlags() & Qt::FramelessWindowHint); }
+  bool resizable() const { return resizable_; }
+  void set_decorated(bool on);
+  void set_fullscreen(bool on);
+  // Closes without asking the page (the exit path).
+  void close_for_exit();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  static constexpr int kResizeBorder = 4;
+  Qt::Edges edges_at(QPoint p) const;
+  Application& app_;
+  std::string label_;
+  bool resizable_ = true;
+  bool exiting_ = false;
+  QWebEngineView* view_ = nullptr;
+  QWebEnginePage* page_ = nullptr;
+  QWebChannel* channel_ = nullptr;
+  Bridge* bridge_ = nullptr;
+};
+
+}  // namespace veltrane::fw

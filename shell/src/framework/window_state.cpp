@@ -1,0 +1,68 @@
+#include "framework/window_state.h"
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "framework/log.h"
+
+namespace veltrane::fw {
+
+WindowStateStore::WindowStateStore(std::filesystem::path file, std::vector<std::string> deny)
+    : file_(std::move(file)), deny_(std::move(deny)) {
+  std::ifstream in(file_);
+  if (!in) return;
+  auto doc = nlohmann::json::parse(in, nullptr, false);
+  if (!doc.is_object()) {
+    log::warn("window state file " + file_.string() + " is not valid; starting afresh");
+    return;
+  }
+  for (auto& [label, s] : doc.items()) {
+    if (!s.is_object()) continue;
+    SavedWindowState st;
+    st.geometry = QRect(s.value("x", 0), s.value("y", 0), s.value("width", 0), s.value("height", 0));
+    st.maximized = s.value("maximized", false);
+    st.visible = s.value("visible", true);
+    st.decorations = s.value("decorations", true);
+    st.fullscreen = s.value("fullscreen", false);
+    if (st.geometry.width() > 0 && st.geometry.height() > 0) states_[label] = st;
+  }
+}
+
+bool WindowStateStore::tracks(const std::string& label) const {
+  return std::find(deny_.begin(), deny_.end(), label) == deny_.end();
+}
+
+std::optional<SavedWindowState> WindowStateStore::get(const std::string& label) const {
+  auto it = states_.find(label);
+  if (!tracks(label) || it == states_.end()) return std::nullopt;
+  return it->second;
+}
+
+void WindowStateStore::put(const std::string& label, const SavedWindowState& state) {
+  if (tracks(label)) states_[label] = state;
+}
+
+void WindowStateStore::save() const {
+  nlohmann::json doc = nlohmann::json::object();
+  for (auto& [label, s] : states_)
+    doc[label] = {{"x", s.geometry.x()},          {"y", s.geometry.y()},
+                  {"width", s.geometry.width()},  {"height", s.geometry.height()},
+                  {"maximized", s.maximized},     {"visible", s.visible},
+                  {"decorations", s.decorations}, {"fullscreen", s.fullscreen}};
+  std::error_code ec;
+  std::filesystem::create_directories(file_.parent_path(), ec);
+  const auto tmp = file_.string() + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << doc.dump(2);
+    if (!out) {
+      log::warn("could not write the window state file " + tmp);
+      return;
+    }
+  }
+  std::filesystem::rename(tmp, file_, ec);
+  if (ec) log::warn("could not write the window state file " + file_.string() + ": " + ec.message());
+}
+
+}  // namespace veltrane::fw

@@ -1,0 +1,80 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/system_links.h"
+
+extern char** environ;
+
+namespace veltrane::platform {
+
+namespace {
+
+// Starts a program found on PATH with its arguments; its exit is collected in the background.
+Status start_detached(const std::vector<std::string>& argv_strings) {
+  std::vector<char*> argv;
+  for (const auto& a : argv_strings) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return fail(std::string(std::strerror(rc)) + " (" + argv_strings[0] + ")");
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string dirs(path);
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+class DesktopLinks : public SystemLinks {
+ public:
+  Status open_url(const std::string& url) override { return start_detached({"xdg-open", url}); }
+
+  Status open_microphone_settings() override {
+    // The input page of each program where it has one.
+    const std::vector<std::vector<std::string>> candidates = {
+        {"pavucontrol", "--tab=4"},
+        {"gnome-control-center", "sound"},
+        {"systemsettings", "kcm_pulseaudio"},
+    };
+    for (const auto& c : candidates)
+      if (on_path(c[0])) return start_detached(c);
+    return fail("no sound settings program is installed (looked for pavucontrol, gnome-control-center, systemsettings)");
+  }
+};
+
+}  // namespace
+
+SystemLinks& desktop_links() {
+  static DesktopLinks links;
+  return links;
+}
+
+}  // namespace veltrane::platform
