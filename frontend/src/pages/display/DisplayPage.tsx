@@ -27,7 +27,9 @@ function storedProgramTheme(): ThemePreset | null {
 
 /** What the display shows for one state: the verse stage, the unavailable notice, or the watermark. */
 function DisplayContent({ state, onDrawn }: { state: DisplayState; onDrawn?: (s: DisplayState) => void }) {
-  useEffect(() => onDrawn?.(state));
+  useEffect(() => {
+    onDrawn?.(state);
+  });
   const verse = !state.cleared ? state.current : null;
   if (!verse) return <BrandWatermark />;
   if (typeof verse.text !== 'string' || verse.text.trim() === '') {

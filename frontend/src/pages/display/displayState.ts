@@ -74,7 +74,7 @@ function cleanVerses(list: unknown): ScriptureVerse[] {
   return list
     .filter((v): v is ScriptureVerse => !!v && typeof v === 'object' && !Array.isArray(v))
     .map((v) =>
-      typeof v.reference === 'string' ? v : { ...v, reference: v.reference == null ? '' : String(v.reference) },
+      typeof v.reference === 'string' ? v : { ...v, reference: typeof v.reference === 'number' ? String(v.reference) : '' },
     );
 }
 

@@ -1,0 +1,197 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
+import type { StandInService } from './harness/service';
+import { startStaticServer, type StaticServer } from './harness/staticServer';
+import { drop, ESTHER_8_9, JOHN_3_16, push, shot, startHookedService, verse, verseBody, waitForDisplays } from './display-helpers';
+
+const PORT = 8361;
+let server: StaticServer;
+let service: StandInService;
+let chrome: TestBrowser;
+let n = 0;
+
+beforeAll(async () => {
+  [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser()]);
+});
+afterAll(async () => {
+  await chrome?.close();
+  await server?.close();
+  await service?.stop();
+});
+
+/** Opens a display page for a fresh session and waits until its socket is up. */
+async function openDisplay(query = '', options: { viewport?: { width: number; height: number } } = {}) {
+  const session = `DSP${++n}`.padEnd(6, 'X');
+  const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
+  await page.setViewportSize(options.viewport ?? { width: 1280, height: 720 });
+  await page.goto(`${server.url}/display?session=${session}${query}`);
+  await waitForDisplays(service, session);
+  return { page, errors, session };
+}
+
+const themed = {
+  id: 'preset-evening',
+  name: 'Evening',
+  background: 'linear-gradient(180deg, #0b1d3a 0%, #1e3a8a 100%)',
+  text_color: '#fde68a',
+  font_family: 'Georgia, serif',
+  verse_fit: 'shrink',
+  elements: { reference: { color: '#ffffff' } },
+};
+
+const rootBackground = (page: Page) =>
+  page.evaluate(() => {
+    const root = document.querySelector<HTMLElement>('[data-page="display"]')!;
+    const cs = (el: Element) => getComputedStyle(el);
+    return {
+      root: cs(root).backgroundImage + ' | ' + cs(root).backgroundColor,
+      html: cs(document.documentElement).backgroundColor,
+      body: cs(document.body).backgroundColor,
+      classes: document.documentElement.className + ' ' + document.body.className,
+    };
+  });
+
+describe('display page', () => {
+  it('shows a pushed verse with its theme, then the watermark on clear', async () => {
+    const { page, errors, session } = await openDisplay();
+    expect(await page.locator('[data-watermark]').count()).toBe(1);
+    await push(service, session, { type: 'theme', theme: themed });
+    await push(service, session, { type: 'scripture', verses: [verse('John 3:16', JOHN_3_16)], transcript: '', timestamp: 0 });
+    await page.waitForSelector('[data-verse-body]');
+    await page.waitForTimeout(600); // entrance animation
+    const body = await verseBody(page);
+    expect(body).toMatchObject({ text: JOHN_3_16, color: 'rgb(253, 230, 138)', overflows: false });
+    expect(body!.fontFamily).toContain('Georgia');
+    expect(await page.locator('[data-element="reference"]').textContent()).toBe('John 3:16');
+    expect((await rootBackground(page)).root).toContain('linear-gradient');
+    await shot(page, 'display-themed-verse');
+
+    await push(service, session, { type: 'display_clear' });
+    await page.waitForSelector('[data-watermark]');
+    expect(await page.locator('[data-verse-body]').count()).toBe(0);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('"shrink" fits Esther 8:9 at 32 px or more without overflow; "fixed" keeps the full size', async () => {
+    const { page, errors, session } = await openDisplay();
+    await push(service, session, { type: 'theme', theme: { ...themed, verse_fit: 'shrink' } });
+    await push(service, session, { type: 'scripture', verses: [verse('Esther 8:9', ESTHER_8_9)] });
+    await page.waitForSelector('[data-verse-body]');
+    const shrunk = await verseBody(page);
+    expect(shrunk!.color).toBe('rgb(253, 230, 138)');
+    expect(shrunk!.fontPx).toBeGreaterThanOrEqual(32);
+    expect(shrunk!.fontPx).toBeLessThan(96);
+    expect(shrunk!.overflows).toBe(false);
+    await page.waitForTimeout(600);
+    await shot(page, 'display-esther-shrink');
+
+    await push(service, session, { type: 'theme', theme: { ...themed, verse_fit: 'fixed' } });
+    await expect.poll(async () => (await verseBody(page))!.fontPx).toBe(96);
+    expect((await verseBody(page))!.overflows).toBe(true); // clipped by the box
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('bg=0 makes the page fully transparent while the text is still drawn', async () => {
+    const { page, errors, session } = await openDisplay('&channel=side&bg=0');
+    await push(service, session, { type: 'theme', theme: { ...themed, background_image: 'http://127.0.0.1:1/bg.png' } });
+    await push(service, session, { type: 'scripture', verses: [verse('John 3:16', JOHN_3_16)] }, 'side');
+    await page.waitForSelector('[data-verse-body]');
+    const bg = await rootBackground(page);
+    expect(bg.root).toBe('none | rgba(0, 0, 0, 0)');
+    expect(bg.html).toBe('rgba(0, 0, 0, 0)');
+    expect(bg.body).toBe('rgba(0, 0, 0, 0)');
+    expect(bg.classes).toContain('veltrane-transparent-bg');
+    expect((await verseBody(page))!.color).toBe('rgb(253, 230, 138)');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('a pinned page ignores "theme" messages until its channel theme unpins it', async () => {
+    const { page, session } = await openDisplay('&channel=side&theme=builtin-high-contrast');
+    await push(service, session, { type: 'scripture', verses: [verse('John 3:16', JOHN_3_16)] }, 'side');
+    await page.waitForSelector('[data-verse-body]');
+    expect((await verseBody(page))!.color).toBe('rgb(255, 255, 255)');
+    await push(service, session, { type: 'theme', theme: themed });
+    await page.waitForTimeout(300);
+    expect((await verseBody(page))!.color).toBe('rgb(255, 255, 255)');
+    await push(service, session, { type: 'channel_theme', channel_id: 'side', theme: null, send_background: true }, 'side');
+    await push(service, session, { type: 'theme', theme: themed });
+    await expect.poll(async () => (await verseBody(page))!.color).toBe('rgb(253, 230, 138)');
+    await page.context().close();
+  });
+
+  it('a banner with count 0 stands still; with a count it scrolls, and a theme can opt out', async () => {
+    const { page, errors, session } = await openDisplay();
+    const banner = { type: 'display_banner', text: 'Please silence your phones', background: '#dc2626', scroll_speed: 60 };
+    await push(service, session, { ...banner, scroll_count: 0 });
+    await page.waitForSelector('[data-banner]');
+    expect(await page.getAttribute('[data-banner]', 'data-scrolling')).toBe('false');
+    expect(await page.locator('[data-banner]').textContent()).toBe('Please silence your phones');
+    await push(service, session, { ...banner, scroll_count: 2, scroll_speed: 4000 });
+    await expect.poll(() => page.getAttribute('[data-banner]', 'data-scrolling')).toBe('true');
+    // Two passes of 2 × 1280 / 4000 s each, then it stands still.
+    await expect.poll(() => page.getAttribute('[data-banner]', 'data-scrolling'), { timeout: 5000 }).toBe('false');
+    await push(service, session, { type: 'theme', theme: { ...themed, receives_banner_alerts: false } });
+    await expect.poll(() => page.locator('[data-banner]').count()).toBe(0);
+    await push(service, session, { type: 'theme', theme: themed });
+    await push(service, session, { type: 'display_banner_clear' });
+    await page.waitForTimeout(200);
+    expect(await page.locator('[data-banner]').count()).toBe(0);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('reconnects after an unclean close and keeps showing the verse meanwhile', async () => {
+    const { page, session } = await openDisplay();
+    await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] });
+    await page.waitForSelector('[data-verse-body]');
+    expect((await drop(service, session)).dropped).toBe(1);
+    await waitForDisplays(service, session);
+    expect((await verseBody(page))!.text).toBe('Jesus wept.');
+    await push(service, session, { type: 'scripture', verses: [verse('Psalm 119:1', 'Blessed are the undefiled in the way.')] });
+    await expect.poll(async () => (await verseBody(page))?.text).toBe('Blessed are the undefiled in the way.');
+    await page.context().close();
+  });
+
+  it('never blanks on bad service data', async () => {
+    const { page, session } = await openDisplay();
+    await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] });
+    await page.waitForSelector('[data-verse-body]');
+    await push(service, session, { type: 'verse_highlight', highlight: [{ start: null, end: 3 }, { start: 0, end: 4 }, 'x'] });
+    await expect.poll(() => page.locator('[data-emphasis]').textContent()).toBe('Jesus');
+    await push(service, session, { type: 'scripture', verses: [{ reference: { bad: 1 }, text: 42 }] });
+    await page.waitForSelector('[data-verse-unavailable]');
+    expect(await page.getByText('Verse unavailable in this translation').count()).toBe(1);
+    await push(service, session, { type: 'scripture', verses: [verse('John 3:16', '   ')] });
+    await expect.poll(() => page.locator('[data-verse-unavailable] p').first().textContent()).toBe('John 3:16');
+    await push(service, session, { type: 'translation_change', code: 7, updated_verses: 'x' });
+    await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] });
+    await expect.poll(async () => (await verseBody(page))?.text).toBe('Jesus wept.');
+    await page.context().close();
+  });
+
+  it('Escape asks the shell to leave full screen, only inside the shell', async () => {
+    const { page, session } = await openDisplay('&channel=side');
+    await page.keyboard.press('Escape'); // in a browser nothing is called and nothing fails
+    const context = page.context();
+    await context.addInitScript(() => {
+      const calls: unknown[] = [];
+      (window as any).__calls = calls;
+      (window as any).__VELTRANE_SHELL__ = {
+        invoke: (command: string, args: unknown) => (calls.push([command, args]), Promise.resolve(true)),
+        listen: () => Promise.resolve(() => {}),
+        label: 'display-x',
+      };
+    });
+    await page.reload();
+    await waitForDisplays(service, session);
+    await page.keyboard.press('Escape');
+    await expect
+      .poll(() => page.evaluate(() => (window as any).__calls))
+      .toContainEqual(['exit_display_fullscreen', { session, channel: 'side' }]);
+    await context.close();
+  });
+});
