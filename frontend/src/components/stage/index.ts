@@ -1,0 +1,12 @@
+export { VerseStage, STAGE_W, STAGE_H, type VerseStageProps } from './VerseStage';
+export { ScaledCanvas } from './ScaledCanvas';
+export { useFitText } from './useFitText';
+export { searchFitSize } from './fitText';
+export { useElementSize } from './useElementSize';
+export { BrandWatermark } from './BrandWatermark';
+export { DisplayMonitor, type DisplayMonitorProps } from './DisplayMonitor';
+export { ThemeThumbnail } from './ThemeThumbnail';
+export { OutputPreviewTile } from './OutputPreviewTile';
+export { resolveChannelPreset } from './resolveChannelPreset';
+export { VerseUnavailable } from './VerseUnavailable';
+export { themeStageProps } from './themeBinding';
