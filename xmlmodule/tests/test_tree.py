@@ -155,8 +155,11 @@ def test_indexing(load):
     assert root[0] is root[0] and root[-1].name == "c" and root[-3].name == "a"
     assert [e.name for e in reversed(root)] == ["c", "b", "a"]
     for bad in (3, -4, 2 ** 70):
-        with pytest.raises(IndexError):
+        with pytest.raises(IndexError) as from_list:
+            [None, None, None][bad]
+        with pytest.raises(IndexError) as info:
             root[bad]
+        assert str(info.value) == str(from_list.value)
     for bad, type_name in ((1.0, "float"), ("0", "str"), (None, "NoneType"), (slice(0, 1), "slice")):
         with pytest.raises(TypeError) as info:
             root[bad]

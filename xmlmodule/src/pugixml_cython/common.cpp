@@ -178,7 +178,7 @@ bool to_int32(PyObject* value, int32_t* out) {
   Py_DECREF(number);
   if (v == -1 && PyErr_Occurred()) return false;
   if (overflow || v < INT32_MIN || v > INT32_MAX) {
-    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
+    PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to C int");
     return false;
   }
   *out = static_cast<int32_t>(v);

@@ -358,20 +358,7 @@ PyObject* element_getitem(PyObject* o, PyObject* index) {
     PyErr_SetString(PyExc_TypeError, "'NoneType' object is not subscriptable");
     return nullptr;
   }
-  Py_ssize_t i = PyLong_AsSsize_t(index);
-  if (i == -1 && PyErr_Occurred()) {
-    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return nullptr;
-    PyErr_Clear();
-    PyErr_SetString(PyExc_IndexError, "list index out of range");
-    return nullptr;
-  }
-  Py_ssize_t n = PyList_GET_SIZE(self->_children);
-  if (i < 0) i += n;
-  if (i < 0 || i >= n) {
-    PyErr_SetString(PyExc_IndexError, "list index out of range");
-    return nullptr;
-  }
-  return Py_NewRef(PyList_GET_ITEM(self->_children, i));
+  return PyObject_GetItem(self->_children, index);  // the list's own indexing and errors
 }
 
 PyObject* element_sq_item(PyObject* o, Py_ssize_t i) {
