@@ -7,7 +7,9 @@ Each library runs in a subprocess of its own, so their memory peaks do not mix:
     build        first full tree of Python objects (the module: get_root; the others build
                  while parsing, so this step is empty for them)
     walk         visit every element in document order
-    findall      every <item> element through an XPath-like search ('//item')
+    findall      every <item> element through an XPath-like search ('//item'); for the module
+                 the first search also fills its map from parser nodes to Elements
+    again        the same search a second time
     peak MB      growth of the process's peak resident memory over the loaded text
 
 Usage: bench_libraries.py [--megabytes N] [--package-parent DIR]
@@ -43,18 +45,21 @@ if library == "pugixml_cython":
     root = timed("build", doc.get_root)
     count = timed("walk", lambda: sum(1 for _ in root.walk()))
     items = timed("findall", lambda: doc.xpath_findall("//item"))
+    timed("again", lambda: doc.xpath_findall("//item"))
 elif library == "ElementTree":
     import xml.etree.ElementTree as ET
     root = timed("load", lambda: ET.fromstring(text))
     timed("build", lambda: root)
     count = timed("walk", lambda: sum(1 for _ in root.iter()))
     items = timed("findall", lambda: root.findall(".//item"))
+    timed("again", lambda: root.findall(".//item"))
 else:
     from lxml import etree
     root = timed("load", lambda: etree.fromstring(text))
     timed("build", lambda: root)
     count = timed("walk", lambda: sum(1 for _ in root.iter()))
     items = timed("findall", lambda: root.xpath("//item"))
+    timed("again", lambda: root.xpath("//item"))
 peak = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - base) / 1024
 print(json.dumps({"times": times, "elements": count, "items": len(items), "peak_mb": peak}))
 """
@@ -107,7 +112,7 @@ def main():
     print("elements walked: " + ", ".join(f"{lib} {r['elements']}" for lib, r in results.items()))
     if len({r["items"] for r in results.values()}) != 1:
         print("warning: the libraries disagree on the number of items found")
-    steps = ["load", "build", "walk", "findall"]
+    steps = ["load", "build", "walk", "findall", "again"]
     header = f"{'library':<16}" + "".join(f"{s + ' s':>11}" for s in steps) + f"{'total s':>11}{'peak MB':>10}"
     print(header)
     ours = results["pugixml_cython"]
@@ -120,7 +125,7 @@ def main():
     for lib in ("ElementTree", "lxml"):
         r = results[lib]
         parts = []
-        for s in ("load", "walk", "findall"):
+        for s in ("load", "walk", "findall", "again"):
             parts.append(f"{s} {r['times'][s] / ours['times'][s]:.2f}x")
         parts.append(f"load+build {(r['times']['load'] + r['times']['build']) / (ours['times']['load'] + ours['times']['build']):.2f}x")
         parts.append(f"total {sum(r['times'].values()) / our_total:.2f}x")
