@@ -14,7 +14,6 @@ export function NotFound() {
         display: 'flex',
         alignItems: 'center',
         justifyContent: 'center',
-        fontFamily: 'system-ui, sans-serif',
       }}
     >
       <h1 style={{ margin: 0, paddingRight: 23, marginRight: 20, borderRight: '1px solid currentColor', fontSize: 24, fontWeight: 500 }}>
