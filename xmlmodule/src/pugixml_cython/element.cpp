@@ -69,7 +69,7 @@ void element_dealloc(PyObject* o) {
     PyErr_Fetch(&et, &ev, &etb);
     self->_position_link.parent = nullptr;
     Py_XSETREF(self->_parent, Py_NewRef(Py_None));
-    self->record.attributes.clear();
+    self->record.attribute_map.reset();
     PyErr_Restore(et, ev, etb);
   }
   self->record.~node_struct();
@@ -287,7 +287,7 @@ PyObject* get_hash_value(PyObject* o, void*) {
   return PyLong_FromUnsignedLongLong(as_element(o)->record.hash_value);
 }
 PyObject* get_attributes(PyObject* o, void*) {
-  PyObject* r = _attribute_map_to_dict(as_element(o)->record.attributes);
+  PyObject* r = _attribute_map_to_dict(as_element(o)->record.attributes());
   if (!r) add_traceback("pugixml_cython.pugixml.Element.attributes.__get__", __LINE__);
   return r;
 }

@@ -45,11 +45,16 @@ std::string PathLink::path() const {
 
 const std::string& node_struct::name() const { return path ? path->name() : kEmpty; }
 
+cpp_string_map& node_struct::attributes() {
+  static cpp_string_map none;
+  return attribute_map ? *attribute_map : none;
+}
+
 int _reset_node_struct(node_struct& rec) {
   rec.type = 0;
   PathLink::release(rec.path);
   rec.path = nullptr;
-  rec.attributes.clear();
+  rec.attribute_map.reset();
   rec.text.clear();
   rec.text.shrink_to_fit();
   rec.is_empty = true;
@@ -92,9 +97,10 @@ int _fill_node_struct(node_struct& rec, const pugi::xml_node& node, int64_t dept
     } else {
       rec.text.clear();
     }
-    rec.attributes.clear();
+    if (rec.attribute_map) rec.attribute_map->clear();
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-      rec.attributes.insert_or_assign(std::string(a.name()), std::string(a.value()));
+      if (!rec.attribute_map) rec.attribute_map = std::make_unique<cpp_string_map>();
+      rec.attribute_map->insert_or_assign(std::string(a.name()), std::string(a.value()));
     }
     return 0;
   } catch (...) {

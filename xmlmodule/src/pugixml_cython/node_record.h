@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace pxml {
@@ -37,7 +38,7 @@ class PathLink {
 struct node_struct {
   int32_t type = 0;
   PathLink* path = nullptr;  // null: empty name and path
-  cpp_string_map attributes;
+  std::unique_ptr<cpp_string_map> attribute_map;  // null while the node has no attributes
   std::string text;  // a copy of the first child's character data, valid while has_text
   bool is_empty = false;
   bool has_text = false;
@@ -50,6 +51,8 @@ struct node_struct {
   ~node_struct() { PathLink::release(path); }
 
   const std::string& name() const;
+  // The attribute map; an empty one when the node has none (read only in that case).
+  cpp_string_map& attributes();
   std::string full_path() const { return path ? path->path() : std::string(); }
 };
 
