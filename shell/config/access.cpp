@@ -54,7 +54,7 @@ const char* const kShared[] = {
     "window|inner_size", "window|outer_size", "window|title", "window|theme", "window|is_focused",
     "window|is_visible", "window|is_decorated", "window|is_fullscreen", "window|is_maximized",
     "window|is_minimized", "window|is_resizable", "window|is_maximizable", "window|is_minimizable",
-    "window|is_closable", "window|current_monitor", "window|primary_monitor", "window|available_monitors",
+    "window|is_closable", "window|is_enabled", "window|is_always_on_top", "window|current_monitor", "window|primary_monitor", "window|available_monitors",
     "window|monitor_from_point", "window|cursor_position", "window|internal_toggle_maximize",
     // the window's own visibility
     "window|show", "window|hide", "window|close", "window|set_focus",

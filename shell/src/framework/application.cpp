@@ -1,6 +1,7 @@
 #include "framework/application.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -28,8 +29,12 @@ namespace {
 
 Error no_window(const std::string& label) { return fail("no window labelled '" + label + "'"); }
 
+// One instance per user and application data directory.
 QString instance_server_name(const std::string& identifier) {
-  return QStringLiteral("%1-%2").arg(QString::fromStdString(identifier)).arg(getuid());
+  auto data = app_data_dir(identifier);
+  const QByteArray scope = QByteArray::fromStdString(data ? data->string() : std::string());
+  const QString digest = QString::fromLatin1(QCryptographicHash::hash(scope, QCryptographicHash::Sha256).toHex().left(12));
+  return QStringLiteral("%1-%2-%3").arg(QString::fromStdString(identifier)).arg(getuid()).arg(digest);
 }
 
 SavedWindowState capture_state(const WebWindow& w) {

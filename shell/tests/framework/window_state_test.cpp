@@ -1,0 +1,51 @@
+#include "framework/window_state.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace veltrane::fw {
+namespace {
+
+std::filesystem::path temp_file(const char* name) {
+  auto dir = std::filesystem::temp_directory_path() / ("veltrane-ws-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  return dir / name;
+}
+
+TEST(WindowState, RoundTripsEveryKindButNeverTheDeniedLabel) {
+  auto file = temp_file("state.json");
+  std::filesystem::remove(file);
+  {
+    WindowStateStore store(file, {"splash"});
+    store.put("main", {QRect(10, 20, 1440, 900), true, false, false, true});
+    store.put("splash", {QRect(1, 2, 480, 320), false, true, false, false});
+    store.save();
+  }
+  WindowStateStore again(file, {"splash"});
+  auto main = again.get("main");
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->geometry, QRect(10, 20, 1440, 900));
+  EXPECT_TRUE(main->maximized);
+  EXPECT_FALSE(main->visible);
+  EXPECT_FALSE(main->decorations);
+  EXPECT_TRUE(main->fullscreen);
+  EXPECT_FALSE(again.get("splash"));
+  EXPECT_FALSE(again.tracks("splash"));
+  std::filesystem::remove_all(file.parent_path());
+}
+
+TEST(WindowState, ADamagedFileStartsAfresh) {
+  auto file = temp_file("damaged.json");
+  std::ofstream(file) << "{ not json";
+  WindowStateStore store(file, {});
+  EXPECT_FALSE(store.get("main"));
+  store.put("main", {QRect(0, 0, 800, 600), false, true, true, false});
+  store.save();
+  EXPECT_TRUE(WindowStateStore(file, {}).get("main"));
+  std::filesystem::remove_all(file.parent_path());
+}
+
+}  // namespace
+}  // namespace veltrane::fw
