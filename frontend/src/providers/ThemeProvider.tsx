@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useState } from 'react';
+import { createContext, useCallback, useContext, useLayoutEffect, useMemo, useState } from 'react';
 import type { ReactNode } from 'react';
 
 /** The interface look; stored raw. Any other stored text counts as dark. */
@@ -48,7 +48,8 @@ export function ThemeProvider({
 }) {
   const [theme, setThemeState] = useState<UiTheme>(() => readStored(storageKey) || defaultTheme);
 
-  useEffect(() => {
+  // Before paint, so a stored light look never flashes dark first.
+  useLayoutEffect(() => {
     applyThemeClass(resolveThemeClass(theme, systemPrefersDark()));
     if (theme !== 'system' || typeof window.matchMedia !== 'function') return;
     const mql = window.matchMedia(DARK_QUERY);

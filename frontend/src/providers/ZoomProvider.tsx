@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import { SETTINGS_KEYS, getSetting, setSetting } from '../lib/config';
 import {
@@ -40,7 +40,7 @@ export function ZoomProvider({ children }: { children?: ReactNode }) {
   const zoomRef = useRef(zoom);
   zoomRef.current = zoom;
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     const root = document.documentElement;
     if (onDisplay) root.style.fontSize = '';
     else root.style.fontSize = rootFontSize(zoom);

@@ -29,7 +29,7 @@ describe('bug report toasts', () => {
     [200, 'Feedback received'],
     [503, 'Could not submit report. Try Settings → Feedback.'],
   ])('the "Report bug" action with a %s answer says %s', async (status, outcome) => {
-    const fetchMock = vi.fn(async () => new Response('{}', { status }));
+    const fetchMock = vi.fn(async (_url: string, _init: RequestInit) => new Response('{}', { status }));
     vi.stubGlobal('fetch', fetchMock);
     render(<Toaster />);
     const message = `Could not load translations (${status})`;
@@ -37,7 +37,7 @@ describe('bug report toasts', () => {
     const item = (await screen.findByText(message)).closest('[data-sonner-toast]') as HTMLElement;
     fireEvent.click(within(item).getByRole('button', { name: 'Report bug' }));
     expect(await screen.findByText(outcome)).toBeInTheDocument();
-    expect(JSON.parse(fetchMock.mock.calls[0][1].body).what_went_wrong).toBe(message);
+    expect(JSON.parse(fetchMock.mock.calls[0][1].body as string).what_went_wrong).toBe(message);
   });
 
   it('the button is disabled and says "Reporting…" while sending', async () => {
