@@ -252,3 +252,35 @@ TEST(CameraOutcomeJson, FieldOrder) {
     EXPECT_EQ(to_json(VirtualCameraOutcome{true, false, nullopt}).dump(),
               R"({"registered":true,"declined":false,"message":null})");
 }
+
+// The real script, the real registrar and the real runner, with a stand-in "pkexec" on PATH
+// that runs its arguments unelevated (there is no filter to register on this system).
+TEST(SystemRegistration, ScriptRunsAndRecordsEachBuild) {
+    TempDir dir;
+    const fs::path bin = dir.path / "bin";
+    fs::create_directories(bin);
+    write_file(bin / "pkexec", "#!/bin/sh\nexec \"$@\"\n");
+    fs::permissions(bin / "pkexec", fs::perms::owner_all);
+    const string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", bin.c_str(), 1);
+
+    const auto runner = veltrane::platform::make_system_elevated_runner();
+    const auto registrar = veltrane::platform::make_system_camera_filter_registrar();
+    const fs::path temp = dir.path / "tmp";
+    fs::create_directories(temp);
+    RegistrationContext context{*runner, *registrar, temp, system_clock_ms};
+    // Paths a shell would split or expand if they were not quoted.
+    const FilterPaths filters{(dir.path / "it's $(x)" / "softcam.dll").string(),
+                              (dir.path / "a b;c" / "softcam.dll").string()};
+    const RegistrationRun run = run_registration_elevated(filters, false, context);
+    EXPECT_FALSE(run.error);
+    EXPECT_EQ(run.codes, (RegistrationCodes{1, 1}));
+    EXPECT_TRUE(fs::is_empty(temp));
+
+    fs::remove(bin / "pkexec");  // no elevation tool at all
+    const RegistrationRun missing = run_registration_elevated(filters, false, context);
+    ::setenv("PATH", old_path.c_str(), 1);
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->rfind("could not launch the elevation prompt: pkexec: ", 0), 0u) << *missing.error;
+    EXPECT_TRUE(fs::is_empty(temp));
+}
