@@ -56,6 +56,7 @@ describe('display page', () => {
   it('shows a pushed verse with its theme, then the watermark on clear', async () => {
     const { page, errors, session } = await openDisplay();
     expect(await page.locator('[data-watermark]').count()).toBe(1);
+    await shot(page, 'display-idle-watermark');
     await push(service, session, { type: 'theme', theme: themed });
     await push(service, session, { type: 'scripture', verses: [verse('John 3:16', JOHN_3_16)], transcript: '', timestamp: 0 });
     await page.waitForSelector('[data-verse-body]');
@@ -109,6 +110,22 @@ describe('display page', () => {
     await page.context().close();
   });
 
+  it('the lower-third theme draws its band with reference and label in one row', async () => {
+    const { page, errors, session } = await openDisplay('&channel=side&theme=builtin-lower-third');
+    await push(service, session, { type: 'scripture', verses: [verse('John 3:16', JOHN_3_16)] }, 'side');
+    await page.waitForSelector('[data-verse-body]');
+    await page.waitForTimeout(600);
+    expect(await page.locator('[data-shape-id="lower-third-band"]').count()).toBe(1);
+    expect(await page.locator('[data-element="reference-row"]').textContent()).toBe('John 3:16KJV');
+    expect((await rootBackground(page)).html).toBe('rgba(0, 0, 0, 0)');
+    const body = await verseBody(page);
+    expect(body!.overflows).toBe(false);
+    expect(body!.fontPx).toBeGreaterThanOrEqual(32);
+    await shot(page, 'display-lower-third');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
   it('a pinned page ignores "theme" messages until its channel theme unpins it', async () => {
     const { page, session } = await openDisplay('&channel=side&theme=builtin-high-contrast');
     await push(service, session, { type: 'scripture', verses: [verse('John 3:16', JOHN_3_16)] }, 'side');
@@ -130,6 +147,7 @@ describe('display page', () => {
     await page.waitForSelector('[data-banner]');
     expect(await page.getAttribute('[data-banner]', 'data-scrolling')).toBe('false');
     expect(await page.locator('[data-banner]').textContent()).toBe('Please silence your phones');
+    await shot(page, 'display-banner-still');
     await push(service, session, { ...banner, scroll_count: 2, scroll_speed: 4000 });
     await expect.poll(() => page.getAttribute('[data-banner]', 'data-scrolling')).toBe('true');
     // Two passes of 2 × 1280 / 4000 s each, then it stands still.
@@ -165,6 +183,7 @@ describe('display page', () => {
     await push(service, session, { type: 'scripture', verses: [{ reference: { bad: 1 }, text: 42 }] });
     await page.waitForSelector('[data-verse-unavailable]');
     expect(await page.getByText('Verse unavailable in this translation').count()).toBe(1);
+    await shot(page, 'display-unavailable');
     await push(service, session, { type: 'scripture', verses: [verse('John 3:16', '   ')] });
     await expect.poll(() => page.locator('[data-verse-unavailable] p').first().textContent()).toBe('John 3:16');
     await push(service, session, { type: 'translation_change', code: 7, updated_verses: 'x' });
