@@ -1,0 +1,196 @@
+"""Runs the real shell from a bundle under a virtual display and looks at it from outside:
+its log, its windows (xdotool) and its pages (the DevTools protocol)."""
+
+from __future__ import annotations
+
+import asyncio
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.request
+from pathlib import Path
+
+import websockets
+
+ROOT = Path(__file__).resolve().parents[4]
+APP_ID = "xyz.tindervex.veltrane"
+
+
+def free_port() -> int:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def kill_port_8000() -> None:
+    subprocess.run(["fuser", "-k", "-KILL", "8000/tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class Display:
+    """Xvfb with a window manager, on a display number of its own."""
+
+    def __init__(self) -> None:
+        self.number = next(n for n in range(140, 240) if not Path(f"/tmp/.X11-unix/X{n}").exists()
+                           and not Path(f"/tmp/.X{n}-lock").exists())
+        self.name = f":{self.number}"
+        self.xvfb = subprocess.Popen(["Xvfb", self.name, "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                                      "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while not Path(f"/tmp/.X11-unix/X{self.number}").exists():
+            if time.monotonic() > deadline:
+                raise RuntimeError("Xvfb did not start")
+            time.sleep(0.05)
+        self.wm = subprocess.Popen(["openbox"], env={**os.environ, "DISPLAY": self.name},
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def close(self) -> None:
+        for p in (self.wm, self.xvfb):
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+
+
+class Shell:
+    """One run of the bundle's shell with a home folder of its own."""
+
+    def __init__(self, bundle: Path, display: Display, env: dict[str, str] | None = None) -> None:
+        self.home = Path(tempfile.mkdtemp(prefix="veltrane-e2e-home-"))
+        self.data_dir = self.home / "data" / APP_ID
+        self.devtools = free_port()
+        self.log_path = self.home / "shell.log"
+        self.display = display
+        kill_port_8000()
+        (self.data_dir / "runtime.json").unlink(missing_ok=True)  # never one from an earlier run
+        full_env = {
+            **os.environ,
+            "DISPLAY": display.name,
+            "HOME": str(self.home),
+            "XDG_DATA_HOME": str(self.home / "data"),
+            "XDG_STATE_HOME": str(self.home / "state"),
+            "XDG_CONFIG_HOME": str(self.home / "config"),
+            "XDG_CACHE_HOME": str(self.home / "cache"),
+            "HF_HOME": str(self.home / "hf"),
+            "VELTRANE_LOG": "info",
+            "QTWEBENGINE_DISABLE_SANDBOX": "1",
+            "QTWEBENGINE_REMOTE_DEBUGGING": f"127.0.0.1:{self.devtools}",
+            **(env or {}),
+        }
+        for name in ("VELTRANE_SKIP_SIDECAR", "VELTRANE_DEV_BACKEND_URL", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            if not env or name not in env:
+                full_env.pop(name, None)
+        self.env = full_env
+        self.log_file = open(self.log_path, "wb")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([str(bundle / "veltrane")], env=full_env, stdout=self.log_file,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+
+    # --- the log ---
+    def log(self) -> str:
+        return self.log_path.read_text(errors="replace")
+
+    def wait_log(self, text: str, timeout: float = 30) -> None:
+        self._wait(lambda: text in self.log(), timeout, f"log line {text!r}")
+
+    # --- the process ---
+    def wait_exit(self, timeout: float = 20) -> int:
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the shell did not end within {timeout} s\n{self.log()[-3000:]}")
+
+    def close(self) -> None:
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait(10)
+        kill_port_8000()
+        self.log_file.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    # --- windows ---
+    def window_ids(self, title: str) -> list[str]:
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                           env={**os.environ, "DISPLAY": self.display.name}, capture_output=True, text=True)
+        return r.stdout.split()
+
+    def wait_window(self, title: str, timeout: float = 30) -> str:
+        self._wait(lambda: self.window_ids(title), timeout, f"a window titled {title!r}")
+        return self.window_ids(title)[0]
+
+    def press_return(self, window: str) -> None:
+        env = {**os.environ, "DISPLAY": self.display.name}
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], env=env, capture_output=True)
+        subprocess.run(["xdotool", "key", "--window", window, "Return"], env=env, check=True)
+
+    # --- pages ---
+    def pages(self) -> list[dict]:
+        try:
+            with urllib.request.urlopen(f"http://127.0.0.1:{self.devtools}/json/list", timeout=2) as r:
+                return [t for t in json.load(r) if t.get("type") == "page"]
+        except OSError:
+            return []
+
+    def page(self, url_part: str, timeout: float = 30) -> dict:
+        self._wait(lambda: any(url_part in p["url"] for p in self.pages()), timeout, f"a page at {url_part!r}")
+        return next(p for p in self.pages() if url_part in p["url"])
+
+    def evaluate(self, page: dict, expression: str):
+        """The value of a JavaScript expression in the page (promises awaited)."""
+
+        async def run():
+            async with websockets.connect(page["webSocketDebuggerUrl"], max_size=None) as ws:
+                await ws.send(json.dumps({"id": 1, "method": "Runtime.evaluate", "params": {
+                    "expression": expression, "returnByValue": True, "awaitPromise": True}}))
+                while True:
+                    answer = json.loads(await asyncio.wait_for(ws.recv(), 10))
+                    if answer.get("id") == 1:
+                        return answer
+
+        answer = asyncio.run(run())
+        result = answer.get("result", {})
+        if "exceptionDetails" in result:
+            raise AssertionError(f"{expression}: {result['exceptionDetails']}")
+        return result.get("result", {}).get("value")
+
+    def wait_eval(self, page_part: str, expression: str, timeout: float = 30):
+        holder = {}
+
+        def check():
+            try:
+                page = next((p for p in self.pages() if page_part in p["url"]), None)
+                holder["value"] = self.evaluate(page, expression) if page else None
+            except (OSError, AssertionError, asyncio.TimeoutError, websockets.WebSocketException):
+                holder["value"] = None
+            return bool(holder["value"])
+
+        self._wait(check, timeout, f"{expression} to be true in {page_part!r}")
+        return holder["value"]
+
+    def _wait(self, check, timeout: float, what: str) -> None:
+        deadline = time.monotonic() + timeout
+        while not check():
+            if self.proc.poll() is not None:
+                if check():
+                    return
+                raise AssertionError(f"the shell ended (code {self.proc.returncode}) before {what}\n"
+                                     f"{self.log()[-3000:]}")
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no {what} within {timeout} s\n{self.log()[-3000:]}")
+            time.sleep(0.1)
+
+
+def make_bundle(build_dir: Path) -> Path:
+    bundle = Path(tempfile.mkdtemp(prefix="veltrane-e2e-bundle-"))
+    subprocess.run([str(ROOT / "scripts" / "make-bundle.sh"), str(build_dir), str(bundle)], check=True)
+    if not (bundle / "veltrane").exists():
+        raise RuntimeError(f"{build_dir} has no shell program")
+    return bundle
