@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();
-  std::filesystem::remove_all(state);
+  std::error_code ignored;
+  std::filesystem::remove_all(state, ignored);
   return rc;
 }
