@@ -1,0 +1,115 @@
+// The console's own calls to the analysis service.
+import { errorDetail, readJson, serviceFetch, serviceUrl } from '@/lib/api';
+import type { AlertBanner, ScriptureVerse } from '@/lib/scripture';
+import type { HighlightRange } from '@/lib/theme/types';
+import type { AsrBackendInfo, SermonRecord } from './types';
+import { API_BASE_URL, fetchWithTimeout, pathSegment } from '@/lib/config';
+
+export const CLEAR_TIMEOUT_MS = 2000;
+export const AUTOSAVE_TIMEOUT_MS = 2000;
+
+export type OverrideResult = { ok: true; verses: ScriptureVerse[] } | { ok: false; status: number | null; detail: string | null };
+
+/** POST /api/scripture/override/{session}; "override": true for presents and steps. A throw is status null. */
+export async function postOverride(session: string, reference: string, override?: boolean): Promise<OverrideResult> {
+  try {
+    const res = await serviceFetch(serviceUrl('/api/scripture/override', session), {
+      method: 'POST',
+      body: override ? { reference, override: true } : { reference },
+    });
+    if (!res.ok) return { ok: false, status: res.status, detail: await errorDetail(res) };
+    const body = (await res.json().catch(() => null)) as { verses?: unknown } | null;
+    return { ok: true, verses: Array.isArray(body?.verses) ? (body!.verses as ScriptureVerse[]) : [] };
+  } catch {
+    return { ok: false, status: null, detail: null };
+  }
+}
+
+async function succeeds(request: Promise<Response>): Promise<boolean> {
+  try {
+    return (await request).ok;
+  } catch {
+    return false;
+  }
+}
+
+export const postClear = (session: string) =>
+  succeeds(serviceFetch(serviceUrl('/api/scripture/clear', session), { method: 'POST', timeoutMs: CLEAR_TIMEOUT_MS }));
+
+export const postReset = (session: string) => succeeds(serviceFetch(serviceUrl('/api/scripture/reset', session), { method: 'POST' }));
+
+export async function fetchControlKey(session: string): Promise<string | null> {
+  const body = await readJson<{ api_key?: unknown }>(serviceFetch(serviceUrl('/api/control', session, 'key')));
+  return typeof body?.api_key === 'string' && body.api_key !== '' ? body.api_key : null;
+}
+
+export const postOutput = (session: string, on: boolean, apiKey: string) =>
+  succeeds(serviceFetch(serviceUrl('/api/control', session, 'output', on ? 'on' : 'off'), { method: 'POST', apiKey }));
+
+export const postHighlight = (session: string, ranges: HighlightRange[]) =>
+  succeeds(serviceFetch(serviceUrl('/api/scripture/highlight', session), { method: 'POST', body: { ranges } }));
+
+export const postBanner = (session: string, banner: AlertBanner) =>
+  succeeds(
+    serviceFetch(serviceUrl('/api/scripture/banner', session), {
+      method: 'POST',
+      body: { text: banner.text, background: banner.background, scroll_speed: banner.scroll_speed, scroll_count: banner.scroll_count },
+    }),
+  );
+
+export const postBannerClear = (session: string) =>
+  succeeds(serviceFetch(`${serviceUrl('/api/scripture/banner', session)}/clear`, { method: 'POST' }));
+
+export async function fetchAsrBackends(): Promise<AsrBackendInfo[] | null> {
+  const res = await serviceFetch(`${API_BASE_URL}/api/asr/backends`);
+  if (!res.ok) throw new Error(`HTTP ${res.status}`);
+  const body = (await res.json()) as { backends?: unknown };
+  return Array.isArray(body?.backends) ? (body.backends as AsrBackendInfo[]) : [];
+}
+
+export async function fetchTtsAvailable(): Promise<boolean> {
+  const body = await readJson<{ available?: unknown }>(serviceFetch(`${API_BASE_URL}/api/tts/voices`));
+  return body?.available === true;
+}
+
+/** One verse in a translation ("kjv" and empty leave the query out); null when none came back. */
+export async function fetchVerse(canonical: string, translation: string, signal?: AbortSignal): Promise<ScriptureVerse | null> {
+  const [book, chapter, verse] = canonical.split(':');
+  if (!book || !chapter || !verse) return null;
+  const query = translation && translation.toLowerCase() !== 'kjv' ? `?translation=${encodeURIComponent(translation)}` : '';
+  const url = `${serviceUrl('/api/scripture/range', book, chapter, verse, verse)}${query}`;
+  try {
+    const res = await fetchWithTimeout(url, { signal });
+    if (!res.ok) return null;
+    const body = (await res.json()) as unknown;
+    const list = Array.isArray(body) ? body : Array.isArray((body as { verses?: unknown })?.verses) ? (body as { verses: unknown[] }).verses : [];
+    return (list[0] as ScriptureVerse | undefined) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+export const sermonUrl = (id: string) => `${API_BASE_URL}/api/sermons/${pathSegment(id)}`;
+
+/** The auto-save: a keep-alive POST that outlives the page, cut off after two seconds. */
+export async function postSermonKeepalive(id: string, record: SermonRecord): Promise<boolean> {
+  try {
+    await fetchWithTimeout(
+      sermonUrl(id),
+      { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(record), keepalive: true },
+      AUTOSAVE_TIMEOUT_MS,
+    );
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** The page-hide save through the Beacon API. */
+export function beaconSermon(id: string, record: SermonRecord): void {
+  try {
+    navigator.sendBeacon?.(sermonUrl(id), new Blob([JSON.stringify(record)], { type: 'application/json' }));
+  } catch {
+    // the page is ending; nothing to report to
+  }
+}
