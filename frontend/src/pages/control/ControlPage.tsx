@@ -1,4 +1,6 @@
-/** Page frame; the page's content comes with its own module. */
+import { PageFrame } from '../PageFrame';
+
+/** Page frame; the console's content comes with its own module. */
 export function ControlPage() {
-  return <main data-page="control" style={{ minHeight: '100vh' }} />;
+  return <PageFrame page="control" />;
 }
