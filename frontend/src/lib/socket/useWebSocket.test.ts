@@ -31,7 +31,7 @@ afterEach(() => vi.useRealTimers());
 describe('useWebSocket', () => {
   it('connects only when asked, to the address of the values current at the call', () => {
     const { result, rerender } = renderHook((o: UseWebSocketOptions) => useWebSocket(o), {
-      initialProps: { sessionId: 'ABC234', mode: 'display', channelId: 'side' },
+      initialProps: { sessionId: 'ABC234', mode: 'display', channelId: 'side' } as UseWebSocketOptions,
     });
     expect(made).toHaveLength(0);
     act(() => result.current.connect());
@@ -46,7 +46,7 @@ describe('useWebSocket', () => {
     const first = vi.fn();
     const second = vi.fn();
     const { result, rerender } = renderHook((o: UseWebSocketOptions) => useWebSocket(o), {
-      initialProps: { sessionId: 'S', mode: 'display', onDisplayClear: first },
+      initialProps: { sessionId: 'S', mode: 'display', onDisplayClear: first } as UseWebSocketOptions,
     });
     act(() => result.current.connect());
     act(() => made[0].onopen());
