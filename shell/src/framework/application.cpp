@@ -103,6 +103,12 @@ int Application::run(RunEventHandler on_run_event) {
   windows_.clear();
   delete profile_;
   profile_ = nullptr;
+  if (restart_) {
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), args))
+      log::error("could not start the new instance");
+  }
   return code;
 }
 
@@ -126,10 +132,7 @@ void Application::request_exit(int code, bool restart) {
       instance_server_->close();
       QLocalServer::removeServer(instance_server_name(context_.identifier));
     }
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
-    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), args))
-      log::error("could not start the new instance");
+    restart_ = true;  // the new instance starts once this one has let go of its pages and profile
   }
   for (auto& [label, w] : std::map<std::string, QPointer<WebWindow>>(windows_))
     if (w) w->close_for_exit();

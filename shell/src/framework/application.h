@@ -119,6 +119,7 @@ class Application : public QObject, public App {
   std::vector<std::string> startup_links_;
   int dialogs_open_ = 0;
   bool exiting_ = false;
+  bool restart_ = false;
   bool running_ = false;
 };
 

@@ -62,6 +62,17 @@ try {
   assert.match(shell.output, /Deep link received: Session\("AB12CD"\)/);
   assert.equal(shell.exitCode, undefined, 'the first instance still runs');
 
+  // A page that left the program's own origin may not call the shell.
+  await splash.evaluate(() => { location.href = 'about:blank'; });
+  await waitFor('the blank page', async () => (await splash.evaluate(() => location.href)) === 'about:blank');
+  const foreign = await splash.evaluate(() =>
+    Promise.race([
+      window.__VELTRANE_SHELL__.invoke('app|version').then((v) => `answered ${v}`, (e) => String(e)),
+      new Promise((r) => setTimeout(() => r('no answer'), 5000)),
+    ]),
+  );
+  assert.equal(foreign, "calls are accepted only from the program's own pages");
+
   await browser.close().catch(() => {});
 
   // Quit from the tray menu: the program ends with 0.

@@ -1,0 +1,48 @@
+// Restart from a page: the running instance ends with 0 and lets go of its single-instance
+// server first, so the new instance comes up as the running one instead of handing over to it.
+//   node restart.e2e.mjs <veltrane binary>
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { SKIP, attach, loadPlaywright, startShell, waitFor } from './shell.mjs';
+
+const [binary] = process.argv.slice(2);
+const playwright = loadPlaywright();
+if (!playwright) {
+  console.log('SKIP: playwright-core is not installed in frontend/node_modules');
+  process.exit(SKIP);
+}
+
+const instancesOf = (path) => {
+  try {
+    return execFileSync('pgrep', ['-x', '-f', path]).toString().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+};
+
+const shell = startShell({ binary, env: { VELTRANE_DEV_BACKEND_URL: 'http://127.0.0.1:9' } });
+let failed = false;
+let successor = [];
+try {
+  const { pageFor } = await attach(playwright, shell);
+  const splash = await pageFor('app://localhost/splash.html');
+  await waitFor('the page API', () => splash.evaluate(() => typeof window.__VELTRANE_SHELL__?.invoke === 'function'));
+  await splash.evaluate(() => {
+    window.__VELTRANE_SHELL__.invoke('process|restart');
+  });
+  assert.equal(await shell.exited, 0, 'the old instance ends with 0');
+  // The new instance writes to the same output; its splash loads once it runs as the only instance.
+  await waitFor('the new instance', () => (shell.output.match(/Page loaded \(label=splash\)/g) || []).length === 2, 20000);
+  successor = instancesOf(binary).filter((pid) => pid !== shell.child.pid);
+  assert.equal(successor.length, 1, 'exactly one new instance runs');
+  assert.doesNotMatch(shell.output, /secondary launch/, 'the new instance did not hand over to the old one');
+  console.log('PASS restart end-to-end');
+} catch (e) {
+  failed = true;
+  console.error('FAIL restart end-to-end:', e);
+  console.error('--- shell output ---\n' + shell.output);
+} finally {
+  for (const pid of successor) process.kill(pid, 'SIGKILL');
+  await shell.stop();
+}
+process.exit(failed ? 1 : 0);
