@@ -3,7 +3,7 @@
 // (median and p95 over 200 messages, headless Chromium), and the gzip size of the JavaScript the
 // page loads. Needs a build in out/ ("npm run build"). Prints; asserts nothing.
 //
-//   node bench/display-latency.mjs [--count 200] [--port 8391]
+//   node bench/display-latency.mjs [--count 200] [--port 8368]
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from 'node:fs';
@@ -20,7 +20,7 @@ const arg = (name, dflt) => {
   return i > 0 ? Number(process.argv[i + 1]) : dflt;
 };
 const COUNT = arg('count', 200);
-const PORT = arg('port', 8391);
+const PORT = arg('port', 8368);
 const SESSION = 'BENCH2';
 
 if (!existsSync(join(OUT, 'display', 'index.html'))) {

@@ -1,0 +1,50 @@
+// The display page in a display window of the real shell (Qt WebEngine), fed by the stand-in service.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { chromium, type Browser, type Page } from 'playwright-core';
+import type { StandInService } from './harness/service';
+import { shellProgramBuilt, startShell, waitForShellPage, type RunningShell } from './harness/shell';
+import { ESTHER_8_9, push, startHookedService, verse, verseBody, waitForDisplays } from './display-helpers';
+
+const SERVICE_PORT = 8366;
+const DEBUG_PORT = 9366;
+
+describe.skipIf(!shellProgramBuilt())('display page in the desktop shell', () => {
+  let service: StandInService;
+  let shell: RunningShell;
+  let browser: Browser;
+
+  beforeAll(async () => {
+    service = await startHookedService(SERVICE_PORT);
+    shell = await startShell(service.url, DEBUG_PORT);
+    await waitForShellPage(shell, '/control/');
+    browser = await chromium.connectOverCDP(shell.cdpUrl, { noDefaults: true });
+  }, 120_000);
+
+  afterAll(async () => {
+    await browser?.close().catch(() => {});
+    await shell?.stop();
+    await service?.stop();
+  });
+
+  const pages = () => browser.contexts().flatMap((c) => c.pages());
+
+  it('renders a pushed verse with its theme, fitted to its box', async () => {
+    const main = pages().find((p) => p.url().includes('/control/'))!;
+    const answer = await main.evaluate(() =>
+      (window as any).__VELTRANE_SHELL__.invoke('open_display_window', { session: 'SHELLD', channel: 'main', fullscreen: false }),
+    );
+    expect(answer).toMatchObject({ covers_control_window: false });
+    await waitForShellPage(shell, '/display/');
+    let display: Page | undefined;
+    await expect.poll(() => (display = pages().find((p) => p.url().includes('/display/'))), { timeout: 20_000 }).toBeTruthy();
+    await waitForDisplays(service, 'SHELLD');
+    await push(service, 'SHELLD', { type: 'theme', theme: { id: 't', name: 't', background: '#0b1d3a', text_color: '#fde68a', verse_fit: 'shrink' } });
+    await push(service, 'SHELLD', { type: 'scripture', verses: [verse('Esther 8:9', ESTHER_8_9)] });
+    await expect.poll(async () => (await verseBody(display!))?.text, { timeout: 10_000 }).toBe(ESTHER_8_9);
+    const body = (await verseBody(display!))!;
+    expect(body.color).toBe('rgb(253, 230, 138)');
+    expect(body.overflows).toBe(false);
+    expect(body.fontPx).toBeGreaterThanOrEqual(32);
+    expect(await display!.evaluate(() => navigator.userAgent)).toMatch(/Chrome\/102\./);
+  });
+});
