@@ -126,6 +126,28 @@ class Shell:
         self._wait(lambda: self.window_ids(title), timeout, f"a window titled {title!r}")
         return self.window_ids(title)[0]
 
+    def xdotool(self, *args: str) -> str:
+        return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": self.display.name},
+                              capture_output=True, text=True, check=True).stdout
+
+    def geometry(self, window: str) -> tuple[int, int, int, int]:
+        """x, y, width, height of a window."""
+        values = dict(line.split("=", 1) for line in self.xdotool("getwindowgeometry", "--shell", window).split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def drag(self, start: tuple[int, int], end: tuple[int, int]) -> None:
+        self.xdotool("mousemove", "--sync", str(start[0]), str(start[1]))
+        time.sleep(0.3)  # let the window see the pointer arrive before the press
+        self.xdotool("mousedown", "1")
+        time.sleep(0.3)  # the window manager takes over the pointer for a system move or resize
+        for step in range(1, 11):
+            x = start[0] + (end[0] - start[0]) * step // 10
+            y = start[1] + (end[1] - start[1]) * step // 10
+            self.xdotool("mousemove", "--sync", str(x), str(y))
+            time.sleep(0.03)
+        time.sleep(0.2)
+        self.xdotool("mouseup", "1")
+
     def press_return(self, window: str) -> None:
         env = {**os.environ, "DISPLAY": self.display.name}
         subprocess.run(["xdotool", "windowactivate", "--sync", window], env=env, capture_output=True)

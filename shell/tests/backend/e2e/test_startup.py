@@ -8,6 +8,7 @@ from __future__ import annotations
 import json
 import os
 import shutil
+import time
 import unittest
 from pathlib import Path
 
@@ -42,11 +43,24 @@ class StartupRoad(unittest.TestCase):
         self.assertEqual(shell.evaluate(shell.page("/control/"), "window.__VELTRANE_BACKEND_URL__"), url)
         self.assertTrue(shell.window_ids("Veltrane"))
         log = shell.log()
-        self.assertIn("Discovered backend URL from runtime.json: " + url, log)
+        # Found while waiting for the file, or (on a slow machine) by the loop's re-reading.
+        self.assertTrue("Discovered backend URL from runtime.json: " + url in log
+                        or f"Switching health-check target to {url} (from runtime.json)" in log, log)
         self.assertIn("startup_perf stage=sidecar_first_health ms=", log)
         self.assertIn("startup_perf stage=seed_data_dir bytes=", log)
         self.assertTrue((shell.data_dir / "README.txt").exists())
         self.assertFalse(any("splash.html" in p["url"] for p in shell.pages()))
+
+        # Frameless, yet resizable from its edges.
+        main = shell.window_ids("Veltrane")[0]
+        time.sleep(0.5)  # placed and mapped
+        x, y, width, height = shell.geometry(main)
+        self.assertEqual((width, height), (1440, 900))
+        shell.drag((x + width - 2, y + height - 2), (x + width + 98, y + height + 48))
+        deadline = time.monotonic() + 5
+        while shell.geometry(main)[2:] == (width, height) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(shell.geometry(main)[2:], (width + 100, height + 50))
 
     def test_slow_service_shows_the_first_milestone_on_the_splash(self) -> None:
         shell = self.start(VELTRANE_STANDIN_HEALTH_DELAY="9")
