@@ -1,5 +1,6 @@
 """Display windows on a two-monitor desktop, driven through the main page's shell bridge: Xvfb
-with two RandR monitors (RIGHT at scale 1.5) and openbox, the real shell from a bundle.
+with two RandR monitors (RIGHT at scale 1.5) and openbox, the real shell from a bundle pointed at a
+stand-in service on a port of its own (development mode: no sidecar to lose halfway).
 
 Run: BUILD_DIR=… /usr/bin/python3 -m unittest -v test_display_windows  (screenshots go to
 display-shots/ in $RESULTS_DIR, else in $BUILD_DIR)."""
@@ -9,6 +10,7 @@ from __future__ import annotations
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -18,7 +20,7 @@ from pathlib import Path
 
 # The start-up road's harness runs the bundle and reads pages over the DevTools protocol.
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "backend" / "e2e"))
-from shell_run import Shell, make_bundle  # noqa: E402
+from shell_run import ROOT, Shell, make_bundle  # noqa: E402
 
 LEFT = (0, 0, 1920, 1080)
 RIGHT = (1920, 0, 1280, 1024)
@@ -77,6 +79,35 @@ class TwoMonitors:
                 p.kill()
 
 
+class StandInService:
+    """The stand-in analysis service on a free port."""
+
+    def __init__(self) -> None:
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            self.port = s.getsockname()[1]
+        self.url = f"http://127.0.0.1:{self.port}"
+        self.proc = subprocess.Popen(["/usr/bin/python3", "-m", "uvicorn", "app.main:app", "--host", "127.0.0.1",
+                                      "--port", str(self.port)], cwd=ROOT / "testing" / "service",
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def healthy() -> bool:
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
+                    return True
+            except OSError:
+                return False
+
+        wait_for(healthy, 30, "stand-in service")
+
+    def close(self) -> None:
+        self.proc.terminate()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
 def wait_for(check, timeout: float, what: str):
     deadline = time.monotonic() + timeout
     while True:
@@ -105,8 +136,12 @@ class DisplayWindows(unittest.TestCase):
         runtime = tempfile.mkdtemp(prefix="veltrane-e2e-run-")
         os.chmod(runtime, 0o700)
         self.addCleanup(shutil.rmtree, runtime, True)
+        self.service = StandInService()
+        self.addCleanup(self.service.close)
         self.shell = Shell(self.bundle, self.screen, {"QT_SCREEN_SCALE_FACTORS": "LEFT=1;RIGHT=1.5",
-                                                      "XDG_RUNTIME_DIR": runtime})
+                                                      "XDG_RUNTIME_DIR": runtime,
+                                                      "VELTRANE_SKIP_SIDECAR": "",
+                                                      "VELTRANE_DEV_BACKEND_URL": self.service.url})
         self.addCleanup(self.shell.close)
         self.shell.wait_eval("/control/", "document.visibilityState === 'visible'", timeout=60)
         self.main = self.shell.page("/control/")
@@ -133,7 +168,7 @@ class DisplayWindows(unittest.TestCase):
         page = self.shell.page("/display/?session=E2E1")
         self.assertEqual(self.shell.evaluate(page, "[window.__VELTRANE_SHELL__.label, "
                                                    "window.__VELTRANE_BACKEND_URL__, devicePixelRatio]"),
-                         ["display-E2E1-main", "http://127.0.0.1:8000", 1.5])
+                         ["display-E2E1-main", self.service.url, 1.5])
 
         # The same session and channel again: the same window, its first page kept.
         self.invoke("open_display_window", {"session": "E2E1", "channel": "main", "theme": "other",
