@@ -91,12 +91,21 @@ export async function fetchVerse(canonical: string, translation: string, signal?
 
 export const sermonUrl = (id: string) => `${API_BASE_URL}/api/sermons/${pathSegment(id)}`;
 
-/** The auto-save: a keep-alive POST that outlives the page, cut off after two seconds. */
+/** The browser refuses keep-alive requests whose body is larger than this. */
+export const KEEPALIVE_BODY_LIMIT = 64 * 1024;
+
+/**
+ * The auto-save: a keep-alive POST that outlives the page, cut off after two seconds. A long
+ * sermon's body is over the keep-alive limit and goes as a plain request, which the leave path
+ * waits for, rather than being refused outright.
+ */
 export async function postSermonKeepalive(id: string, record: SermonRecord): Promise<boolean> {
+  const body = JSON.stringify(record);
+  const keepalive = new TextEncoder().encode(body).length <= KEEPALIVE_BODY_LIMIT;
   try {
     await fetchWithTimeout(
       sermonUrl(id),
-      { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(record), keepalive: true },
+      { method: 'POST', headers: { 'Content-Type': 'application/json' }, body, keepalive },
       AUTOSAVE_TIMEOUT_MS,
     );
     return true;
