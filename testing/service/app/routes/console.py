@@ -1,0 +1,178 @@
+"""What the live console calls beyond the shared endpoints: transcription engines, voices, verse
+overrides and steps, clearing and blanking the display, emphasis, the alert banner, session
+reset, and a small Bible (metadata and ranges). All state is in memory."""
+
+from __future__ import annotations
+
+import re
+import time
+from typing import List, Optional
+
+from fastapi import APIRouter, HTTPException, Request
+
+from ..deps import controlled_session, hub, json_object
+from ..sockets import DISPLAY
+
+router = APIRouter()
+
+# A few books with their true chapter and verse counts; verses without text here get a stand-in text.
+BOOKS = [
+    ("Genesis", "GEN", [31, 25, 24]),
+    ("Psalms", "PSA", [6, 12, 8] + [0] * 19 + [31, 6]),
+    ("John", "JHN", [51, 25, 36]),
+    ("Romans", "ROM", [32, 29, 31, 25, 21, 23, 25, 39]),
+]
+TEXTS = {
+    "GEN:1:1": "In the beginning God created the heaven and the earth.",
+    "GEN:1:2": "And the earth was without form, and void; and darkness was upon the face of the deep.",
+    "GEN:1:3": "And God said, Let there be light: and there was light.",
+    "PSA:23:1": "The LORD is my shepherd; I shall not want.",
+    "JHN:3:16": "For God so loved the world, that he gave his only begotten Son, that whosoever "
+                "believeth in him should not perish, but have everlasting life.",
+    "JHN:3:17": "For God sent not his Son into the world to condemn the world; but that the world "
+                "through him might be saved.",
+    "ROM:8:28": "And we know that all things work together for good to them that love God, to them "
+                "who are the called according to his purpose.",
+    "ROM:8:29": "For whom he did foreknow, he also did predestinate to be conformed to the image of "
+                "his Son, that he might be the firstborn among many brethren.",
+}
+ENGINES = [
+    {"id": "deepgram_streaming", "label": "Deepgram Streaming", "ready": True,
+     "engine_installed": True, "requires_key": False, "is_default": True},
+    {"id": "faster", "label": "Faster-Whisper", "ready": False, "engine_installed": False,
+     "requires_key": False, "is_default": False},
+]
+
+
+def _book(name_or_code: str):
+    key = name_or_code.strip().lower()
+    for name, code, chapters in BOOKS:
+        if key in (name.lower(), code.lower()):
+            return name, code, chapters
+    return None
+
+
+def _verse(name_or_code: str, chapter: int, number: int, translation: str = "kjv") -> Optional[dict]:
+    book = _book(name_or_code)
+    if book is None:
+        return None
+    name, code, chapters = book
+    if not (1 <= chapter <= len(chapters)) or not (1 <= number <= chapters[chapter - 1]):
+        return None
+    canonical = f"{code}:{chapter}:{number}"
+    text = TEXTS.get(canonical, f"{name} {chapter}:{number} (stand-in text).")
+    if translation.lower() != "kjv":
+        text = f"[{translation.upper()}] {text}"
+    return {"reference": f"{name} {chapter}:{number}", "canonical": canonical, "book": name,
+            "chapter": chapter, "verse": number, "text": text, "confidence": 1.0,
+            "match_kind": "direct"}
+
+
+REFERENCE = re.compile(r"^\s*(.+?)\s+(\d+):(\d+)(?:\s*-\s*(\d+))?\s*$")
+
+
+def _console(request: Request) -> dict:
+    state = request.app.state
+    if not hasattr(state, "console"):
+        state.console = {"output_live": {}, "highlight": {}, "banner": {}, "program": {}}
+    return state.console
+
+
+@router.get("/api/asr/backends")
+def asr_backends():
+    return {"backends": ENGINES}
+
+
+@router.get("/api/tts/voices")
+def tts_voices():
+    return {"available": False, "voices": []}
+
+
+@router.get("/api/scripture/metadata")
+def metadata():
+    return {"books": [{"name": n, "code": c, "chapters": [{"number": i + 1, "verses": v}
+                                                          for i, v in enumerate(ch)]}
+                      for n, c, ch in BOOKS]}
+
+
+@router.get("/api/scripture/range/{book}/{chapter}/{start}/{end}")
+def verse_range(book: str, chapter: int, start: int, end: int, translation: str = "kjv"):
+    verses = [v for n in range(start, end + 1) if (v := _verse(book, chapter, n, translation))]
+    if not verses:
+        raise HTTPException(404, "No verses in that range")
+    return verses
+
+
+@router.post("/api/scripture/override/{session_id}")
+async def override(session_id: str, request: Request):
+    body = await json_object(request)
+    reference = body.get("reference")
+    if not isinstance(reference, str) or not reference.strip():
+        raise HTTPException(400, "reference is required")
+    match = REFERENCE.match(reference)
+    if not match:
+        raise HTTPException(404, f"Could not read reference {reference!r}")
+    book, chapter, first = match.group(1), int(match.group(2)), int(match.group(3))
+    last = int(match.group(4) or first)
+    verses: List[dict] = [v for n in range(first, last + 1) if (v := _verse(book, chapter, n))]
+    if not verses:
+        raise HTTPException(404, f"Verse not found: {reference}")
+    _console(request)["program"][session_id] = verses[0]
+    await hub(request).send(session_id, {"type": "scripture", "verses": verses, "transcript": "",
+                                         "timestamp": time.time(), "detection_latency_ms": 0},
+                            kind=DISPLAY)
+    return {"verses": verses, "override": bool(body.get("override"))}
+
+
+@router.post("/api/scripture/clear/{session_id}")
+async def clear(session_id: str, request: Request):
+    _console(request)["program"].pop(session_id, None)
+    await hub(request).send(session_id, {"type": "display_clear"}, kind=DISPLAY)
+    return {"ok": True}
+
+
+@router.post("/api/scripture/reset/{session_id}")
+def reset(session_id: str, request: Request):
+    _console(request)["program"].pop(session_id, None)
+    return {"ok": True}
+
+
+@router.post("/api/control/{session_id}/output/{state}")
+async def output(session_id: str, state: str, request: Request):
+    controlled_session(request, session_id)
+    if state not in ("on", "off"):
+        raise HTTPException(404, "output is on or off")
+    _console(request)["output_live"][session_id] = state == "on"
+    if state == "off":
+        await hub(request).send(session_id, {"type": "display_clear"}, kind=DISPLAY)
+    return {"ok": True, "live": state == "on"}
+
+
+@router.post("/api/scripture/highlight/{session_id}")
+async def highlight(session_id: str, request: Request):
+    ranges = (await json_object(request)).get("ranges")
+    if not isinstance(ranges, list):
+        raise HTTPException(400, "ranges must be a list")
+    _console(request)["highlight"][session_id] = ranges
+    await hub(request).send(session_id, {"type": "verse_highlight", "highlight": ranges}, kind=DISPLAY)
+    return {"ok": True}
+
+
+@router.post("/api/scripture/banner/{session_id}")
+async def banner(session_id: str, request: Request):
+    body = await json_object(request)
+    if not isinstance(body.get("text"), str) or not body["text"].strip():
+        raise HTTPException(400, "text is required")
+    message = {"type": "display_banner", "text": body["text"],
+               "background": body.get("background", "#dc2626"),
+               "scroll_speed": body.get("scroll_speed", 60), "scroll_count": body.get("scroll_count", 3)}
+    _console(request)["banner"][session_id] = message
+    await hub(request).send(session_id, message, kind=DISPLAY)
+    return {"ok": True}
+
+
+@router.post("/api/scripture/banner/{session_id}/clear")
+async def banner_clear(session_id: str, request: Request):
+    _console(request)["banner"].pop(session_id, None)
+    await hub(request).send(session_id, {"type": "display_banner_clear"}, kind=DISPLAY)
+    return {"ok": True}
