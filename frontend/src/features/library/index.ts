@@ -1,0 +1,3 @@
+export { SermonList } from './SermonList';
+export { SermonDetailView } from './SermonDetailView';
+export { PageShell } from './PageShell';
