@@ -1,11 +1,12 @@
-// The pages' bridge inside the real shell: the main window's controls minimize, maximize, restore and
-// close the window, and the version comes from the shell.
+// The pages' bridge inside the real shell: the splash page shows the shell's start-up milestones, the
+// main window's controls minimize, maximize, restore and close the window, and the version comes from the shell.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { startService, type StandInService } from './harness/service';
 import { shellProgramBuilt, startShell, waitForShellPage, type RunningShell } from './harness/shell';
 
 const SERVICE_PORT = 8391;
+const ROTATION = ['Starting Veltrane…', 'Warming up…', 'Tuning the room…', 'Gathering the verses…', 'Opening the scriptures…', 'Getting things ready…', 'Almost there…'];
 const DEBUG_PORT = 9391;
 
 describe.skipIf(!shellProgramBuilt())('shell bridge in the desktop shell', () => {
@@ -15,15 +16,10 @@ describe.skipIf(!shellProgramBuilt())('shell bridge in the desktop shell', () =>
   let page: Page;
 
   beforeAll(async () => {
-    service = await startService(SERVICE_PORT);
-    shell = await startShell(service.url, DEBUG_PORT);
-    await waitForShellPage(shell, '/control/');
+    // The service starts only once the splash has shown the shell's first start-up milestone (8 s into the wait).
+    shell = await startShell(`http://127.0.0.1:${SERVICE_PORT}`, DEBUG_PORT);
+    await waitForShellPage(shell, '/splash.html');
     browser = await chromium.connectOverCDP(shell.cdpUrl, { noDefaults: true });
-    page = browser
-      .contexts()
-      .flatMap((c) => c.pages())
-      .find((p) => p.url().includes('/control/'))!;
-    await page.waitForFunction(() => !!document.querySelector('[aria-label="Minimize window"]'), undefined, { timeout: 20_000 });
   }, 120_000);
 
   afterAll(async () => {
@@ -41,6 +37,25 @@ describe.skipIf(!shellProgramBuilt())('shell bridge in the desktop shell', () =>
       setTimeout(() => button.click(), 0);
     }, label);
   const labels = () => page.evaluate(() => [...document.querySelectorAll('button[aria-label]')].map((b) => b.getAttribute('aria-label')));
+
+  const findPage = (part: string) =>
+    browser
+      .contexts()
+      .flatMap((c) => c.pages())
+      .find((p) => p.url().includes(part));
+
+  it('the splash page shows the start-up milestone the shell sends', async () => {
+    const splash = findPage('/splash.html')!;
+    const status = () => splash.evaluate(() => document.getElementById('status')?.textContent ?? '');
+    await expect.poll(status, { timeout: 15_000, interval: 200 }).not.toBeOneOf(ROTATION);
+    expect((await status()).length).toBeGreaterThan(0);
+
+    service = await startService(SERVICE_PORT);
+    await waitForShellPage(shell, '/control/');
+    await expect.poll(() => findPage('/control/') !== undefined, { timeout: 10_000 }).toBe(true);
+    page = findPage('/control/')!;
+    await page.waitForFunction(() => !!document.querySelector('[aria-label="Minimize window"]'), undefined, { timeout: 20_000 });
+  }, 60_000);
 
   it('the page gets the backend address and the shell version, and knows it runs on Linux', async () => {
     expect(await page.evaluate(() => (window as any).__VELTRANE_BACKEND_URL__)).toBe(service.url);
