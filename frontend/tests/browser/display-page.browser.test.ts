@@ -88,6 +88,12 @@ describe('display page', () => {
     await page.waitForTimeout(600);
     await shot(page, 'display-esther-shrink');
 
+    // A wider font on the same verse fits again rather than spilling out of the box.
+    await push(service, session, { type: 'theme', theme: { ...themed, verse_fit: 'shrink', font_family: 'monospace' } });
+    await expect.poll(async () => (await verseBody(page))!.fontFamily).toBe('monospace');
+    await expect.poll(async () => (await verseBody(page))!.overflows).toBe(false);
+    expect((await verseBody(page))!.fontPx).toBeLessThan(shrunk!.fontPx);
+
     await push(service, session, { type: 'theme', theme: { ...themed, verse_fit: 'fixed' } });
     await expect.poll(async () => (await verseBody(page))!.fontPx).toBe(96);
     expect((await verseBody(page))!.overflows).toBe(true); // clipped by the box

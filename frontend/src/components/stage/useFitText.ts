@@ -6,6 +6,8 @@ export interface UseFitTextOptions {
   textRef: RefObject<HTMLElement | null>;
   /** Re-fits when this changes (a new portion of the same verse keeps its size). */
   text: string;
+  /** Anything else that changes the text's metrics (font family, weight, line height). */
+  layoutKey?: string;
   maxFontSize?: number;
   minFontSize?: number;
   mode?: FitMode;
@@ -19,6 +21,7 @@ export function useFitText({
   containerRef,
   textRef,
   text,
+  layoutKey = '',
   maxFontSize = 36,
   minFontSize = 18,
   mode = 'shrink',
@@ -44,7 +47,16 @@ export function useFitText({
 
   useLayoutEffect(() => {
     fitRef.current();
-  }, [text, minFontSize, maxFontSize, mode]);
+  }, [text, layoutKey, minFontSize, maxFontSize, mode]);
+
+  // A web font that arrives after the fit changes the text's size on screen.
+  useLayoutEffect(() => {
+    const fonts = typeof document !== 'undefined' ? document.fonts : undefined;
+    if (!fonts?.addEventListener) return;
+    const refit = () => fitRef.current();
+    fonts.addEventListener('loadingdone', refit);
+    return () => fonts.removeEventListener('loadingdone', refit);
+  }, []);
 
   useLayoutEffect(() => {
     const box = containerRef.current;
