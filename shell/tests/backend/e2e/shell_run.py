@@ -148,10 +148,17 @@ class Shell:
         time.sleep(0.2)
         self.xdotool("mouseup", "1")
 
-    def press_return(self, window: str) -> None:
+    def press_return(self, window: str, timeout: float = 10) -> None:
+        """Gives the window the focus and presses Return until it has gone."""
         env = {**os.environ, "DISPLAY": self.display.name}
-        subprocess.run(["xdotool", "windowactivate", "--sync", window], env=env, capture_output=True)
-        subprocess.run(["xdotool", "key", "--window", window, "Return"], env=env, check=True)
+        deadline = time.monotonic() + timeout
+        while window in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=env,
+                                       capture_output=True, text=True).stdout.split():
+            if time.monotonic() > deadline:
+                raise AssertionError(f"window {window} did not go away on Return")
+            subprocess.run(["xdotool", "windowactivate", "--sync", window], env=env, capture_output=True)
+            subprocess.run(["xdotool", "key", "Return"], env=env, capture_output=True)
+            time.sleep(0.3)
 
     # --- pages ---
     def pages(self) -> list[dict]:
@@ -182,6 +189,19 @@ class Shell:
         if "exceptionDetails" in result:
             raise AssertionError(f"{expression}: {result['exceptionDetails']}")
         return result.get("result", {}).get("value")
+
+    def fire(self, page: dict, expression: str) -> None:
+        """Starts a JavaScript expression in the page without waiting for it (it may end the program)."""
+
+        async def run():
+            async with websockets.connect(page["webSocketDebuggerUrl"], max_size=None) as ws:
+                await ws.send(json.dumps({"id": 1, "method": "Runtime.evaluate", "params": {"expression": expression}}))
+                try:
+                    await asyncio.wait_for(ws.recv(), 5)
+                except (asyncio.TimeoutError, websockets.WebSocketException):
+                    pass
+
+        asyncio.run(run())
 
     def wait_eval(self, page_part: str, expression: str, timeout: float = 30):
         holder = {}

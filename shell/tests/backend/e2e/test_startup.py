@@ -90,8 +90,8 @@ class StartupRoad(unittest.TestCase):
         shell.wait_eval("/control/", "document.visibilityState === 'visible'", timeout=60)
         self.assertTrue(shell.data_dir.exists())
         page = shell.page("/control/")
-        shell.evaluate(page, "window.__VELTRANE_SHELL__.invoke('reset_app_data', "
-                             "{wipeModels: false, wipeAll: true, quit: true}); true")
+        shell.fire(page, "window.__VELTRANE_SHELL__.invoke('reset_app_data', "
+                         "{wipeModels: false, wipeAll: true, quit: true})")
         self.assertEqual(shell.wait_exit(), 0)
         self.assertFalse(shell.data_dir.exists())
         self.assertIn("reset_app_data: removed " + str(shell.data_dir), shell.log())
