@@ -40,18 +40,38 @@ std::string start_xvfb() {
     return ":" + std::to_string(std::atoi(buf));
 }
 
+void stop_xvfb() {
+    if (xvfb_pid > 0) {
+        kill(xvfb_pid, SIGTERM);
+        waitpid(xvfb_pid, nullptr, 0);
+        xvfb_pid = -1;
+    }
+}
+
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 }  // namespace
 
 class SystemMonitors : public ::testing::Test {
 protected:
+    // A failure here is reported by the test itself (one in the suite set-up only skips it).
     static void SetUpTestSuite() {
-        const std::string display = start_xvfb();
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-        const std::string xrandr = "DISPLAY=" + display + " xrandr ";
-        ASSERT_TRUE(run(xrandr + "--setmonitor LEFT 1920/508x1080/286+0+0 screen"));
-        ASSERT_TRUE(run(xrandr + "--setmonitor RIGHT 1280/339x1024/271+1920+0 none"));
+        std::string display;
+        // Xvfb servers starting side by side now and then trip over each other's display number.
+        for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
+            display = start_xvfb();
+            const std::string xrandr = "DISPLAY=" + display + " xrandr ";
+            if (!display.empty() &&
+                (!run(xrandr + "--setmonitor LEFT 1920/508x1080/286+0+0 screen") ||
+                 !run(xrandr + "--setmonitor RIGHT 1280/339x1024/271+1920+0 none"))) {
+                stop_xvfb();
+                display.clear();
+            }
+        }
+        if (display.empty()) {
+            setup_error = "no Xvfb with two RandR monitors could be started";
+            return;
+        }
         setenv("DISPLAY", display.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         setenv("QT_SCREEN_SCALE_FACTORS", "LEFT=1;RIGHT=1.5", 1);
@@ -62,14 +82,14 @@ protected:
     }
     static void TearDownTestSuite() {
         delete app;
-        if (xvfb_pid > 0) {
-            kill(xvfb_pid, SIGTERM);
-            waitpid(xvfb_pid, nullptr, 0);
-        }
+        stop_xvfb();
     }
+    void SetUp() override { ASSERT_TRUE(setup_error.empty()) << setup_error; }
     static QGuiApplication* app;
+    static std::string setup_error;
 };
 QGuiApplication* SystemMonitors::app = nullptr;
+std::string SystemMonitors::setup_error;
 
 TEST_F(SystemMonitors, NativeSizesPositionsAndDesktopPlacement) {
     auto source = veltrane::platform::make_system_monitor_source();
