@@ -1,0 +1,131 @@
+import { Fragment, useEffect, useState, type ReactNode } from 'react';
+import {
+  DatabaseIcon,
+  KeyboardIcon,
+  MessageSquareIcon,
+  MicIcon,
+  PlugIcon,
+  SendIcon,
+  SettingsIcon,
+  ShieldIcon,
+  type LucideIcon,
+} from 'lucide-react';
+import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../../components/ui/dialog';
+import { cn } from '../../components/ui/cn';
+import { isInsideShell, useAppVersion } from '../../lib/shell';
+import type { SettingsDialogProps } from '../../providers/AppDialogsProvider';
+import { AsrEngineMigrationNotice } from './AsrEngineMigrationNotice';
+import { CaptureConfig } from './CaptureConfig';
+import { DiagnosticsToggle, PrivacyConfig, ResetConfig, ShortcutsPanel } from './DataConfig';
+import { FeedbackPanel } from './FeedbackPanel';
+import { AboutConfig, AppearanceConfig, UpdatesConfig, ZoomConfig } from './GeneralConfig';
+import { IntegrationsConfig } from './IntegrationsConfig';
+import { ReadAloudConfig } from './ReadAloudConfig';
+import { TtsInstallCard } from './TtsInstallCard';
+import { VoiceControlConfig } from './VoiceControlConfig';
+
+export const SETTINGS_TABS: ReadonlyArray<{ id: string; label: string; icon: LucideIcon }> = [
+  { id: 'general', label: 'General', icon: SettingsIcon },
+  { id: 'audio', label: 'Audio & Voice', icon: MicIcon },
+  { id: 'voice-control', label: 'Voice control', icon: MessageSquareIcon },
+  { id: 'integrations', label: 'Remote control', icon: PlugIcon },
+  { id: 'shortcuts', label: 'Shortcuts', icon: KeyboardIcon },
+  { id: 'data', label: 'Data & Reset', icon: DatabaseIcon },
+  { id: 'privacy', label: 'Privacy', icon: ShieldIcon },
+  { id: 'feedback', label: 'Feedback', icon: SendIcon },
+];
+
+const DEFAULT_TAB = 'general';
+
+function Sections({ children }: { children: ReactNode[] }) {
+  const shown = children.filter(Boolean);
+  return (
+    <div className="space-y-6">
+      {shown.map((child, i) => (
+        <Fragment key={i}>
+          {i > 0 && <hr className="border-border" />}
+          {child}
+        </Fragment>
+      ))}
+    </div>
+  );
+}
+
+/** The console's pre-service setup window, one tab per area. */
+export function SettingsDialog({ open, onOpenChange, sessionId, onOpenHelp, initialTab }: SettingsDialogProps) {
+  const version = useAppVersion();
+  const [tab, setTab] = useState(initialTab || DEFAULT_TAB);
+
+  useEffect(() => {
+    if (open) setTab(initialTab || DEFAULT_TAB);
+  }, [open, initialTab]);
+
+  const content = (() => {
+    switch (tab) {
+      case 'audio':
+        return (
+          <Sections>
+            {[<CaptureConfig key="c" />, <AsrEngineMigrationNotice key="n" />, <TtsInstallCard key="t" showWhenInstalled />, <ReadAloudConfig key="r" />]}
+          </Sections>
+        );
+      case 'voice-control':
+        return <VoiceControlConfig sessionId={sessionId} />;
+      case 'integrations':
+        return <IntegrationsConfig sessionId={sessionId} onOpenHelp={onOpenHelp} />;
+      case 'shortcuts':
+        return <ShortcutsPanel />;
+      case 'data':
+        return <ResetConfig onClose={() => onOpenChange(false)} />;
+      case 'privacy':
+        return <PrivacyConfig />;
+      case 'feedback':
+        return <Sections>{[<DiagnosticsToggle key="d" />, <FeedbackPanel key="f" sessionId={sessionId} />]}</Sections>;
+      default:
+        return (
+          <Sections>
+            {[
+              <AppearanceConfig key="a" />,
+              <ZoomConfig key="z" />,
+              isInsideShell() ? <UpdatesConfig key="u" /> : null,
+              <AboutConfig key="ab" />,
+            ]}
+          </Sections>
+        );
+    }
+  })();
+
+  return (
+    <Dialog open={open} onOpenChange={onOpenChange}>
+      <DialogContent className="flex max-w-[56rem] flex-col gap-4 sm:max-w-[56rem]" data-testid="settings-dialog">
+        <DialogHeader>
+          <DialogTitle>
+            Settings <span className="ml-1 text-xs font-normal text-muted-foreground">v{version}</span>
+          </DialogTitle>
+          <DialogDescription>Pre-service setup. Live operation stays on the Control panel.</DialogDescription>
+        </DialogHeader>
+        <div className="flex gap-4" style={{ height: 'min(75vh, 640px)' }}>
+          <nav aria-label="Settings sections" className="w-[200px] shrink-0 space-y-0.5">
+            {SETTINGS_TABS.map(({ id, label, icon: Icon }) => (
+              <button
+                key={id}
+                type="button"
+                aria-current={tab === id ? 'page' : undefined}
+                onClick={() => setTab(id)}
+                className={cn(
+                  'flex w-full items-center gap-2 rounded-md px-3 py-2 text-left text-sm transition-colors',
+                  tab === id ? 'bg-accent font-medium text-accent-foreground' : 'text-muted-foreground hover:bg-accent/60 hover:text-foreground',
+                )}
+              >
+                <Icon className="size-4" />
+                {label}
+              </button>
+            ))}
+          </nav>
+          <div className="min-w-0 flex-1 overflow-y-auto pr-2" data-testid="settings-content">
+            {content}
+          </div>
+        </div>
+      </DialogContent>
+    </Dialog>
+  );
+}

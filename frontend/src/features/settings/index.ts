@@ -1,0 +1,11 @@
+export { SettingsDialog, SETTINGS_TABS } from './SettingsDialog';
+export { CaptureConfig } from './CaptureConfig';
+export { AsrEngineMigrationNotice } from './AsrEngineMigrationNotice';
+export { TtsInstallCard } from './TtsInstallCard';
+export { ReadAloudConfig } from './ReadAloudConfig';
+export { VoiceControlConfig } from './VoiceControlConfig';
+export { AppearanceConfig, ZoomConfig, UpdatesConfig, AboutConfig } from './GeneralConfig';
+export { IntegrationsConfig } from './IntegrationsConfig';
+export { ShortcutsPanel, ResetConfig, PrivacyConfig, DiagnosticsToggle } from './DataConfig';
+export { FeedbackPanel } from './FeedbackPanel';
+export { ShortcutGroupList } from '../../components/shortcuts/ShortcutGroupList';

@@ -1,0 +1,109 @@
+// The server voice's two-stage install: polling its status records, and deciding what the card shows.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { InstallCallError, fetchInstallStatus, type PackInstallStatus, type TtsInstallStatus } from './api';
+
+export const BUSY_POLL_MS = 1000;
+export const IDLE_POLL_MS = 10000;
+
+/** Models size assumed while the service has not said it. */
+export const DEFAULT_MODELS_BYTES = 356_515_840;
+
+export const modelsBusy = (s: Pick<TtsInstallStatus, 'state'>) => s.state === 'downloading';
+export const packBusy = (s: Pick<PackInstallStatus, 'state'>) =>
+  s.state !== 'idle' && s.state !== 'complete' && s.state !== 'failed';
+
+export interface InstallStatusHook<T> {
+  status: T;
+  /** The last failed fetch's text; cleared by a successful one. */
+  error: string | null;
+  refresh: () => Promise<void>;
+}
+
+/**
+ * Polls an install status record while mounted: at once, then every BUSY_POLL_MS while `isBusy`
+ * says so, else every IDLE_POLL_MS. A failed fetch keeps the last status.
+ */
+export function useInstallStatus<T>(path: string, initial: T, isBusy: (status: T) => boolean): InstallStatusHook<T> {
+  const [status, setStatus] = useState<T>(initial);
+  const [error, setError] = useState<string | null>(null);
+  const statusRef = useRef(status);
+  const busyRef = useRef(isBusy);
+  busyRef.current = isBusy;
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const alive = useRef(false);
+
+  const poll = useCallback(async () => {
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = null;
+    try {
+      const next = await fetchInstallStatus<T>(path);
+      if (!alive.current) return;
+      statusRef.current = next;
+      setStatus(next);
+      setError(null);
+    } catch (err) {
+      if (!alive.current) return;
+      setError(err instanceof InstallCallError ? err.message : 'fetch failed');
+    }
+    if (!alive.current) return;
+    if (timer.current) clearTimeout(timer.current);
+    const delay = busyRef.current(statusRef.current) ? BUSY_POLL_MS : IDLE_POLL_MS;
+    timer.current = setTimeout(() => void poll(), delay);
+  }, [path]);
+
+  useEffect(() => {
+    alive.current = true;
+    void poll();
+    return () => {
+      alive.current = false;
+      if (timer.current) clearTimeout(timer.current);
+      timer.current = null;
+    };
+  }, [poll]);
+
+  return { status, error, refresh: poll };
+}
+
+export type InstallCardView =
+  | { kind: 'installed' }
+  | { kind: 'engine-update' }
+  | { kind: 'busy'; title: string; stage: 1 | 2; done: number; total: number; percent: number }
+  | { kind: 'models-complete' }
+  | { kind: 'failed'; error: string | null }
+  | { kind: 'offer' };
+
+/** What the voice card shows for the two statuses; dismissal is applied by the card. */
+export function installCardView(models: TtsInstallStatus, pack: PackInstallStatus): InstallCardView {
+  const pBusy = packBusy(pack);
+  const mBusy = modelsBusy(models);
+  if (models.installed && models.engine_installed && !mBusy && !pBusy) return { kind: 'installed' };
+  if (models.needs_engine_pack && !pBusy) return { kind: 'engine-update' };
+  if (pBusy || mBusy) {
+    const engineTotal = pack.bytes_total || 0;
+    const modelsTotal = models.bytes_total || DEFAULT_MODELS_BYTES;
+    const total = engineTotal + modelsTotal;
+    const done =
+      (pack.state === 'complete' ? engineTotal : pack.bytes_done || 0) +
+      (mBusy || models.installed ? models.bytes_done || 0 : 0);
+    const title = pBusy
+      ? pack.stage === 'download'
+        ? 'Downloading voice engine…'
+        : 'Verifying voice engine…'
+      : 'Downloading voice models…';
+    return { kind: 'busy', title, stage: pBusy ? 1 : 2, done, total, percent: Math.min(100, (100 * done) / total) };
+  }
+  if (models.state === 'complete') return { kind: 'models-complete' };
+  if (pack.state === 'failed' || models.state === 'failed') {
+    const error = (pack.state === 'failed' && pack.error) || models.error || null;
+    return { kind: 'failed', error };
+  }
+  return { kind: 'offer' };
+}
+
+const GIB = 1_073_741_824;
+const MIB = 1_048_576;
+
+export function formatBytes(bytes: number): string {
+  if (bytes >= GIB) return `${(bytes / GIB).toFixed(1)} GB`;
+  return `${Math.round(bytes / MIB)} MB`;
+}
