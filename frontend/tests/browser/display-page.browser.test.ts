@@ -1,4 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
 import type { StandInService } from './harness/service';
@@ -128,6 +130,25 @@ describe('display page', () => {
     expect(body!.overflows).toBe(false);
     expect(body!.fontPx).toBeGreaterThanOrEqual(32);
     await shot(page, 'display-lower-third');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it("registers a theme's uploaded font and draws the verse in it", async () => {
+    const form = new FormData();
+    const ttf = readFileSync(resolve(import.meta.dirname, '..', '..', 'public', 'fonts', 'Fraunces-Regular.ttf'));
+    form.append('file', new Blob([ttf], { type: 'font/ttf' }), 'brand.ttf');
+    const uploaded = (await (await fetch(`${service.url}/api/assets/upload`, { method: 'POST', body: form })).json()) as { url: string };
+    const { page, errors, session } = await openDisplay();
+    await push(service, session, {
+      type: 'theme',
+      theme: { ...themed, font_family: '"Brand Face", serif', custom_font: { family: 'Brand Face', url: `${service.url}${uploaded.url}` } },
+    });
+    await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] });
+    await page.waitForSelector('[data-verse-body]');
+    await expect.poll(() => page.evaluate(() => document.fonts.check('40px "Brand Face"') && [...document.fonts].some((f) => f.family.includes('Brand Face') && f.status === 'loaded'))).toBe(true);
+    expect((await verseBody(page))!.fontFamily).toContain('Brand Face');
+    expect(await page.evaluate(() => document.head.querySelectorAll('style[id^="veltrane-font-"]').length)).toBe(0);
     expect(errors).toEqual([]);
     await page.context().close();
   });
