@@ -1,0 +1,145 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import {
+  AntennaIcon,
+  CableIcon,
+  HelpCircleIcon,
+  KeyIcon,
+  KeyboardIcon,
+  MicIcon,
+  SendIcon,
+  ShieldAlertIcon,
+  Trash2Icon,
+  VideoIcon,
+  Volume2Icon,
+  WavesIcon,
+  type LucideIcon,
+} from 'lucide-react';
+import { Button } from '../../components/ui/button';
+import { cn } from '../../components/ui/cn';
+import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../../components/ui/dialog';
+import { DEFAULT_HELP_SECTION, useAppDialogs, type HelpDialogProps } from '../../providers/AppDialogsProvider';
+import { HelpContent } from './HelpContent';
+import { SPY_HOLD_MS, activeSectionAt } from './scrollSpy';
+
+export const HELP_SECTIONS: ReadonlyArray<{ id: string; label: string; icon: LucideIcon }> = [
+  { id: 'shortcuts', label: 'Keyboard shortcuts', icon: KeyboardIcon },
+  { id: 'ndi-obs', label: 'NDI + OBS', icon: AntennaIcon },
+  { id: 'virtual-camera', label: 'Virtual camera', icon: VideoIcon },
+  { id: 'osc', label: 'OSC', icon: WavesIcon },
+  { id: 'rest-api', label: 'REST API', icon: KeyIcon },
+  { id: 'asr', label: 'ASR backends', icon: MicIcon },
+  { id: 'tts', label: 'Text-to-speech', icon: Volume2Icon },
+  { id: 'audio-devices', label: 'Audio devices', icon: CableIcon },
+  { id: 'uninstall', label: 'Uninstall', icon: Trash2Icon },
+  { id: 'troubleshooting', label: 'Troubleshooting', icon: ShieldAlertIcon },
+];
+
+/** The operator's built-in guide, with a rail that follows the reading position. */
+export function HelpDialog({ open, onOpenChange, initialSection = DEFAULT_HELP_SECTION }: HelpDialogProps) {
+  const { openSettings } = useAppDialogs();
+  const [active, setActive] = useState(initialSection);
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
+  const holdUntil = useRef(0);
+  const frame = useRef<number | null>(null);
+
+  const headingOf = useCallback(
+    (section: string) => scroller?.querySelector<HTMLElement>(`#help-${CSS.escape(section)}`) ?? null,
+    [scroller],
+  );
+
+  const scrollTo = useCallback(
+    (section: string, behavior: ScrollBehavior) => {
+      const heading = headingOf(section);
+      if (!scroller || !heading) return;
+      const top = heading.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+      scroller.scrollTo({ top, behavior });
+    },
+    [scroller, headingOf],
+  );
+
+  // Opening (or a new initial section) jumps to that section's heading.
+  useEffect(() => {
+    if (!open) return;
+    setActive(initialSection);
+    if (!scroller) return;
+    const id = requestAnimationFrame(() => scrollTo(initialSection, 'auto'));
+    return () => cancelAnimationFrame(id);
+  }, [open, initialSection, scroller, scrollTo]);
+
+  const onScroll = () => {
+    if (frame.current !== null || !scroller) return;
+    frame.current = requestAnimationFrame(() => {
+      frame.current = null;
+      if (Date.now() < holdUntil.current) return;
+      const top = scroller.getBoundingClientRect().top;
+      const headings = Array.from(scroller.querySelectorAll<HTMLElement>('[data-help-heading]')).map((h) => ({
+        section: h.dataset.helpHeading!,
+        top: h.getBoundingClientRect().top - top,
+      }));
+      const next = activeSectionAt(headings);
+      if (next) setActive(next);
+    });
+  };
+
+  useEffect(
+    () => () => {
+      if (frame.current !== null) cancelAnimationFrame(frame.current);
+    },
+    [],
+  );
+
+  const choose = (section: string) => {
+    setActive(section);
+    holdUntil.current = Date.now() + SPY_HOLD_MS;
+    scrollTo(section, 'smooth');
+  };
+
+  return (
+    <Dialog open={open} onOpenChange={onOpenChange}>
+      <DialogContent className="max-w-[1024px] sm:max-w-[1024px]" data-testid="help-dialog">
+        <DialogHeader>
+          <DialogTitle className="flex items-center gap-2">
+            <HelpCircleIcon className="size-5 text-primary-fg" />
+            Help &amp; setup
+          </DialogTitle>
+          <DialogDescription>Guides for audio, narration, and connecting Veltrane to OBS and other tools.</DialogDescription>
+        </DialogHeader>
+        <div className="flex gap-4" style={{ height: 'min(70vh, 640px)' }}>
+          <nav aria-label="Help sections" className="flex w-[200px] shrink-0 flex-col gap-0.5">
+            {HELP_SECTIONS.map(({ id, label, icon: Icon }) => (
+              <button
+                key={id}
+                type="button"
+                aria-current={active === id ? 'true' : undefined}
+                onClick={() => choose(id)}
+                className={cn(
+                  'flex items-center gap-2 rounded-md px-3 py-1.5 text-left text-sm transition-colors',
+                  active === id ? 'bg-accent font-medium text-accent-foreground' : 'text-muted-foreground hover:bg-accent/60 hover:text-foreground',
+                )}
+              >
+                <Icon className="size-4" />
+                {label}
+              </button>
+            ))}
+            <hr className="my-2 border-border" />
+            <Button
+              size="sm"
+              variant="ghost"
+              className="justify-start"
+              onClick={() => {
+                onOpenChange(false);
+                openSettings('feedback');
+              }}
+            >
+              <SendIcon />
+              Send feedback
+            </Button>
+          </nav>
+          <div ref={setScroller} onScroll={onScroll} className="min-w-0 flex-1 overflow-y-auto pr-3" data-testid="help-content">
+            <HelpContent />
+          </div>
+        </div>
+      </DialogContent>
+    </Dialog>
+  );
+}

@@ -1,0 +1,1 @@
+export { HelpDialog, HELP_SECTIONS } from './HelpDialog';

@@ -1,0 +1,20 @@
+// Which guide section the reader is in, from the headings' positions in the scrolling content.
+
+export const SPY_LINE_PX = 96;
+export const SPY_HOLD_MS = 700;
+
+export interface HeadingPosition {
+  section: string;
+  /** The heading's top, relative to the top of the content area. */
+  top: number;
+}
+
+/** The section of the last heading at most SPY_LINE_PX below the content's top; null when none is. */
+export function activeSectionAt(headings: readonly HeadingPosition[]): string | null {
+  let active: string | null = null;
+  for (const h of headings) {
+    if (h.top > SPY_LINE_PX) break;
+    active = h.section;
+  }
+  return active;
+}
