@@ -1,0 +1,134 @@
+// Display windows on a two-monitor desktop, driven through the main page's shell bridge: two RandR
+// monitors side by side (RIGHT at scale 1.5), the real shell in development mode pointed at a
+// stand-in service on a port of its own. Runs inside xsession.sh --screen 3200x1080.
+//   node display.e2e.mjs <veltrane binary> <artifact folder>
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { join } from 'node:path';
+import { SKIP, attach, loadPlaywright, repoRoot, startShell, waitFor } from '../../e2e/shell.mjs';
+
+const [binary, artifacts = '.'] = process.argv.slice(2);
+const playwright = loadPlaywright();
+if (!playwright) {
+  console.log('SKIP: playwright-core is not installed in frontend/node_modules');
+  process.exit(SKIP);
+}
+mkdirSync(artifacts, { recursive: true });
+
+const LEFT = { x: 0, y: 0, width: 1920, height: 1080 };
+const RIGHT = { x: 1920, y: 0, width: 1280, height: 1024 };
+execFileSync('xrandr', ['--setmonitor', 'LEFT', '1920/508x1080/286+0+0', 'screen']);
+execFileSync('xrandr', ['--setmonitor', 'RIGHT', '1280/339x1024/271+1920+0', 'none']);
+
+const x = (cmd, ...args) => {
+  try {
+    return execFileSync(cmd, args).toString();
+  } catch {
+    return '';
+  }
+};
+const displayWindows = () =>
+  x('xdotool', 'search', '--onlyvisible', '--name', '^Veltrane — Display$').split(/\s+/).filter(Boolean);
+const geometry = (id) => {
+  const v = Object.fromEntries(x('xdotool', 'getwindowgeometry', '--shell', id).split('\n').filter(Boolean).map((l) => l.split('=')));
+  return { x: +v.X, y: +v.Y, width: +v.WIDTH, height: +v.HEIGHT };
+};
+const fullscreen = (id) => x('xprop', '-id', id, '_NET_WM_STATE').includes('_NET_WM_STATE_FULLSCREEN');
+// "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom": a title bar makes top large.
+const frameTop = (id) => Number(x('xprop', '-id', id, '_NET_FRAME_EXTENTS').split('=')[1]?.split(',')[2] ?? 0);
+const shot = (name, { x: left, y: top, width, height }) => {
+  const file = join(artifacts, name);
+  execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${left}+${top}`, '+repage', file]);
+  console.log(`screenshot: ${file}`);
+};
+
+const port = await new Promise((r) => {
+  const s = createServer().listen(0, '127.0.0.1', () => {
+    const p = s.address().port;
+    s.close(() => r(p));
+  });
+});
+const serviceUrl = `http://127.0.0.1:${port}`;
+const service = spawn('/usr/bin/python3', ['-m', 'uvicorn', 'app.main:app', '--host', '127.0.0.1', '--port', String(port)], {
+  cwd: join(repoRoot, 'testing/service'),
+  stdio: 'ignore',
+});
+const shell = startShell({
+  binary,
+  env: { QT_SCREEN_SCALE_FACTORS: 'LEFT=1;RIGHT=1.5', VELTRANE_DEV_BACKEND_URL: serviceUrl },
+});
+let failed = false;
+try {
+  const { browser, pageFor } = await attach(playwright, shell);
+  const main = await pageFor('app://localhost/control/');
+  await waitFor('the page API', () => main.evaluate(() => typeof window.__VELTRANE_SHELL__?.invoke === 'function'), 60000);
+  const invoke = (command, args = {}) =>
+    main.evaluate(([c, a]) => window.__VELTRANE_SHELL__.invoke(c, a), [command, args]);
+
+  assert.deepEqual(await invoke('list_monitors'), [
+    { name: 'LEFT', index: 0, width: 1920, height: 1080, is_primary: true },
+    { name: 'RIGHT', index: 1, width: 1280, height: 1024, is_primary: false },
+  ]);
+
+  // Full-screen on the second monitor, a moment after it is built.
+  assert.deepEqual(await invoke('open_display_window', { session: 'E2E1', monitor: 'index:1' }),
+    { fell_back_to_window: false, monitor_name: 'RIGHT', covers_control_window: false });
+  const [right] = await waitFor('the display window', () => displayWindows().length && displayWindows());
+  await waitFor('the display window to be full-screen', () => fullscreen(right), 5000);
+  await waitFor('the display window to cover RIGHT', () => assert.deepEqual(geometry(right), RIGHT) ?? true, 5000);
+  const stage = await pageFor('app://localhost/display/?session=E2E1');
+  assert.deepEqual(await stage.evaluate(() => [window.__VELTRANE_SHELL__.label, window.__VELTRANE_BACKEND_URL__, devicePixelRatio]),
+    ['display-E2E1-main', serviceUrl, 1.5]);
+
+  // The same session and channel again: the same window, its first page kept.
+  await invoke('open_display_window', { session: 'E2E1', channel: 'main', theme: 'other', monitor: 'RIGHT' });
+  assert.deepEqual(displayWindows(), [right]);
+  const displayPages = () => browser.contexts().flatMap((c) => c.pages()).map((p) => p.url()).filter((u) => u.includes('/display/'));
+  assert.deepEqual(displayPages(), ['app://localhost/display/?session=E2E1']);
+
+  // A windowed one on LEFT, with a channel name that needs encoding; then pictures of both monitors.
+  assert.deepEqual(await invoke('open_display_window', { session: 'E2E2', channel: 'lobby 2&x=1', monitor: 'left', fullscreen: false }),
+    { fell_back_to_window: false, monitor_name: 'LEFT', covers_control_window: false });
+  await pageFor('app://localhost/display/?session=E2E2&channel=lobby%202%26x%3D1');
+  const left = (await waitFor('the second display window', () => displayWindows().filter((id) => id !== right).length && displayWindows().filter((id) => id !== right)))[0];
+  assert.equal(fullscreen(left), false);
+  const g = geometry(left);
+  assert.ok(g.x >= 0 && g.x < 1920 && g.width === 1280 && g.height === 720, JSON.stringify(g));
+  await new Promise((r) => setTimeout(r, 1000)); // let the pages paint
+  shot('display-monitor-left.png', LEFT);
+  shot('display-monitor-right.png', RIGHT);
+
+  // Leaving full-screen gives the window its title bar back.
+  assert.equal(await invoke('exit_display_fullscreen', { session: 'E2E1' }), true);
+  await waitFor('the window to leave full-screen', () => !fullscreen(right), 5000);
+  await waitFor('the title bar', () => frameTop(right) > 1, 5000);
+  assert.equal(await invoke('exit_display_fullscreen', { session: 'NOPE' }), false);
+
+  assert.equal(await invoke('close_display_window', { session: 'E2E1' }), true);
+  await waitFor('the display window to close', () => !displayWindows().includes(right), 5000);
+  assert.equal(await invoke('close_display_window', { session: 'E2E1' }), false);
+  assert.equal(await invoke('close_display_window', { session: 'E2E2', channel: 'lobby 2' }), false);
+
+  // Full-screen on the monitor that holds the main window covers it; an unknown monitor falls back.
+  assert.deepEqual(await invoke('open_display_window', { session: 'E2E3', monitor: ' Left ' }),
+    { fell_back_to_window: false, monitor_name: 'LEFT', covers_control_window: true });
+  assert.deepEqual(await invoke('open_display_window', { session: 'E2E4', monitor: 'index:2' }),
+    { fell_back_to_window: true, monitor_name: null, covers_control_window: false });
+  await waitFor('three display windows', () => displayWindows().length === 3, 10000);
+
+  // Closing the main window closes every display window with it, and the program ends.
+  await main.evaluate(() => { window.__VELTRANE_SHELL__.invoke('window|close'); });
+  await waitFor('the display windows to close with main', () => displayWindows().length === 0, 10000);
+  assert.equal(await Promise.race([shell.exited, new Promise((r) => setTimeout(() => r('still running'), 20000))]), 0);
+  console.log('display windows end-to-end: ok');
+} catch (e) {
+  failed = true;
+  console.error(e);
+  console.error(shell.output.slice(-4000));
+} finally {
+  await shell.stop();
+  service.kill();
+}
+process.exit(failed ? 1 : 0);
