@@ -102,6 +102,11 @@ describe('sermon library', () => {
     expect(xml).toMatch(/<w:b\/>.*?<w:t[^>]*>his<\/w:t>/s);
 
     await page.getByRole('tab', { name: 'Transcript' }).click();
+    await page.getByRole('searchbox').fill('god');
+    await page.getByRole('searchbox').press('Shift+Enter');
+    expect(await page.locator('[data-match-position]').textContent()).toBe('7 of 7');
+    expect(await page.locator('mark[data-current]').textContent()).toBe('God');
+    await shot(page, 'library-sermon-transcript');
     const [transcript] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download transcript' }).click()]);
     expect(transcript.suggestedFilename()).toBe('grace-that-holds-transcript.txt');
     expect(readFileSync((await transcript.path())!, 'utf8')).toMatch(/^Good morning, church\..*grip on you\.$/s);
@@ -154,6 +159,8 @@ describe('sermon library', () => {
       'POST /api/sermons/SEEDBB:1/quotes',
     ]);
     expect(await page.getByRole('tab', { name: /Quotes/ }).textContent()).toMatch(/Quotes\s*4/);
+    await page.getByRole('tab', { name: /Quotes/ }).click();
+    await shot(page, 'library-sermon-quotes');
 
     await page.getByRole('button', { name: 'Keep in Library' }).click();
     await page.getByText('Kept in your Library').waitFor();
