@@ -34,12 +34,15 @@ function displayScriptSize() {
   const files = [...html.matchAll(/(?:src|href)="(\/assets\/[^"]+\.js)"/g)].map((m) => m[1]);
   let raw = 0;
   let gz = 0;
+  const each = [];
   for (const f of files) {
     const bytes = readFileSync(join(OUT, f));
+    const z = gzipSync(bytes, { level: 9 }).length;
     raw += bytes.length;
-    gz += gzipSync(bytes, { level: 9 }).length;
+    gz += z;
+    each.push(`${f.replace('/assets/', '')} ${(z / 1024).toFixed(1)} KiB`);
   }
-  return { files, raw, gz };
+  return { files: each, raw, gz };
 }
 
 // A plain static server over out/: "/display" → "/display/index.html".
@@ -158,7 +161,8 @@ try {
   const size = displayScriptSize();
   console.log(`display page, ${COUNT} "scripture" messages, message → next frame:`);
   console.log(`  median ${pct(latencies, 50).toFixed(1)} ms, p95 ${pct(latencies, 95).toFixed(1)} ms, max ${latencies.at(-1).toFixed(1)} ms`);
-  console.log(`display page JavaScript: ${(size.raw / 1024).toFixed(1)} KiB, ${(size.gz / 1024).toFixed(1)} KiB gzip (${size.files.join(', ')})`);
+  console.log(`display page JavaScript: ${(size.raw / 1024).toFixed(1)} KiB, ${(size.gz / 1024).toFixed(1)} KiB gzip`);
+  console.log(`  gzip per file: ${size.files.join(', ')}`);
 } finally {
   await browser.close();
   server.close();
