@@ -4,7 +4,9 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { SKIP, attach, launchAgain, loadPlaywright, meanBrightness, screenshot, startShell, trayMenu, waitFor } from './shell.mjs';
+import {
+  SKIP, attach, drag, launchAgain, loadPlaywright, meanBrightness, screenshot, shellWindows, startShell, trayMenu, waitFor,
+} from './shell.mjs';
 
 const [binary, artifacts = '.'] = process.argv.slice(2);
 const playwright = loadPlaywright();
@@ -47,6 +49,17 @@ try {
   assert.match(refused[1], /unknown command no_such_command/);
   assert.match(refused[2], /argument 'url' must be a string/);
 
+  // The splash moves when dragged anywhere on its page.
+  const splashWindow = () => shellWindows().find((w) => w.width === 480 && w.height === 320);
+  const before = await waitFor('the splash window', splashWindow);
+  drag(before.x + 240, before.y + 160, before.x + 390, before.y + 260);
+  const moved = await waitFor('the splash to follow the pointer', () => {
+    const w = splashWindow();
+    return w && (w.x !== before.x || w.y !== before.y) ? w : null;
+  });
+  assert.ok(Math.abs(moved.x - before.x - 150) <= 20 && Math.abs(moved.y - before.y - 100) <= 20,
+    `moved from ${before.x},${before.y} to ${moved.x},${moved.y}`);
+
   // A second launch hands its deep link to this instance, which emits "deep-link" to the pages.
   await splash.evaluate(() => {
     window.__deepLinks = [];
@@ -63,7 +76,9 @@ try {
   assert.equal(shell.exitCode, undefined, 'the first instance still runs');
 
   // A page that left the program's own origin may not call the shell.
-  await splash.evaluate(() => { location.href = 'about:blank'; });
+  await splash.evaluate(() => {
+    setTimeout(() => (location.href = 'about:blank'), 100);
+  });
   await waitFor('the blank page', async () => (await splash.evaluate(() => location.href)) === 'about:blank');
   const foreign = await splash.evaluate(() =>
     Promise.race([

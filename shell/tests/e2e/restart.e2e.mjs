@@ -3,6 +3,7 @@
 //   node restart.e2e.mjs <veltrane binary>
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { SKIP, attach, loadPlaywright, startShell, waitFor } from './shell.mjs';
 
 const [binary] = process.argv.slice(2);
@@ -12,12 +13,21 @@ if (!playwright) {
   process.exit(SKIP);
 }
 
-const instancesOf = (path) => {
+// Processes of this program that run in the given private folders.
+const instancesOf = (path, stateHome) => {
+  let pids = [];
   try {
-    return execFileSync('pgrep', ['-x', '-f', path]).toString().split(/\s+/).filter(Boolean).map(Number);
+    pids = execFileSync('pgrep', ['-x', '-f', path]).toString().split(/\s+/).filter(Boolean).map(Number);
   } catch {
     return [];
   }
+  return pids.filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`XDG_STATE_HOME=${stateHome}`);
+    } catch {
+      return false;
+    }
+  });
 };
 
 const shell = startShell({ binary, env: { VELTRANE_DEV_BACKEND_URL: 'http://127.0.0.1:9' } });
@@ -27,14 +37,15 @@ try {
   const { pageFor } = await attach(playwright, shell);
   const splash = await pageFor('app://localhost/splash.html');
   await waitFor('the page API', () => splash.evaluate(() => typeof window.__VELTRANE_SHELL__?.invoke === 'function'));
+  // Sent a moment later, so this evaluation has returned before the page goes away.
   await splash.evaluate(() => {
-    window.__VELTRANE_SHELL__.invoke('process|restart');
+    setTimeout(() => window.__VELTRANE_SHELL__.invoke('process|restart'), 200);
   });
   assert.equal(await shell.exited, 0, 'the old instance ends with 0');
   // The new instance writes to the same output; its splash loads once it runs as the only instance.
   await waitFor('the new instance', () => (shell.output.match(/Page loaded \(label=splash\)/g) || []).length === 2, 20000);
-  successor = instancesOf(binary).filter((pid) => pid !== shell.child.pid);
-  assert.equal(successor.length, 1, 'exactly one new instance runs');
+  successor = instancesOf(binary, shell.env.XDG_STATE_HOME).filter((pid) => pid !== shell.child.pid);
+  assert.equal(successor.length, 1, `exactly one new instance runs (found ${successor})`);
   assert.doesNotMatch(shell.output, /secondary launch/, 'the new instance did not hand over to the old one');
   console.log('PASS restart end-to-end');
 } catch (e) {

@@ -129,6 +129,15 @@ export function click(x, y, button = 1) {
   execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', String(button)]);
 }
 
+// Presses the left button at one point, moves to another in steps, releases.
+export function drag(fromX, fromY, toX, toY, steps = 10) {
+  const args = ['mousemove', String(fromX), String(fromY), 'mousedown', '1', 'sleep', '0.2'];
+  for (let i = 1; i <= steps; i++)
+    args.push('mousemove', String(Math.round(fromX + ((toX - fromX) * i) / steps)), String(Math.round(fromY + ((toY - fromY) * i) / steps)), 'sleep', '0.03');
+  args.push('mouseup', '1');
+  execFileSync('xdotool', args);
+}
+
 // The tray icon's window (small, inside the tray host).
 export const trayIcon = () => waitFor('the tray icon', () => shellWindows().find((w) => w.width <= 64 && w.height <= 64));
 
