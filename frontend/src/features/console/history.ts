@@ -1,4 +1,5 @@
 // The broadcast history: appending without consecutive repeats, and the CSV / XLSX / JSON exports.
+import { formatElapsed } from './format';
 import type { HistoryEntry } from './types';
 
 /** Appends the entries in order, skipping each whose verse repeats the one just before it. */
@@ -17,20 +18,12 @@ export type HistoryExportFormat = 'csv' | 'excel' | 'json';
 export const HISTORY_COLUMNS = ['Timestamp', 'SessionTime', 'Reference', 'Text', 'Canonical'] as const;
 export type HistoryRow = Record<(typeof HISTORY_COLUMNS)[number], string>;
 
-const pad2 = (n: number) => String(n).padStart(2, '0');
-
-/** mm:ss of a session time in ms; minutes do not wrap into hours; "00:00" for 0 or less. */
-function sessionTime(ms: number): string {
-  if (!(ms > 0)) return '00:00';
-  const total = Math.floor(ms / 1000);
-  return `${pad2(Math.floor(total / 60))}:${pad2(total % 60)}`;
-}
 
 /** The export's rows, oldest first. */
 export function historyRows(history: HistoryEntry[], formatTime: (ms: number) => string = (ms) => new Date(ms).toLocaleString()): HistoryRow[] {
   return history.map((e) => ({
     Timestamp: formatTime(e.detectedAt),
-    SessionTime: sessionTime(e.streamElapsedMs),
+    SessionTime: formatElapsed(e.streamElapsedMs),
     Reference: String(e.verse.reference ?? ''),
     Text: String(e.verse.text ?? ''),
     Canonical: String(e.verse.canonical ?? ''),

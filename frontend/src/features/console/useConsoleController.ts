@@ -648,6 +648,17 @@ export function useConsoleController() {
     [set],
   );
   const markServiceAudioUsed = useCallback(() => set({ serviceAudioUsed: true }), [set]);
+  const toggleReadAloud = useCallback(() => {
+    const on = !ref.current.readAloudOn;
+    setReadAloudOn(on);
+    toast.success(on ? 'Read aloud on' : 'Read aloud off');
+  }, [setReadAloudOn]);
+  /** Reads the Program verse with the browser voice, also while read-aloud is off. */
+  const readProgramVerse = useCallback(() => {
+    const program = ref.current.programVerse;
+    if (program) readAloudRef.current?.speakVerses([program]);
+  }, []);
+  const stopAudio = useCallback(() => readAloudRef.current?.cancelAll(), []);
 
   // ---- sermon save -----------------------------------------------------------------------
   const snapshot: AutoSaveSnapshot = useMemo(
@@ -1037,6 +1048,9 @@ export function useConsoleController() {
     setDiagnosticsVisible,
     dismissPassage,
     setReadAloudOn,
+    toggleReadAloud,
+    readProgramVerse,
+    stopAudio,
     markServiceAudioUsed,
     saveSermonNow,
     onSermonSaved,

@@ -1,0 +1,120 @@
+import { useState } from 'react';
+import { CheckIcon, HelpCircleIcon, LibraryIcon, MegaphoneIcon, MicIcon, PaletteIcon, SaveIcon, SettingsIcon, SquareIcon } from 'lucide-react';
+import { Brand } from '@/components/chrome/Brand';
+import { useTrafficLightInset } from '@/components/chrome/useTrafficLightInset';
+import { WindowControlsSlot } from '@/components/chrome/WindowControlsSlot';
+import { handleWindowDragMouseDown } from '@/components/chrome/windowDrag';
+import { Button } from '@/components/ui/button';
+import { cn } from '@/components/ui/cn';
+import { useAppDialogs } from '@/providers/AppDialogsProvider';
+import { useConsole } from './ConsoleContext';
+import { formatElapsed } from './format';
+import { panel } from './panelSlots';
+import { Tip } from './Tip';
+
+const MicQuickSwitch = panel('MicQuickSwitch');
+
+export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => void; onOpenBanner: () => void }) {
+  const c = useConsole();
+  const { state, snapshot } = c;
+  const dialogs = useAppDialogs();
+  const inset = useTrafficLightInset();
+  const [onLibrary] = useState(() => window.location.pathname.startsWith('/library'));
+  const listening = state.listening;
+  const liveColours = listening ? 'bg-destructive text-destructive-foreground hover:bg-destructive/90' : 'bg-primary text-primary-foreground hover:bg-primary/90';
+
+  return (
+    <header
+      onMouseDown={handleWindowDragMouseDown}
+      className="fixed inset-x-0 top-0 z-40 flex h-14 items-center border-b border-border bg-background/95 px-3 backdrop-blur"
+    >
+      <a href="/control" aria-label="Veltrane — Live console" data-no-drag="" className={cn('shrink-0', inset ? 'ml-20' : 'ml-1')}>
+        <Brand />
+      </a>
+
+      <div className="pointer-events-none absolute inset-x-0 flex justify-center">
+        <div data-no-drag="" className="pointer-events-auto flex items-stretch">
+          <Button
+            id="go-live-button"
+            onClick={listening ? c.stopListening : c.requestStart}
+            className={cn('w-[156px] rounded-r-none', liveColours, listening && 'animate-[pulse_2.4s_ease-in-out_infinite]')}
+          >
+            {listening ? <SquareIcon className="fill-current" /> : <MicIcon />}
+            {listening ? 'Stop Listening' : 'Start Listening'}
+          </Button>
+          {MicQuickSwitch ? (
+            <MicQuickSwitch className={cn('rounded-l-none border-l border-black/20', liveColours)} />
+          ) : (
+            <span className={cn('w-2 rounded-r-md', liveColours)} />
+          )}
+        </div>
+      </div>
+
+      <div data-no-drag="" className="ml-auto flex items-center gap-1.5">
+        {snapshot.hasContent && (
+          <Button
+            variant="outline"
+            size="sm"
+            disabled={listening}
+            onClick={onOpenSave}
+            title={
+              listening
+                ? 'Stop the session to save your sermon'
+                : snapshot.dirty
+                  ? 'Save this sermon to your Library'
+                  : 'Saved — re-save to capture new content'
+            }
+          >
+            {snapshot.dirty ? <SaveIcon /> : <CheckIcon className="text-live" />}
+            {snapshot.dirty ? 'Save sermon' : 'Saved'}
+          </Button>
+        )}
+        {listening && state.elapsedMs > 0 && (
+          <span className="px-1 font-mono text-sm tabular-nums text-muted-foreground" aria-label="Session time">
+            {formatElapsed(state.elapsedMs)}
+          </span>
+        )}
+        {!onLibrary && (
+          <Tip label="Library">
+            <Button variant="ghost" size="sm" onClick={() => window.location.assign('/library/')}>
+              <LibraryIcon />
+              Library
+            </Button>
+          </Tip>
+        )}
+        {state.banner && (
+          <Tip label="Clear the active banner" keys={['⇧', 'C']}>
+            <Button variant="outline" size="sm" aria-label="Clear alert banner" onClick={() => void c.clearBanner()} className="rounded-full">
+              <span className="size-2 animate-pulse rounded-full bg-destructive" />
+              Clear banner
+            </Button>
+          </Tip>
+        )}
+        <div className="flex items-center">
+          <Tip label="Alert banner" keys={['A']}>
+            <Button variant="ghost" size="icon-sm" aria-label="Alert banner" onClick={onOpenBanner} className="relative">
+              <MegaphoneIcon />
+              {state.banner && <span className="absolute right-1 top-1 size-2 rounded-full bg-destructive" />}
+            </Button>
+          </Tip>
+          <Tip label="Display design" keys={['D']}>
+            <Button variant="ghost" size="icon-sm" aria-label="Display design" onClick={() => dialogs.openDesign()}>
+              <PaletteIcon />
+            </Button>
+          </Tip>
+          <Tip label="Help & setup">
+            <Button variant="ghost" size="icon-sm" aria-label="Help & setup" onClick={() => dialogs.openHelp('ndi-obs')}>
+              <HelpCircleIcon />
+            </Button>
+          </Tip>
+          <Tip label="Settings" keys={[',']}>
+            <Button id="control-settings" variant="ghost" size="icon-sm" aria-label="Settings" onClick={() => dialogs.openSettings()}>
+              <SettingsIcon />
+            </Button>
+          </Tip>
+        </div>
+        <WindowControlsSlot withDivider />
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,74 @@
+import { useState } from 'react';
+import { ChevronDownIcon, ChevronRightIcon, DownloadIcon } from 'lucide-react';
+import { Badge } from '@/components/ui/badge';
+import { Button } from '@/components/ui/button';
+import { cn } from '@/components/ui/cn';
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
+import { useConsole } from './ConsoleContext';
+import { panel } from './panelSlots';
+
+const ConfidenceBadge = panel('ConfidenceBadge');
+
+/** The broadcast history under the deck: toggle, export menu, clear, and re-broadcast rows. */
+export function FullLog() {
+  const c = useConsole();
+  const { history } = c.state;
+  const [open, setOpen] = useState(false);
+  const empty = history.length === 0;
+
+  return (
+    <div className="shrink-0 border-t border-border px-3 pt-2">
+      <button type="button" aria-expanded={open} onClick={() => setOpen((o) => !o)} className="flex w-full items-center gap-1.5 py-1 text-xs font-medium text-muted-foreground hover:text-foreground">
+        {open ? <ChevronDownIcon className="size-3.5" /> : <ChevronRightIcon className="size-3.5" />}
+        Full log
+        {!empty && <Badge variant="secondary" className="h-4 px-1.5 text-[10px]">{history.length}</Badge>}
+      </button>
+      {open && (
+        <div className="pb-2">
+          <div className="flex items-center gap-1.5 py-1.5">
+            <DropdownMenu>
+              <DropdownMenuTrigger asChild>
+                <Button variant="outline" size="sm" className="h-7 text-xs" disabled={empty}>
+                  <DownloadIcon className="size-3.5" />
+                  Export
+                </Button>
+              </DropdownMenuTrigger>
+              <DropdownMenuContent align="start">
+                <DropdownMenuLabel>Format</DropdownMenuLabel>
+                <DropdownMenuItem onSelect={() => void c.exportHistory('csv')}>CSV Spreadsheet</DropdownMenuItem>
+                <DropdownMenuItem onSelect={() => void c.exportHistory('excel')}>Excel (XLSX)</DropdownMenuItem>
+                <DropdownMenuItem onSelect={() => void c.exportHistory('json')}>JSON Data</DropdownMenuItem>
+              </DropdownMenuContent>
+            </DropdownMenu>
+            <Button variant="destructive" size="sm" className="h-7 text-xs" disabled={empty} onClick={c.clearHistory}>
+              Clear
+            </Button>
+          </div>
+          {empty ? (
+            <p className="py-2 text-xs text-muted-foreground">No broadcasts logged yet.</p>
+          ) : (
+            <ul aria-label="Broadcast history" className="max-h-[280px] overflow-y-auto">
+              {[...history].reverse().map((entry, i) => (
+                <li key={`${entry.detectedAt}-${history.length - i}`}>
+                  <button
+                    type="button"
+                    title="Click to re-broadcast"
+                    onClick={() => void c.rebroadcastEntry(entry)}
+                    className="group flex w-full flex-col gap-0.5 rounded-md px-2 py-1.5 text-left hover:bg-accent"
+                  >
+                    <span className="flex w-full items-center gap-1.5 text-sm">
+                      {i === 0 && <span className="size-1.5 animate-pulse rounded-full bg-live" />}
+                      <span className="font-medium">{entry.verse.reference}</span>
+                      <span className="ml-auto">{ConfidenceBadge && <ConfidenceBadge confidence={entry.verse.confidence} />}</span>
+                    </span>
+                    <span className={cn('w-full truncate text-xs text-muted-foreground group-hover:whitespace-normal')}>{entry.verse.text}</span>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

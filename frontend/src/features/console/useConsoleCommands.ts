@@ -1,0 +1,75 @@
+import { useEffect, useRef } from 'react';
+import { toast } from 'sonner';
+import { useOutputs } from '@/lib/outputs';
+import { useAppDialogs } from '@/providers/AppDialogsProvider';
+import { consoleCommands, dispatchConsoleKey, dispatchVoiceCommand } from './commands';
+import type { ConsoleController } from './useConsoleController';
+
+const GO_LIVE_ARM_MS = 3000;
+
+/** Focuses the Bible Reader's search field. */
+export function focusOverrideInput(): void {
+  document.querySelector<HTMLInputElement>('#override-input input:not([type="hidden"])')?.focus();
+}
+
+/** Binds the keyboard and the service's voice commands to the console's operations. */
+export function useConsoleCommands(c: ConsoleController, ui: { openAlert: () => void }) {
+  const outputs = useOutputs();
+  const dialogs = useAppDialogs();
+  const armed = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const goLive = () => {
+    if (!c.stateRef.current.listening) {
+      c.requestStart();
+      return;
+    }
+    if (armed.current !== null) {
+      clearTimeout(armed.current);
+      armed.current = null;
+      c.stopListening();
+      return;
+    }
+    toast('Press G again to stop the live stream');
+    armed.current = setTimeout(() => (armed.current = null), GO_LIVE_ARM_MS);
+  };
+
+  const commands = consoleCommands({
+    state: c.state,
+    navigation: c.navigation,
+    playing: c.playing,
+    channels: outputs.channels,
+    ops: {
+      focusOverride: focusOverrideInput,
+      navigateVerse: (d) => void c.navigateVerse(d),
+      navigateChapter: (d) => void c.navigateChapter(d),
+      takePreview: () => void c.takePreview(),
+      clearDisplay: () => void c.clearDisplay(),
+      stageVerse: c.stageVerse,
+      discardPreview: c.discardPreview,
+      stepChannelPart: (id, body) => void outputs.stepChannelPart(id, body),
+      toggleReadAloud: c.toggleReadAloud,
+      readProgramVerse: c.readProgramVerse,
+      stopAudio: c.stopAudio,
+      goLive,
+      openAlert: ui.openAlert,
+      clearBanner: () => void c.clearBanner(),
+      openDesign: () => dialogs.openDesign(),
+      openOutputs: () => dialogs.openOutputs(),
+      openSettings: () => dialogs.openSettings(),
+      setDiagnosticsVisible: c.setDiagnosticsVisible,
+    },
+  });
+  const latest = useRef(commands);
+  latest.current = commands;
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => void dispatchConsoleKey(e, latest.current);
+    window.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      if (armed.current !== null) clearTimeout(armed.current);
+    };
+  }, []);
+
+  c.onVoiceCommandRef.current = (msg) => dispatchVoiceCommand(msg.command, msg.phrase, latest.current);
+}
