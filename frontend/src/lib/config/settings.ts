@@ -43,22 +43,6 @@ export const SETTINGS_KEYS = {
 
 export type SettingsKey = (typeof SETTINGS_KEYS)[keyof typeof SETTINGS_KEYS];
 
-/** Keys stored as raw text; everything else in SETTINGS_KEYS is JSON. */
-export const RAW_SETTINGS_KEYS: ReadonlySet<string> = new Set([
-  SETTINGS_KEYS.ndiEnabled,
-  SETTINGS_KEYS.oscEnabled,
-  SETTINGS_KEYS.ndiLastFailed,
-  SETTINGS_KEYS.outputChannels,
-  SETTINGS_KEYS.outputChannelsMigrated,
-  SETTINGS_KEYS.mainDisplayName,
-  SETTINGS_KEYS.mainDisplayMonitor,
-  SETTINGS_KEYS.mainDisplayBackground,
-  SETTINGS_KEYS.ndiFeedConverted,
-  SETTINGS_KEYS.audioDeviceId,
-  SETTINGS_KEYS.audioRawMode,
-  SETTINGS_KEYS.diagnosticsVisible,
-]);
-
 function storage(): Storage | null {
   try {
     return typeof window === 'undefined' ? null : window.localStorage;
