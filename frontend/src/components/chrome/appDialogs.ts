@@ -1,5 +1,12 @@
 import type { AppDialogComponents } from '../../providers/AppDialogsProvider';
+import { HelpDialog } from '../../features/help';
+import { OutputCenter } from '../../features/outputs';
+import { SettingsDialog } from '../../features/settings';
 
 /** The application dialogs the root layout mounts: settings, help, Output Center and Theme Designer.
  *  Each is added here as its module lands. */
-export const APP_DIALOGS: AppDialogComponents = {};
+export const APP_DIALOGS: AppDialogComponents = {
+  settings: SettingsDialog,
+  help: HelpDialog,
+  outputs: OutputCenter,
+};
