@@ -7,7 +7,7 @@ import type { StandInService } from './harness/service';
 import { startStaticServer, type StaticServer } from './harness/staticServer';
 import { shot, startHookedService } from './display-helpers';
 
-const PORT = 8471;
+const PORT = 8523;
 let server: StaticServer;
 let service: StandInService;
 let chrome: TestBrowser;

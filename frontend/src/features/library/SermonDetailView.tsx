@@ -171,7 +171,7 @@ export function SermonDetailView({ sermonId }: { sermonId: string }) {
         <div className="flex min-w-0 flex-col gap-2">
           <div className="flex items-center gap-2 text-[11px] font-semibold uppercase tracking-[0.14em] text-muted-foreground">
             Sermon archive
-            {sermon.auto_saved && <AutoSavedBadge />}
+            {sermon.auto_saved && <AutoSavedBadge className="normal-case tracking-normal" />}
           </div>
           <h1 className="font-display text-3xl font-semibold leading-tight tracking-tight">{sermon.title}</h1>
           <MetaLine sermon={sermon} references={grouped.passageCount} />

@@ -30,7 +30,8 @@ export function useSermonDetail(sermonId: string) {
       const sermon = await getSermon(sermonId);
       if (alive.current) setLoad({ status: 'ready', sermon });
     } catch {
-      if (alive.current) setLoad({ status: 'missing' });
+      // A failed reload after a generation or a keep leaves the sermon on screen as it was.
+      if (alive.current) setLoad((prev) => (prev.status === 'ready' ? prev : { status: 'missing' }));
     }
   }, [sermonId]);
 

@@ -107,7 +107,7 @@ async def generate_outline(sermon_id: str, request: Request):
 @router.post("/api/sermons/{sermon_id}/quotes")
 async def generate_quotes(sermon_id: str, request: Request):
     sermon = _sermon(request, sermon_id)
-    picked = sorted(_sentences(sermon["transcript"]), key=len, reverse=True)[:4]
+    picked = sorted(dict.fromkeys(_sentences(sermon["transcript"])), key=len, reverse=True)[:4]
     sermon["quotes"] = [{"id": uuid.uuid4().hex[:8], "quote_text": q, "context": None} for q in picked]
     return {"ok": True, "quotes": sermon["quotes"]}
 
