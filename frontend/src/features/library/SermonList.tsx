@@ -78,8 +78,12 @@ function SermonTable({ sermons }: { sermons: SermonSummary[] }) {
             <tr
               key={s.id}
               data-sermon-row={s.id}
+              tabIndex={0}
               onClick={() => window.location.assign(sermonPageHref(s.id))}
-              className="cursor-pointer border-b border-border last:border-0 hover:bg-raised"
+              onKeyDown={(e) => {
+                if (e.key === 'Enter') window.location.assign(sermonPageHref(s.id));
+              }}
+              className="cursor-pointer border-b border-border outline-none last:border-0 hover:bg-raised focus-visible:bg-raised"
             >
               <td className="px-4 py-3">
                 <span className="flex items-center gap-2 font-medium">

@@ -22,7 +22,8 @@ export function useSearchParams(): URLSearchParams {
 export function navigateInPage(href: string): void {
   window.history.pushState(null, '', href);
   window.dispatchEvent(new Event(NAVIGATE_EVENT));
-  window.scrollTo(0, 0);
+  // The page scrolls inside its main area, not the window.
+  document.querySelector('main')?.scrollTo?.(0, 0);
 }
 
 /** Click handler for links inside the page: plain primary clicks stay in the page; modified clicks
