@@ -22,15 +22,24 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number nobody uses.
+# A display number nobody uses; when another session takes it first, the next one.
+display=
 for n in $(seq 90 190); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 "${screen}x24" -noreset -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 1 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$xvfb" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+    pids+=("$xvfb")
+    display=":$n"
+    break
+  fi
 done
-[ -n "${display:-}" ] || { echo "xsession: no free display" >&2; exit 1; }
-
-Xvfb "$display" -screen 0 "${screen}x24" -noreset -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+[ -n "$display" ] || { echo "xsession: could not start a virtual display" >&2; exit 1; }
 export DISPLAY=$display
 openbox >/dev/null 2>&1 &
 pids+=($!)
