@@ -17,7 +17,11 @@ if (!playwright) {
 mkdirSync(artifacts, { recursive: true });
 
 // The health check aims where nothing answers, so the splash stays up for the whole test.
-const shell = startShell({ binary, env: { VELTRANE_DEV_BACKEND_URL: 'http://127.0.0.1:9' } });
+// A fake capture device lets the pages' media requests reach the permission decision.
+const shell = startShell({
+  binary,
+  env: { VELTRANE_DEV_BACKEND_URL: 'http://127.0.0.1:9', QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' },
+});
 let failed = false;
 try {
   const { browser, pageFor } = await attach(playwright, shell);
@@ -48,6 +52,17 @@ try {
   assert.match(refused[0], /not allowed in the window 'splash'/);
   assert.match(refused[1], /unknown command no_such_command/);
   assert.match(refused[2], /argument 'url' must be a string/);
+
+  // The program's own pages get the microphone, and nothing else they did not need.
+  const media = await splash.evaluate(() => {
+    const ask = (constraints) =>
+      Promise.race([
+        navigator.mediaDevices.getUserMedia(constraints).then((s) => (s.getTracks().forEach((t) => t.stop()), 'granted'), (e) => e.name),
+        new Promise((r) => setTimeout(() => r('no answer'), 5000)),
+      ]);
+    return Promise.all([ask({ audio: true }), ask({ video: true })]);
+  });
+  assert.deepEqual(media, ['granted', 'NotAllowedError']);
 
   // The splash moves when dragged anywhere on its page.
   const splashWindow = () => shellWindows().find((w) => w.width === 480 && w.height === 320);
