@@ -1,4 +1,4 @@
-import { CopyIcon, DownloadIcon } from 'lucide-react';
+import { CopyIcon, DownloadIcon, FileCodeIcon, FileTextIcon } from 'lucide-react';
 import { Button } from '../../components/ui/button';
 import { Card, CardContent, CardHeader, CardTitle } from '../../components/ui/card';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '../../components/ui/dropdown-menu';
@@ -51,8 +51,12 @@ export function QuotesTab({ sermon, busy, onGenerate }: { sermon: SermonDetail; 
                   </Button>
                 </DropdownMenuTrigger>
                 <DropdownMenuContent align="end">
-                  <DropdownMenuItem onSelect={() => exportQuotes(sermon, 'text')}> Plain text</DropdownMenuItem>
-                  <DropdownMenuItem onSelect={() => exportQuotes(sermon, 'markdown')}> Markdown</DropdownMenuItem>
+                  <DropdownMenuItem onSelect={() => exportQuotes(sermon, 'text')}>
+                    <FileTextIcon aria-hidden="true" /> Plain text
+                  </DropdownMenuItem>
+                  <DropdownMenuItem onSelect={() => exportQuotes(sermon, 'markdown')}>
+                    <FileCodeIcon aria-hidden="true" /> Markdown
+                  </DropdownMenuItem>
                 </DropdownMenuContent>
               </DropdownMenu>
             </>
