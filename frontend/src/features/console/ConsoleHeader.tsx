@@ -11,6 +11,7 @@ import { useConsole } from './ConsoleContext';
 import { formatElapsed } from './format';
 import { panel } from './panelSlots';
 import { Tip } from './Tip';
+import './console.css';
 
 const MicQuickSwitch = panel('MicQuickSwitch');
 
@@ -37,16 +38,12 @@ export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => 
           <Button
             id="go-live-button"
             onClick={listening ? c.stopListening : c.requestStart}
-            className={cn('w-[156px] rounded-r-none', liveColours, listening && 'animate-[pulse_2.4s_ease-in-out_infinite]')}
+            className={cn('w-[156px]', MicQuickSwitch && 'rounded-r-none', liveColours, listening && 'console-live-pulse')}
           >
             {listening ? <SquareIcon className="fill-current" /> : <MicIcon />}
             {listening ? 'Stop Listening' : 'Start Listening'}
           </Button>
-          {MicQuickSwitch ? (
-            <MicQuickSwitch className={cn('rounded-l-none border-l border-black/20', liveColours)} />
-          ) : (
-            <span className={cn('w-2 rounded-r-md', liveColours)} />
-          )}
+          {MicQuickSwitch && <MicQuickSwitch className={cn('rounded-l-none border-l border-black/20', liveColours)} />}
         </div>
       </div>
 
@@ -76,9 +73,9 @@ export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => 
         )}
         {!onLibrary && (
           <Tip label="Library">
-            <Button variant="ghost" size="sm" onClick={() => window.location.assign('/library/')}>
+            <Button variant="ghost" size="sm" aria-label="Library" onClick={() => window.location.assign('/library/')}>
               <LibraryIcon />
-              Library
+              <span className="hidden md:inline">Library</span>
             </Button>
           </Tip>
         )}

@@ -15,7 +15,7 @@ const ReadAloudControls = panel('ReadAloudControls');
 function Column({ title, controls, children }: { title: string; controls: ReactNode; children: ReactNode }) {
   return (
     <section aria-label={title} className="flex min-w-0 flex-1 flex-col gap-2">
-      <div className="flex h-8 items-center justify-between gap-2">
+      <div className="flex h-8 shrink-0 items-center justify-between gap-2">
         <h2 className="text-sm font-semibold tracking-tight">{title}</h2>
         {controls}
       </div>

@@ -200,7 +200,7 @@ export function OnDeckCard() {
 
   return (
     <section id="staging-queue" aria-label="On Deck" className="flex h-full min-h-0 flex-col">
-      <div className="flex h-8 items-center gap-2 px-4">
+      <div className="flex h-8 shrink-0 items-center gap-2 px-4">
         <h2 className="text-sm font-semibold tracking-tight">On Deck</h2>
         {deck.length > 0 && <Badge variant="secondary">{deck.length}</Badge>}
         {unpinned.length > 0 && (

@@ -33,7 +33,7 @@ export function TranscriptCard() {
 
   return (
     <section aria-label="Transcript Stream" className="flex h-full min-h-0 flex-col">
-      <div className="flex h-8 items-center gap-2 px-4">
+      <div className="flex h-8 shrink-0 items-center gap-2 px-4">
         <h2 className="text-sm font-semibold tracking-tight">Transcript Stream</h2>
         <div className="ml-auto hidden items-center gap-2 sm:flex">
           {AsrEngineBadge && (

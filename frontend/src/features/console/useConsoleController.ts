@@ -927,6 +927,14 @@ export function useConsoleController() {
   // The sermon generation is kept across page loads.
   useEffect(() => setSetting(SETTINGS_KEYS.sermonGen, state.sermonGeneration), [state.sermonGeneration]);
 
+  // Device names stay hidden until microphone access is granted: ask once at page start.
+  const askedAccess = useRef(false);
+  useEffect(() => {
+    if (askedAccess.current || ref.current.listening || capture.devices.length === 0) return;
+    askedAccess.current = true;
+    if (capture.devices.every((d) => !d.deviceId)) void capture.requestDeviceAccess();
+  }, [capture.devices, capture]);
+
   // Raw capture follows the chosen input while not listening: on for virtual or loopback inputs.
   const selectedLabel = capture.devices.find((d) => d.deviceId === capture.selectedDeviceId)?.label ?? null;
   useEffect(() => {

@@ -1,0 +1,165 @@
+import { act, renderHook, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { toast } from 'sonner';
+import { APP_EVENTS, dispatchAppEvent } from '@/lib/config';
+import type { ScriptureVerse } from '@/lib/scripture';
+import { useConsoleController } from './useConsoleController';
+
+const verse = (book: string, code: string, chapter: number, n: number): ScriptureVerse => ({
+  reference: `${book} ${chapter}:${n}`,
+  canonical: `${code}:${chapter}:${n}`,
+  book,
+  chapter,
+  verse: n,
+  text: `${book} ${chapter}:${n} text`,
+});
+const JOHN = verse('John', 'JHN', 3, 16);
+
+type Call = { method: string; path: string; body: unknown };
+let calls: Call[];
+let failures: Record<string, number>;
+
+/** A fake service: the metadata, an override echoing the reference, a control key unless told not to. */
+function route(path: string, method: string, body: any): Response {
+  const status = failures[`${method} ${path.replace(/\/[A-Z0-9]{6}(\/|$)/, '/S$1')}`];
+  if (status) return new Response(JSON.stringify({ detail: 'refused' }), { status });
+  if (path === '/api/scripture/metadata')
+    return Response.json({ books: [{ name: 'Genesis', code: 'GEN', chapters: [{ number: 1, verses: 31 }, { number: 2, verses: 25 }] }] });
+  if (path === '/api/asr/backends') return Response.json({ backends: [] });
+  if (path.startsWith('/api/scripture/override/')) {
+    const m = /^(\w+) (\d+):(\d+)$/.exec(body.reference)!;
+    return Response.json({ verses: [verse(m[1], m[1] === 'John' ? 'JHN' : 'GEN', +m[2], +m[3])] });
+  }
+  if (path.endsWith('/key')) return Response.json({ api_key: null });
+  return Response.json({ ok: true });
+}
+
+beforeEach(() => {
+  calls = [];
+  failures = {};
+  localStorage.clear();
+  history.replaceState(null, '', '/control/?session=SESS01');
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (input: string, init: RequestInit = {}) => {
+      const url = new URL(input);
+      const body = init.body ? JSON.parse(String(init.body)) : undefined;
+      calls.push({ method: init.method ?? 'GET', path: url.pathname, body });
+      return route(url.pathname, init.method ?? 'GET', body);
+    }),
+  );
+  vi.spyOn(window, 'confirm').mockReturnValue(true);
+});
+afterEach(() => vi.useRealTimers());
+
+const posts = (prefix: string) => calls.filter((c) => c.method === 'POST' && c.path.startsWith(prefix));
+
+async function mounted() {
+  const hook = renderHook(() => useConsoleController());
+  await waitFor(() => expect(hook.result.current.state.metadataReady).toBe(true));
+  return hook;
+}
+
+describe('Program and Preview', () => {
+  it('taking a staged verse puts it on air and drops its unpinned deck item, keeping a pinned one', async () => {
+    const { result } = await mounted();
+    const c = () => result.current;
+    act(() => {
+      c().queueVerse(JOHN);
+      c().queueVerse(verse('Genesis', 'GEN', 1, 1));
+    });
+    act(() => c().togglePin(c().state.deck[1].id));
+    act(() => c().stageVerse(JOHN));
+    expect(c().state.previewVerse).toBe(JOHN);
+    await act(() => c().takePreview());
+    expect(posts('/api/scripture/override/').map((p) => p.body)).toEqual([{ reference: 'John 3:16' }]);
+    expect(c().state).toMatchObject({ staged: false, displayLive: true, programVerse: { canonical: 'JHN:3:16' } });
+    expect(c().state.previewVerse?.canonical).toBe('JHN:3:16');
+    expect(c().state.deck.map((i) => i.canonical)).toEqual(['GEN:1:1']);
+    expect(c().state.history.map((e) => [e.verse.canonical, e.verse.confidence, e.detectionLatencyMs])).toEqual([['JHN:3:16', 1, null]]);
+    expect(c().state.lastDiagnostics).toMatchObject({ decision: 'broadcast', reason: 'manual override' });
+
+    act(() => c().stageVerse(verse('Genesis', 'GEN', 1, 1)));
+    await act(() => c().takePreview());
+    expect(c().state.deck.map((i) => i.canonical)).toEqual(['GEN:1:1']);
+  });
+
+  it('a failed take keeps the verse staged and the deck unchanged', async () => {
+    const { result } = await mounted();
+    failures['POST /api/scripture/override/S'] = 404;
+    act(() => result.current.queueVerse(JOHN));
+    act(() => result.current.stageVerse(JOHN));
+    await act(() => result.current.takePreview());
+    expect(result.current.state).toMatchObject({ staged: true, programVerse: null });
+    expect(result.current.state.deck).toHaveLength(1);
+  });
+
+  it('steps past the end of a chapter without touching display live or history, and without a toast', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 31)));
+    await act(() => result.current.setDisplayLive(false));
+    const success = vi.spyOn(toast, 'success');
+    await act(() => result.current.navigateVerse(1));
+    expect(posts('/api/scripture/override/').at(-1)!.body).toEqual({ reference: 'Genesis 2:1', override: true });
+    expect(result.current.state).toMatchObject({ displayLive: false, programVerse: { canonical: 'GEN:2:1' } });
+    expect(result.current.state.history).toHaveLength(1);
+    expect(result.current.state.lastDiagnostics?.reason).toBe('operator navigation');
+    expect(success).not.toHaveBeenCalled();
+  });
+
+  it('switching the display off without a control key blanks through the clear request', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.setDisplayLive(false));
+    expect(result.current.state.displayLive).toBe(false);
+    expect(posts('/api/control/')).toEqual([]);
+    expect(posts('/api/scripture/clear/')).toHaveLength(1);
+  });
+
+  it('an emphasis disappears locally when the next verse goes on air', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(JOHN));
+    act(() => result.current.setEmphasis([{ start: 0, end: 3 }]));
+    expect(posts('/api/scripture/highlight/').at(-1)!.body).toEqual({ ranges: [{ start: 0, end: 3 }] });
+    await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 1)));
+    expect(result.current.state.highlight).toBeNull();
+    expect(posts('/api/scripture/highlight/')).toHaveLength(1);
+  });
+});
+
+describe('alert banner', () => {
+  it('clears itself after 10 s per loop plus 750 ms; firing again restarts the clock; a failed fire restores the banner before', async () => {
+    const { result } = await mounted();
+    vi.useFakeTimers();
+    act(() => result.current.setBannerForm({ text: ' Parking lot ', scrollCount: 2 }));
+    await act(() => result.current.fireBanner());
+    expect(result.current.state.banner).toMatchObject({ text: 'Parking lot', scroll_count: 2 });
+    await act(() => vi.advanceTimersByTimeAsync(15000));
+    await act(() => result.current.fireBanner());
+    await act(() => vi.advanceTimersByTimeAsync(20749));
+    expect(posts('/api/scripture/banner/').filter((p) => p.path.endsWith('/clear'))).toHaveLength(0);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(posts('/api/scripture/banner/').filter((p) => p.path.endsWith('/clear'))).toHaveLength(1);
+    expect(result.current.state.banner).toBeNull();
+
+    await act(() => result.current.fireBanner());
+    failures['POST /api/scripture/banner/S'] = 500;
+    act(() => result.current.setBannerForm({ text: 'Second' }));
+    await act(() => result.current.fireBanner());
+    expect(result.current.state.banner?.text).toBe('Parking lot');
+    expect(result.current.state.bannerForm.firing).toBe(false);
+  });
+});
+
+describe('session reset', () => {
+  it('a reset event with no transcript and no history does nothing; with history it starts the next sermon', async () => {
+    const { result } = await mounted();
+    act(() => dispatchAppEvent(APP_EVENTS.sessionReset));
+    expect(posts('/api/scripture/reset/')).toEqual([]);
+    await act(() => result.current.presentVerse(JOHN));
+    const gen = result.current.state.sermonGeneration;
+    await act(async () => dispatchAppEvent(APP_EVENTS.sessionReset));
+    await waitFor(() => expect(posts('/api/scripture/reset/')).toHaveLength(1));
+    expect(result.current.state).toMatchObject({ history: [], programVerse: null, sermonGeneration: gen + 1 });
+    expect(result.current.snapshot.sermonId).toBe(`SESS01:${gen + 1}`);
+  });
+});
