@@ -127,7 +127,7 @@ void Application::register_builtin_commands() {
   add_command("event|emit", [this](const Invocation& call, WebWindow&) {
     const std::string event = string_arg_or(call.args, "event", "");
     if (event.empty()) return call.reject("command event|emit: argument 'event' must be a non-empty string");
-    emit_all(event, call.args.value("payload", Json()));
+    (void)emit_all(event, call.args.value("payload", Json()));
     call.resolve(nullptr);
   });
   add_command("event|emit_to", [this](const Invocation& call, WebWindow&) {

@@ -156,7 +156,7 @@ void WebWindow::closeEvent(QCloseEvent* event) {
 
 void WebWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  app_.emit_to(label_, "window:resized", Json{{"width", width()}, {"height", height()}});
+  (void)app_.emit_to(label_, "window:resized", Json{{"width", width()}, {"height", height()}});
 }
 
 }  // namespace veltrane::fw
