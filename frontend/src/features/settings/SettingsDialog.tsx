@@ -1,4 +1,4 @@
-import { Fragment, useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import {
   DatabaseIcon,
   KeyboardIcon,
@@ -37,18 +37,9 @@ export const SETTINGS_TABS: ReadonlyArray<{ id: string; label: string; icon: Luc
 
 const DEFAULT_TAB = 'general';
 
-function Sections({ children }: { children: ReactNode[] }) {
-  const shown = children.filter(Boolean);
-  return (
-    <div className="space-y-6">
-      {shown.map((child, i) => (
-        <Fragment key={i}>
-          {i > 0 && <hr className="border-border" />}
-          {child}
-        </Fragment>
-      ))}
-    </div>
-  );
+/** A tab's sections, separated by rules; a section that renders nothing leaves no gap. */
+function Sections({ children }: { children: ReactNode }) {
+  return <div className="divide-y divide-border [&>*]:py-6 [&>*:first-child]:pt-0">{children}</div>;
 }
 
 /** The console's pre-service setup window, one tab per area. */
@@ -65,7 +56,10 @@ export function SettingsDialog({ open, onOpenChange, sessionId, onOpenHelp, init
       case 'audio':
         return (
           <Sections>
-            {[<CaptureConfig key="c" />, <AsrEngineMigrationNotice key="n" />, <TtsInstallCard key="t" showWhenInstalled />, <ReadAloudConfig key="r" />]}
+            <CaptureConfig />
+            <AsrEngineMigrationNotice />
+            <TtsInstallCard showWhenInstalled />
+            <ReadAloudConfig />
           </Sections>
         );
       case 'voice-control':
@@ -79,16 +73,19 @@ export function SettingsDialog({ open, onOpenChange, sessionId, onOpenHelp, init
       case 'privacy':
         return <PrivacyConfig />;
       case 'feedback':
-        return <Sections>{[<DiagnosticsToggle key="d" />, <FeedbackPanel key="f" sessionId={sessionId} />]}</Sections>;
+        return (
+          <Sections>
+            <DiagnosticsToggle />
+            <FeedbackPanel sessionId={sessionId} />
+          </Sections>
+        );
       default:
         return (
           <Sections>
-            {[
-              <AppearanceConfig key="a" />,
-              <ZoomConfig key="z" />,
-              isInsideShell() ? <UpdatesConfig key="u" /> : null,
-              <AboutConfig key="ab" />,
-            ]}
+            <AppearanceConfig />
+            <ZoomConfig />
+            {isInsideShell() && <UpdatesConfig />}
+            <AboutConfig />
           </Sections>
         );
     }

@@ -1,0 +1,229 @@
+// The settings, help and Output Center dialogs on the console page against the stand-in service:
+// settings that persist, what the service receives, and the paths an operator takes.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
+import type { StandInService } from './harness/service';
+import { startStaticServer, type StaticServer } from './harness/staticServer';
+import { shot, startHookedService } from './display-helpers';
+
+const PORT = 8491;
+let server: StaticServer;
+let service: StandInService;
+let chrome: TestBrowser;
+let n = 0;
+
+beforeAll(async () => {
+  [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser({ fakeMicrophone: true })]);
+});
+afterAll(async () => {
+  await chrome?.close();
+  await server?.close();
+  await service?.stop();
+});
+
+async function requests(path: string): Promise<Array<{ method: string; path: string; body: any }>> {
+  const res = await fetch(`${service.url}/__test__/requests?path=${encodeURIComponent(path)}`);
+  return ((await res.json()) as { requests: any[] }).requests;
+}
+
+async function serviceJson(path: string, key?: string): Promise<any> {
+  const res = await fetch(`${service.url}${path}`, { headers: key ? { 'X-API-Key': key } : {} });
+  return res.json();
+}
+
+async function openConsole(): Promise<{ page: Page; errors: string[]; session: string }> {
+  const session = `SET${++n}`.padEnd(6, 'Q');
+  const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await page.goto(`${server.url}/control/?session=${session}`);
+  await page.getByRole('button', { name: 'Settings', exact: true }).waitFor();
+  return { page, errors, session };
+}
+
+async function openSettingsTab(page: Page, tab: string) {
+  if (!(await page.getByTestId('settings-dialog').isVisible())) await page.getByRole('button', { name: 'Settings', exact: true }).click();
+  await page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name: tab }).click();
+}
+
+const fatal = (errors: string[]) => errors.filter((e) => !/Failed to load resource|net::ERR/.test(e));
+
+describe('settings dialog', () => {
+  it('opens on General; the interface theme and read-aloud persist across a reload', async () => {
+    const { page, errors } = await openConsole();
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    const dialog = page.getByTestId('settings-dialog');
+    await dialog.getByText('Pre-service setup. Live operation stays on the Control panel.').waitFor();
+    await dialog.getByRole('radio', { name: 'Light' }).click();
+    expect(await page.evaluate(() => document.documentElement.classList.contains('light'))).toBe(true);
+    await shot(page, 'settings-general');
+
+    await openSettingsTab(page, 'Audio & Voice');
+    await dialog.getByText('Deepgram Streaming (default)').waitFor();
+    await dialog.getByText('On — filtering background noise and echo. Best for a live microphone.').waitFor();
+    await dialog.getByRole('switch', { name: 'Read verses aloud' }).click();
+    await shot(page, 'settings-audio');
+
+    await page.reload();
+    await openSettingsTab(page, 'Audio & Voice');
+    expect(await page.getByRole('switch', { name: 'Read verses aloud' }).getAttribute('aria-checked')).toBe('true');
+    expect(await page.evaluate(() => [localStorage.getItem('veltrane-tts-default-enabled'), document.documentElement.className])).toEqual([
+      'true',
+      expect.stringContaining('light'),
+    ]);
+    expect(fatal(errors)).toEqual([]);
+    await page.context().close();
+  });
+
+  it('installs the server voice in two stages without a second click', async () => {
+    const { page, errors } = await openConsole();
+    await openSettingsTab(page, 'Audio & Voice');
+    await page.getByRole('button', { name: 'Download TTS models' }).click();
+    await page.getByText('Stage 1 of 2 — voice engine', { exact: false }).waitFor();
+    await shot(page, 'settings-voice-progress');
+    await page.getByText('Stage 2 of 2 — voice models', { exact: false }).waitFor({ timeout: 15_000 });
+    await page.getByText('Veltrane voice (Kokoro TTS) — installed and ready.').waitFor({ timeout: 15_000 });
+    const starts = await requests('/api/tts/install');
+    expect(starts.filter((r) => r.method === 'POST' && r.path === '/api/tts/install')).toHaveLength(1);
+    expect(fatal(errors)).toEqual([]);
+    await page.context().close();
+  });
+
+  it('shows the session key masked, switches OSC on at the service and rotates the key', async () => {
+    const { page, errors, session } = await openConsole();
+    await openSettingsTab(page, 'Remote control');
+    const { api_key: key } = await serviceJson(`/api/control/${session}/key`);
+    const box = page.getByTestId('api-key');
+    await expect.poll(() => box.textContent()).toBe('•'.repeat(24));
+    await page.getByRole('button', { name: 'Show key' }).click();
+    expect(await box.textContent()).toBe(key);
+
+    await page.getByRole('switch', { name: 'Toggle OSC server' }).click();
+    await page.getByText('UDP :8010').waitFor();
+    await page.getByText('127.0.0.1:8010').waitFor();
+    expect((await serviceJson(`/api/control/${session}/state`, key)).osc_running).toBe(true);
+    expect(await page.evaluate(() => localStorage.getItem('veltrane-osc-enabled'))).toBe('1');
+    await shot(page, 'settings-remote');
+
+    await page.getByRole('button', { name: 'Rotate key' }).click();
+    await page.getByText('API key rotated').waitFor();
+    const { api_key: rotated } = await serviceJson(`/api/control/${session}/key`);
+    expect(rotated).not.toBe(key);
+    await expect.poll(() => box.textContent()).toBe(rotated);
+    expect(fatal(errors)).toEqual([]);
+    await page.context().close();
+  });
+
+  it('turns a consent off at the service and posts only complete voice cues', async () => {
+    const { page, errors, session } = await openConsole();
+    await openSettingsTab(page, 'Privacy');
+    const diag = page.getByRole('switch', { name: 'Share diagnostic data' });
+    await expect.poll(() => diag.isEnabled()).toBe(true);
+    await diag.click();
+    await expect.poll(async () => (await serviceJson('/api/diagnostics/consent')).enabled).toBe(false);
+    await shot(page, 'settings-privacy');
+
+    await openSettingsTab(page, 'Voice control');
+    await page.getByRole('button', { name: 'Add passage cue' }).click();
+    await page.getByRole('button', { name: 'Add action phrase' }).click();
+    await page.getByLabel('Passage phrase').fill('our church verse');
+    await page.getByLabel('Passage reference').fill('2 Chronicles 7:14');
+    await shot(page, 'settings-voice-control');
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('veltrane-custom-cues')!));
+    expect(stored).toEqual({
+      synonyms: [{ phrase: '', action: 'next_verse' }],
+      passages: [{ phrase: 'our church verse', reference: '2 Chronicles 7:14' }],
+    });
+    const posts = await requests(`/api/session/${session}/cues`);
+    expect(posts.at(-1)!.body).toEqual({ synonyms: [], passages: [{ phrase: 'our church verse', reference: '2 Chronicles 7:14' }] });
+    expect(fatal(errors)).toEqual([]);
+    await page.context().close();
+  });
+});
+
+describe('help and setup guide', () => {
+  it('opens on NDI + OBS, follows the rail, shows the service address and leads to feedback', async () => {
+    const { page, errors } = await openConsole();
+    await page.getByRole('button', { name: 'Help & setup' }).click();
+    const rail = page.getByRole('navigation', { name: 'Help sections' });
+    await expect.poll(() => rail.getByRole('button', { name: 'NDI + OBS' }).getAttribute('aria-current')).toBe('true');
+    await shot(page, 'help-ndi');
+
+    await rail.getByRole('button', { name: 'REST API' }).click();
+    await expect.poll(() => rail.getByRole('button', { name: 'REST API' }).getAttribute('aria-current')).toBe('true');
+    // Once the smooth scroll has settled, the spy agrees with the rail.
+    await page.waitForTimeout(1200);
+    expect(await rail.getByRole('button', { name: 'REST API' }).getAttribute('aria-current')).toBe('true');
+    await page.getByText('Advanced — example requests').click();
+    expect(await page.getByTestId('rest-examples').textContent()).toContain(`${service.url}/api/control/$SID/push`);
+
+    await rail.getByRole('button', { name: 'Send feedback' }).click();
+    await page.getByTestId('settings-dialog').getByText('Send feedback').first().waitFor();
+    await page.getByRole('button', { name: 'Submit bug report' }).waitFor();
+    await page.getByTestId('help-dialog').waitFor({ state: 'detached' });
+    expect(fatal(errors)).toEqual([]);
+    await page.context().close();
+  });
+});
+
+describe('Output Center', () => {
+  it('adds named outputs, counts live ones, clamps portions, removes on a second choice and stops at the limit', async () => {
+    const { page, errors, session } = await openConsole();
+    await page.keyboard.press('Shift+O');
+    const center = page.getByTestId('output-center');
+    // The console starts with its audience output live.
+    await center.getByText('Every screen this workspace is feeding. 1 of 1 live.').waitFor();
+
+    await center.getByRole('button', { name: 'NDI feed' }).click();
+    await page.getByText('"NDI 1" is broadcasting — pick it up in OBS or vMix').waitFor();
+    await center.getByRole('button', { name: 'Screen', exact: true }).click();
+    await page.getByText('"Screen 2" added — pick a screen or open a new window').waitFor();
+    await center.getByText('2 of 3 live.', { exact: false }).waitFor();
+    await shot(page, 'outputs-center');
+
+    const screen = center.locator('[data-output-card]', { hasText: 'Screen 2' });
+    await screen.getByRole('button', { name: 'Manual' }).click();
+    const words = screen.getByLabel('Words per portion');
+    await words.fill('500');
+    const { api_key: key } = await serviceJson(`/api/control/${session}/key`);
+    const byName = async (name: string) =>
+      ((await serviceJson(`/api/control/${session}/channels`, key)).channels as any[]).find((c) => c.name === name);
+    await expect.poll(async () => (await byName('Screen 2'))?.pagination).toEqual({ mode: 'manual', words_per_portion: 200 });
+
+    // Removing needs a second choice; closing the menu in between forgets the first.
+    const ndi = center.locator('[data-output-card]', { hasText: 'NDI 1' });
+    await ndi.getByRole('button', { name: 'More output actions' }).click();
+    await page.getByRole('menuitem', { name: 'Remove output' }).click();
+    await page.getByRole('menuitem', { name: 'Click again to confirm' }).waitFor();
+    await page.keyboard.press('Escape');
+    await ndi.getByRole('button', { name: 'More output actions' }).click();
+    await page.getByRole('menuitem', { name: 'Remove output' }).click();
+    await page.getByRole('menuitem', { name: 'Click again to confirm' }).click();
+    await page.getByText('Output "NDI 1" removed').waitFor();
+    expect(await byName('NDI 1')).toBeUndefined();
+
+    for (const expected of ['Screen 3', 'Screen 4', 'Screen 5']) {
+      await center.getByRole('button', { name: 'Screen', exact: true }).click();
+      await center.locator('[data-output-card]', { hasText: expected }).waitFor();
+    }
+    await center.getByText('Output limit reached (4). Remove one to add another.').waitFor();
+    await shot(page, 'outputs-limit');
+    expect(fatal(errors)).toEqual([]);
+    await page.context().close();
+  });
+
+  it('the footer switches network sharing and leads to the remote-control settings', async () => {
+    const { page, errors, session } = await openConsole();
+    await page.keyboard.press('Shift+O');
+    const center = page.getByTestId('output-center');
+    await center.getByTestId('display-link').waitFor();
+    expect(await center.getByTestId('display-link').textContent()).toContain(`/display/?session=${session}`);
+    await center.getByRole('switch', { name: 'Share displays on network' }).click();
+    await page.getByText('Network sharing on').waitFor();
+    await center.getByRole('button', { name: 'Remote control (OSC · API)' }).click();
+    await page.getByTestId('settings-dialog').getByText('Drive Veltrane from outside', { exact: false }).waitFor();
+    await page.getByTestId('output-center').waitFor({ state: 'detached' });
+    expect(fatal(errors)).toEqual([]);
+    await page.context().close();
+  });
+});
