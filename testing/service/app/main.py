@@ -10,7 +10,7 @@ from fastapi import FastAPI
 from .cors import EchoOriginCors
 from .knobs import Knobs
 from .lifecycle import on_startup
-from .routes import assets, console, control, health, library, scripture, session, settings, sockets
+from .routes import assets, console, control, health, library, panels, scripture, session, settings, sockets
 from .sockets import Hub
 from .state import Store
 
@@ -24,7 +24,7 @@ def create_app(knobs: Optional[Knobs] = None) -> FastAPI:
     app.state.store = Store()
     app.state.hub = Hub()
     app.state.audio_frames = {}
-    for module in (health, control, scripture, session, assets, library, console, settings, sockets):
+    for module in (health, control, scripture, session, assets, library, console, settings, panels, sockets):
         app.include_router(module.router)
     if knobs.test_hooks:
         from . import test_hooks
