@@ -101,4 +101,84 @@ describe('live console', () => {
     expect(await page.getByText('Staged', { exact: true }).count()).toBe(0);
     expect(errors).toEqual([]);
   });
+
+  it('manual mode: several detections fill the deck; the full log exports CSV and XLSX files', async () => {
+    const { page, errors, session } = await openListening('manual');
+    const v = (canonical: string, reference: string, confidence: number, extra: object = {}) => ({
+      ...ROM_8_28,
+      canonical,
+      reference,
+      verse: Number(canonical.split(':')[2]),
+      text: `The text of ${reference}, with "quotes".`,
+      confidence,
+      ...extra,
+    });
+    await pushToStream(session, {
+      type: 'scripture',
+      verses: [v('ROM:8:28', 'Romans 8:28', 0.96), v('ROM:8:29', 'Romans 8:29', 0.88), v('PSA:23:1', 'Psalms 23:1', 0.95, { match_kind: 'reading' })],
+      transcript: 'we know that all things work together',
+      timestamp: 3,
+      detection_latency_ms: 40,
+    });
+    await pushToStream(session, { type: 'suggestions', candidates: [v('JHN:3:16', 'John 3:16', 0.6, { featured: true })], trigger: 'x', transcript: '' });
+    const rows = page.locator('#staging-queue [data-deck-item]');
+    await page.locator('#staging-queue [data-deck-item="JHN:3:16"]').waitFor();
+    expect(await rows.evaluateAll((els) => els.map((e) => e.getAttribute('data-deck-item')))).toEqual(['PSA:23:1', 'JHN:3:16', 'ROM:8:28', 'ROM:8:29']);
+    await page.getByRole('button', { name: 'Pin Romans 8:29' }).click({ force: true });
+    await page.getByRole('button', { name: 'Unpin Romans 8:29' }).waitFor();
+
+    await page.getByRole('button', { name: /Full log/ }).click();
+    expect(await page.locator('[aria-label="Broadcast history"] li').count()).toBe(3);
+    await shot(page, 'console-deck-and-log');
+
+    const exported = async (item: string) => {
+      await page.getByRole('button', { name: 'Export' }).click();
+      const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('menuitem', { name: item }).click()]);
+      const path = await download.path();
+      const { readFileSync } = await import('node:fs');
+      return { name: download.suggestedFilename(), bytes: readFileSync(path!) };
+    };
+    const csv = await exported('CSV Spreadsheet');
+    expect(csv.name).toBe(`veltrane-history-${session}.csv`);
+    const lines = csv.bytes.toString('utf8').split('\n');
+    expect(lines[0]).toBe('Timestamp,SessionTime,Reference,Text,Canonical');
+    expect(lines[1]).toMatch(/^"[^"]+","00:0\d","Romans 8:28","The text of Romans 8:28, with ""quotes"".","ROM:8:28"$/);
+    expect(lines).toHaveLength(4);
+    const xlsx = await exported('Excel (XLSX)');
+    expect(xlsx.name).toBe(`veltrane-history-${session}.xlsx`);
+    expect(xlsx.bytes.subarray(0, 2).toString('latin1')).toBe('PK');
+    expect(errors).toEqual([]);
+  });
+
+  it('leaving while live asks first; "Stop & leave" stops, auto-saves the sermon and loads the page folder', async () => {
+    const { page, errors, session } = await openListening('manual');
+    const verses = [1, 2, 3, 4, 5].map((n) => ({ ...ROM_8_28, canonical: `ROM:8:${n}`, reference: `Romans 8:${n}`, verse: n, confidence: 0.5 }));
+    const transcript = 'One. Two. Three. Four. Five. Six. Seven. Eight. Nine. Ten.';
+    await pushToStream(session, { type: 'scripture', verses, transcript, timestamp: 3, detection_latency_ms: 40 });
+    await page.getByRole('button', { name: /Full log/ }).click();
+    await page.locator('[aria-label="Broadcast history"] li').nth(4).waitFor();
+    await page.evaluate(() => {
+      const a = document.createElement('a');
+      a.href = '/library?id=7';
+      a.textContent = 'to the library';
+      document.querySelector('main')!.prepend(a);
+    });
+    await page.getByText('to the library').click();
+    await page.getByRole('dialog', { name: "You're broadcasting" }).waitFor();
+    await shot(page, 'console-leave-prompt');
+    await page.getByRole('button', { name: 'Stay live' }).click();
+    expect(page.url()).toContain('/control/');
+
+    await page.getByText('to the library').click();
+    await Promise.all([page.waitForURL('**/library/?id=7'), page.getByRole('button', { name: 'Stop & leave' }).click()]);
+    let saves = await requests(`/api/sermons/*`);
+    for (let i = 0; i < 50 && saves.length === 0; i += 1) {
+      await new Promise((r) => setTimeout(r, 100));
+      saves = await requests(`/api/sermons/*`);
+    }
+    expect(saves.map((r) => [r.method, decodeURIComponent(r.path)])).toEqual([['POST', `/api/sermons/${session}:0`]]);
+    expect(saves[0].body).toMatchObject({ auto_saved: true, transcript, preacher: null, translation: 'kjv' });
+    expect(saves[0].body.scriptures).toHaveLength(5);
+    expect(errors).toEqual([]);
+  });
 });

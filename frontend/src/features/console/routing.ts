@@ -13,6 +13,9 @@ export function isStrongVerse(v: ScriptureVerse): boolean {
   return (v.match_kind ?? 'direct') === 'direct' && (v.confidence ?? 0) >= STRONG_CONFIDENCE;
 }
 
+/** Time since the session start; 0 before listening ever started in this page. */
+export const sessionElapsed = (sessionStart: number, now: number) => (sessionStart > 0 ? now - sessionStart : 0);
+
 /** Appends a transcript piece with one blank between pieces. */
 export function appendTranscript(transcript: string, text: string | null | undefined): string {
   if (!text) return transcript;
@@ -66,7 +69,7 @@ export function routeDetection(input: RoutingInput, verses: ScriptureVerse[], la
     verses.map((verse) => ({
       verse,
       detectedAt: now,
-      streamElapsedMs: now - input.sessionStart,
+      streamElapsedMs: sessionElapsed(input.sessionStart, now),
       detectionLatencyMs: typeof latencyMs === 'number' ? latencyMs : null,
     })),
   );

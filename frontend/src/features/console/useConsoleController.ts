@@ -45,7 +45,7 @@ import { loadBibleMetadata, type BibleMetadata } from './bibleMetadata';
 import { DECK_EXIT_MS, DECK_SWEEP_MS, expiredDeckIds, queueVerseOnDeck, reorderDeck as reorderDeckItems, togglePinned } from './deck';
 import { appendHistorySkippingConsecutiveDupes, downloadBlob, historyBlob, historyFileName, type HistoryExportFormat } from './history';
 import { buildCursorDiagnostics, navigationAvailability, nextPassage, stepChapter, stepVerse, targetReference, type NavigationAvailability } from './program';
-import { appendTranscript, routeDetection, routeSuggestions, segmentIntensity } from './routing';
+import { appendTranscript, routeDetection, routeSuggestions, segmentIntensity, sessionElapsed } from './routing';
 import { chooseEngine, silenceStep, SILENCE_WARNING_TOAST_ID, silenceSettings } from './session';
 import type { AsrBackendInfo, BannerForm, ConsoleState, HistoryEntry, OnDeckItem } from './types';
 
@@ -183,7 +183,7 @@ export function useConsoleController() {
   // ---- history helpers -------------------------------------------------------------------
   const operatorEntries = (verses: ScriptureVerse[], s: ConsoleState): HistoryEntry[] => {
     const now = Date.now();
-    return verses.map((v) => ({ verse: { ...v, confidence: 1 }, detectedAt: now, streamElapsedMs: now - s.sessionStart, detectionLatencyMs: null }));
+    return verses.map((v) => ({ verse: { ...v, confidence: 1 }, detectedAt: now, streamElapsedMs: sessionElapsed(s.sessionStart, now), detectionLatencyMs: null }));
   };
 
   // ---- listening -------------------------------------------------------------------------
