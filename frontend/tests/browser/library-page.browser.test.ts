@@ -151,7 +151,8 @@ describe('sermon library', () => {
 
   it('generates for a long auto-saved sermon on its own, keeps it and deletes another', async () => {
     const { page, errors } = await openLibrary('/library?id=SEEDBB%3A1');
-    await page.getByRole('heading', { name: 'Sermon — Nov 29, 2026' }).waitFor();
+    // The generated outline repeats the title as a heading of its own: look in the page header.
+    await page.locator('header').getByRole('heading', { name: 'Sermon — Nov 29, 2026' }).waitFor();
     // The transcript is long enough: outline and quotes come without asking.
     await page.getByRole('heading', { name: 'Main points' }).waitFor();
     expect((await requests('/api/sermons/*/*')).map((r) => `${r.method} ${r.path}`).sort()).toEqual([
