@@ -6,6 +6,10 @@
 #include <brotli/encode.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -112,12 +116,32 @@ int main(int argc, char** argv) try {
         << "namespace {\n";
   if (!files.empty()) {
     index << "const veltrane::config::AssetEntry kEntries[] = {\n";
-    for (auto& f : files) {
-      std::string raw = read_file(f.path);
-      std::string packed = compress(raw);
-      index << "    {" << c_string(f.key) << ", " << blob.size() << "u, " << packed.size() << "u, " << raw.size()
-            << "u},\n";
-      blob += packed;
+    // Compressing is the slow part: spread the files over the machine's cores.
+    std::vector<std::string> packed(files.size());
+    std::vector<std::size_t> sizes(files.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    std::exception_ptr failure;
+    std::mutex failure_mu;
+    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+      workers.emplace_back([&] {
+        for (std::size_t i; (i = next++) < files.size();) {
+          try {
+            std::string raw = read_file(files[i].path);
+            sizes[i] = raw.size();
+            packed[i] = compress(raw);
+          } catch (...) {
+            std::lock_guard<std::mutex> lock(failure_mu);
+            failure = std::current_exception();
+          }
+        }
+      });
+    for (auto& w : workers) w.join();
+    if (failure) std::rethrow_exception(failure);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      index << "    {" << c_string(files[i].key) << ", " << blob.size() << "u, " << packed[i].size() << "u, "
+            << sizes[i] << "u},\n";
+      blob += packed[i];
     }
     index << "};\n";
   }
