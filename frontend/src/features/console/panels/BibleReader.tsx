@@ -1,11 +1,10 @@
 // The console's Bible: a scrolling window of whole chapters from which verses are presented,
 // staged or queued, with the search and the translation picker in its header.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { BookOpenIcon, ChevronLeftIcon, ChevronRightIcon, EyeIcon, ListPlusIcon, Loader2Icon } from 'lucide-react';
+import { BookOpenIcon, ChevronLeftIcon, ChevronRightIcon, EyeIcon, ListPlusIcon, Loader2Icon, SendIcon } from 'lucide-react';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import type { ScriptureVerse } from '@/lib/scripture';
-import { PresentButton } from '../OnDeckCard';
 import { chapterKey, chapterVerseCount, findBook, loadBibleMetadata, neighbourChapter, parseReference, verseKey, type BibleMetadata, type ChapterRef } from './bible';
 import { fetchChapter, type ScriptureSearchResult } from './bibleApi';
 import { ScriptureSearch } from './ScriptureSearch';
@@ -386,7 +385,10 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
                       <span className="w-7 shrink-0 text-right font-mono text-xs leading-6 text-muted-foreground tabular-nums">{v.verse}</span>
                       <span className="min-w-0 flex-1">{v.text}</span>
                       <span className="absolute right-1 top-1 hidden items-center gap-1 rounded-md bg-popover/95 p-0.5 shadow-sm group-focus-within:flex group-hover:flex">
-                        <PresentButton compact verse={v} disabled={disabled || !sessionId} onPresent={() => void presentVerse(v)} />
+                        <Button variant="outline" size="sm" className="h-6 gap-1 px-2 text-xs" disabled={disabled || !sessionId} aria-label={`Present ${v.reference} to the audience`} onClick={(e) => { e.stopPropagation(); void presentVerse(v); }}>
+                          <SendIcon className="size-3.5" />
+                          Present
+                        </Button>
                         <Button variant="outline" size="icon-sm" className="size-6" disabled={disabled} aria-label={`Preview ${v.reference}`} title="Stage to Preview — Space to take" onClick={(e) => { e.stopPropagation(); stageVerse(v); }}>
                           <EyeIcon className="size-3.5" />
                         </Button>
