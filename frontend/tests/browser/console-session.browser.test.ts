@@ -50,6 +50,8 @@ async function openListening(mode: 'auto' | 'manual' = 'auto') {
   const session = `CON${++n}`.padEnd(6, 'Z');
   const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
   await page.setViewportSize({ width: 1440, height: 900 });
+  // The maker's announcements feed lies outside the test; answer it with no announcements.
+  await page.route('**/announcements.json', (route) => route.fulfill({ json: [] }));
   await page.goto(`${server.url}/control/?session=${session}`);
   if (mode === 'manual') await page.getByRole('button', { name: 'Manual' }).click();
   await page.locator('#go-live-button', { hasText: 'Start Listening' }).click();

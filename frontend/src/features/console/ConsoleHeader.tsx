@@ -13,9 +13,9 @@ import { panel } from './panelSlots';
 import { Tip } from './Tip';
 import './console.css';
 
-const MicQuickSwitch = panel('MicQuickSwitch');
 
 export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => void; onOpenBanner: () => void }) {
+  const MicQuickSwitch = panel('MicQuickSwitch');
   const c = useConsole();
   const { state, snapshot } = c;
   const dialogs = useAppDialogs();

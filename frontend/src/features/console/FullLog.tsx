@@ -7,10 +7,10 @@ import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel,
 import { useConsole } from './ConsoleContext';
 import { panel } from './panelSlots';
 
-const ConfidenceBadge = panel('ConfidenceBadge');
 
 /** The broadcast history under the deck: toggle, export menu, clear, and re-broadcast rows. */
 export function FullLog() {
+  const ConfidenceBadge = panel('ConfidenceBadge');
   const c = useConsole();
   const { history } = c.state;
   const [open, setOpen] = useState(false);

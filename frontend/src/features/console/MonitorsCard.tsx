@@ -8,9 +8,6 @@ import { useConsole } from './ConsoleContext';
 import { panel } from './panelSlots';
 import { Tip } from './Tip';
 
-const OutputsMultiview = panel('OutputsMultiview');
-const PassageIndicator = panel('PassageIndicator');
-const ReadAloudControls = panel('ReadAloudControls');
 
 function Column({ title, controls, children }: { title: string; controls: ReactNode; children: ReactNode }) {
   return (
@@ -29,6 +26,9 @@ function Kbd({ children }: { children: ReactNode }) {
 }
 
 export function MonitorsCard() {
+  const OutputsMultiview = panel('OutputsMultiview');
+  const PassageIndicator = panel('PassageIndicator');
+  const ReadAloudControls = panel('ReadAloudControls');
   const c = useConsole();
   const { state, navigation: nav } = c;
   const translationCode = state.translation.toUpperCase();

@@ -4,8 +4,6 @@ import { cn } from '@/components/ui/cn';
 import { useConsole } from './ConsoleContext';
 import { panel } from './panelSlots';
 
-const AsrEngineBadge = panel('AsrEngineBadge');
-const InputLevelMeter = panel('InputLevelMeter');
 
 const FOLLOW_SLACK_PX = 10;
 
@@ -16,6 +14,8 @@ export function earlierText(transcript: string, lastSegment: string): string {
 }
 
 export function TranscriptCard() {
+  const AsrEngineBadge = panel('AsrEngineBadge');
+  const InputLevelMeter = panel('InputLevelMeter');
   const c = useConsole();
   const { state, playing } = c;
   const engine = state.engines.find((e) => e.id === state.engine);

@@ -12,19 +12,19 @@ import { sermonScriptures } from '@/features/console/autosave';
 import { TranscriptCard } from '@/features/console/TranscriptCard';
 import { useConsoleCommands } from '@/features/console/useConsoleCommands';
 
-const OfflineBanner = panel('OfflineBanner');
-const AnnouncementCard = panel('AnnouncementCard');
-const BibleReader = panel('BibleReader');
-const AlertBannerDialog = panel('AlertBannerDialog');
-const SaveSermonDialog = panel('SaveSermonDialog');
-const AsrInstallDialog = panel('AsrInstallDialog');
-const DiagnosticsOverlay = panel('DiagnosticsOverlay');
 
 /** 42rem: below it every grid of the page is a single column and the page scrolls. */
 const WIDE_MIN_PX = 42 * 16;
 
 /** The live console: the operator's place during a service. */
 export function ControlPage() {
+  const OfflineBanner = panel('OfflineBanner');
+  const AnnouncementCard = panel('AnnouncementCard');
+  const BibleReader = panel('BibleReader');
+  const AlertBannerDialog = panel('AlertBannerDialog');
+  const SaveSermonDialog = panel('SaveSermonDialog');
+  const AsrInstallDialog = panel('AsrInstallDialog');
+  const DiagnosticsOverlay = panel('DiagnosticsOverlay');
   const c = useConsoleController();
   useReadAloudPanel(c);
   const [bannerOpen, setBannerOpen] = useState(false);
@@ -68,7 +68,6 @@ export function ControlPage() {
                   sessionId={state.sessionId}
                   translation={state.translation}
                   setTranslation={c.setTranslation}
-                  onTranslationChange={c.setTranslation}
                   programVerse={state.programVerse}
                   presentVerse={c.presentVerse}
                   queueVerse={c.queueVerse}
