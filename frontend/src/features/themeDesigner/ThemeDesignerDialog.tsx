@@ -1,0 +1,420 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
+import { ChevronLeftIcon, ChevronRightIcon, LockIcon } from 'lucide-react';
+import { Dialog as DialogPrimitive } from 'radix-ui';
+import { toast } from 'sonner';
+import { cn } from '@/components/ui/cn';
+import { DialogDescription, DialogOverlay, DialogPortal, DialogTitle } from '@/components/ui/dialog';
+import type { ScriptureVerse } from '@/lib/scripture';
+import { uploadAsset } from '@/lib/theme/assets';
+import { registerCustomFont } from '@/lib/theme/fonts';
+import { getPresetById } from '@/lib/theme/store';
+import type { ThemeElementKey, ThemePreset } from '@/lib/theme/types';
+import type { ThemeDesignerDialogProps } from '@/providers/AppDialogsProvider';
+import type { DesignTool } from './canvasGeometry';
+import { fontFamilyFromFileName } from './draftHistory';
+import { HeaderBar } from './HeaderBar';
+import type { UploadKind } from './inspectorTypes';
+import { LayersPanel } from './LayersPanel';
+import { LibraryPanel } from './LibraryPanel';
+import {
+  EMPTY_SELECTION,
+  effectiveSingle,
+  isEmptySelection,
+  multiParts,
+  selectElement,
+  selectElements,
+  selectShape,
+  selectShapes,
+  type Selection,
+} from './selection';
+import { Stage } from './Stage';
+import { Inspector } from './ThemeInspector';
+import { UnsavedChangesDialog } from './UnsavedChangesDialog';
+import { usePanelLayout } from './usePanelLayout';
+import { UsagePopover } from './UsagePopover';
+import { useThemeDraft } from './useThemeDraft';
+
+type PendingAction = { type: 'load'; preset: ThemePreset } | { type: 'new'; source: ThemePreset | null } | { type: 'close' };
+
+/** Whether the designer may close now; when not, it has asked the operator. */
+type CloseGuard = () => boolean;
+
+export function ThemeDesignerDialog({ open, onOpenChange, lastVerse, sessionId, initialThemeId }: ThemeDesignerDialogProps) {
+  const guard = useRef<CloseGuard | null>(null);
+  const mayClose = () => (guard.current ? guard.current() : true);
+  return (
+    <DialogPrimitive.Root open={open} onOpenChange={(o) => (o || mayClose()) && onOpenChange(o)}>
+      <DialogPortal>
+        <DialogOverlay />
+        <DialogPrimitive.Content
+          data-theme-designer=""
+          className="fixed left-1/2 top-1/2 z-50 flex h-[92vh] w-[96vw] -translate-x-1/2 -translate-y-1/2 flex-col overflow-hidden rounded-xl border border-border bg-background text-foreground shadow-2xl outline-none"
+          onEscapeKeyDown={(e) => !mayClose() && e.preventDefault()}
+          onInteractOutside={(e) => !mayClose() && e.preventDefault()}
+        >
+          <DialogTitle className="sr-only">Theme Designer</DialogTitle>
+          <DialogDescription className="sr-only">
+            Design how scripture appears on the projection display — fonts, colours, background, per-element styling, and saved themes.
+          </DialogDescription>
+          <DesignerBody
+            guard={guard}
+            close={() => onOpenChange(false)}
+            lastVerse={lastVerse}
+            sessionId={sessionId}
+            initialThemeId={initialThemeId}
+          />
+        </DialogPrimitive.Content>
+      </DialogPortal>
+    </DialogPrimitive.Root>
+  );
+}
+
+function DesignerBody({
+  guard,
+  close,
+  lastVerse,
+  sessionId,
+  initialThemeId,
+}: {
+  guard: MutableRefObject<CloseGuard | null>;
+  close: () => void;
+  lastVerse: ScriptureVerse | null;
+  sessionId: string | null;
+  initialThemeId: string | null;
+}) {
+  const store = useThemeDraft(sessionId);
+  const { draft, readonly, isDirty } = store;
+  const [selection, setSelection] = useState<Selection>(EMPTY_SELECTION);
+  const [tool, setTool] = useState<DesignTool>('select');
+  const [replayNonce, setReplayNonce] = useState(0);
+  const [uploading, setUploading] = useState<UploadKind | null>(null);
+  const [pending, setPending] = useState<PendingAction | null>(null);
+  const [resizing, setResizing] = useState(false);
+  const panels = usePanelLayout();
+  const bodyRef = useRef<HTMLDivElement>(null);
+  const nameRef = useRef<HTMLInputElement>(null);
+
+  const clearSelection = useCallback(() => setSelection(EMPTY_SELECTION), []);
+
+  // Open the theme asked for, once.
+  const initialDone = useRef(false);
+  useEffect(() => {
+    if (initialDone.current) return;
+    initialDone.current = true;
+    const wanted = initialThemeId ? getPresetById(initialThemeId) : null;
+    if (wanted && wanted.id !== draft.id) store.loadPreset(wanted);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // A built-in theme has nothing to select.
+  useEffect(() => {
+    if (readonly && !isEmptySelection(selection)) setSelection(EMPTY_SELECTION);
+  }, [readonly, selection]);
+
+  const focusName = () =>
+    requestAnimationFrame(() => {
+      nameRef.current?.focus();
+      nameRef.current?.select();
+    });
+
+  const runAction = (action: PendingAction) => {
+    if (action.type === 'load') {
+      store.loadPreset(action.preset);
+      clearSelection();
+    } else if (action.type === 'new') {
+      store.newTheme(action.source);
+      clearSelection();
+      focusName();
+    } else close();
+  };
+  const guarded = (action: PendingAction) => {
+    if (isDirty && !readonly) setPending(action);
+    else runAction(action);
+  };
+
+  const dirtyRef = useRef(false);
+  dirtyRef.current = isDirty && !readonly;
+  useEffect(() => {
+    guard.current = () => {
+      if (!dirtyRef.current) return true;
+      setPending({ type: 'close' });
+      return false;
+    };
+    return () => {
+      guard.current = null;
+    };
+  }, [guard]);
+
+  // Canvas edits to a built-in theme: explain instead of doing nothing silently.
+  const refuseIfBuiltin = (): boolean => {
+    if (!readonly) return false;
+    toast('Built-in themes are read-only', {
+      id: 'readonly-theme',
+      description: 'Duplicate it to edit — your copy keeps everything.',
+      action: { label: 'Duplicate', onClick: () => store.duplicate() },
+    });
+    return true;
+  };
+
+  const upload = async (kind: UploadKind, file: File) => {
+    setUploading(kind);
+    try {
+      const { url } = await uploadAsset(file);
+      if (kind === 'image') {
+        store.update({ background_image: url });
+        toast.success('Background image uploaded');
+      } else {
+        const family = fontFamilyFromFileName(file.name);
+        const font = { family, url };
+        registerCustomFont(font);
+        store.update({ custom_font: font, font_family: family });
+        toast.success(`Font "${family}" uploaded`);
+      }
+    } catch (err) {
+      toast.error(err instanceof Error && err.message ? err.message : 'Upload failed');
+    } finally {
+      setUploading(null);
+    }
+  };
+
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+    const key = e.key.toLowerCase();
+    if (key === 'z' && !e.shiftKey) {
+      e.preventDefault();
+      store.undo();
+    } else if ((key === 'z' && e.shiftKey) || key === 'y') {
+      e.preventDefault();
+      store.redo();
+    }
+  };
+
+  // Separator drags.
+  const startResize = (side: 'left' | 'inspector') => (e: React.PointerEvent) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    const body = bodyRef.current;
+    if (!body) return;
+    setResizing(true);
+    const move = (ev: PointerEvent) => {
+      const r = body.getBoundingClientRect();
+      const measure = side === 'left' ? ev.clientX - r.left : r.right - ev.clientX;
+      if (panels.resize(side, measure)) end();
+    };
+    const end = () => {
+      setResizing(false);
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', end);
+      window.removeEventListener('pointercancel', end);
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', end);
+    window.addEventListener('pointercancel', end);
+  };
+
+  const single = effectiveSingle(selection);
+  const parts = multiParts(selection);
+  const multiForInspector = selection.multi.length >= 2 ? parts : { shapeIds: [], elementKeys: [] };
+
+  const onSelectElement = useCallback((key: ThemeElementKey | null, additive = false) => setSelection((s) => selectElement(s, key, additive)), []);
+  const onSelectShape = useCallback((id: string | null, additive = false) => setSelection((s) => selectShape(s, id, additive)), []);
+
+  const stage = useMemo(
+    () => ({
+      onPositionChange: (position: { x: number; y: number }) => !refuseIfBuiltin() && store.update({ position }),
+      onElementLayoutChange: (key: ThemeElementKey, patch: Parameters<typeof store.updateElement>[1]) =>
+        !refuseIfBuiltin() && store.updateElement(key, patch),
+      onShapeChange: (id: string, patch: Parameters<typeof store.updateShape>[1]) => !refuseIfBuiltin() && store.updateShape(id, patch),
+      onAddShape: (shape: Parameters<typeof store.addShape>[0]) => (refuseIfBuiltin() ? '' : store.addShape(shape)),
+    }),
+    // The store's operations are stable; readonly decides the guard.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [readonly],
+  );
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col" onKeyDown={onKeyDown}>
+      <HeaderBar
+        readonly={readonly}
+        isDirty={isDirty}
+        canUndo={store.canUndo}
+        canRedo={store.canRedo}
+        onUndo={store.undo}
+        onRedo={store.redo}
+        onSave={() => void store.save()}
+        onDuplicate={() => store.duplicate()}
+        onExport={() => store.exportOne(draft)}
+        onDelete={() => void store.remove(draft.id)}
+        onClose={() => guarded({ type: 'close' })}
+        usageSlot={<UsagePopoverSlot store={store} />}
+      />
+      <div ref={bodyRef} className={cn('flex min-h-0 flex-1', resizing && 'cursor-col-resize select-none')}>
+        {panels.leftCollapsed ? (
+          <Rail label="Expand layers panel" onClick={() => panels.setLeftCollapsed(false)} side="left" />
+        ) : (
+          <div className="flex min-h-0 shrink-0 flex-col border-r border-border" style={{ width: panels.leftWidth }}>
+            <div className="flex items-center gap-1.5 border-b border-border px-3 py-2">
+              {readonly && <LockIcon aria-label="Built-in" className="size-3.5 shrink-0 text-muted-foreground" />}
+              <input
+                ref={nameRef}
+                type="text"
+                aria-label="Theme name"
+                disabled={readonly}
+                value={draft.name}
+                onChange={(e) => store.rename(e.target.value)}
+                className="h-8 min-w-0 flex-1 rounded-md border border-transparent bg-transparent px-1.5 text-sm font-medium outline-none hover:border-border focus-visible:border-border disabled:opacity-70"
+              />
+              {isDirty && (
+                <span
+                  title="Unsaved changes — Save to update outputs using this theme"
+                  aria-label="Unsaved changes"
+                  className="size-2 shrink-0 rounded-full bg-amber-400"
+                />
+              )}
+            </div>
+            <LayersPanel
+              draft={draft}
+              readonly={readonly}
+              selectedElement={single.elementKey}
+              onSelectElement={onSelectElement}
+              multiSelectedElementKeys={parts.elementKeys}
+              selectedShapeId={selection.shapeId}
+              onSelectShape={onSelectShape}
+              multiSelectedShapeIds={parts.shapeIds}
+              update={store.update}
+              updateElement={store.updateElement}
+              updateShape={store.updateShape}
+              removeShape={store.removeShape}
+              collapsed={!panels.layersOpen}
+              onToggleCollapsed={panels.toggleLayers}
+              className={panels.libraryOpen ? 'max-h-[45%] shrink-0' : 'min-h-0 flex-1'}
+            />
+            <LibraryPanel
+              presets={store.presets}
+              activeId={store.activeId}
+              loadedId={draft.id}
+              currentDraft={draft}
+              isDirty={isDirty}
+              onSelect={(p) => p.id !== draft.id && guarded({ type: 'load', preset: p })}
+              onNewFrom={(source) => guarded({ type: 'new', source })}
+              onImportFile={(f) => void store.importFile(f)}
+              onExportAll={store.exportAll}
+              onDuplicate={(p) => store.duplicate(p)}
+              onExportOne={store.exportOne}
+              onDelete={(id) => void store.remove(id)}
+              collapsed={!panels.libraryOpen}
+              onToggleCollapsed={panels.toggleLibrary}
+              className={panels.libraryOpen ? 'min-h-0 flex-1' : 'shrink-0'}
+            />
+          </div>
+        )}
+        {!panels.leftCollapsed && (
+          <Separator label="Resize layers panel" onPointerDown={startResize('left')} onDoubleClick={() => panels.resetWidth('left')} />
+        )}
+        <Stage
+          className="min-w-0 flex-1"
+          draft={draft}
+          selectedElement={single.elementKey}
+          onSelectElement={onSelectElement}
+          selectedShapeId={single.shapeId}
+          onSelectShape={onSelectShape}
+          multiSelectedShapeIds={parts.shapeIds}
+          onSelectShapesMulti={(ids) => setSelection((s) => selectShapes(s, ids))}
+          multiSelectedElementKeys={parts.elementKeys}
+          onSelectElementsMulti={(keys) => setSelection((s) => selectElements(s, keys))}
+          activeTool={tool}
+          onToolChange={setTool}
+          onPositionChange={stage.onPositionChange}
+          onElementLayoutChange={stage.onElementLayoutChange}
+          onShapeChange={stage.onShapeChange}
+          onAddShape={stage.onAddShape}
+          onCommitGesture={store.commitGesture}
+          replayNonce={replayNonce}
+          lastVerse={lastVerse}
+        />
+        {!panels.inspectorCollapsed && (
+          <Separator label="Resize inspector" onPointerDown={startResize('inspector')} onDoubleClick={() => panels.resetWidth('inspector')} />
+        )}
+        {panels.inspectorCollapsed ? (
+          <Rail label="Expand inspector" onClick={() => panels.setInspectorCollapsed(false)} side="right" />
+        ) : (
+          <Inspector
+            className="shrink-0"
+            style={{ width: panels.inspectorWidth }}
+            draft={draft}
+            readonly={readonly}
+            selectedElement={single.elementKey}
+            onSelectElement={onSelectElement}
+            multiSelectedElementKeys={multiForInspector.elementKeys}
+            selectedShapeId={single.shapeId}
+            onSelectShape={onSelectShape}
+            multiSelectedShapeIds={multiForInspector.shapeIds}
+            onClearSelection={clearSelection}
+            update={store.update}
+            updateElement={store.updateElement}
+            updateShape={store.updateShape}
+            removeShape={store.removeShape}
+            onDuplicate={() => store.duplicate()}
+            onTestAnimation={() => setReplayNonce((n) => n + 1)}
+            uploading={uploading}
+            onUploadImage={(f) => void upload('image', f)}
+            onUploadFont={(f) => void upload('font', f)}
+          />
+        )}
+      </div>
+      <UnsavedChangesDialog
+        open={pending !== null}
+        name={draft.name}
+        onCancel={() => setPending(null)}
+        onDiscard={() => {
+          const action = pending;
+          setPending(null);
+          if (action) runAction(action);
+        }}
+        onSave={async () => {
+          const action = pending;
+          setPending(null);
+          await store.save();
+          if (action) runAction(action);
+        }}
+      />
+    </div>
+  );
+}
+
+function UsagePopoverSlot({ store }: { store: ReturnType<typeof useThemeDraft> }) {
+  return (
+    <UsagePopover
+      draft={store.draft}
+      activeId={store.activeId}
+      isDirty={store.isDirty}
+      readonly={store.readonly}
+      onSaveBeforeAssign={store.save}
+    />
+  );
+}
+
+function Separator({ label, onPointerDown, onDoubleClick }: { label: string; onPointerDown: (e: React.PointerEvent) => void; onDoubleClick: () => void }) {
+  return (
+    <div
+      role="separator"
+      aria-orientation="vertical"
+      aria-label={label}
+      onPointerDown={onPointerDown}
+      onDoubleClick={onDoubleClick}
+      className="w-1 shrink-0 cursor-col-resize bg-transparent transition-colors hover:bg-primary/40"
+    />
+  );
+}
+
+function Rail({ label, onClick, side }: { label: string; onClick: () => void; side: 'left' | 'right' }) {
+  const Icon = side === 'left' ? ChevronRightIcon : ChevronLeftIcon;
+  return (
+    <div className={cn('flex w-8 shrink-0 flex-col items-center py-2', side === 'left' ? 'border-r' : 'border-l', 'border-border')}>
+      <button type="button" aria-label={label} title={label} onClick={onClick} className="rounded p-1 text-muted-foreground hover:bg-accent">
+        <Icon className="size-4" />
+      </button>
+    </div>
+  );
+}
+

@@ -1,0 +1,12 @@
+export { ThemeDesignerDialog } from './ThemeDesignerDialog';
+export { useThemeDraft } from './useThemeDraft';
+export { HeaderBar } from './HeaderBar';
+export { UsagePopover } from './UsagePopover';
+export { LibraryPanel } from './LibraryPanel';
+export { LayersPanel } from './LayersPanel';
+export { Stage } from './Stage';
+export { Inspector, ThemeInspector } from './ThemeInspector';
+export { ElementEditor } from './ElementEditor';
+export { ShapeEditor } from './ShapeEditor';
+export { MultiSelectionEditor } from './MultiSelectionEditor';
+export { UnsavedChangesDialog } from './UnsavedChangesDialog';

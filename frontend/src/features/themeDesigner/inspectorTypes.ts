@@ -1,0 +1,26 @@
+import type { ThemeElementKey, ThemeElementStyle, ThemePreset, ThemeShape } from '@/lib/theme/types';
+
+export type UploadKind = 'image' | 'font';
+
+export interface InspectorProps {
+  draft: ThemePreset;
+  readonly: boolean;
+  selectedElement: ThemeElementKey | null;
+  onSelectElement: (key: ThemeElementKey | null, additive?: boolean) => void;
+  multiSelectedElementKeys?: ThemeElementKey[];
+  selectedShapeId: string | null;
+  onSelectShape: (id: string | null, additive?: boolean) => void;
+  multiSelectedShapeIds?: string[];
+  onClearSelection: () => void;
+  update: (patch: Partial<ThemePreset>) => void;
+  updateElement: (key: ThemeElementKey, patch: Partial<ThemeElementStyle>) => void;
+  updateShape: (id: string, patch: Partial<ThemeShape>) => void;
+  removeShape: (id: string) => void;
+  onDuplicate: () => void;
+  onTestAnimation: () => void;
+  uploading: UploadKind | null;
+  onUploadImage: (file: File) => void;
+  onUploadFont: (file: File) => void;
+  className?: string;
+  style?: React.CSSProperties;
+}
