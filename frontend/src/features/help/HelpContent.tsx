@@ -20,7 +20,7 @@ const LINKS = {
 function Heading({ section, children, extra }: { section: string; children: ReactNode; extra?: ReactNode }) {
   return (
     <div className="mb-3 flex items-center justify-between gap-3">
-      <h3 id={`help-${section}`} data-help-heading={section} className="scroll-mt-0 text-base font-semibold">
+      <h3 id={`help-${section}`} data-help-heading={section} className="scroll-mt-0 text-[1rem] leading-6 font-semibold">
         {children}
       </h3>
       {extra}
@@ -31,7 +31,7 @@ function Heading({ section, children, extra }: { section: string; children: Reac
 /** A second heading of a section: same anchor name for the spy, no id of its own. */
 function SubHeading({ section, children }: { section: string; children: ReactNode }) {
   return (
-    <h3 data-help-heading={section} className="mb-3 mt-6 text-base font-semibold">
+    <h3 data-help-heading={section} className="mb-3 mt-6 text-[1rem] leading-6 font-semibold">
       {children}
     </h3>
   );

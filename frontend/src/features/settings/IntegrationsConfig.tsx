@@ -27,7 +27,7 @@ const Code = ({ children }: { children: string }) => (
 
 function LinkButton({ onClick, children }: { onClick: () => void; children: string }) {
   return (
-    <button type="button" onClick={onClick} className="text-primary-fg underline-offset-2 hover:underline">
+    <button type="button" onClick={onClick} className="ml-1 text-primary-fg underline-offset-2 hover:underline">
       {children}
     </button>
   );

@@ -38,7 +38,6 @@ export function TtsInstallCard({ showWhenInstalled = false }: { showWhenInstalle
   const [dismissed, setDismissed] = useState(() => getSetting<boolean>(SETTINGS_KEYS.ttsInstallDismissed) === true);
   const [starting, setStarting] = useState(false);
   const [cancelling, setCancelling] = useState(false);
-  const [actionError, setActionError] = useState<string | null>(null);
   const chained = useRef(false);
 
   const dismiss = () => {
@@ -49,22 +48,20 @@ export function TtsInstallCard({ showWhenInstalled = false }: { showWhenInstalle
   const startModels = useCallback(async () => {
     try {
       await postInstallAction(TTS_MODELS_ENDPOINTS.install, 'install');
-      setActionError(null);
       await models.refresh();
     } catch (err) {
-      setActionError(err instanceof InstallCallError ? err.message : 'install start failed');
+      models.setError(err instanceof InstallCallError ? err.message : 'install start failed');
     }
-  }, [models.refresh]);
+  }, [models.refresh, models.setError]);
 
   const startPack = useCallback(async () => {
     try {
       await postInstallAction(PACK.install, 'install');
-      setActionError(null);
       await pack.refresh();
     } catch (err) {
-      setActionError(err instanceof InstallCallError ? err.message : 'install start failed');
+      models.setError(err instanceof InstallCallError ? err.message : 'install start failed');
     }
-  }, [pack.refresh]);
+  }, [pack.refresh, models.setError]);
 
   // Once the engine pack is in place, go on to the models by itself, once per mount.
   const m = models.status;
@@ -114,14 +111,14 @@ export function TtsInstallCard({ showWhenInstalled = false }: { showWhenInstalle
         await models.refresh();
       }
     } catch (err) {
-      setActionError(err instanceof InstallCallError ? err.message : 'install cancel failed');
+      models.setError(err instanceof InstallCallError ? err.message : 'install cancel failed');
     } finally {
       setCancelling(false);
     }
   };
 
   const view = installCardView(m, p);
-  const fetchError = actionError ?? models.error;
+  const fetchError = models.error;
 
   switch (view.kind) {
     case 'installed':

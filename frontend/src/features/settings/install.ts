@@ -16,6 +16,8 @@ export interface InstallStatusHook<T> {
   status: T;
   /** The last failed fetch's text; cleared by a successful one. */
   error: string | null;
+  /** Shows a failed start or cancel until the next successful fetch. */
+  setError: (error: string | null) => void;
   refresh: () => Promise<void>;
 }
 
@@ -61,7 +63,7 @@ export function useInstallStatus<T>(path: string, initial: T, isBusy: (status: T
     };
   }, [poll]);
 
-  return { status, error, refresh: poll };
+  return { status, error, setError, refresh: poll };
 }
 
 export type InstallCardView =
