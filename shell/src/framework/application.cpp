@@ -1,10 +1,7 @@
 #include "framework/application.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
@@ -15,12 +12,12 @@
 #include <atomic>
 #include <future>
 #include <iostream>
-#include <unistd.h>
 
 #include "framework/asset_scheme.h"
 #include "framework/bridge.h"
 #include "framework/child_processes.h"
 #include "framework/paths.h"
+#include "framework/single_instance.h"
 #include "framework/web_window.h"
 
 namespace veltrane::fw {
@@ -28,14 +25,6 @@ namespace veltrane::fw {
 namespace {
 
 Error no_window(const std::string& label) { return fail("no window labelled '" + label + "'"); }
-
-// One instance per user and application data directory.
-QString instance_server_name(const std::string& identifier) {
-  auto data = app_data_dir(identifier);
-  const QByteArray scope = QByteArray::fromStdString(data ? data->string() : std::string());
-  const QString digest = QString::fromLatin1(QCryptographicHash::hash(scope, QCryptographicHash::Sha256).toHex().left(12));
-  return QStringLiteral("%1-%2-%3").arg(QString::fromStdString(identifier)).arg(getuid()).arg(digest);
-}
 
 SavedWindowState capture_state(const WebWindow& w) {
   SavedWindowState s;
@@ -128,10 +117,7 @@ void Application::request_exit(int code, bool restart) {
   }
   if (restart) {
     // The new instance must not find this one's server, or it would hand its arguments over and end.
-    if (instance_server_) {
-      instance_server_->close();
-      QLocalServer::removeServer(instance_server_name(context_.identifier));
-    }
+    if (single_instance_) single_instance_->release();
     restart_ = true;  // the new instance starts once this one has let go of its pages and profile
   }
   for (auto& [label, w] : std::map<std::string, QPointer<WebWindow>>(windows_))
@@ -508,24 +494,9 @@ std::unique_ptr<Application> ApplicationBuilder::build(const config::AppContext&
   std::vector<std::string> args;
   for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
 
-  QLocalServer* server = nullptr;
-  if (has_plugin(plugins_, "single-instance")) {
-    const QString name = instance_server_name(context.identifier);
-    QLocalSocket probe;
-    probe.connectToServer(name);
-    if (probe.waitForConnected(1000)) {
-      Json message{{"args", args}, {"cwd", QDir::currentPath().toStdString()}};
-      probe.write(QByteArray::fromStdString(message.dump() + "\n"));
-      probe.waitForBytesWritten(2000);
-      probe.disconnectFromServer();
-      if (probe.state() != QLocalSocket::UnconnectedState) probe.waitForDisconnected(2000);
-      return nullptr;
-    }
-    QLocalServer::removeServer(name);  // a socket left by an instance that did not end cleanly
-    server = new QLocalServer();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(name)) log::warn("single-instance: cannot listen on " + name.toStdString());
-  }
+  const bool single = has_plugin(plugins_, "single-instance");
+  if (single && SingleInstance::hand_over(context.identifier, args, QDir::currentPath().toStdString()))
+    return nullptr;
 
   std::unique_ptr<Application> app(new Application(context));
   app->command_handler_ = handler_;
@@ -533,24 +504,10 @@ std::unique_ptr<Application> ApplicationBuilder::build(const config::AppContext&
   app->on_secondary_ = on_secondary_;
   for (auto& apply : managed_) apply(*app);
 
-  if (server) {
-    server->setParent(app.get());
-    app->instance_server_ = server;
+  if (single) {
     Application* a = app.get();
-    QObject::connect(server, &QLocalServer::newConnection, a, [a, server] {
-      while (QLocalSocket* socket = server->nextPendingConnection()) {
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QLocalSocket::readyRead, a, [a, socket] {
-          if (!socket->canReadLine()) return;
-          Json message = Json::parse(socket->readLine().toStdString(), nullptr, false);
-          if (!message.is_object() || !message.contains("args") || !message["args"].is_array()) return;
-          std::vector<std::string> args;
-          for (auto& v : message["args"])
-            if (v.is_string()) args.push_back(v.get<std::string>());
-          a->on_second_launch(args, message.value("cwd", std::string()));
-        });
-      }
-    });
+    a->single_instance_ = new SingleInstance(
+        context.identifier, [a](const std::vector<std::string>& args, const std::string& cwd) { a->on_second_launch(args, cwd); }, a);
   }
   if (has_plugin(plugins_, "deep-link")) app->startup_links_ = app->deep_links_in(args);
 

@@ -17,12 +17,12 @@
 #include "framework/window_state.h"
 
 class QApplication;
-class QLocalServer;
 class QWebEngineProfile;
 
 namespace veltrane::fw {
 
 class AssetSchemeHandler;
+class SingleInstance;
 class WebWindow;
 
 using SetupHook = std::function<Status(App&)>;
@@ -114,7 +114,7 @@ class Application : public QObject, public App {
   SetupHook setup_;
   RunEventHandler on_run_event_;
   SecondaryInstanceHandler on_secondary_;
-  QLocalServer* instance_server_ = nullptr;
+  SingleInstance* single_instance_ = nullptr;
   std::unique_ptr<WindowStateStore> window_state_;
   std::vector<std::string> startup_links_;
   int dialogs_open_ = 0;
