@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { toast } from 'sonner';
-import { consoleCommands, dispatchConsoleKey, dispatchVoiceCommand, type CommandContext } from './commands';
+import { consoleCommands, createGoLivePress, dispatchConsoleKey, dispatchVoiceCommand, type CommandContext } from './commands';
 import type { ConsoleState } from './types';
 
 const verse = { reference: 'John 3:16', canonical: 'JHN:3:16', book: 'John', chapter: 3, verse: 16, text: 't' };
@@ -91,5 +91,29 @@ describe('voice commands', () => {
     expect(success).toHaveBeenCalledWith('Voice: Next verse');
     dispatchVoiceCommand('first_verse', 'first', withVerse.commands);
     expect(withVerse.ops.navigateVerse).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('go-live key', () => {
+  it('starts when idle; while live a second press within 3 s stops, a press after 4 s only hints again', () => {
+    vi.useFakeTimers();
+    let listening = false;
+    const start = vi.fn();
+    const stop = vi.fn();
+    const hint = vi.fn();
+    const g = createGoLivePress({ listening: () => listening, start, stop, hint });
+    g.press();
+    expect(start).toHaveBeenCalledTimes(1);
+    listening = true;
+    g.press();
+    vi.advanceTimersByTime(2900);
+    g.press();
+    expect([hint.mock.calls.length, stop.mock.calls.length]).toEqual([1, 1]);
+    g.press();
+    vi.advanceTimersByTime(4000);
+    g.press();
+    expect([hint.mock.calls.length, stop.mock.calls.length]).toEqual([3, 1]);
+    g.dispose();
+    vi.useRealTimers();
   });
 });

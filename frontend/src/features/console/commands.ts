@@ -110,3 +110,31 @@ export function dispatchVoiceCommand(command: string, phrase: string | undefined
   entry.run();
   toast.success(`Voice: ${label}`);
 }
+
+export const GO_LIVE_ARM_MS = 3000;
+
+/**
+ * The go-live key: starts when idle; while listening the first press arms a stop for three
+ * seconds with a hint, and a second press within that time stops.
+ */
+export function createGoLivePress(p: { listening: () => boolean; start: () => void; stop: () => void; hint: () => void }) {
+  let armed: ReturnType<typeof setTimeout> | null = null;
+  const disarm = () => {
+    if (armed !== null) clearTimeout(armed);
+    armed = null;
+  };
+  const press = () => {
+    if (!p.listening()) {
+      p.start();
+      return;
+    }
+    if (armed !== null) {
+      disarm();
+      p.stop();
+      return;
+    }
+    p.hint();
+    armed = setTimeout(() => (armed = null), GO_LIVE_ARM_MS);
+  };
+  return { press, dispose: disarm };
+}

@@ -1,11 +1,9 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { useOutputs } from '@/lib/outputs';
 import { useAppDialogs } from '@/providers/AppDialogsProvider';
-import { consoleCommands, dispatchConsoleKey, dispatchVoiceCommand } from './commands';
+import { consoleCommands, createGoLivePress, dispatchConsoleKey, dispatchVoiceCommand } from './commands';
 import type { ConsoleController } from './useConsoleController';
-
-const GO_LIVE_ARM_MS = 3000;
 
 /** Focuses the Bible Reader's search field. */
 export function focusOverrideInput(): void {
@@ -16,22 +14,16 @@ export function focusOverrideInput(): void {
 export function useConsoleCommands(c: ConsoleController, ui: { openAlert: () => void }) {
   const outputs = useOutputs();
   const dialogs = useAppDialogs();
-  const armed = useRef<ReturnType<typeof setTimeout> | null>(null);
-
-  const goLive = () => {
-    if (!c.stateRef.current.listening) {
-      c.requestStart();
-      return;
-    }
-    if (armed.current !== null) {
-      clearTimeout(armed.current);
-      armed.current = null;
-      c.stopListening();
-      return;
-    }
-    toast('Press G again to stop the live stream');
-    armed.current = setTimeout(() => (armed.current = null), GO_LIVE_ARM_MS);
-  };
+  const ops = useRef(c);
+  ops.current = c;
+  const [goLive] = useState(() =>
+    createGoLivePress({
+      listening: () => ops.current.stateRef.current.listening,
+      start: () => ops.current.requestStart(),
+      stop: () => ops.current.stopListening(),
+      hint: () => toast('Press G again to stop the live stream'),
+    }),
+  );
 
   const commands = consoleCommands({
     state: c.state,
@@ -50,7 +42,7 @@ export function useConsoleCommands(c: ConsoleController, ui: { openAlert: () => 
       toggleReadAloud: c.toggleReadAloud,
       readProgramVerse: c.readProgramVerse,
       stopAudio: c.stopAudio,
-      goLive,
+      goLive: goLive.press,
       openAlert: ui.openAlert,
       clearBanner: () => void c.clearBanner(),
       openDesign: () => dialogs.openDesign(),
@@ -67,9 +59,9 @@ export function useConsoleCommands(c: ConsoleController, ui: { openAlert: () => 
     window.addEventListener('keydown', onKey);
     return () => {
       window.removeEventListener('keydown', onKey);
-      if (armed.current !== null) clearTimeout(armed.current);
+      goLive.dispose();
     };
-  }, []);
+  }, [goLive]);
 
   c.onVoiceCommandRef.current = (msg) => dispatchVoiceCommand(msg.command, msg.phrase, latest.current);
 }
