@@ -110,8 +110,14 @@ export class ServiceAudioPlayer {
   async playAudioB64(b64: string, _sampleRate?: number): Promise<void> {
     this.stopSource();
     const generation = ++this.generation;
-    if (!this.ctx || this.ctx.state === 'closed') this.ctx = this.makeContext();
-    const ctx = this.ctx;
+    let ctx: AudioContext;
+    try {
+      if (!this.ctx || this.ctx.state === 'closed') this.ctx = this.makeContext();
+      ctx = this.ctx;
+    } catch (err) {
+      console.error('Failed to decode TTS audio:', err);
+      return;
+    }
     if (ctx.state === 'suspended') void ctx.resume().catch(() => {});
     let bytes: ArrayBuffer;
     try {

@@ -1,0 +1,101 @@
+import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { TooltipProvider } from '@/components/ui/tooltip';
+import type { ConsoleController, ReadAloudPort } from '../useConsoleController';
+import { SaveSermonDialog } from './SaveSermonDialog';
+import { ScriptureSearch } from './ScriptureSearch';
+import { useReadAloud } from './useReadAloud';
+
+const toastError = vi.hoisted(() => vi.fn());
+vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), { error: toastError, success: vi.fn(), info: vi.fn() }) }));
+
+describe('read-aloud port', () => {
+  function setup(readAloudOn: boolean) {
+    let port: ReadAloudPort | null = null;
+    const setPaused = vi.fn();
+    const markServiceAudioUsed = vi.fn();
+    const controller = {
+      registerReadAloud: (p: ReadAloudPort | null) => (port = p),
+      capture: { setPaused },
+      state: { browserVoice: null },
+      stateRef: { current: { readAloudOn } },
+      markServiceAudioUsed,
+    } as unknown as ConsoleController;
+    renderHook(() => useReadAloud(controller));
+    return { port: () => port!, setPaused, markServiceAudioUsed };
+  }
+
+  it('ignores service audio while read-aloud is off', () => {
+    const s = setup(false);
+    s.port().onTtsAudio?.(btoa('x'), 24000);
+    expect(s.setPaused).not.toHaveBeenCalled();
+    expect(s.markServiceAudioUsed).not.toHaveBeenCalled();
+  });
+
+  it('plays service audio while on (capture paused), and stopping resumes the capture', async () => {
+    const ctx = { state: 'running', decodeAudioData: () => new Promise(() => {}), destination: {} };
+    vi.stubGlobal('AudioContext', vi.fn(function () {
+      return ctx;
+    }));
+    const s = setup(true);
+    s.port().onTtsAudio?.(btoa('x'), 24000);
+    expect(s.markServiceAudioUsed).toHaveBeenCalled();
+    expect(s.setPaused).toHaveBeenLastCalledWith(true);
+    s.port().cancelAll();
+    expect(s.setPaused).toHaveBeenLastCalledWith(false);
+  });
+});
+
+describe('scripture search field', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('sends nothing when a third character is deleted within the pause, then sends the corrected query once', async () => {
+    const fetchMock = vi.fn(async () => new Response(JSON.stringify({ results: [], corrected_query: null })));
+    vi.stubGlobal('fetch', fetchMock);
+    const meta = { books: [{ name: 'Romans', code: 'ROM', chapters: [{ number: 8, verses: 39 }] }] };
+    render(<ScriptureSearch sessionId="S" translation="kjv" metadata={meta} onSelect={vi.fn()} onFire={vi.fn()} onPresent={vi.fn()} onPreview={vi.fn()} onQueue={vi.fn()} />);
+    const input = screen.getByRole('combobox');
+    fireEvent.change(input, { target: { value: 'Rmo' } });
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    fireEvent.change(input, { target: { value: 'Rm' } });
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(fetchMock).not.toHaveBeenCalled();
+    fireEvent.change(input, { target: { value: '  Rmoans 8:28' } });
+    expect((input as HTMLInputElement).value).toBe('Rmoans 8:28');
+    await act(() => vi.advanceTimersByTimeAsync(300));
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    expect(String((fetchMock.mock.calls[0] as unknown[])[0])).toContain('q=Romans+8%3A28&translation=kjv&limit=10');
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(screen.getByText('No verses match this query.')).toBeTruthy();
+  });
+});
+
+describe('save-sermon dialog', () => {
+  const props = { sessionId: 'S:1', transcript: '', scriptures: [], onSaved: vi.fn(), onClose: vi.fn() };
+
+  it('a title of spaces only asks for a title and sends nothing', () => {
+    const fetchMock = vi.fn();
+    vi.stubGlobal('fetch', fetchMock);
+    render(<TooltipProvider><SaveSermonDialog open {...props} /></TooltipProvider>);
+    fireEvent.change(screen.getByLabelText('Title'), { target: { value: '   ' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save sermon' }));
+    expect(toastError).toHaveBeenCalledWith('Give the sermon a title.');
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it('saves the trimmed record under the sermon id and shows the saved view', async () => {
+    const fetchMock = vi.fn(async () => new Response(JSON.stringify({ id: 'S:1' })));
+    vi.stubGlobal('fetch', fetchMock);
+    render(<SaveSermonDialog open {...props} startedAt={1_000_000} translation="kjv" />);
+    fireEvent.change(screen.getByLabelText('Title'), { target: { value: '  Grace  ' } });
+    fireEvent.change(screen.getByLabelText(/Preacher/), { target: { value: '  ' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save sermon' }));
+    await screen.findByText('Sermon saved');
+    const [url, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+    expect(url).toMatch(/\/api\/sermons\/S%3A1$/);
+    const body = JSON.parse(String(init.body));
+    expect(body).toMatchObject({ title: 'Grace', preacher: null, started_at: 1000, translation: 'kjv', auto_saved: false, transcript_segments: null });
+    expect(props.onSaved).toHaveBeenCalled();
+  });
+});
