@@ -13,7 +13,7 @@ function Column({ title, controls, children }: { title: string; controls: ReactN
   return (
     <section aria-label={title} className="flex min-w-0 flex-1 flex-col gap-2">
       <div className="flex h-8 shrink-0 items-center justify-between gap-2">
-        <h2 className="text-sm font-semibold tracking-tight">{title}</h2>
+        <h2 className="min-w-0 truncate whitespace-nowrap text-sm font-semibold tracking-tight">{title}</h2>
         {controls}
       </div>
       {children}
@@ -43,11 +43,11 @@ export function MonitorsCard() {
         aria-pressed={on}
         onClick={() => c.setBroadcastMode(mode)}
         className={cn(
-          'flex items-center gap-1.5 px-2.5 py-1 text-xs font-medium transition-colors',
+          'flex items-center gap-1.5 px-2 py-1 text-xs font-medium transition-colors xl:px-2.5',
           on ? 'bg-primary text-primary-foreground' : 'text-muted-foreground hover:bg-accent hover:text-foreground',
         )}
       >
-        <span className={cn('size-1.5 rounded-full', on ? 'bg-current' : 'border border-current')} />
+        <span className={cn('hidden size-1.5 rounded-full xl:inline-block', on ? 'bg-current' : 'border border-current')} />
         {label}
       </button>
     );
@@ -61,7 +61,7 @@ export function MonitorsCard() {
           <Column
             title="Program Preview"
             controls={
-              <div role="group" aria-label="Broadcast mode" className="flex overflow-hidden rounded-md border border-border">
+              <div role="group" aria-label="Broadcast mode" className="flex shrink-0 overflow-hidden rounded-md border border-border">
                 {modeButton('auto', 'Auto')}
                 {modeButton('manual', 'Manual')}
               </div>
@@ -95,7 +95,7 @@ export function MonitorsCard() {
           <Column
             title="Live Display"
             controls={
-              <label className="flex items-center gap-2 text-xs text-muted-foreground">
+              <label className="flex shrink-0 items-center gap-2 whitespace-nowrap text-xs text-muted-foreground">
                 <span className={state.displayLive ? 'text-live' : ''}>{state.displayLive ? 'Output live' : 'Display blanked'}</span>
                 <Switch
                   aria-label="Audience display output (live or blanked)"
