@@ -36,7 +36,8 @@ class Download:
             return 1.0
         if self.started is None or self.cancelled:
             return 0.0
-        f = min(1.0, (time.monotonic() - self.started) / DOWNLOAD_SECONDS)
+        elapsed = time.monotonic() - self.started
+        f = 1.0 if DOWNLOAD_SECONDS <= 0 else min(1.0, elapsed / DOWNLOAD_SECONDS)
         if f >= 1.0:
             self.done = True
         return f
