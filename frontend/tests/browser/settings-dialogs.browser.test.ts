@@ -226,4 +226,49 @@ describe('Output Center', () => {
     expect(fatal(errors)).toEqual([]);
     await page.context().close();
   });
+
+  it('inside the shell: an unplugged screen opens the menu, and choosing a monitor opens the display there', async () => {
+    const session = `SET${++n}`.padEnd(6, 'Q');
+    const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
+    await page.addInitScript(() => {
+      localStorage.setItem('veltrane-main-display-monitor', 'OLD-TV');
+      const calls: Array<[string, unknown]> = [];
+      (window as any).__shellCalls = calls;
+      (window as any).__VELTRANE_SHELL__ = {
+        label: 'main',
+        invoke: async (command: string, args?: unknown) => {
+          calls.push([command, args]);
+          if (command === 'list_monitors')
+            return [
+              { name: 'Built-in', index: 0, width: 2560, height: 1600, is_primary: true },
+              { name: 'HDMI-2', index: 1, width: 1920, height: 1080, is_primary: false },
+            ];
+          if (command === 'open_display_window') return { fell_back_to_window: false, monitor_name: 'HDMI-2', covers_control_window: false };
+          if (command === 'window|is_maximized') return false;
+          return null;
+        },
+        listen: async () => () => {},
+      };
+    });
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.goto(`${server.url}/control/?session=${session}`);
+    await page.getByRole('button', { name: 'Settings', exact: true }).waitFor();
+    await page.keyboard.press('Shift+O');
+    const main = page.getByTestId('output-card-main');
+    const target = main.getByTestId('screen-target');
+    await expect.poll(() => target.textContent()).toBe('Screen not connected');
+
+    await target.click();
+    await page.getByRole('menuitem', { name: 'OLD-TV — not connected' }).waitFor();
+    await shot(page, 'outputs-screen-menu');
+    await page.getByRole('menuitem', { name: /HDMI-2 \(1920×1080\)/ }).click();
+    await expect.poll(() => target.textContent()).toBe('HDMI-2');
+    const calls = (await page.evaluate(() => (window as any).__shellCalls)) as Array<[string, any]>;
+    expect(calls.filter(([c]) => c === 'open_display_window').map(([, a]) => a)).toEqual([
+      { session, channel: null, theme: null, monitor: 'HDMI-2', fullscreen: null, sendBackground: true },
+    ]);
+    expect(await page.evaluate(() => localStorage.getItem('veltrane-main-display-monitor'))).toBe('HDMI-2');
+    expect(fatal(errors)).toEqual([]);
+    await page.context().close();
+  });
 });
