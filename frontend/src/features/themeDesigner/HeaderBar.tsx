@@ -22,7 +22,7 @@ export function HeaderBar(props: HeaderBarProps) {
   const { readonly } = props;
   return (
     <header className="flex h-12 shrink-0 items-center gap-2 border-b border-border px-3">
-      <h2 className="mr-2 text-sm font-semibold">Theme Designer</h2>
+      <span className="mr-2 text-sm font-semibold">Theme Designer</span>
       <Button size="icon" variant="ghost" className="size-8" aria-label="Undo" title="Undo (⌘Z)" disabled={!props.canUndo} onClick={props.onUndo}>
         <Undo2Icon />
       </Button>

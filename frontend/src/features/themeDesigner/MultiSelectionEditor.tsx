@@ -51,7 +51,7 @@ export function MultiSelectionEditor({
         )}
       </h2>
       <Note>Drag any one of them on the canvas to move the whole group. These actions apply to every selected item.</Note>
-      <fieldset disabled={readonly} className="flex flex-col gap-2">
+      <fieldset disabled={readonly} className="flex min-w-0 flex-col gap-2">
         <div className="flex gap-2">
           <Button size="sm" variant="outline" onClick={() => applyAll({ locked: allLocked ? undefined : true }, () => ({ locked: allLocked ? undefined : true }))}>
             {allLocked ? 'Unlock all' : 'Lock all'}

@@ -28,7 +28,7 @@ export function ShapeEditor({
         <ArrowLeftIcon className="size-3.5" /> All theme settings
       </button>
       <h2 className="text-sm font-semibold">Editing: {shape.name || kindLabel}</h2>
-      <fieldset disabled={readonly} className="flex flex-col gap-2">
+      <fieldset disabled={readonly} className="flex min-w-0 flex-col gap-2">
         <Row label="Name">
           <input
             type="text"

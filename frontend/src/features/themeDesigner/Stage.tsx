@@ -149,6 +149,7 @@ export function Stage(props: StageProps) {
   const [drawing, setDrawing] = useState<PctRect | null>(null);
   const [marquee, setMarquee] = useState<PctRect | null>(null);
   const [guides, setGuides] = useState<Guides>({ x: null, y: null });
+  const [hovered, setHovered] = useState<ThemeElementKey | null>(null);
   const zoomAnchor = useRef<{ fx: number; fy: number; ox: number; oy: number } | null>(null);
 
   const areaRef = useRef<HTMLDivElement | null>(null);
@@ -681,11 +682,16 @@ export function Stage(props: StageProps) {
                         onPointerDown={onElementDown(k)}
                         onClick={onElementClick(k)}
                         onKeyDown={onElementKey(k)}
-                        className="designer-element-hit"
+                        onPointerEnter={() => setHovered(k)}
+                        onPointerLeave={() => setHovered((h) => (h === k ? null : h))}
                         style={{
                           ...boxStyle(b),
                           cursor: elementLayout(draft, k).locked ? 'default' : 'move',
-                          outline: selected ? `${ring(2)} solid #60A5FA` : undefined,
+                          outline: selected
+                            ? `${ring(2)} solid #60A5FA`
+                            : hovered === k
+                              ? `${ring(1)} solid rgba(96,165,250,0.6)`
+                              : undefined,
                           outlineOffset: ring(2),
                         }}
                       />

@@ -130,7 +130,7 @@ export function ThemeInspector(props: InspectorProps) {
 
   return (
     <div ref={panelRef} className="relative">
-      <fieldset disabled={readonly} aria-hidden={readonly || undefined} className="flex flex-col">
+      <fieldset disabled={readonly} aria-hidden={readonly || undefined} className="flex min-w-0 flex-col">
         <Section title="Arrange">
           <div className="flex gap-2">
             <Button
