@@ -146,6 +146,7 @@ export function DiagnosticsOverlay(props: DiagnosticsOverlayProps) {
   return (
     <div
       role="dialog"
+      aria-modal="false"
       aria-label="Diagnostics overlay"
       className="fixed z-40 flex flex-col overflow-hidden rounded-lg border border-border bg-popover/95 text-popover-foreground shadow-xl backdrop-blur"
       style={{ left: pos.x, top: pos.y, width: size.w, height: size.h }}

@@ -1,0 +1,100 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
+import type { StandInService } from './harness/service';
+import { startStaticServer, type StaticServer } from './harness/staticServer';
+import { shot, startHookedService } from './display-helpers';
+
+const PORT = 8484;
+let server: StaticServer;
+let service: StandInService;
+let chrome: TestBrowser;
+let n = 0;
+
+beforeAll(async () => {
+  [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser({ fakeMicrophone: true })]);
+});
+afterAll(async () => {
+  await chrome?.close();
+  await server?.close();
+  await service?.stop();
+});
+
+async function requests(path: string): Promise<Array<{ method: string; path: string; body: any }>> {
+  const res = await fetch(`${service.url}/__test__/requests?path=${encodeURIComponent(path)}`);
+  return ((await res.json()) as { requests: any[] }).requests;
+}
+
+async function openConsole(init?: () => void) {
+  const session = `PNL${++n}`.padEnd(6, 'Z');
+  const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await page.route('**/announcements.json', (route) =>
+    route.fulfill({ json: [{ id: 'welcome', title: 'New in this release', body: 'Passages now show where you are.\nTry it today.', url: 'https://example.org/notes' }] }),
+  );
+  if (init) await page.addInitScript(init);
+  await page.goto(`${server.url}/control/?session=${session}`);
+  await page.locator('[data-verse-key="GEN:1:1"]').waitFor();
+  return { page, errors, session };
+}
+
+describe('console panels', () => {
+  it('a local engine without weights: install, load, then listening starts', async () => {
+    const { page, errors } = await openConsole(() => localStorage.setItem('veltrane-asr-backend', '"faster"'));
+    await page.route('**/api/asr/backends', (route) =>
+      route.fulfill({ json: { backends: [{ id: 'faster', label: 'Faster-Whisper', ready: false, engine_installed: true, requires_key: false, is_default: true }] } }),
+    );
+    await page.reload();
+    await page.locator('#go-live-button', { hasText: 'Start Listening' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Install Faster-Whisper' });
+    await dialog.waitFor();
+    await shot(page, 'panels-install');
+    await dialog.getByRole('button', { name: 'Install Faster-Whisper' }).click();
+    await page.getByRole('dialog', { name: 'Faster-Whisper ready' }).waitFor({ timeout: 15_000 });
+    expect((await requests('/api/asr/activate')).map((r) => r.body)).toEqual([{ backend_id: 'faster' }]);
+    await shot(page, 'panels-install-ready');
+    await page.getByRole('button', { name: 'Start Listening' }).last().click();
+    await page.locator('#go-live-button', { hasText: 'Stop Listening' }).waitFor();
+    expect(errors).toEqual([]);
+  });
+
+  it('announcement, alert banner, diagnostics overlay and saving a sermon', async () => {
+    const { page, errors, session } = await openConsole();
+    const card = page.getByRole('region', { name: 'Announcement' });
+    await card.getByText('New in this release').waitFor();
+    await card.getByRole('button', { name: 'Dismiss announcement' }).click();
+    await card.waitFor({ state: 'detached' });
+    expect(await page.evaluate(() => localStorage.getItem('veltrane-announcements-seen'))).toBe('["welcome"]');
+
+    await page.getByRole('button', { name: 'Alert banner' }).click();
+    const banner = page.getByRole('dialog', { name: /Alert banner/ });
+    await banner.getByLabel('Banner text').fill('Parents, please come to the nursery');
+    await banner.getByLabel('Scroll speed (pixels per second)').fill('1000');
+    expect(await banner.getByLabel('Scroll speed (pixels per second)').inputValue()).toBe('400');
+    await banner.getByLabel('Banner text').press('Enter');
+    await banner.getByLabel('Banner is currently live').waitFor();
+    expect((await requests(`/api/scripture/banner/${session}`)).at(-1)?.body).toMatchObject({ text: 'Parents, please come to the nursery', scroll_speed: 400 });
+    await shot(page, 'panels-banner');
+    await page.keyboard.press('Escape');
+    await banner.waitFor({ state: 'detached' });
+
+    await page.keyboard.press('Control+Shift+D');
+    const overlay = page.getByRole('dialog', { name: 'Diagnostics overlay' });
+    await overlay.getByText('status').waitFor();
+    await shot(page, 'panels-diagnostics');
+    await overlay.getByRole('button', { name: 'Close diagnostics' }).click();
+    await overlay.waitFor({ state: 'detached' });
+
+    await page.getByRole('combobox', { name: 'Search scripture' }).fill('Jn 3:16');
+    await page.getByRole('option', { name: /John 3:16/ }).waitFor();
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: 'Save sermon' }).click();
+    const save = page.getByRole('dialog', { name: 'Save this sermon?' });
+    await save.getByLabel('Title').fill('Born again');
+    await save.getByRole('button', { name: 'Save sermon' }).click();
+    await page.getByRole('dialog', { name: 'Sermon saved' }).waitFor();
+    const saved = (await requests('/api/sermons/*')).filter((r) => r.method === 'POST' && r.body?.auto_saved === false);
+    expect(saved.at(-1)?.body).toMatchObject({ title: 'Born again', preacher: null, scriptures: [{ reference: 'John 3:16' }] });
+    await shot(page, 'panels-saved');
+    expect(errors).toEqual([]);
+  });
+});
