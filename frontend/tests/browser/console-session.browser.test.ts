@@ -172,7 +172,7 @@ describe('live console', () => {
     expect(page.url()).toContain('/control/');
 
     await page.getByText('to the library').click();
-    await Promise.all([page.waitForURL('**/library/?id=7'), page.getByRole('button', { name: 'Stop & leave' }).click()]);
+    await Promise.all([page.waitForURL('**/library/?id=7', { waitUntil: 'commit' }), page.getByRole('button', { name: 'Stop & leave' }).click()]);
     let saves = await requests(`/api/sermons/*`);
     for (let i = 0; i < 50 && saves.length === 0; i += 1) {
       await new Promise((r) => setTimeout(r, 100));
