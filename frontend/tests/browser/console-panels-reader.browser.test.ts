@@ -93,4 +93,48 @@ describe('Bible Reader', () => {
     // The refused switch is the only failed request.
     expect(errors).toEqual(['Failed to load resource: the server responded with a status of 403 (Forbidden)']);
   });
+
+  it('scrolling through more than 12 chapters keeps 12, and the text in view never jumps', async () => {
+    const { page, errors } = await openConsole();
+    // Scrolls (to near the end, or near the start), notes the first thing in view, waits for the
+    // window to settle, and answers how far that thing moved on screen.
+    const step = (towardsEnd: boolean) =>
+      page.evaluate(async (down) => {
+        const list = document.querySelector<HTMLElement>('[data-reader-list]')!;
+        const signature = () => [...list.querySelectorAll('section')].map((s) => s.dataset.chapterKey).join(',');
+        const before = signature();
+        list.scrollTop = down ? list.scrollHeight - list.clientHeight - 300 : 200;
+        const top = list.getBoundingClientRect().top;
+        const anchor = [...list.querySelectorAll<HTMLElement>('[data-verse-key], h3')].find((el) => el.getBoundingClientRect().top >= top)!;
+        const at = anchor.getBoundingClientRect().top;
+        let last = before;
+        let stableSince = performance.now();
+        const started = performance.now();
+        while (performance.now() - stableSince < 600 && performance.now() - started < 8000) {
+          await new Promise((r) => setTimeout(r, 50));
+          const now = signature();
+          if (now !== last) {
+            last = now;
+            stableSince = performance.now();
+          }
+        }
+        return { moved: anchor.isConnected ? anchor.getBoundingClientRect().top - at : null, chapters: last.split(','), changed: last !== before };
+      }, towardsEnd);
+
+    let result = await step(true);
+    for (let i = 0; i < 30 && result.chapters[0] === 'GEN:1'; i++) {
+      expect(Math.abs(result.moved ?? 99)).toBeLessThanOrEqual(1);
+      result = await step(true);
+    }
+    expect(Math.abs(result.moved ?? 99)).toBeLessThanOrEqual(1);
+    expect(result.chapters).toHaveLength(12);
+    expect(result.chapters[0]).toBe('GEN:2');
+
+    const back = await step(false);
+    expect(back.chapters[0]).toBe('GEN:1');
+    expect(back.chapters).toHaveLength(12);
+    expect(Math.abs(back.moved ?? 99)).toBeLessThanOrEqual(1);
+    await shot(page, 'reader-scrolled');
+    expect(errors).toEqual([]);
+  });
 });

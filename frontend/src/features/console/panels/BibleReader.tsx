@@ -58,7 +58,7 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
   chaptersRef.current = chapters;
   const targetAbort = useRef<AbortController | null>(null);
   const edgeBusy = useRef(false);
-  const anchor = useRef<{ key: string; top: number } | null>(null);
+  const anchor = useRef<{ key: string; inView: number } | null>(null);
   const flashTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const translationRef = useRef(translation);
   translationRef.current = translation;
@@ -154,7 +154,9 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
     if (a) {
       anchor.current = null;
       const el = list.querySelector<HTMLElement>(`[data-chapter-key="${a.key}"]`);
-      if (el) list.scrollTop += el.offsetTop - a.top;
+      // Set from where the chapter sat in the view: the browser may already have clamped the
+      // scroll position when the content above it shrank.
+      if (el) list.scrollTop = el.offsetTop - a.inView;
     }
   }, [chapters, scrollToVerse]);
 
@@ -216,7 +218,7 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
           // The first chapter that stays above the change keeps its place on screen.
           const stay = dir > 0 ? win.chapters[0] : chaptersRef.current[0];
           const el = list.querySelector<HTMLElement>(`[data-chapter-key="${chapterKey(stay.code, stay.chapter)}"]`);
-          if (el) anchor.current = { key: chapterKey(stay.code, stay.chapter), top: el.offsetTop };
+          if (el) anchor.current = { key: chapterKey(stay.code, stay.chapter), inView: el.offsetTop - list.scrollTop };
           setChapters(win.chapters);
         })
         .catch(() => {
@@ -332,7 +334,8 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
         <TranslationPicker sessionId={sessionId} translation={translation} setTranslation={setTranslation} />
       </div>
 
-      <div ref={listRef} onScroll={onScroll} onKeyDown={onListKeyDown} className="relative min-h-0 flex-1 overflow-y-auto px-3" data-reader-list="">
+      {/* The browser's own scroll anchoring is off: the window keeps the text in place itself. */}
+      <div ref={listRef} onScroll={onScroll} onKeyDown={onListKeyDown} className="relative min-h-0 flex-1 overflow-y-auto px-3 [overflow-anchor:none]" data-reader-list="">
         {loadingTarget && chapters.length === 0 && (
           <div className="flex h-full items-center justify-center text-muted-foreground">
             <Loader2Icon className="size-5 animate-spin" aria-hidden />
