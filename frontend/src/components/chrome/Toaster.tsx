@@ -13,7 +13,7 @@ export function Toaster() {
   return (
     <Sonner
       theme="system"
-      className="toaster group"
+      className="toaster group pointer-events-auto"
       icons={{
         success: <CircleCheckIcon className="size-4" />,
         info: <InfoIcon className="size-4" />,
