@@ -124,6 +124,10 @@ describe('theme designer', () => {
     await dragBy(page, '[data-element-hit="reference"]', 0, 80);
     await page.getByText('Built-in themes are read-only').waitFor();
     await shot(page, 'designer-builtin');
+    // The toast's own action makes an editable copy, and the designer stays open.
+    await page.locator('[data-sonner-toast]').getByRole('button', { name: 'Duplicate' }).click();
+    await page.getByText('Duplicated to "High Contrast copy"').waitFor();
+    expect(await designer.getByRole('textbox', { name: 'Theme name' }).inputValue()).toBe('High Contrast copy');
     expect(fatal(errors)).toEqual([]);
     await page.context().close();
   });

@@ -50,7 +50,11 @@ export function ThemeDesignerDialog({ open, onOpenChange, lastVerse, sessionId, 
           data-theme-designer=""
           className="fixed left-1/2 top-1/2 z-50 flex h-[92vh] w-[96vw] -translate-x-1/2 -translate-y-1/2 flex-col overflow-hidden rounded-xl border border-border bg-background text-foreground shadow-2xl outline-none"
           onEscapeKeyDown={(e) => !mayClose() && e.preventDefault()}
-          onInteractOutside={(e) => !mayClose() && e.preventDefault()}
+          onInteractOutside={(e) => {
+            // Toasts (with their Undo / Duplicate actions) live outside the dialog but belong to it.
+            const target = e.target instanceof Element ? e.target : null;
+            if (target?.closest('[data-sonner-toaster]') || !mayClose()) e.preventDefault();
+          }}
         >
           <DialogTitle className="sr-only">Theme Designer</DialogTitle>
           <DialogDescription className="sr-only">
