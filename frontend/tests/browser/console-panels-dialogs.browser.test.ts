@@ -97,4 +97,39 @@ describe('console panels', () => {
     await shot(page, 'panels-saved');
     expect(errors).toEqual([]);
   });
+
+  it('output previews: a paginated channel shows its portion and steps through the service', async () => {
+    const session = `PNL${++n}`.padEnd(6, 'Z');
+    const key = ((await (await fetch(`${service.url}/api/control/${session}/key`)).json()) as { api_key: string }).api_key;
+    const headers = { 'Content-Type': 'application/json', 'X-API-Key': key };
+    const made = await fetch(`${service.url}/api/control/${session}/channels`, {
+      method: 'POST',
+      headers,
+      body: JSON.stringify({ name: 'Stream', type: 'ndi', theme_id: null, theme: null, source_name: null, enabled: true }),
+    });
+    const id = ((await made.json()) as { channel: { id: string } }).channel.id;
+    await fetch(`${service.url}/api/control/${session}/channels/${id}`, { method: 'PATCH', headers, body: JSON.stringify({ pagination: { mode: 'manual', words_per_portion: 8 } }) });
+    await fetch(`${service.url}/__test__/channel-part/${session}/${id}`, { method: 'POST', headers, body: JSON.stringify({ index: 0, count: 4 }) });
+
+    const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.route('**/announcements.json', (route) => route.fulfill({ json: [] }));
+    await page.goto(`${server.url}/control/?session=${session}`);
+    await page.getByRole('combobox', { name: 'Search scripture' }).fill('Jn 3:16');
+    await page.getByRole('option', { name: /John 3:16/ }).waitFor();
+    await page.keyboard.press('Enter');
+    const tiles = page.locator('[data-multiview="expanded"]');
+    await tiles.getByText('Part 1/4').waitFor();
+    await tiles.getByText('For God so loved the world,', { exact: true }).waitFor();
+    await tiles.getByRole('button', { name: 'Next portion on Stream' }).click();
+    await tiles.getByText('Part 2/4').waitFor();
+    await tiles.getByText('that he gave his only begotten Son,', { exact: true }).waitFor();
+    expect((await requests(`/api/control/${session}/channels/${id}/part`)).map((r) => r.body)).toEqual([{ delta: 1 }]);
+    await shot(page, 'panels-multiview');
+
+    await tiles.getByRole('button', { name: 'Collapse output previews' }).click();
+    await page.locator('[data-multiview="collapsed"]').waitFor();
+    expect(await page.evaluate(() => localStorage.getItem('veltrane-outputs-multiview-collapsed'))).toBe('true');
+    expect(errors).toEqual([]);
+  });
 });
