@@ -522,6 +522,7 @@ std::unique_ptr<Application> ApplicationBuilder::build(const config::AppContext&
   if (has_plugin(plugins_, "window-state") && state)
     app->window_state_ = std::make_unique<WindowStateStore>(*state / "window-state.json", window_state_deny_);
   app->register_builtin_commands();
+  if (has_plugin(plugins_, "updater")) app->register_updater_commands();
   return app;
 }
 

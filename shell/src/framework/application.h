@@ -101,6 +101,7 @@ class Application : public QObject, public App {
   void on_second_launch(const std::vector<std::string>& args, const std::string& cwd);
   std::vector<std::string> deep_links_in(const std::vector<std::string>& args) const;
   void register_builtin_commands();
+  void register_updater_commands();
 
   config::AppContext context_;
   QWebEngineProfile* profile_ = nullptr;

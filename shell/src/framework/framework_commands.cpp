@@ -191,10 +191,10 @@ void Application::register_builtin_commands() {
     call.resolve(startup_links_.empty() ? Json() : Json(startup_links_));
   });
 
-  // ---- updater: registered; the update flow plugs in its own commands with add_command ----
-  for (const char* name : {"updater|check", "updater|download", "updater|install", "updater|download_and_install"})
+  // ---- updater: the plugin's own commands (updater_plugin.cpp); the pages use only these two ----
+  for (const char* name : {"updater|download", "updater|install"})
     add_command(name, [](const Invocation& call, WebWindow&) {
-      call.reject("updates are not available in this build yet");
+      call.reject("use updater|download_and_install");
     });
 }
 

@@ -1,0 +1,48 @@
+// The updater plugin's page commands: "updater|check" and "updater|download_and_install", with the
+// download's progress sent to the calling window as "updater:download" events.
+#include <QJsonDocument>
+#include <cstdlib>
+
+#include "framework/application.h"
+#include "framework/web_window.h"
+#include "updater/update_service.h"
+
+namespace veltrane::fw {
+
+namespace {
+
+Json to_json(const QJsonObject& object) {
+  return Json::parse(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
+}
+
+}  // namespace
+
+void Application::register_updater_commands() {
+  updater::UpdaterConfig config;
+  // A deployment (or a test) may point the check at another manifest; what is installed must still
+  // carry a signature by the compiled-in key.
+  const char* endpoint = std::getenv("VELTRANE_UPDATE_ENDPOINT");
+  config.endpoint = QString::fromStdString(endpoint && *endpoint ? endpoint : context_.updater_endpoint);
+  config.public_key = QString::fromStdString(context_.updater_public_key);
+  config.current_version = QString::fromStdString(context_.version);
+  config.bundle_dir = QString::fromStdString(resource_dir().string());
+  auto* service = new updater::UpdateService(std::move(config), this);
+
+  add_command("updater|check", [service](const Invocation& call, WebWindow&) {
+    service->check([call](std::optional<updater::UpdateOffer> offer, QString error) {
+      if (!error.isEmpty()) return call.reject(error.toStdString());
+      call.resolve(offer ? to_json(offer->to_json()) : Json());
+    });
+  });
+  add_command("updater|download_and_install", [this, service](const Invocation& call, WebWindow&) {
+    const std::string label = call.window;
+    service->downloadAndInstall(
+        [this, label](const QJsonObject& event) { emit_to(label, "updater:download", to_json(event)); },
+        [call](QString error) {
+          if (!error.isEmpty()) return call.reject(error.toStdString());
+          call.resolve(nullptr);
+        });
+  });
+}
+
+}  // namespace veltrane::fw
