@@ -104,12 +104,32 @@ describe('theme designer', () => {
     await designer.getByRole('textbox', { name: 'Fill', exact: true }).fill('#1d4ed8');
     await shot(page, 'designer-shape');
 
-    // One click on an element opens its editor; undo takes the fill back.
+    // Resizing from the right-hand handle widens it; the left edge stays put.
+    const widthField = designer.getByRole('spinbutton', { name: 'W' });
+    const before = Number(await widthField.inputValue());
+    const xBefore = Number(await designer.getByRole('spinbutton', { name: 'X' }).inputValue());
+    await page.keyboard.down('Shift');
+    await dragBy(page, '[data-handle="-1,0"]', 30, 0);
+    await page.keyboard.up('Shift');
+    const after = Number(await widthField.inputValue());
+    expect(after).toBeLessThan(before);
+    expect(Number(await designer.getByRole('spinbutton', { name: 'X' }).inputValue())).toBeGreaterThan(xBefore);
+
+    // A marquee from the empty top-left corner selects the shape and the elements it touches.
+    await page.mouse.move(stage.x + 4, stage.y + 4);
+    await page.mouse.down();
+    await page.mouse.move(stage.x + stage.width * 0.6, stage.y + stage.height - 4, { steps: 6 });
+    await page.mouse.up();
+    await designer.getByRole('heading', { name: /^\d items selected \(1 shape, \d elements\)/ }).waitFor();
+    await shot(page, 'designer-multi');
+
+    // One click on an element opens its editor; undo takes the resize back.
     await page.locator('[data-element-hit="reference"]').click();
     await designer.getByRole('heading', { name: 'Editing: Reference' }).waitFor();
     await shot(page, 'designer-element');
     await page.keyboard.press('Control+z');
-    expect(await page.locator('[data-designer-stage] [data-shape-id^="shape-"]').evaluate((el) => getComputedStyle(el).backgroundColor)).toBe('rgb(255, 255, 255)');
+    const drawn = page.locator('[data-designer-stage] [data-shape-id^="shape-"]');
+    expect(await drawn.evaluate((el) => (el as HTMLElement).style.width)).toBe(`${before}%`);
 
     // Escape while dirty asks first; Discard closes.
     await page.keyboard.press('Escape');

@@ -616,7 +616,7 @@ export function Stage(props: StageProps) {
                 <VerseStage
                   key={`${shown.reference}|${replayNonce}`}
                   verse={{ reference: shown.reference, text: shown.text, canonical: shown.reference }}
-                  translationLabel={translationLabel ?? ''}
+                  translationLabel={translationLabel ?? 'KJV'}
                   isNew
                   animation={draft.animation}
                   fontScale={draft.font_scale || 1}
