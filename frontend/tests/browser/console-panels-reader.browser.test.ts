@@ -80,6 +80,13 @@ describe('Bible Reader', () => {
     await row.hover();
     await row.getByRole('button', { name: 'Add Genesis 2:3 to Deck' }).click();
     await page.locator('#staging-queue [data-deck-item="GEN:2:3"]').waitFor();
+    // Keyboard: a click selects, Down moves the selection, Enter presents it.
+    await row.getByText('Genesis 2:3 (stand-in text).').click();
+    await page.keyboard.press('ArrowDown');
+    await reader.locator('[data-verse-key="GEN:2:4"][aria-selected="true"]').waitFor();
+    expect(await reader.getByLabel(/^Reader position:/).textContent()).toBe('Genesis 2:4');
+    await page.keyboard.press('Enter');
+    await page.locator('[data-monitor="live"] [data-verse-body]', { hasText: 'Genesis 2:4' }).waitFor();
 
     await page.locator('#translation-selector').click();
     await page.getByRole('option', { name: 'LIC — Licensed Example Version' }).click();

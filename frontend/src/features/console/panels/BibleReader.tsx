@@ -273,6 +273,8 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
       const next = i < 0 ? 0 : Math.max(0, Math.min(allVerses.length - 1, i + (e.key === 'ArrowDown' ? 1 : -1)));
       const key = allVerses[next].key;
       setSelected(key);
+      // Focus follows the selection, so Enter and Space act on the verse that is marked.
+      rowOf(key)?.focus({ preventScroll: true });
       scrollToVerse(key, true);
     } else if (e.key === 'Enter') {
       const sel = allVerses.find((x) => x.key === selected);
