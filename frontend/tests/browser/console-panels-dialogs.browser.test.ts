@@ -132,4 +132,35 @@ describe('console panels', () => {
     expect(await page.evaluate(() => localStorage.getItem('veltrane-outputs-multiview-collapsed'))).toBe('true');
     expect(errors).toEqual([]);
   });
+
+  it('read-aloud: turned on, reads the Program verse with the microphone paused, and Stop ends it', async () => {
+    const { page, errors } = await openConsole();
+    // A speech engine that takes the text and never ends on its own.
+    await page.addInitScript(() => {
+      const spoken: string[] = [];
+      (window as unknown as { __spoken: string[] }).__spoken = spoken;
+      Object.defineProperty(window, 'speechSynthesis', {
+        configurable: true,
+        value: { cancel: () => {}, getVoices: () => [], speak: (u: SpeechSynthesisUtterance) => spoken.push(u.text) },
+      });
+    });
+    await page.reload();
+    await page.getByRole('combobox', { name: 'Search scripture' }).fill('Romans 8:28');
+    await page.getByRole('option', { name: /Romans 8:28/ }).waitFor();
+    await page.keyboard.press('Enter');
+    await page.locator('[data-monitor="live"] [data-verse-body]', { hasText: 'all things work together' }).waitFor();
+    const read = page.getByRole('button', { name: 'Read the program verse aloud' });
+    expect(await read.isDisabled()).toBe(true);
+    await page.getByRole('button', { name: 'Turn read-aloud on' }).click();
+    await read.click();
+    await page.getByRole('button', { name: 'Stop audio' }).waitFor();
+    expect(await page.evaluate(() => (window as unknown as { __spoken: string[] }).__spoken)).toEqual([
+      'Romans, chapter 8, verse 28. And we know that all things work together for good to them that love God, to them who are the called according to his purpose.',
+    ]);
+    await shot(page, 'panels-read-aloud');
+    await page.getByRole('button', { name: 'Stop audio' }).click();
+    await read.waitFor();
+    expect(await page.evaluate(() => localStorage.getItem('veltrane-tts-default-enabled'))).toBe('true');
+    expect(errors).toEqual([]);
+  });
 });
