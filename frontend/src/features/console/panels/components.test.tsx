@@ -4,6 +4,7 @@ import { TooltipProvider } from '@/components/ui/tooltip';
 import type { ConsoleController, ReadAloudPort } from '../useConsoleController';
 import { SaveSermonDialog } from './SaveSermonDialog';
 import { ScriptureSearch } from './ScriptureSearch';
+import { TranslationPicker } from './TranslationPicker';
 import { useReadAloud } from './useReadAloud';
 
 const toastError = vi.hoisted(() => vi.fn());
@@ -97,5 +98,31 @@ describe('save-sermon dialog', () => {
     const body = JSON.parse(String(init.body));
     expect(body).toMatchObject({ title: 'Grace', preacher: null, started_at: 1000, translation: 'kjv', auto_saved: false, transcript_segments: null });
     expect(props.onSaved).toHaveBeenCalled();
+  });
+});
+
+describe('translation picker', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('retries a failed list after 1 s, then 2 s, and stops once a list arrives', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const answers = [new Response('', { status: 503 }), new Response('', { status: 503 }), new Response(JSON.stringify([{ code: 'web', name: 'World English Bible' }]))];
+    const fetchMock = vi.fn(async () => answers.shift() ?? new Response('[]'));
+    vi.stubGlobal('fetch', fetchMock);
+    render(<TranslationPicker sessionId="S" translation="kjv" setTranslation={vi.fn()} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole('button', { name: 'Retry loading translations' })).toBeTruthy();
+    await act(() => vi.advanceTimersByTimeAsync(999));
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(fetchMock).toHaveBeenCalledTimes(2);
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(fetchMock).toHaveBeenCalledTimes(3);
+    expect(screen.queryByRole('button', { name: 'Retry loading translations' })).toBeNull();
+    window.dispatchEvent(new Event('focus'));
+    await act(() => vi.advanceTimersByTimeAsync(20000));
+    expect(fetchMock).toHaveBeenCalledTimes(3);
   });
 });
