@@ -317,10 +317,15 @@ export function VerseStage(props: VerseStageProps) {
   const elementNode = (k: ThemeElementKey, detached: boolean) =>
     k === 'verse' ? verseNode(detached) : k === 'reference' ? (inline ? inlineRow() : referenceNode()) : labelNode();
 
+  // In edit mode hidden elements keep their place and are drawn faint, so they can still be found.
+  const editing = selectable !== undefined;
+  const drawn = (k: ThemeElementKey) => layouts[k].visible || editing;
+  const hiddenStyle = (k: ThemeElementKey): CSSProperties =>
+    layouts[k].visible ? {} : { opacity: 0.35, outline: `${2 / (props.chromeScale || 1)}px dashed rgba(255,255,255,0.6)` };
   const blockKeys = order.filter(
-    (k) => layouts[k].visible && !layouts[k].position && !(inline && k === 'translation'),
+    (k) => drawn(k) && !layouts[k].position && !(inline && k === 'translation'),
   );
-  const detachedKeys = order.filter((k) => layouts[k].visible && layouts[k].position);
+  const detachedKeys = order.filter((k) => drawn(k) && layouts[k].position);
 
   return (
     <div
@@ -369,7 +374,7 @@ export function VerseStage(props: VerseStageProps) {
               <div
                 key={k}
                 onClick={k === 'verse' ? undefined : selectKey(k)}
-                style={{ width: k === 'verse' && layouts.verse.widthPx !== null ? undefined : '100%', display: 'flex', justifyContent: 'center' }}
+                style={{ width: k === 'verse' && layouts.verse.widthPx !== null ? undefined : '100%', display: 'flex', justifyContent: 'center', ...hiddenStyle(k) }}
               >
                 {elementNode(k, false)}
               </div>
@@ -395,6 +400,7 @@ export function VerseStage(props: VerseStageProps) {
               height: ownHeight,
               transform: `translate(-50%, -50%) rotate(${l.rotation}deg)`,
               whiteSpace: k === 'verse' || ownWidth ? undefined : 'nowrap',
+              ...hiddenStyle(k),
             }}
           >
             <div className={animClass}>{elementNode(k, true)}</div>
