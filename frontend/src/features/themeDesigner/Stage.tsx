@@ -633,6 +633,12 @@ export function Stage(props: StageProps) {
                   verseMaxLines={draft.verse_max_lines}
                   translationDisplay={draft.translation_display}
                   shapes={draft.shapes}
+                  selectable={{
+                    selectedKey: props.selectedElement,
+                    selectedShapeId: props.selectedShapeId,
+                    multiKeys: props.multiSelectedElementKeys,
+                    multiShapeIds: props.multiSelectedShapeIds,
+                  }}
                   chromeScale={scale}
                   onGuidesChange={(g) => setGuides(g as Guides)}
                 />
