@@ -935,13 +935,21 @@ export function useConsoleController() {
     if (capture.devices.every((d) => !d.deviceId)) void capture.requestDeviceAccess();
   }, [capture.devices, capture]);
 
-  // Raw capture follows the chosen input while not listening: on for virtual or loopback inputs.
-  const selectedLabel = capture.devices.find((d) => d.deviceId === capture.selectedDeviceId)?.label ?? null;
+  // Picking another input sets raw capture to suit it: on for virtual or loopback inputs, off for
+  // microphones. Only a change of input does this (applied once not listening), never a reload or a
+  // later change of raw mode, so the operator's Noise reduction choice stands.
+  const selectedId = capture.selectedDeviceId;
+  const selectedLabel = capture.devices.find((d) => d.deviceId === selectedId)?.label ?? null;
+  const rawRuleAppliedFor = useRef(selectedId);
   useEffect(() => {
-    if (state.listening) return;
+    if (state.listening || selectedId === rawRuleAppliedFor.current) return;
+    if (selectedId !== null && selectedLabel === null) return; // not listed yet: wait for its name
+    rawRuleAppliedFor.current = selectedId;
     const raw = isLikelyVirtualDevice(selectedLabel);
-    if (raw !== capture.rawAudio) capture.setRawAudio(raw);
-  }, [state.listening, selectedLabel, capture.rawAudio, capture.setRawAudio, capture]);
+    if (raw === captureRef.current.rawAudio) return;
+    captureRef.current.setRawAudio(raw);
+    dispatchAppEvent(APP_EVENTS.audioRawChanged, { raw });
+  }, [state.listening, selectedId, selectedLabel]);
 
   // Shared holders: session id, live record, bug-report context, broadcast state.
   const { setSessionId: setOutputsSession, publishBroadcast } = outputs;

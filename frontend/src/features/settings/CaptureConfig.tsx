@@ -13,6 +13,7 @@ import {
   dispatchAppEvent,
   getRawSetting,
   getSetting,
+  onAppEvent,
   removeSetting,
   setRawSetting,
   setSetting,
@@ -156,6 +157,9 @@ export function CaptureConfig() {
   const [raw, setRaw] = useState(() => getRawSetting(SETTINGS_KEYS.audioRawMode) === '1');
   const [silenceOn, setSilenceOn] = useState(readSilenceEnabled);
   const [minutes, setMinutes] = useState(readSilenceMinutes);
+
+  // The console sets raw mode itself when another input is picked; keep the switch in step.
+  useEffect(() => onAppEvent(APP_EVENTS.audioRawChanged, (d) => d && setRaw(!!d.raw)), []);
 
   const setNoiseReduction = (on: boolean) => {
     const nextRaw = !on;

@@ -4,6 +4,8 @@ import { toast } from 'sonner';
 import { SettingsDialog } from './SettingsDialog';
 import { IntegrationsConfig } from './IntegrationsConfig';
 import { PrivacyConfig } from './DataConfig';
+import { CaptureConfig } from './CaptureConfig';
+import { APP_EVENTS, dispatchAppEvent } from '../../lib/config';
 import { FeedbackPanel } from './FeedbackPanel';
 import { ThemeProvider } from '../../providers/ThemeProvider';
 
@@ -154,5 +156,25 @@ describe('feedback', () => {
     const sent = calls.find((c) => c.path === '/api/feedback')!.body as Record<string, unknown>;
     expect(sent).toMatchObject({ type: 'bug', what_went_wrong: 'It froze', where_it_happened: 'Console', source: 'desktop' });
     expect(String(sent.extra_context)).toMatch(/^Session: ABC234\nVersion: /);
+  });
+});
+
+describe('capture', () => {
+  it('the Noise reduction switch stores and announces raw mode, and follows raw mode set elsewhere', async () => {
+    localStorage.setItem('veltrane-audio-raw-mode', '1');
+    const announced: unknown[] = [];
+    const onRaw = (e: Event) => announced.push((e as CustomEvent).detail);
+    window.addEventListener('veltrane-audio-raw-changed', onRaw);
+    render(<CaptureConfig />);
+    const sw = screen.getByRole('switch', { name: 'Noise reduction' });
+    expect(sw).toHaveAttribute('aria-checked', 'false');
+    fireEvent.click(sw);
+    expect(sw).toHaveAttribute('aria-checked', 'true');
+    expect(localStorage.getItem('veltrane-audio-raw-mode')).toBe('0');
+    expect(announced).toEqual([{ raw: false }]);
+    act(() => dispatchAppEvent(APP_EVENTS.audioRawChanged, { raw: true }));
+    expect(sw).toHaveAttribute('aria-checked', 'false');
+    expect(screen.getByText(/^Off — audio passes through untouched/)).toBeInTheDocument();
+    window.removeEventListener('veltrane-audio-raw-changed', onRaw);
   });
 });
