@@ -59,7 +59,11 @@ describe('settings dialog', () => {
     await shot(page, 'settings-general');
 
     await openSettingsTab(page, 'Audio & Voice');
-    await dialog.getByText('Deepgram Streaming (default)').waitFor();
+    // The service's default engine is on-device and not installed: the console runs on the cloud engine and says why.
+    await dialog.getByText('Deepgram Streaming', { exact: true }).first().waitFor();
+    await dialog.getByText('Now using Deepgram for transcription').waitFor();
+    await dialog.getByRole('button', { name: 'Dismiss transcription engine notice' }).click();
+    await dialog.getByText('Now using Deepgram for transcription').waitFor({ state: 'detached' });
     await dialog.getByText('On — filtering background noise and echo. Best for a live microphone.').waitFor();
     await dialog.getByRole('switch', { name: 'Read verses aloud' }).click();
     await shot(page, 'settings-audio');
@@ -67,6 +71,7 @@ describe('settings dialog', () => {
     await page.reload();
     await openSettingsTab(page, 'Audio & Voice');
     expect(await page.getByRole('switch', { name: 'Read verses aloud' }).getAttribute('aria-checked')).toBe('true');
+    expect(await page.getByText('Now using Deepgram for transcription').count()).toBe(0);
     expect(await page.evaluate(() => [localStorage.getItem('veltrane-tts-default-enabled'), document.documentElement.className])).toEqual([
       'true',
       expect.stringContaining('light'),

@@ -37,3 +37,22 @@ def test_metadata_and_range_agree_and_translations_mark_the_text(client):
     verses = client.get(f"/api/scripture/range/GEN/1/1/{last}").json()
     assert len(verses) == last and verses[0]["text"].startswith("In the beginning")
     assert client.get("/api/scripture/range/GEN/1/1/1?translation=web").json()[0]["text"].startswith("[WEB]")
+
+
+def test_engine_list_names_the_default_and_where_each_engine_runs(client):
+    body = client.get("/api/asr/backends").json()
+    default = next(e for e in body["backends"] if e["id"] == body["default"])
+    assert default["is_default"] and default["local"] is True and default["engine_installed"] is False
+    assert all(isinstance(e["local"], bool) for e in body["backends"])
+
+
+def test_voices_appear_with_a_current_voice_once_both_downloads_are_done(client, monkeypatch):
+    from app.routes import settings
+
+    assert client.get("/api/tts/voices").json() == {"available": False, "voices": [], "current_voice": None}
+    monkeypatch.setattr(settings, "DOWNLOAD_SECONDS", 0)
+    client.post("/api/tts/install")
+    assert client.get("/api/tts/voices").json()["available"] is False  # the playback engine is still missing
+    client.post("/api/packs/tts-runtime/install")
+    body = client.get("/api/tts/voices").json()
+    assert body["available"] is True and body["current_voice"] in body["voices"]

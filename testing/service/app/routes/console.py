@@ -12,6 +12,7 @@ from fastapi import APIRouter, HTTPException, Request
 
 from ..deps import controlled_session, hub, json_object
 from ..sockets import DISPLAY
+from . import settings as settings_routes
 
 router = APIRouter()
 
@@ -36,12 +37,16 @@ TEXTS = {
     "ROM:8:29": "For whom he did foreknow, he also did predestinate to be conformed to the image of "
                 "his Son, that he might be the firstborn among many brethren.",
 }
+# The service's own default is the on-device engine, which this install lacks, so the console runs on
+# the cloud engine and the settings tell the operator why.
 ENGINES = [
     {"id": "deepgram_streaming", "label": "Deepgram Streaming", "ready": True,
-     "engine_installed": True, "requires_key": False, "is_default": True},
+     "engine_installed": True, "requires_key": False, "is_default": False, "local": False},
     {"id": "faster", "label": "Faster-Whisper", "ready": False, "engine_installed": False,
-     "requires_key": False, "is_default": False},
+     "requires_key": False, "is_default": True, "local": True},
 ]
+DEFAULT_ENGINE = "faster"
+VOICES = ["af_heart", "af_bella", "am_michael", "bf_emma"]
 
 
 def _book(name_or_code: str):
@@ -80,12 +85,15 @@ def _console(request: Request) -> dict:
 
 @router.get("/api/asr/backends")
 def asr_backends():
-    return {"backends": ENGINES}
+    return {"backends": ENGINES, "default": DEFAULT_ENGINE}
 
 
 @router.get("/api/tts/voices")
-def tts_voices():
-    return {"available": False, "voices": []}
+def tts_voices(request: Request):
+    """Service voices exist once both downloads of the settings' voice installer are complete."""
+    ready = settings_routes.voice_installed(request)
+    return {"available": ready, "voices": VOICES if ready else [],
+            "current_voice": VOICES[0] if ready else None}
 
 
 @router.get("/api/scripture/metadata")

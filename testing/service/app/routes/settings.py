@@ -79,6 +79,11 @@ def _engine_installed(request: Request) -> bool:
     return _pack(request, "tts-runtime").state() == "complete"
 
 
+def voice_installed(request: Request) -> bool:
+    """Both the playback engine and the voice models are downloaded."""
+    return _engine_installed(request) and _state(request).models.state() == "complete"
+
+
 # ---- voice models ------------------------------------------------------------------------
 
 @router.get("/api/tts/install/status")
