@@ -8,6 +8,8 @@ import { startStaticServer, type StaticServer } from './harness/staticServer';
 import { shot, startHookedService } from './display-helpers';
 
 const PORT = 8497;
+// Long walks through the dialog; the limit only catches hangs on a busy machine.
+const LONG = 150_000;
 let server: StaticServer;
 let service: StandInService;
 let chrome: TestBrowser;
@@ -82,7 +84,7 @@ describe('theme designer', () => {
     await designer.waitFor({ state: 'detached' });
     expect(fatal(errors)).toEqual([]);
     await page.context().close();
-  });
+  }, LONG);
 
   it('draws a shape, edits elements, guards unsaved changes and keeps built-in themes read-only', async () => {
     const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
@@ -159,5 +161,5 @@ describe('theme designer', () => {
     expect(await designer.getByRole('textbox', { name: 'Theme name' }).inputValue()).toBe('High Contrast copy');
     expect(fatal(errors)).toEqual([]);
     await page.context().close();
-  });
+  }, LONG);
 });

@@ -40,6 +40,7 @@ import {
   type PctBox,
   type PctRect,
 } from './canvasGeometry';
+import { mergeElement } from './draftHistory';
 
 export interface StageProps {
   draft: ThemePreset;
@@ -351,8 +352,11 @@ export function Stage(props: StageProps) {
         for (const k of ELEMENT_KEYS) {
           const l = elementLayout(p.draft, k);
           const box = measured.boxes[k];
-          if (k === g.key || l.position || !l.visible || !box) continue;
-          p.onElementLayoutChange(k, { position: { x: (box.cx / STAGE_W) * 100, y: (box.cy / STAGE_H) * 100 } });
+          if (k === g.key || l.position || !box) continue;
+          const position = { x: (box.cx / STAGE_W) * 100, y: (box.cy / STAGE_H) * 100 };
+          p.onElementLayoutChange(k, { position });
+          // Group members then move from where they were drawn.
+          g.snapshot = mergeElement(g.snapshot, k, { position });
         }
       }
     }
