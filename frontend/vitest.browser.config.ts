@@ -6,6 +6,8 @@ export default defineConfig({
     environment: 'node',
     include: ['tests/browser/**/*.browser.test.ts'],
     testTimeout: 60_000,
+    // Each file runs its own Chromium and stand-in service; a few at a time keeps their timings honest.
+    maxWorkers: 3,
     hookTimeout: 60_000,
     globalSetup: ['./tests/browser/harness/globalSetup.ts'],
   },

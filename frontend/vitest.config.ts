@@ -9,6 +9,8 @@ export default defineConfig({
     environment: 'jsdom',
     // Component tests in jsdom are slow on a busy two-core machine; the limit is for hangs, not speed.
     testTimeout: 20_000,
+    // Half the cores: jsdom workers are heavy, and an overloaded machine fails to start them at all.
+    maxWorkers: '50%',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['./src/test/setup.ts'],
     restoreMocks: true,
