@@ -207,7 +207,7 @@ export function UpdatesConfig() {
           </Button>
         </div>
       )}
-      <Button size="sm" variant="link" className="px-0" onClick={() => void openExternalUrl(CHANGELOG_URL)}>
+      <Button size="sm" variant="link" className="flex w-fit px-0" onClick={() => void openExternalUrl(CHANGELOG_URL)}>
         View full changelog
       </Button>
     </SettingsSection>

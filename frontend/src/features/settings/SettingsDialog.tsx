@@ -39,8 +39,11 @@ const DEFAULT_TAB = 'general';
 
 /** A tab's sections, separated by rules; a section that renders nothing leaves no gap. */
 function Sections({ children }: { children: ReactNode }) {
-  return <div className="divide-y divide-border [&>*]:py-6 [&>*:first-child]:pt-0">{children}</div>;
+  return <div className="divide-y divide-border [&>*]:py-6 [&>*:first-child]:pt-0 [&>*:empty]:hidden">{children}</div>;
 }
+
+/** Holds a boxed card in a section slot, so the slot's spacing falls around the box, not inside it. */
+const CardSlot = ({ children }: { children: ReactNode }) => <div>{children}</div>;
 
 /** The console's pre-service setup window, one tab per area. */
 export function SettingsDialog({ open, onOpenChange, sessionId, onOpenHelp, initialTab }: SettingsDialogProps) {
@@ -57,8 +60,12 @@ export function SettingsDialog({ open, onOpenChange, sessionId, onOpenHelp, init
         return (
           <Sections>
             <CaptureConfig />
-            <AsrEngineMigrationNotice />
-            <TtsInstallCard showWhenInstalled />
+            <CardSlot>
+              <AsrEngineMigrationNotice />
+            </CardSlot>
+            <CardSlot>
+              <TtsInstallCard showWhenInstalled />
+            </CardSlot>
             <ReadAloudConfig />
           </Sections>
         );
