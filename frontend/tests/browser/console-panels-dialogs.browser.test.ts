@@ -28,9 +28,6 @@ async function openConsole(init?: () => void) {
   const session = `PNL${++n}`.padEnd(6, 'Z');
   const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
   await page.setViewportSize({ width: 1440, height: 900 });
-  await page.route('**/announcements.json', (route) =>
-    route.fulfill({ json: [{ id: 'welcome', title: 'New in this release', body: 'Passages now show where you are.\nTry it today.', url: 'https://example.org/notes' }] }),
-  );
   if (init) await page.addInitScript(init);
   await page.goto(`${server.url}/control/?session=${session}`);
   await page.locator('[data-verse-key="GEN:1:1"]').waitFor();
@@ -57,14 +54,8 @@ describe('console panels', () => {
     expect(errors).toEqual([]);
   });
 
-  it('announcement, alert banner, diagnostics overlay and saving a sermon', async () => {
+  it('alert banner, diagnostics overlay and saving a sermon', async () => {
     const { page, errors, session } = await openConsole();
-    const card = page.getByRole('region', { name: 'Announcement' });
-    await card.getByText('New in this release').waitFor();
-    await card.getByRole('button', { name: 'Dismiss announcement' }).click();
-    await card.waitFor({ state: 'detached' });
-    expect(await page.evaluate(() => localStorage.getItem('veltrane-announcements-seen'))).toBe('["welcome"]');
-
     await page.getByRole('button', { name: 'Alert banner' }).click();
     const banner = page.getByRole('dialog', { name: /Alert banner/ });
     await banner.getByLabel('Banner text').fill('Parents, please come to the nursery');
@@ -113,7 +104,6 @@ describe('console panels', () => {
 
     const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
     await page.setViewportSize({ width: 1440, height: 900 });
-    await page.route('**/announcements.json', (route) => route.fulfill({ json: [] }));
     await page.goto(`${server.url}/control/?session=${session}`);
     await page.getByRole('combobox', { name: 'Search scripture' }).fill('Jn 3:16');
     await page.getByRole('option', { name: /John 3:16/ }).waitFor();

@@ -28,7 +28,6 @@ async function openConsole() {
   const session = `BIB${++n}`.padEnd(6, 'Z');
   const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
   await page.setViewportSize({ width: 1440, height: 900 });
-  await page.route('**/announcements.json', (route) => route.fulfill({ json: [] }));
   await page.goto(`${server.url}/control/?session=${session}`);
   const reader = page.locator('[data-panel="bible-reader"]');
   await reader.locator('[data-verse-key="GEN:1:1"]', { hasText: 'In the beginning' }).waitFor();

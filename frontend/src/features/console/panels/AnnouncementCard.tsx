@@ -5,16 +5,16 @@ import { ExternalLink } from '@/components/chrome/ExternalLink';
 import { cn } from '@/components/ui/cn';
 import { SETTINGS_KEYS, getSetting, setSetting } from '@/lib/config';
 import { getRuntimeVersion } from '@/lib/shell';
-import { ANNOUNCEMENTS_URL, parseFeed, safeLink, selectAnnouncement, type Announcement } from './announcements';
+import { announcementsUrl, parseFeed, safeLink, selectAnnouncement, type Announcement } from './announcements';
 
 const dismissedIds = (): string[] => {
   const v = getSetting<unknown>(SETTINGS_KEYS.announcementsSeen);
   return Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : [];
 };
 
-async function fetchFeed(): Promise<Announcement[]> {
+async function fetchFeed(url: string): Promise<Announcement[]> {
   try {
-    const res = await fetch(ANNOUNCEMENTS_URL, { cache: 'no-store' });
+    const res = await fetch(url, { cache: 'no-store' });
     return res.ok ? parseFeed(await res.json()) : [];
   } catch {
     return [];
@@ -25,8 +25,10 @@ export function AnnouncementCard() {
   const [item, setItem] = useState<Announcement | null>(null);
 
   useEffect(() => {
+    const url = announcementsUrl();
+    if (!url) return;
     let alive = true;
-    void Promise.all([fetchFeed(), getRuntimeVersion().catch(() => '0')]).then(([entries, version]) => {
+    void Promise.all([fetchFeed(url), getRuntimeVersion().catch(() => '0')]).then(([entries, version]) => {
       if (alive) setItem(selectAnnouncement(entries, dismissedIds(), Date.now(), version));
     });
     return () => {

@@ -1,6 +1,4 @@
 // The maker's announcements feed: which entry, if any, the console shows.
-import { SITE_URL } from '@/lib/config';
-
 export interface Announcement {
   id: string;
   title: string;
@@ -14,10 +12,14 @@ export interface Announcement {
   maxVersion?: string;
 }
 
-type BuildEnv = Record<string, string | boolean | undefined>;
-const buildEnv: BuildEnv = (import.meta as unknown as { env?: BuildEnv }).env ?? {};
-const host = typeof buildEnv.VITE_ANNOUNCEMENTS_HOST === 'string' && buildEnv.VITE_ANNOUNCEMENTS_HOST ? buildEnv.VITE_ANNOUNCEMENTS_HOST : SITE_URL;
-export const ANNOUNCEMENTS_URL = `${host.replace(/\/$/, '')}/clients/brennix/artifacts/announcements.json`;
+/**
+ * The feed's address on the maker's content host, a deployment value (build setting
+ * VITE_ANNOUNCEMENTS_HOST); a deployment without one shows no announcements.
+ */
+export function announcementsUrl(): string | null {
+  const host: unknown = import.meta.env.VITE_ANNOUNCEMENTS_HOST;
+  return typeof host === 'string' && host.trim() ? `${host.trim().replace(/\/$/, '')}/clients/brennix/artifacts/announcements.json` : null;
+}
 
 /** -1, 0 or 1; "v2.3" equals "2.3.0", a part without leading digits counts 0. */
 export function compareVersions(a: string, b: string): number {

@@ -2,6 +2,7 @@ import { act, fireEvent, render, renderHook, screen } from '@testing-library/rea
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TooltipProvider } from '@/components/ui/tooltip';
 import type { ConsoleController, ReadAloudPort } from '../useConsoleController';
+import { AnnouncementCard } from './AnnouncementCard';
 import { SaveSermonDialog } from './SaveSermonDialog';
 import { ScriptureSearch } from './ScriptureSearch';
 import { TranslationPicker } from './TranslationPicker';
@@ -124,5 +125,35 @@ describe('translation picker', () => {
     window.dispatchEvent(new Event('focus'));
     await act(() => vi.advanceTimersByTimeAsync(20000));
     expect(fetchMock).toHaveBeenCalledTimes(3);
+  });
+});
+
+describe('announcement card', () => {
+  const feed = [
+    { id: 'old', title: 'Old news', body: 'x', startsAt: '2020-01-01' },
+    { id: 'welcome', title: 'New in this release', body: 'Line one\nLine two', url: 'javascript:alert(1)', startsAt: '2021-01-01' },
+  ];
+
+  it('fetches nothing when the deployment names no feed host', async () => {
+    const fetchMock = vi.fn();
+    vi.stubGlobal('fetch', fetchMock);
+    render(<AnnouncementCard />);
+    await act(() => Promise.resolve());
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it('shows the newest entry, keeps only web links, and remembers a dismissal once', async () => {
+    vi.stubEnv('VITE_ANNOUNCEMENTS_HOST', 'https://content.example/');
+    const fetchMock = vi.fn(async () => new Response(JSON.stringify(feed)));
+    vi.stubGlobal('fetch', fetchMock);
+    localStorage.setItem('veltrane-announcements-seen', JSON.stringify(['gone']));
+    render(<AnnouncementCard />);
+    await screen.findByText('New in this release');
+    expect(String((fetchMock.mock.calls[0] as unknown[])[0])).toBe('https://content.example/clients/brennix/artifacts/announcements.json');
+    expect(screen.queryByRole('link')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Dismiss announcement' }));
+    expect(screen.queryByText('New in this release')).toBeNull();
+    expect(JSON.parse(localStorage.getItem('veltrane-announcements-seen')!)).toEqual(['gone', 'welcome']);
+    localStorage.clear();
   });
 });
