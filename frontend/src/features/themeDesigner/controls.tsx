@@ -1,4 +1,4 @@
-import { useRef, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { ChevronDownIcon, FileTypeIcon, XIcon } from 'lucide-react';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
@@ -67,7 +67,10 @@ export function Segment({
   );
 }
 
-/** A number input that passes on only finite numbers. */
+/**
+ * A number input that passes on only finite numbers. While focused it shows what is typed, so
+ * a value the draft clamps (4 on the way to 120) doesn't fight the keystrokes.
+ */
 export function NumberField({
   value,
   onChange,
@@ -92,6 +95,7 @@ export function NumberField({
   /** When set, clearing the field calls onChange(null). */
   allowEmpty?: boolean;
 }) {
+  const [editing, setEditing] = useState<string | null>(null);
   return (
     <input
       type="number"
@@ -101,9 +105,12 @@ export function NumberField({
       step={step}
       placeholder={placeholder}
       disabled={disabled}
-      value={value ?? ''}
+      value={editing ?? value ?? ''}
+      onFocus={(e) => setEditing(e.target.value)}
+      onBlur={() => setEditing(null)}
       onChange={(e) => {
         const text = e.target.value;
+        if (document.activeElement === e.target) setEditing(text);
         if (text.trim() === '') {
           if (allowEmpty) onChange(null);
           return;
