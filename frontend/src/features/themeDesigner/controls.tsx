@@ -17,6 +17,15 @@ export function Row({ label, children, className }: { label?: ReactNode; childre
   );
 }
 
+function SliderRow({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <div className="flex items-center gap-2">
+      <span className="w-14 shrink-0 text-[11px] text-muted-foreground">{label}</span>
+      <div className="flex min-w-0 flex-1 items-center gap-1.5">{children}</div>
+    </div>
+  );
+}
+
 export function Section({ title, children }: { title: string; children: ReactNode }) {
   return (
     <section className="flex flex-col gap-2 border-b border-border px-4 py-3">
@@ -364,7 +373,7 @@ export function ShadowEditor({
           {parsed ? (
             <>
               <Note>Drag the sliders — the preview updates live.</Note>
-              <Row label="Colour">
+              <SliderRow label="Colour">
                 <input
                   type="color"
                   aria-label="Shadow colour"
@@ -373,7 +382,7 @@ export function ShadowEditor({
                     const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(e.target.value);
                     if (m) change({ r: parseInt(m[1], 16), g: parseInt(m[2], 16), b: parseInt(m[3], 16) });
                   }}
-                  className="size-7 rounded-md border border-border bg-transparent p-0.5"
+                  className="size-7 shrink-0 rounded-md border border-border bg-transparent p-0.5"
                 />
                 <input
                   type="range"
@@ -383,16 +392,16 @@ export function ShadowEditor({
                   step={1}
                   value={Math.round(parsed.a * 100)}
                   onChange={(e) => change({ a: Number(e.target.value) / 100 })}
-                  className="flex-1"
+                  className="w-full min-w-0 flex-1"
                 />
-                <span className="w-9 text-right text-xs tabular-nums">{Math.round(parsed.a * 100)}%</span>
-              </Row>
+                <span className="w-9 shrink-0 text-right text-xs tabular-nums">{Math.round(parsed.a * 100)}%</span>
+              </SliderRow>
               {([
                 ['Offset X', 'x', -10, 10],
                 ['Offset Y', 'y', -10, 10],
                 ['Blur', 'blur', 0, 40],
               ] as const).map(([label, part, min, max]) => (
-                <Row key={part} label={label}>
+                <SliderRow key={part} label={label}>
                   <input
                     type="range"
                     aria-label={label}
@@ -401,10 +410,10 @@ export function ShadowEditor({
                     step={1}
                     value={parsed[part]}
                     onChange={(e) => change({ [part]: Number(e.target.value) })}
-                    className="flex-1"
+                    className="w-full min-w-0 flex-1"
                   />
-                  <span className="w-9 text-right text-xs tabular-nums">{parsed[part]}px</span>
-                </Row>
+                  <span className="w-9 shrink-0 text-right text-xs tabular-nums">{parsed[part]}px</span>
+                </SliderRow>
               ))}
             </>
           ) : (
