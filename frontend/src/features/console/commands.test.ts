@@ -66,6 +66,9 @@ describe('keyboard commands', () => {
     document.body.append(dialog);
     expect(press('b').ran).toBe(false);
     expect(ops.stageVerse).not.toHaveBeenCalled();
+    // A non-modal dialog (the diagnostics overlay) leaves the keys to the console.
+    dialog.setAttribute('aria-modal', 'false');
+    expect(press('b').ran).toBe(true);
   });
 
   it('steps the first paginated channel with ] and does nothing without one', () => {

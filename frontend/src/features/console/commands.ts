@@ -84,7 +84,8 @@ function isEditable(target: EventTarget | null): boolean {
 /** Runs the first bound command whose key matches and whose condition holds; true when one ran. */
 export function dispatchConsoleKey(e: ShortcutKeyEvent & { target: EventTarget | null; preventDefault: () => void }, commands: Record<string, ConsoleCommand>, doc: Document = document): boolean {
   if (isEditable(e.target)) return false;
-  if (doc.querySelector('[role="dialog"], [role="alertdialog"]')) return false;
+  // A modal dialog owns the keyboard; a non-modal one (the diagnostics overlay) leaves it to the console.
+  if (doc.querySelector('[role="dialog"]:not([aria-modal="false"]), [role="alertdialog"]')) return false;
   for (const entry of ALL_SHORTCUTS) {
     const command = commands[entry.id];
     if (!command || !matchShortcut(e, entry.key) || !command.when()) continue;
