@@ -119,7 +119,8 @@ try {
   await waitFor('three display windows', () => displayWindows().length === 3, 10000);
 
   // Closing the main window closes every display window with it, and the program ends.
-  await main.evaluate(() => { window.__VELTRANE_SHELL__.invoke('window|close'); });
+  // Sent a moment later, so this evaluation has returned before the page goes away.
+  await main.evaluate(() => { setTimeout(() => window.__VELTRANE_SHELL__.invoke('window|close'), 200); });
   await waitFor('the display windows to close with main', () => displayWindows().length === 0, 10000);
   assert.equal(await Promise.race([shell.exited, new Promise((r) => setTimeout(() => r('still running'), 20000))]), 0);
   console.log('display windows end-to-end: ok');
