@@ -162,4 +162,26 @@ describe('theme designer', () => {
     expect(fatal(errors)).toEqual([]);
     await page.context().close();
   }, LONG);
+
+  it('Escape closes a clean designer and leaves the verse on the screens', async () => {
+    const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await page.goto(`${server.url}/control/?session=DESIGN3`);
+    const search = page.getByRole('combobox', { name: 'Search scripture' });
+    await search.fill('Jn 3:16');
+    await page.getByRole('option', { name: /John 3:16/ }).waitFor();
+    await search.press('Enter');
+    const live = page.locator('[data-monitor="live"] [data-verse-body]', { hasText: 'For God so loved' });
+    await live.waitFor();
+
+    await page.getByRole('button', { name: 'Display design' }).click();
+    const designer = page.locator('[data-theme-designer]');
+    await page.locator('[data-element-hit="verse"]').waitFor();
+    await page.keyboard.press('Escape');
+    await designer.waitFor({ state: 'detached' });
+    await page.waitForTimeout(300);
+    expect(await live.count()).toBe(1);
+    expect(fatal(errors)).toEqual([]);
+    await page.context().close();
+  }, LONG);
 });

@@ -49,7 +49,12 @@ export function ThemeDesignerDialog({ open, onOpenChange, lastVerse, sessionId, 
         <DialogPrimitive.Content
           data-theme-designer=""
           className="fixed left-1/2 top-1/2 z-50 flex h-[92vh] w-[96vw] -translate-x-1/2 -translate-y-1/2 flex-col overflow-hidden rounded-xl border border-border bg-background text-foreground shadow-2xl outline-none"
-          onEscapeKeyDown={(e) => !mayClose() && e.preventDefault()}
+          onEscapeKeyDown={(e) => {
+            // Closing: keep the press from reaching the console, which reads Escape as "clear the display".
+            // Staying open: let it through to the canvas, which ends a drawing on Escape.
+            if (mayClose()) e.stopPropagation();
+            else e.preventDefault();
+          }}
           onInteractOutside={(e) => {
             // Toasts (with their Undo / Duplicate actions) live outside the dialog but belong to it.
             const target = e.target instanceof Element ? e.target : null;
