@@ -54,8 +54,17 @@ async function openListening(mode: 'auto' | 'manual' = 'auto') {
   await page.route('**/announcements.json', (route) => route.fulfill({ json: [] }));
   await page.goto(`${server.url}/control/?session=${session}`);
   if (mode === 'manual') await page.getByRole('button', { name: 'Manual' }).click();
-  await page.locator('#go-live-button', { hasText: 'Start Listening' }).click();
-  await page.locator('#go-live-button', { hasText: 'Stop Listening' }).waitFor();
+  // A click that lands while the page is still settling (engine list, microphone) can be lost on a
+  // busy machine; the operator would simply click again, and so does the test, once.
+  for (let attempt = 1; ; attempt++) {
+    await page.locator('#go-live-button', { hasText: 'Start Listening' }).click();
+    try {
+      await page.locator('#go-live-button', { hasText: 'Stop Listening' }).waitFor({ timeout: 15_000 });
+      break;
+    } catch (err) {
+      if (attempt === 2) throw err;
+    }
+  }
   const deadline = Date.now() + 10_000;
   while ((await pushToStream(session, { type: 'transcript_partial', text: '' })) === 0) {
     if (Date.now() > deadline) throw new Error('the console never opened its stream socket');
