@@ -9,6 +9,7 @@ import {
   FONT_OPTIONS,
   FONT_WEIGHTS,
   VERSE_POSITIONS,
+  type VersePositionName,
 } from '@/lib/theme/constants';
 import { matchAnchor } from '@/lib/theme/geometry';
 import { applyLowerThirdTemplate, LOWER_THIRD_BAND_ID } from '@/lib/theme/lowerThird';
@@ -22,6 +23,11 @@ import { ShapeEditor } from './ShapeEditor';
 
 export type BackgroundMode = 'color' | 'image' | 'transparent';
 export const ADVANCED_OPEN_KEY = 'veltrane-inspector-advanced-open';
+
+/** The Position cell that shows pressed: a theme without a position is drawn centred. */
+export function placementAnchor(draft: ThemePreset): VersePositionName | null {
+  return draft.position ? matchAnchor(draft.position) : 'center';
+}
 
 export function backgroundModeOf(draft: ThemePreset): BackgroundMode {
   if (draft.background === 'transparent') return 'transparent';
@@ -124,7 +130,7 @@ export function ThemeInspector(props: InspectorProps) {
     if (Object.keys(patch).length > 0) update(patch);
   };
 
-  const anchor = matchAnchor(draft.position);
+  const anchor = placementAnchor(draft);
   const verseOwnWidth = typeof draft.elements?.verse?.width === 'number';
   const position = draft.position;
 

@@ -4,7 +4,7 @@ import { currentFontLabel } from './controls';
 import { elementSizeShown, lineHeightPatch } from './ElementEditor';
 import { reorderLayers } from './layerOrder';
 import { INSPECTOR_BOUNDS, LEFT_BOUNDS, resizeOutcome } from './panelLayout';
-import { backgroundSwitch } from './ThemeInspector';
+import { backgroundSwitch, placementAnchor } from './ThemeInspector';
 
 const theme = (extra: Partial<ThemePreset> = {}): ThemePreset => ({ id: 't', name: 't', ...extra });
 
@@ -20,6 +20,17 @@ describe('background mode switch', () => {
   it('Transparent → Colour stores an empty background', () => {
     expect(backgroundSwitch(theme({ background: 'transparent' }), 'color', null).patch).toEqual({ background: '' });
     expect(backgroundSwitch(theme({ background: '#123456' }), 'transparent', null).patch).toEqual({ background: 'transparent' });
+  });
+});
+
+describe('placement grid', () => {
+  it.each([
+    [undefined, 'center'],
+    [{ x: 50, y: 50 }, 'center'],
+    [{ x: 26, y: 24 }, 'top-left'],
+    [{ x: 50, y: 15 }, null],
+  ] as const)('position %j shows %s pressed', (position, pressed) => {
+    expect(placementAnchor(theme(position ? { position } : {}))).toBe(pressed);
   });
 });
 
