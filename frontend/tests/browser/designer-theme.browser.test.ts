@@ -163,7 +163,7 @@ describe('theme designer', () => {
     await page.context().close();
   }, LONG);
 
-  it('Escape closes a clean designer and leaves the verse on the screens', async () => {
+  it('option lists are readable; Escape closes a clean designer and leaves the verse on the screens', async () => {
     const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
     await page.setViewportSize({ width: 1024, height: 700 });
     await page.goto(`${server.url}/control/?session=DESIGN3`);
@@ -177,6 +177,10 @@ describe('theme designer', () => {
     await page.getByRole('button', { name: 'Display design' }).click();
     const designer = page.locator('[data-theme-designer]');
     await page.locator('[data-element-hit="verse"]').waitFor();
+    // The browser draws a native select's open list itself: its options need a backdrop of their own.
+    const optionBackdrops = await designer.locator('select option').evaluateAll((options) => [...new Set(options.map((o) => getComputedStyle(o).backgroundColor))]);
+    expect(optionBackdrops.length).toBeGreaterThan(0);
+    expect(optionBackdrops).not.toContain('rgba(0, 0, 0, 0)');
     await page.keyboard.press('Escape');
     await designer.waitFor({ state: 'detached' });
     await page.waitForTimeout(300);

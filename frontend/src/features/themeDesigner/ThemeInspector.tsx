@@ -14,7 +14,7 @@ import {
 import { matchAnchor } from '@/lib/theme/geometry';
 import { applyLowerThirdTemplate, LOWER_THIRD_BAND_ID } from '@/lib/theme/lowerThird';
 import type { ThemePreset } from '@/lib/theme/types';
-import { AssetField, ColourField, FontPicker, Note, NumberField, Row, Section, Segment, ShadowEditor, inputClass, type FontOption } from './controls';
+import { AssetField, ColourField, FontPicker, Note, NumberField, Row, Section, Segment, ShadowEditor, inputClass, optionClass, type FontOption } from './controls';
 import { ElementEditor } from './ElementEditor';
 import type { InspectorProps } from './inspectorTypes';
 import { MultiSelectionEditor } from './MultiSelectionEditor';
@@ -187,7 +187,7 @@ export function ThemeInspector(props: InspectorProps) {
               onChange={(e) => update({ font_weight: Number(e.target.value) })}
             >
               {FONT_WEIGHTS.map((w) => (
-                <option key={w} value={w}>
+                <option key={w} value={w} className={optionClass}>
                   {w}
                 </option>
               ))}
@@ -333,7 +333,7 @@ export function ThemeInspector(props: InspectorProps) {
               onChange={(e) => update({ animation: e.target.value })}
             >
               {ANIMATION_OPTIONS.map((o) => (
-                <option key={o.value} value={o.value}>
+                <option key={o.value} value={o.value} className={optionClass}>
                   {o.label}
                 </option>
               ))}

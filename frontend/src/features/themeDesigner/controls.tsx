@@ -42,6 +42,9 @@ export function Note({ children }: { children: ReactNode }) {
 export const inputClass =
   'h-8 min-w-0 rounded-md border border-border bg-transparent px-2 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring/50 disabled:opacity-50';
 
+/** Options of a native select: the open list is drawn by the browser, on white unless told otherwise. */
+export const optionClass = 'bg-background text-foreground';
+
 /** A small toggle button of a segmented group. */
 export function Segment({
   pressed,
