@@ -71,6 +71,13 @@ describe('keyboard commands', () => {
     expect(press('b').ran).toBe(true);
   });
 
+  it('leaves a key alone that a dialog already handled', () => {
+    const { ops, press } = setup({ programVerse: verse });
+    expect(press('Escape', { defaultPrevented: true }).ran).toBe(false);
+    expect(ops.clearDisplay).not.toHaveBeenCalled();
+    expect(press('Escape').ran).toBe(true);
+  });
+
   it('steps the first paginated channel with ] and does nothing without one', () => {
     const paged = setup({ programVerse: verse }, { channels: [{ id: 'a' }, { id: 'b', pagination: { mode: 'auto' } }] as never });
     paged.press(']');

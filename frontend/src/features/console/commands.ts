@@ -82,8 +82,14 @@ function isEditable(target: EventTarget | null): boolean {
 }
 
 /** Runs the first bound command whose key matches and whose condition holds; true when one ran. */
-export function dispatchConsoleKey(e: ShortcutKeyEvent & { target: EventTarget | null; preventDefault: () => void }, commands: Record<string, ConsoleCommand>, doc: Document = document): boolean {
-  if (isEditable(e.target)) return false;
+export function dispatchConsoleKey(
+  e: ShortcutKeyEvent & { target: EventTarget | null; defaultPrevented?: boolean; preventDefault: () => void },
+  commands: Record<string, ConsoleCommand>,
+  doc: Document = document,
+): boolean {
+  // A key something else already handled (Escape closing a dialog) is spent: it must not also
+  // clear the display, even when the dialog has left the page by the time it reaches us.
+  if (e.defaultPrevented || isEditable(e.target)) return false;
   // A modal dialog owns the keyboard; a non-modal one (the diagnostics overlay) leaves it to the console.
   if (doc.querySelector('[role="dialog"]:not([aria-modal="false"]), [role="alertdialog"]')) return false;
   for (const entry of ALL_SHORTCUTS) {
