@@ -27,14 +27,15 @@ export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => 
   return (
     <header
       onMouseDown={handleWindowDragMouseDown}
-      className="fixed inset-x-0 top-0 z-40 flex h-14 items-center border-b border-border bg-background/95 px-3 backdrop-blur"
+      className="fixed inset-x-0 top-0 z-40 grid h-14 grid-cols-[1fr_auto_1fr] items-center gap-3 border-b border-border bg-background/95 px-3 backdrop-blur"
     >
-      <a href="/control" aria-label="Veltrane — Live console" data-no-drag="" className={cn('shrink-0', inset ? 'ml-20' : 'ml-1')}>
+      <a href="/control" aria-label="Veltrane — Live console" data-no-drag="" className={cn('justify-self-start', inset ? 'ml-20' : 'ml-1')}>
         <Brand />
       </a>
 
-      <div className="pointer-events-none absolute inset-x-0 flex justify-center">
-        <div data-no-drag="" className="pointer-events-auto flex items-stretch">
+      {/* Centred while both sides have room; a crowded right side pushes it left instead of under. */}
+      <div className="flex justify-center">
+        <div data-no-drag="" className="flex items-stretch">
           <Button
             id="go-live-button"
             onClick={listening ? c.stopListening : c.requestStart}
@@ -47,7 +48,7 @@ export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => 
         </div>
       </div>
 
-      <div data-no-drag="" className="ml-auto flex items-center gap-1.5">
+      <div data-no-drag="" className="flex items-center gap-1.5 justify-self-end">
         {snapshot.hasContent && (
           <Button
             variant="outline"
@@ -75,7 +76,7 @@ export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => 
           <Tip label="Library">
             <Button variant="ghost" size="sm" aria-label="Library" onClick={() => window.location.assign('/library/')}>
               <LibraryIcon />
-              <span className="hidden md:inline">Library</span>
+              <span className="hidden xl:inline">Library</span>
             </Button>
           </Tip>
         )}
