@@ -114,25 +114,24 @@ export function MonitorsCard() {
                 dimmed={!state.displayLive}
                 highlight={state.highlight}
                 onHighlightChange={c.setEmphasis}
-                overlay={
-                  state.programVerse ? (
-                    <div className="absolute bottom-2 right-2">
-                      {emphasisCount > 0 ? (
-                        <button
-                          type="button"
-                          title="Clear emphasis"
-                          onClick={c.clearEmphasis}
-                          className="rounded-full bg-primary px-2.5 py-0.5 text-xs font-medium text-primary-foreground shadow"
-                        >
-                          {emphasisCount > 1 ? `Emphasis ×${emphasisCount}` : 'Emphasis'}
-                        </button>
-                      ) : (
-                        <span className="rounded-full bg-black/50 px-2 py-0.5 text-[11px] text-white/70">Drag · Shift-click to add</span>
-                      )}
-                    </div>
-                  ) : undefined
-                }
               />
+              {/* Under the frame, not on it: a long verse fills the monitor to its bottom edge. */}
+              {state.programVerse && (
+                <div className="mt-1.5 flex h-5 items-center justify-end">
+                  {emphasisCount > 0 ? (
+                    <button
+                      type="button"
+                      title="Clear emphasis"
+                      onClick={c.clearEmphasis}
+                      className="rounded-full bg-primary px-2.5 py-0.5 text-xs font-medium text-primary-foreground shadow"
+                    >
+                      {emphasisCount > 1 ? `Emphasis ×${emphasisCount}` : 'Emphasis'}
+                    </button>
+                  ) : (
+                    <span className="text-[11px] text-muted-foreground">Drag · Shift-click to add</span>
+                  )}
+                </div>
+              )}
             </div>
           </Column>
         </div>
