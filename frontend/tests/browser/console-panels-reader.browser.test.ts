@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
-import type { StandInService } from './harness/service';
+import { requestLog, type StandInService } from './harness/service';
 import { startStaticServer, type StaticServer } from './harness/staticServer';
 import { shot, startHookedService } from './display-helpers';
 
@@ -19,10 +19,7 @@ afterAll(async () => {
   await service?.stop();
 });
 
-async function requests(path: string): Promise<Array<{ method: string; path: string; query?: string; body: any }>> {
-  const res = await fetch(`${service.url}/__test__/requests?path=${encodeURIComponent(path)}`);
-  return ((await res.json()) as { requests: any[] }).requests;
-}
+const requests = (path: string) => requestLog(service, path);
 
 async function openConsole() {
   const session = `BIB${++n}`.padEnd(6, 'Z');

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
-import type { StandInService } from './harness/service';
+import { requestLog, type StandInService } from './harness/service';
 import { startStaticServer, type StaticServer } from './harness/staticServer';
 import { shot, startHookedService } from './display-helpers';
 
@@ -40,10 +40,7 @@ async function pushToStream(session: string, message: object) {
   return ((await res.json()) as { sent: number }).sent;
 }
 
-async function requests(path: string): Promise<Array<{ method: string; path: string; body: any }>> {
-  const res = await fetch(`${service.url}/__test__/requests?path=${encodeURIComponent(path)}`);
-  return ((await res.json()) as { requests: any[] }).requests;
-}
+const requests = (path: string) => requestLog(service, path);
 
 /** Opens the console for a fresh session (optionally in manual mode) and starts listening. */
 async function openListening(mode: 'auto' | 'manual' = 'auto') {

@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
-import type { StandInService } from './harness/service';
+import { requestLog, type StandInService } from './harness/service';
 import { startStaticServer, type StaticServer } from './harness/staticServer';
 import { shot, startHookedService } from './display-helpers';
 
@@ -26,10 +26,7 @@ beforeEach(async () => {
   await fetch(`${service.url}/__test__/requests`, { method: 'DELETE' });
 });
 
-async function requests(glob: string): Promise<Array<{ method: string; path: string }>> {
-  const res = await fetch(`${service.url}/__test__/requests?path=${encodeURIComponent(glob)}`);
-  return (await res.json()).requests;
-}
+const requests = (glob: string) => requestLog(service, glob);
 
 async function openLibrary(path = '/library') {
   const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });

@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
-import type { StandInService } from './harness/service';
+import { requestLog, type StandInService } from './harness/service';
 import { startStaticServer, type StaticServer } from './harness/staticServer';
 import { shot, startHookedService } from './display-helpers';
 
@@ -22,10 +22,7 @@ afterAll(async () => {
   await service?.stop();
 });
 
-async function requests(path: string): Promise<Array<{ method: string; path: string; body: any }>> {
-  const res = await fetch(`${service.url}/__test__/requests?path=${encodeURIComponent(path)}`);
-  return ((await res.json()) as { requests: any[] }).requests;
-}
+const requests = (path: string) => requestLog(service, path);
 
 async function serviceJson(path: string, key?: string): Promise<any> {
   const res = await fetch(`${service.url}${path}`, { headers: key ? { 'X-API-Key': key } : {} });

@@ -48,3 +48,17 @@ export async function startService(port: number, env: Record<string, string> = {
   await stop();
   throw new Error(`stand-in service did not become healthy on port ${port}:\n${log}`);
 }
+
+/** One request the stand-in recorded (its request log is on with VELTRANE_TEST_HOOKS=1). */
+export interface LoggedRequest {
+  method: string;
+  path: string;
+  query?: string;
+  body: any;
+}
+
+/** The requests the stand-in received whose path matches `path` (a path or a glob). */
+export async function requestLog(service: StandInService, path: string): Promise<LoggedRequest[]> {
+  const res = await fetch(`${service.url}/__test__/requests?path=${encodeURIComponent(path)}`);
+  return ((await res.json()) as { requests: LoggedRequest[] }).requests;
+}
