@@ -23,3 +23,5 @@ export {
   updateErrorMessage,
 } from './updates';
 export type { DownloadProgress, UpdateDescription, UpdaterDownloadEvent } from './updates';
+export { APP_CLOSING_EVENT, onAppClosing } from './closing';
+export type { ClosingHandler } from './closing';
