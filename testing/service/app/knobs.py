@@ -36,6 +36,7 @@ class Knobs:
     port_conflict: bool = False
     runtime_json: Optional[str] = None
     test_hooks: bool = False
+    state_file: Optional[str] = None
 
     @classmethod
     def from_env(cls, env: Mapping[str, str] = os.environ) -> "Knobs":
@@ -47,4 +48,5 @@ class Knobs:
             port_conflict=env.get("VELTRANE_STANDIN_PORT_CONFLICT", "") not in ("", "0"),
             runtime_json=env.get("VELTRANE_STANDIN_RUNTIME_JSON"),
             test_hooks=env.get("VELTRANE_TEST_HOOKS", "") not in ("", "0"),
+            state_file=env.get("VELTRANE_STANDIN_STATE_FILE") or None,
         )

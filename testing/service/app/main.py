@@ -10,6 +10,7 @@ from fastapi import FastAPI
 from .cors import EchoOriginCors
 from .knobs import Knobs
 from .lifecycle import on_startup
+from . import persist
 from .routes import assets, console, control, health, library, panels, scripture, session, settings, sockets
 from .sockets import Hub
 from .state import Store
@@ -32,6 +33,11 @@ def create_app(knobs: Optional[Knobs] = None) -> FastAPI:
         app.state.hooks = test_hooks.HookState()
         app.include_router(test_hooks.router)
         app.add_middleware(test_hooks.HookMiddleware, state=app.state.hooks)
+    if knobs.state_file:
+        # Before the test hooks' seeding: a restarted stand-in answers with what it held.
+        library.sermon_store(app.state)
+        persist.load(app.state, knobs.state_file)
+        app.add_middleware(persist.SaveAfterChanges, app_state=app.state, path=knobs.state_file)
     app.add_middleware(EchoOriginCors)  # outermost, so forced failures carry CORS headers too
     app.add_event_handler("startup", lambda: on_startup(app.state))
     return app

@@ -85,3 +85,27 @@ def test_early_exit_knob_ends_the_process_with_the_code():
     done = _serve({"VELTRANE_STANDIN_EXIT_AFTER": "0.3", "VELTRANE_STANDIN_EXIT_CODE": "7"})
     assert done.returncode == 7
     assert time.monotonic() - started >= 0.3
+
+
+def test_state_file_keeps_sessions_and_sermons_across_restarts(make_client, tmp_path):
+    path = str(tmp_path / "state.json")
+    first = make_client(state_file=path, test_hooks=True)
+    key = first.get("/api/control/s1/key").json()["api_key"]
+    channel = first.post("/api/control/s1/channels", headers={"x-api-key": key},
+                         json={"name": "Stage", "type": "ndi", "theme_id": "preset-1"}).json()["channel"]
+    first.post("/api/sermons/sermon-1", json={"title": "Kept", "transcript": "word " * 1000})
+
+    again = make_client(state_file=path, test_hooks=True)
+    assert again.get("/api/control/s1/key").json()["api_key"] == key
+    channels = again.get("/api/control/s1/channels", headers={"x-api-key": key}).json()["channels"]
+    assert [(c["id"], c["theme_id"]) for c in channels][1:] == [(channel["id"], "preset-1")]
+    sermon = again.get("/api/sermons/sermon-1").json()
+    assert (sermon["title"], len(sermon["transcript"])) == ("Kept", 5000)
+
+
+def test_unreadable_state_file_starts_empty(make_client, tmp_path):
+    path = tmp_path / "state.json"
+    path.write_text("{not json")
+    client = make_client(state_file=str(path))
+    assert client.get("/health").json() == {"status": "healthy"}
+    assert client.get("/api/sermons").json() == {"sermons": []}

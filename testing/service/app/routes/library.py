@@ -21,7 +21,10 @@ SUMMARY_FIELDS = ("id", "title", "preacher", "started_at", "created_at", "script
 
 
 def _sermons(request: Request) -> Dict[str, Dict[str, Any]]:
-    state = request.app.state
+    return sermon_store(request.app.state)
+
+
+def sermon_store(state) -> Dict[str, Dict[str, Any]]:
     if not hasattr(state, "sermons"):
         state.sermons = {}
         if state.knobs.test_hooks:
