@@ -152,6 +152,8 @@ function pressButton(page, pattern) {
 }
 
 async function domCounters(target) {
+  // Counted after a collection, so nodes and listeners that are merely not yet collected do not count.
+  await target.cdp.send('HeapProfiler.collectGarbage');
   const c = await target.cdp.send('Memory.getDOMCounters');
   return { nodes: c.nodes, listeners: c.jsEventListeners, documents: c.documents };
 }
