@@ -12,7 +12,6 @@ PyTypeObject DocumentType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
 namespace {
 
-constexpr const char* kReduceMessage = "no default __reduce__ due to non-trivial __cinit__";
 #define DOC_TAIL "\n        "
 
 DocumentObject* as_doc(PyObject* o) { return reinterpret_cast<DocumentObject*>(o); }
@@ -470,15 +469,6 @@ PyObject* get_has_root(PyObject* o, void*) {
   return PyBool_FromLong(as_doc(o)->vtab->_has_root(as_doc(o)));
 }
 
-PyObject* refuse_reduce(PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_TypeError, kReduceMessage);
-  return nullptr;
-}
-PyObject* refuse_setstate(PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_TypeError, kReduceMessage);
-  return nullptr;
-}
-
 PyGetSetDef document_getset[] = {
     {"has_document", get_has_document, nullptr,
      "Whether an XML document is currently loaded" DOC_TAIL, nullptr},
@@ -542,8 +532,8 @@ PyMethodDef document_methods[] = {
     {kMethods[5].name, FASTCALL_KW(kMethods[5].impl), METH_FASTCALL | METH_KEYWORDS, kMethods[5].doc},
     {kMethods[6].name, FASTCALL_KW(kMethods[6].impl), METH_FASTCALL | METH_KEYWORDS, kMethods[6].doc},
     {kMethods[7].name, FASTCALL_KW(kMethods[7].impl), METH_FASTCALL | METH_KEYWORDS, kMethods[7].doc},
-    {"__reduce__", refuse_reduce, METH_NOARGS, nullptr},
-    {"__setstate__", refuse_setstate, METH_O, nullptr},
+    {"__reduce__", FASTCALL_KW(refuse_reduce), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"__setstate__", FASTCALL_KW(refuse_setstate), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace

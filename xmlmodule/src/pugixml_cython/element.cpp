@@ -11,7 +11,6 @@ PyTypeObject ElementType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
 namespace {
 
-constexpr const char* kReduceMessage = "no default __reduce__ due to non-trivial __cinit__";
 
 ElementObject* as_element(PyObject* o) { return reinterpret_cast<ElementObject*>(o); }
 
@@ -462,23 +461,14 @@ PyObject* walk(PyObject* o, PyObject* const*, Py_ssize_t nargs, PyObject* kwname
   return make_walk_generator(as_element(o));
 }
 
-PyObject* refuse_reduce(PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_TypeError, kReduceMessage);
-  return nullptr;
-}
-PyObject* refuse_setstate(PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_TypeError, kReduceMessage);
-  return nullptr;
-}
-
 #define FASTCALL_KW(f) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f))
 PyMethodDef element_methods[] = {
     {"find_from_position", FASTCALL_KW(find_from_position), METH_FASTCALL | METH_KEYWORDS,
      "Find a node in the tree based on its :attr:`node_position`" DOC_TAIL},
     {"walk", FASTCALL_KW(walk), METH_FASTCALL | METH_KEYWORDS,
      "Yield all nodes in the subtree rooted at this node, including itself" DOC_TAIL},
-    {"__reduce__", refuse_reduce, METH_NOARGS, nullptr},
-    {"__setstate__", refuse_setstate, METH_O, nullptr},
+    {"__reduce__", FASTCALL_KW(refuse_reduce), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"__setstate__", FASTCALL_KW(refuse_setstate), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
 PySequenceMethods element_as_sequence = {};
