@@ -26,6 +26,8 @@ def test_parse_failures_raise_the_status_text(px, text, message):
     assert info.value.args == (message,)
     assert not doc.has_document and not doc.has_root and doc.get_root() is None
     assert old_root.is_null and len(old_root) == 0
+    # What the parser kept of the failed text stays readable (no Element is made from it).
+    assert all(match is None for match in doc.xpath_findall("//* | //@*"))
 
 
 @pytest.mark.parametrize("text", [

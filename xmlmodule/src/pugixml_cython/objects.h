@@ -68,6 +68,7 @@ struct DocumentObject {
   int32_t _has_document;
   PyObject* _nodes_by_hash;  // dict, or None before __init__
   ExclusionSet _node_type_exclusions;
+  PyObject* _text;  // bytes the parser document was parsed from in place, or null
 };
 
 extern PyTypeObject ElementType;
