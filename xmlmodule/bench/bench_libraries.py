@@ -23,8 +23,10 @@ Memory ("steps" run, resident set size after a collection):
                  the text to the parsed tree.
     peak MB      growth of the process's peak resident memory over the loaded text
 
-Usage: bench_libraries.py [--megabytes N] [--rounds N] [--package-parent DIR]
+Usage: bench_libraries.py [--megabytes N] [--rounds N] [--package-parent DIR] [--baseline DIR]
   --package-parent  the folder holding pugixml_cython/ (default: build/xmlmodule of the repo)
+  --baseline        another build's folder holding pugixml_cython/, run as one more library
+                    ("baseline") in the same rounds, to compare a change with what it replaces
 """
 import argparse
 import json
@@ -58,7 +60,7 @@ def timed(name, fn):
     times[name] = time.perf_counter() - start
     return result
 
-if library == "pugixml_cython":
+if library in ("pugixml_cython", "baseline"):
     import pugixml_cython.pugixml as px
     doc = px.Document()
     load = lambda: doc.load_string(text)
@@ -105,7 +107,7 @@ elif run == "walk":
 elif run == "search":
     start = time.perf_counter()
     root = load()
-    if library == "pugixml_cython":
+    if build:
         search(None)  # the search itself needs the tree and builds it
     else:
         search(root)
@@ -143,23 +145,23 @@ def generate(path, megabytes):
     return n
 
 
-def run(library, kind, path, package_parent):
-    env = dict(os.environ, PYTHONPATH=package_parent)
+def run(library, kind, path, package_parents):
+    env = dict(os.environ, PYTHONPATH=package_parents[library == "baseline"])
     out = subprocess.run([sys.executable, "-c", WORKER, library, kind, path], env=env,
                          capture_output=True, text=True, check=True)
     return json.loads(out.stdout)
 
 
-def measure(path, rounds, package_parent):
+def measure(path, rounds, libraries, package_parents):
     """Medians over interleaved rounds: {library: {figure: median}}."""
-    samples = {lib: {} for lib in LIBRARIES}
+    samples = {lib: {} for lib in libraries}
     for r in range(rounds):
         print(f"round {r + 1} of {rounds} ...", flush=True)
         for kind in ("steps", "walk", "search", "deep"):
-            for lib in LIBRARIES:
-                if kind == "deep" and lib != "pugixml_cython":
+            for lib in libraries:
+                if kind == "deep" and lib not in ("pugixml_cython", "baseline"):
                     continue
-                out = run(lib, kind, str(DEEP) if kind == "deep" else path, package_parent)
+                out = run(lib, kind, str(DEEP) if kind == "deep" else path, package_parents)
                 for name, value in out["times"].items():
                     samples[lib].setdefault(name, []).append(value)
                 for name in ("elements", "items", "bytes_per_element", "peak_mb"):
@@ -209,8 +211,18 @@ def report(results):
         parts = [f"{s} {r[s] / ours[s]:.2f}x" for s in ("load", "walk", "search", "again")]
         parts.append(f"peak memory {r['peak_mb'] / ours['peak_mb']:.2f}x")
         print(f"  {lib:<12} " + ", ".join(parts))
-    print(f"\n{DEEP:,}-deep document (module only): build {ours['deep build']:.3f} s, "
-          f"walk {ours['deep walk']:.3f} s, xpath_find('//leaf') {ours['deep xpath']:.3f} s")
+    if "baseline" in results:
+        base = results["baseline"]
+        print("  baseline     " + ", ".join(
+            f"{s} {base[s] / ours[s]:.2f}x" for s in ("load", "build", "search", "load+build+walk",
+                                                     "text->walk", "text->found")) +
+              f", bytes per element {base['bytes_per_element'] / ours['bytes_per_element']:.2f}x, "
+              f"peak memory {base['peak_mb'] / ours['peak_mb']:.2f}x")
+    for lib in ("pugixml_cython", "baseline"):
+        if lib in results:
+            r = results[lib]
+            print(f"\n{DEEP:,}-deep document ({lib}): build {r['deep build']:.3f} s, "
+                  f"walk {r['deep walk']:.3f} s, xpath_find('//leaf') {r['deep xpath']:.3f} s")
 
 
 def main():
@@ -218,13 +230,16 @@ def main():
     parser.add_argument("--megabytes", type=int, default=20)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--package-parent", default=os.path.join(REPO, "build", "xmlmodule"))
+    parser.add_argument("--baseline")
     args = parser.parse_args()
+    libraries = LIBRARIES + (("baseline",) if args.baseline else ())
+    parents = [os.path.abspath(args.package_parent), os.path.abspath(args.baseline or ".")]
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "bench.xml")
         items = generate(path, args.megabytes)
         size = os.path.getsize(path) / 1024 / 1024
         print(f"document: {size:.1f} MB, {items} items; {args.rounds} interleaved rounds")
-        results = measure(path, args.rounds, os.path.abspath(args.package_parent))
+        results = measure(path, args.rounds, libraries, parents)
     report(results)
 
 
