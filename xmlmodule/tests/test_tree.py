@@ -180,3 +180,21 @@ def test_paths_of_equal_names_under_different_parents(load):
     root = load("<r><x><y/></x><z><y><x/></y></z><x><y/></x><y/></r>").get_root()
     assert [e.path for e in root.walk()] == [
         "/r", "/r/x", "/r/x/y", "/r/z", "/r/z/y", "/r/z/y/x", "/r/x", "/r/x/y", "/r/y"]
+
+
+def test_collector_reclaims_a_dropped_tree(px):
+    import gc
+
+    def elements():
+        return sum(isinstance(o, px.Element) for o in gc.get_objects())
+
+    gc.collect()
+    before = elements()
+    doc = px.Document()
+    doc.load_string("<r><a><b/><c>t</c></a><d/></r>")
+    walk = doc.get_root().walk()
+    next(walk), next(walk)
+    assert elements() == before + 5
+    del doc, walk
+    gc.collect()
+    assert elements() == before

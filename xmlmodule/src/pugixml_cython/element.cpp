@@ -17,16 +17,25 @@ namespace {
 
 ElementObject* as_element(PyObject* o) { return reinterpret_cast<ElementObject*>(o); }
 
+// A children list of `size` slots, each to be set before anyone reads the list. An empty one
+// is left out of the cyclic collector's tracking: it cannot be part of a cycle, and most
+// Elements of a document are leaves, so collections then go through far fewer objects.
+PyObject* new_children_list(Py_ssize_t size) {
+  PyObject* list = PyList_New(size);
+  if (list && size == 0) PyObject_GC_UnTrack(list);
+  return list;
+}
+
 // Gives a newly allocated Element its native state: a reset record, no position, no parent and
-// an empty children list of its own. Returns -1 with a Python exception set (the object is then
-// safe to release).
-int init_element(ElementObject* self) {
+// a children list of its own with `children` slots. Returns -1 with a Python exception set (the
+// object is then safe to release).
+int init_element(ElementObject* self, Py_ssize_t children = 0) {
   self->vtab = &element_vtable;
   new (&self->record) node_struct();
   self->_position_index = 0;
   self->_position_indices = nullptr;
   self->_parent = Py_NewRef(Py_None);
-  self->_children = PyList_New(0);
+  self->_children = new_children_list(children);
   _reset_node_struct(self->record);
   return self->_children ? 0 : -1;
 }
@@ -97,23 +106,32 @@ int fill_record(ElementObject* self, const pugi::xml_node& node, PyObject* paren
   return rc;
 }
 
-// Makes the Element of one kept child during the build: exact type, no generic allocation and
-// clearing, since every field is set here.
-ElementObject* new_child_element() {
+// Makes the Element of one kept child during the build, its children list sized for `children`:
+// exact type, no generic allocation and clearing, since every field is set here. The Element is
+// tracked before its list, so a collection meets every object after the one that holds it and
+// never has to set it aside as unreachable first.
+ElementObject* new_child_element(Py_ssize_t children) {
   ElementObject* e = PyObject_GC_New(ElementObject, &ElementType);
   if (!e) return nullptr;
-  if (init_element(e) < 0) {
-    PyObject_GC_Track(e);
+  e->_children = nullptr;
+  e->_parent = nullptr;
+  PyObject_GC_Track(e);
+  if (init_element(e, children) < 0) {
     Py_DECREF(e);
     return nullptr;
   }
-  PyObject_GC_Track(e);
   return e;
 }
 
 bool kept(const pugi::xml_node& n, const ExclusionSet& exclusions) {
   int32_t kind = static_cast<int32_t>(n.type());
   return kind != pugi::node_pcdata && (exclusions.empty() || !exclusions.count(kind));
+}
+
+Py_ssize_t kept_children(const pugi::xml_node& node, const ExclusionSet& exclusions) {
+  Py_ssize_t n = 0;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) n += kept(c, exclusions);
+  return n;
 }
 
 int _build_children(ElementObject* self, const pugi::xml_node& node,
@@ -125,6 +143,13 @@ int _build_children(ElementObject* self, const pugi::xml_node& node,
   };
   std::vector<Level> stack;
   try {
+    // Every list gets its final length when its Element is made; its slots are set in order.
+    Py_ssize_t count = kept_children(node, exclusions);
+    if (count > 0 || PyList_GET_SIZE(self->_children) > 0) {
+      PyObject* list = new_children_list(count);
+      if (!list) goto fail;
+      Py_SETREF(self->_children, list);
+    }
     stack.push_back({self, node.first_child(), 0});
     while (!stack.empty()) {
       Level& top = stack.back();
@@ -136,15 +161,7 @@ int _build_children(ElementObject* self, const pugi::xml_node& node,
       pugi::xml_node child = top.next;
       top.next = child.next_sibling();
       ElementObject* parent = top.element;
-      if (top.count == 0) {
-        // The list gets its final length at once; its slots are filled in order below.
-        Py_ssize_t n = 1;
-        for (pugi::xml_node s = top.next; s; s = s.next_sibling()) n += kept(s, exclusions);
-        PyObject* list = PyList_New(n);
-        if (!list) goto fail;
-        Py_SETREF(parent->_children, list);
-      }
-      ElementObject* e = new_child_element();
+      ElementObject* e = new_child_element(kept_children(child, exclusions));
       if (!e) {
         add_traceback("pugixml_cython.pugixml.Element._create", __LINE__);
         goto fail;
@@ -156,6 +173,7 @@ int _build_children(ElementObject* self, const pugi::xml_node& node,
                       reinterpret_cast<PyObject*>(e));
       top.count++;
       if (fill_record(e, child, parent_obj) < 0) {
+        PyList_SetSlice(e->_children, 0, PY_SSIZE_T_MAX, nullptr);  // no unset slots stay
         add_traceback("pugixml_cython.pugixml.Element._initialize_node_struct", __LINE__);
         add_traceback("pugixml_cython.pugixml.Element._create", __LINE__);
         goto fail;
