@@ -23,7 +23,12 @@ Memory ("steps" run, resident set size after a collection):
                  the text to the parsed tree.
     peak MB      growth of the process's peak resident memory over the loaded text
 
-Usage: bench_libraries.py [--megabytes N] [--rounds N] [--package-parent DIR] [--baseline DIR]
+Times are the process's CPU time (user and system, page faults included) by default: on a
+shared machine it is far steadier than wall time and equals it for this single-threaded work on
+an idle one. --clock wall measures wall time instead.
+
+Usage: bench_libraries.py [--megabytes N] [--rounds N] [--clock cpu|wall] [--package-parent DIR]
+                          [--baseline DIR]
   --package-parent  the folder holding pugixml_cython/ (default: build/xmlmodule of the repo)
   --baseline        another build's folder holding pugixml_cython/, run as one more library
                     ("baseline") in the same rounds, to compare a change with what it replaces
@@ -42,7 +47,8 @@ DEEP = 200_000
 
 WORKER = r"""
 import gc, json, resource, sys, time
-library, run, arg = sys.argv[1], sys.argv[2], sys.argv[3]
+library, run, arg, clock = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+now = time.process_time if clock == "cpu" else time.perf_counter
 if run != "deep":
     with open(arg, encoding="utf-8") as f:
         text = f.read()
@@ -55,9 +61,9 @@ def rss():
 
 times, memory = {}, {}
 def timed(name, fn):
-    start = time.perf_counter()
+    start = now()
     result = fn()
-    times[name] = time.perf_counter() - start
+    times[name] = now() - start
     return result
 
 if library in ("pugixml_cython", "baseline"):
@@ -99,19 +105,19 @@ if run == "steps":
     result = {"elements": count, "items": len(items), "bytes_per_element": grown / count,
               "peak_mb": (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - base_peak) / 1024}
 elif run == "walk":
-    start = time.perf_counter()
+    start = now()
     root = load()
     root = build() if build else root
     walk(root)
-    times["text->walk"] = time.perf_counter() - start
+    times["text->walk"] = now() - start
 elif run == "search":
-    start = time.perf_counter()
+    start = now()
     root = load()
     if build:
         search(None)  # the search itself needs the tree and builds it
     else:
         search(root)
-    times["text->found"] = time.perf_counter() - start
+    times["text->found"] = now() - start
 else:  # the deep document (its depth in place of a path), the module alone
     depth = int(arg)
     doc = px.Document()
@@ -145,14 +151,14 @@ def generate(path, megabytes):
     return n
 
 
-def run(library, kind, path, package_parents):
+def run(library, kind, path, package_parents, clock):
     env = dict(os.environ, PYTHONPATH=package_parents[library == "baseline"])
-    out = subprocess.run([sys.executable, "-c", WORKER, library, kind, path], env=env,
+    out = subprocess.run([sys.executable, "-c", WORKER, library, kind, path, clock], env=env,
                          capture_output=True, text=True, check=True)
     return json.loads(out.stdout)
 
 
-def measure(path, rounds, libraries, package_parents):
+def measure(path, rounds, libraries, package_parents, clock):
     """Medians over interleaved rounds: {library: {figure: median}}."""
     samples = {lib: {} for lib in libraries}
     for r in range(rounds):
@@ -161,7 +167,7 @@ def measure(path, rounds, libraries, package_parents):
             for lib in libraries:
                 if kind == "deep" and lib not in ("pugixml_cython", "baseline"):
                     continue
-                out = run(lib, kind, str(DEEP) if kind == "deep" else path, package_parents)
+                out = run(lib, kind, str(DEEP) if kind == "deep" else path, package_parents, clock)
                 for name, value in out["times"].items():
                     samples[lib].setdefault(name, []).append(value)
                 for name in ("elements", "items", "bytes_per_element", "peak_mb"):
@@ -171,7 +177,7 @@ def measure(path, rounds, libraries, package_parents):
             for lib, figures in samples.items()}
 
 
-def report(results):
+def report(results, clock):
     ours, et, lx = (results[lib] for lib in LIBRARIES)
     for r in results.values():
         r["load+build"] = r["load"] + r["build"]
@@ -181,7 +187,7 @@ def report(results):
           if len({r["items"] for r in results.values()}) == 1
           else "  warning: the libraries disagree on the number of items found")
     columns = ["load", "build", "walk", "search", "again", "text->walk", "text->found"]
-    print(f"\nmedians in seconds\n{'library':<16}" + "".join(f"{c:>12}" for c in columns) +
+    print(f"\nmedians in seconds ({clock} time)\n{'library':<16}" + "".join(f"{c:>12}" for c in columns) +
           f"{'B/elem':>9}{'peak MB':>9}")
     for lib, r in results.items():
         print(f"{lib:<16}" + "".join(f"{r[c]:>12.3f}" for c in columns) +
@@ -231,6 +237,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--package-parent", default=os.path.join(REPO, "build", "xmlmodule"))
     parser.add_argument("--baseline")
+    parser.add_argument("--clock", choices=("cpu", "wall"), default="cpu")
     args = parser.parse_args()
     libraries = LIBRARIES + (("baseline",) if args.baseline else ())
     parents = [os.path.abspath(args.package_parent), os.path.abspath(args.baseline or ".")]
@@ -239,8 +246,8 @@ def main():
         items = generate(path, args.megabytes)
         size = os.path.getsize(path) / 1024 / 1024
         print(f"document: {size:.1f} MB, {items} items; {args.rounds} interleaved rounds")
-        results = measure(path, args.rounds, libraries, parents)
-    report(results)
+        results = measure(path, args.rounds, libraries, parents, args.clock)
+    report(results, args.clock)
 
 
 if __name__ == "__main__":
