@@ -1,67 +1,131 @@
 #!/usr/bin/env python3
 """Measures the XML document module against xml.etree.ElementTree and lxml on one generated
-document (about 20 MB by default) and prints the timings, peak memory and ratios.
+document (about 20 MB by default) and prints medians, ratios, end-to-end totals and bytes per
+Element.
 
-Each library runs in a subprocess of its own, so their memory peaks do not mix:
-    load         parse the text
-    build        first full tree of Python objects (the module: get_root; the others build
-                 while parsing, so this step is empty for them)
-    walk         visit every element in document order
-    findall      every <item> element through an XPath-like search ('//item'); for the module
-                 the first search also fills its map from parser nodes to Elements
+Every measurement runs in a fresh interpreter of its own, and the runs are interleaved: round 1
+runs each library once, then round 2, and so on; each figure is the median over the rounds.
+
+Steps, timed one after the other in one process ("steps" run):
+    load         parse the text (the module: load_string; the others build their tree here)
+    build        first full tree of Python objects (the module: get_root; empty for the others)
+    walk         visit every element in document order (lxml makes its Python objects here)
+    search       every <item> element through '//item'; for the module the first search also
+                 fills its map from parser nodes to Elements
     again        the same search a second time
+End to end, each in a process of its own:
+    text->walk   load, build and a walk of every element ("walk" run; equals load+build+walk)
+    text->found  the text to the first search's result, with nothing done before ("search" run)
+Memory ("steps" run, resident set size after a collection):
+    B/elem       growth over the loaded parse divided by the elements walked. For the module the
+                 growth from load to build: its parser document (made by load) and its hash map
+                 (filled by the first search) are not counted. For the others the growth from
+                 the text to the parsed tree.
     peak MB      growth of the process's peak resident memory over the loaded text
 
-Usage: bench_libraries.py [--megabytes N] [--package-parent DIR]
+Times are the process's CPU time (user and system, page faults included) by default: on a
+shared machine it is far steadier than wall time and equals it for this single-threaded work on
+an idle one. --clock wall measures wall time instead.
+
+Usage: bench_libraries.py [--megabytes N] [--rounds N] [--clock cpu|wall] [--package-parent DIR]
+                          [--baseline DIR]
   --package-parent  the folder holding pugixml_cython/ (default: build/xmlmodule of the repo)
+  --baseline        another build's folder holding pugixml_cython/, run as one more library
+                    ("baseline") in the same rounds, to compare a change with what it replaces
 """
 import argparse
 import json
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+LIBRARIES = ("pugixml_cython", "ElementTree", "lxml")
+DEEP = 200_000
 
 WORKER = r"""
 import gc, json, resource, sys, time
-library, path = sys.argv[1], sys.argv[2]
-with open(path, encoding="utf-8") as f:
-    text = f.read()
-gc.collect()
-base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-times = {}
+library, run, arg, clock = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+now = time.process_time if clock == "cpu" else time.perf_counter
+if run != "deep":
+    with open(arg, encoding="utf-8") as f:
+        text = f.read()
+page = resource.getpagesize()
+
+def rss():
+    gc.collect()
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * page
+
+times, memory = {}, {}
 def timed(name, fn):
-    start = time.perf_counter()
+    start = now()
     result = fn()
-    times[name] = time.perf_counter() - start
+    times[name] = now() - start
     return result
 
-if library == "pugixml_cython":
+if library in ("pugixml_cython", "baseline"):
     import pugixml_cython.pugixml as px
     doc = px.Document()
-    timed("load", lambda: doc.load_string(text))
-    root = timed("build", doc.get_root)
-    count = timed("walk", lambda: sum(1 for _ in root.walk()))
-    items = timed("findall", lambda: doc.xpath_findall("//item"))
-    timed("again", lambda: doc.xpath_findall("//item"))
+    load = lambda: doc.load_string(text)
+    build = doc.get_root
+    walk = lambda root: sum(1 for _ in root.walk())
+    search = lambda root: doc.xpath_findall("//item")
 elif library == "ElementTree":
     import xml.etree.ElementTree as ET
-    root = timed("load", lambda: ET.fromstring(text))
-    timed("build", lambda: root)
-    count = timed("walk", lambda: sum(1 for _ in root.iter()))
-    items = timed("findall", lambda: root.findall(".//item"))
-    timed("again", lambda: root.findall(".//item"))
+    load = lambda: ET.fromstring(text)
+    build = None
+    walk = lambda root: sum(1 for _ in root.iter())
+    search = lambda root: root.findall(".//item")
 else:
     from lxml import etree
-    root = timed("load", lambda: etree.fromstring(text))
-    timed("build", lambda: root)
-    count = timed("walk", lambda: sum(1 for _ in root.iter()))
-    items = timed("findall", lambda: root.xpath("//item"))
-    timed("again", lambda: root.xpath("//item"))
-peak = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - base) / 1024
-print(json.dumps({"times": times, "elements": count, "items": len(items), "peak_mb": peak}))
+    load = lambda: etree.fromstring(text)
+    build = None
+    walk = lambda root: sum(1 for _ in root.iter())
+    search = lambda root: root.xpath("//item")
+
+gc.collect()
+base_peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+before = rss()
+result = {}
+if run == "steps":
+    root = timed("load", load)
+    loaded = rss()
+    if build:
+        root = timed("build", build)
+    else:
+        times["build"] = 0.0  # built while parsing
+    built = rss()
+    count = timed("walk", lambda: walk(root))
+    items = timed("search", lambda: search(root))
+    timed("again", lambda: search(root))
+    grown = built - (loaded if build else before)
+    result = {"elements": count, "items": len(items), "bytes_per_element": grown / count,
+              "peak_mb": (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - base_peak) / 1024}
+elif run == "walk":
+    start = now()
+    root = load()
+    root = build() if build else root
+    walk(root)
+    times["text->walk"] = now() - start
+elif run == "search":
+    start = now()
+    root = load()
+    if build:
+        search(None)  # the search itself needs the tree and builds it
+    else:
+        search(root)
+    times["text->found"] = now() - start
+else:  # the deep document (its depth in place of a path), the module alone
+    depth = int(arg)
+    doc = px.Document()
+    doc.load_string("<a>" * depth + "<leaf>end</leaf>" + "</a>" * depth)
+    root = timed("deep build", doc.get_root)
+    timed("deep walk", lambda: sum(1 for _ in root.walk()))
+    timed("deep xpath", lambda: doc.xpath_find("//leaf"))
+print(json.dumps({"times": times, **result}))
 """
 
 
@@ -87,50 +151,103 @@ def generate(path, megabytes):
     return n
 
 
-def run(library, path, package_parent):
-    env = dict(os.environ, PYTHONPATH=package_parent)
-    out = subprocess.run([sys.executable, "-c", WORKER, library, path], env=env,
+def run(library, kind, path, package_parents, clock):
+    env = dict(os.environ, PYTHONPATH=package_parents[library == "baseline"])
+    out = subprocess.run([sys.executable, "-c", WORKER, library, kind, path, clock], env=env,
                          capture_output=True, text=True, check=True)
     return json.loads(out.stdout)
+
+
+def measure(path, rounds, libraries, package_parents, clock):
+    """Medians over interleaved rounds: {library: {figure: median}}."""
+    samples = {lib: {} for lib in libraries}
+    for r in range(rounds):
+        print(f"round {r + 1} of {rounds} ...", flush=True)
+        for kind in ("steps", "walk", "search", "deep"):
+            for lib in libraries:
+                if kind == "deep" and lib not in ("pugixml_cython", "baseline"):
+                    continue
+                out = run(lib, kind, str(DEEP) if kind == "deep" else path, package_parents, clock)
+                for name, value in out["times"].items():
+                    samples[lib].setdefault(name, []).append(value)
+                for name in ("elements", "items", "bytes_per_element", "peak_mb"):
+                    if name in out:
+                        samples[lib].setdefault(name, []).append(out[name])
+    return {lib: {k: statistics.median(v) for k, v in figures.items()}
+            for lib, figures in samples.items()}
+
+
+def report(results, clock):
+    ours, et, lx = (results[lib] for lib in LIBRARIES)
+    for r in results.values():
+        r["load+build"] = r["load"] + r["build"]
+        r["load+build+walk"] = r["load+build"] + r["walk"]
+    print("\nelements walked: " + ", ".join(f"{lib} {r['elements']:.0f}" for lib, r in results.items()))
+    print("  (the module keeps CDATA sections as Elements, so it counts more; the items found agree)"
+          if len({r["items"] for r in results.values()}) == 1
+          else "  warning: the libraries disagree on the number of items found")
+    columns = ["load", "build", "walk", "search", "again", "text->walk", "text->found"]
+    print(f"\nmedians in seconds ({clock} time)\n{'library':<16}" + "".join(f"{c:>12}" for c in columns) +
+          f"{'B/elem':>9}{'peak MB':>9}")
+    for lib, r in results.items():
+        print(f"{lib:<16}" + "".join(f"{r[c]:>12.3f}" for c in columns) +
+              f"{r['bytes_per_element']:>9.0f}{r['peak_mb']:>9.0f}")
+
+    def goal(label, mine, theirs, unit="s"):
+        ratio = theirs / mine
+        verdict = "met" if ratio >= 1 else "missed"
+        print(f"  {label:<52}{mine:>9.3f}{unit} vs {theirs:>8.3f}{unit}  ratio {ratio:5.2f}x  {verdict}")
+
+    print("\ngoals (ratio = other library / module; 1 or more means the goal is met)")
+    goal("load + first full build vs ElementTree parse", ours["load+build"], et["load"])
+    goal("load + build + walk vs lxml parse + walk", ours["load+build+walk"], lx["load+build+walk"])
+    goal("first //item search (with its map fill) vs lxml", ours["search"], lx["search"])
+    goal("repeated search vs ElementTree", ours["again"], et["again"])
+    goal("repeated search vs lxml", ours["again"], lx["again"])
+    goal("text -> first search result vs ElementTree", ours["text->found"], et["text->found"])
+    goal("text -> first search result vs lxml", ours["text->found"], lx["text->found"])
+    goal("text -> walk finished vs ElementTree", ours["text->walk"], et["text->walk"])
+    goal("text -> walk finished vs lxml", ours["text->walk"], lx["text->walk"])
+    print(f"  {'bytes per element vs ElementTree':<52}{ours['bytes_per_element']:>9.0f}B  vs "
+          f"{et['bytes_per_element']:>8.0f}B  ratio {et['bytes_per_element'] / ours['bytes_per_element']:5.2f}x  "
+          f"{'met' if ours['bytes_per_element'] <= et['bytes_per_element'] else 'missed'}")
+    print("\nother ratios (other library / module)")
+    for lib in ("ElementTree", "lxml"):
+        r = results[lib]
+        parts = [f"{s} {r[s] / ours[s]:.2f}x" for s in ("load", "walk", "search", "again")]
+        parts.append(f"peak memory {r['peak_mb'] / ours['peak_mb']:.2f}x")
+        print(f"  {lib:<12} " + ", ".join(parts))
+    if "baseline" in results:
+        base = results["baseline"]
+        print("  baseline     " + ", ".join(
+            f"{s} {base[s] / ours[s]:.2f}x" for s in ("load", "build", "search", "load+build+walk",
+                                                     "text->walk", "text->found")) +
+              f", bytes per element {base['bytes_per_element'] / ours['bytes_per_element']:.2f}x, "
+              f"peak memory {base['peak_mb'] / ours['peak_mb']:.2f}x")
+    for lib in ("pugixml_cython", "baseline"):
+        if lib in results:
+            r = results[lib]
+            print(f"\n{DEEP:,}-deep document ({lib}): build {r['deep build']:.3f} s, "
+                  f"walk {r['deep walk']:.3f} s, xpath_find('//leaf') {r['deep xpath']:.3f} s")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--megabytes", type=int, default=20)
+    parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--package-parent", default=os.path.join(REPO, "build", "xmlmodule"))
+    parser.add_argument("--baseline")
+    parser.add_argument("--clock", choices=("cpu", "wall"), default="cpu")
     args = parser.parse_args()
+    libraries = LIBRARIES + (("baseline",) if args.baseline else ())
+    parents = [os.path.abspath(args.package_parent), os.path.abspath(args.baseline or ".")]
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "bench.xml")
         items = generate(path, args.megabytes)
         size = os.path.getsize(path) / 1024 / 1024
-        print(f"document: {size:.1f} MB, {items} items")
-        results = {}
-        for library in ("pugixml_cython", "ElementTree", "lxml"):
-            print(f"running {library} ...", flush=True)
-            results[library] = run(library, path, os.path.abspath(args.package_parent))
-    # The module also keeps CDATA sections as Elements, so only the item counts must agree.
-    print("elements walked: " + ", ".join(f"{lib} {r['elements']}" for lib, r in results.items()))
-    if len({r["items"] for r in results.values()}) != 1:
-        print("warning: the libraries disagree on the number of items found")
-    steps = ["load", "build", "walk", "findall", "again"]
-    header = f"{'library':<16}" + "".join(f"{s + ' s':>11}" for s in steps) + f"{'total s':>11}{'peak MB':>10}"
-    print(header)
-    ours = results["pugixml_cython"]
-    for lib, r in results.items():
-        total = sum(r["times"].values())
-        print(f"{lib:<16}" + "".join(f"{r['times'][s]:>11.3f}" for s in steps) +
-              f"{total:>11.3f}{r['peak_mb']:>10.0f}")
-    print("\nratios (other library / pugixml_cython; above 1 means the module is faster or smaller)")
-    our_total = sum(ours["times"].values())
-    for lib in ("ElementTree", "lxml"):
-        r = results[lib]
-        parts = []
-        for s in ("load", "walk", "findall", "again"):
-            parts.append(f"{s} {r['times'][s] / ours['times'][s]:.2f}x")
-        parts.append(f"load+build {(r['times']['load'] + r['times']['build']) / (ours['times']['load'] + ours['times']['build']):.2f}x")
-        parts.append(f"total {sum(r['times'].values()) / our_total:.2f}x")
-        parts.append(f"peak memory {r['peak_mb'] / ours['peak_mb']:.2f}x")
-        print(f"  {lib:<12} " + ", ".join(parts))
+        print(f"document: {size:.1f} MB, {items} items; {args.rounds} interleaved rounds")
+        results = measure(path, args.rounds, libraries, parents, args.clock)
+    report(results, args.clock)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,14 @@ def test_deep_document(px):
     assert doc.xpath_find("//leaf") is element
     matches = doc.xpath_findall("//a")
     assert len(matches) == DEPTH and matches[0] is root
+    gen = root.walk()
+    while next(gen) is not element:
+        pass
+    chain = [gen]  # one nested generator per open level, freed again without recursion
+    while chain[-1].gi_yieldfrom is not None:
+        chain.append(chain[-1].gi_yieldfrom)
+    assert len(chain) == DEPTH + 1
+    del chain, gen
     del matches, element, root
     doc.clear()
     gc.collect()

@@ -26,6 +26,8 @@ def test_parse_failures_raise_the_status_text(px, text, message):
     assert info.value.args == (message,)
     assert not doc.has_document and not doc.has_root and doc.get_root() is None
     assert old_root.is_null and len(old_root) == 0
+    # What the parser kept of the failed text stays readable (no Element is made from it).
+    assert all(match is None for match in doc.xpath_findall("//* | //@*"))
 
 
 @pytest.mark.parametrize("text", [
@@ -94,6 +96,19 @@ def test_kept_elements_keep_their_text_after_the_document_is_gone(px):
     del doc
     gc.collect()
     assert b.text == "first text" and b.path == "/a/b"
+
+
+def test_kept_element_outlives_its_cleared_tree(px):
+    doc = px.Document()
+    doc.load_string('<a><b k="v" j="w">text<c n="1"/></b><d>other</d></a>')
+    c = doc.get_root()[0][0]
+    doc.clear()
+    del doc
+    gc.collect()
+    b = c.parent
+    assert (c.name, c.path, c.attributes, c.text) == ("c", "/a/b/c", {"n": "1"}, None)
+    assert (b.name, b.path, b.attributes, b.text) == ("b", "/a/b", {"j": "w", "k": "v"}, "text")
+    assert b.parent.is_null and len(b.parent) == 0
 
 
 def test_document_made_by_new_alone_is_a_valid_empty_document(px):

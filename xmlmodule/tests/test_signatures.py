@@ -95,6 +95,22 @@ ARGUMENT_ERRORS = [
      "xpath_findall() takes exactly 1 positional argument (0 given)"),
     (lambda d: d.__init__(1), "__init__() takes exactly 0 positional arguments (1 given)"),
     (lambda d: d.__init__(a=1), "__init__() got an unexpected keyword argument 'a'"),
+    # The pickling refusals bind their arguments like every other method.
+    (lambda d: d.__reduce__(1), "__reduce__() takes exactly 0 positional arguments (1 given)"),
+    (lambda d: d.__reduce__(protocol=2),
+     "__reduce__() got an unexpected keyword argument 'protocol'"),
+    (lambda d: d.__setstate__(), "__setstate__() takes exactly 1 positional argument (0 given)"),
+    (lambda d: d.__setstate__(1, 2),
+     "__setstate__() takes exactly 1 positional argument (2 given)"),
+    (lambda d: d.__setstate__(1, state=2),
+     "__setstate__() got multiple values for keyword argument 'state'"),
+    (lambda d: d.__setstate__(1, x=2), "__setstate__() got an unexpected keyword argument 'x'"),
+    (lambda d: d.get_root().__reduce__(None),
+     "__reduce__() takes exactly 0 positional arguments (1 given)"),
+    (lambda d: d.get_root().__setstate__(),
+     "__setstate__() takes exactly 1 positional argument (0 given)"),
+    (lambda d: d.get_root().__setstate__(1, 2),
+     "__setstate__() takes exactly 1 positional argument (2 given)"),
 ]
 
 
@@ -143,7 +159,7 @@ def test_pickling_and_copying_refused(px, make):
     obj = make(px)
     message = "^no default __reduce__ due to non-trivial __cinit__$"
     for action in (pickle.dumps, copy.copy, copy.deepcopy, lambda o: o.__reduce__(),
-                   lambda o: o.__setstate__(None)):
+                   lambda o: o.__setstate__(None), lambda o: o.__setstate__(state=None)):
         with pytest.raises(TypeError, match=message):
             action(obj)
 

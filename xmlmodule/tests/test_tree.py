@@ -164,3 +164,37 @@ def test_indexing(load):
         with pytest.raises(TypeError) as info:
             root[bad]
         assert str(info.value) == f"Argument 'index' has incorrect type (expected int, got {type_name})"
+
+
+def test_every_element_has_its_own_children_list(px, load):
+    import gc
+
+    root = load("<r><a/><b><c/></b><d/></r>").get_root()
+    elements = list(root.walk()) + [px.Element(), px.Element()]
+    lists = [next(r for r in gc.get_referents(e) if isinstance(r, list)) for e in elements]
+    assert len({id(children) for children in lists}) == len(elements)
+    assert [len(children) for children in lists] == [3, 0, 1, 0, 0, 0, 0]
+
+
+def test_paths_of_equal_names_under_different_parents(load):
+    root = load("<r><x><y/></x><z><y><x/></y></z><x><y/></x><y/></r>").get_root()
+    assert [e.path for e in root.walk()] == [
+        "/r", "/r/x", "/r/x/y", "/r/z", "/r/z/y", "/r/z/y/x", "/r/x", "/r/x/y", "/r/y"]
+
+
+def test_collector_reclaims_a_dropped_tree(px):
+    import gc
+
+    def elements():
+        return sum(isinstance(o, px.Element) for o in gc.get_objects())
+
+    gc.collect()
+    before = elements()
+    doc = px.Document()
+    doc.load_string("<r><a><b/><c>t</c></a><d/></r>")
+    walk = doc.get_root().walk()
+    next(walk), next(walk)
+    assert elements() == before + 5
+    del doc, walk
+    gc.collect()
+    assert elements() == before

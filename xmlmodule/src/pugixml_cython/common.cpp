@@ -65,6 +65,22 @@ bool bind_none(const char* fname, Py_ssize_t nargs, PyObject* kwnames) {
   return true;
 }
 
+namespace {
+constexpr const char* kReduceMessage = "no default __reduce__ due to non-trivial __cinit__";
+}
+
+PyObject* refuse_reduce(PyObject*, PyObject* const*, Py_ssize_t nargs, PyObject* kwnames) {
+  if (bind_none("__reduce__", nargs, kwnames)) PyErr_SetString(PyExc_TypeError, kReduceMessage);
+  return nullptr;
+}
+
+PyObject* refuse_setstate(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  if (bind_one("__setstate__", "state", args, nargs, kwnames)) {
+    PyErr_SetString(PyExc_TypeError, kReduceMessage);
+  }
+  return nullptr;
+}
+
 static int keyword_matches(PyObject* key, const char* pname) {
   if (!PyUnicode_Check(key)) return -1;
   return PyUnicode_CompareWithASCIIString(key, pname) == 0 ? 1 : 0;

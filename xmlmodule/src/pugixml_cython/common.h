@@ -31,6 +31,12 @@ PyObject* bind_one(const char* fname, const char* pname, PyObject* const* args, 
                    PyObject* kwnames);
 void raise_arg_count(const char* fname, Py_ssize_t expected, Py_ssize_t given);
 
+// The pickling refusals of both classes: `__reduce__()` and `__setstate__(state)` bind their
+// arguments like every other method, then raise TypeError.
+PyObject* refuse_reduce(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* refuse_setstate(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames);
+
 // Exact type test of a parameter. `note_for_subclass` adds the fixed note when the value is
 // an instance of a subclass of `expected`.
 bool arg_type_ok(PyObject* value, PyTypeObject* expected, bool none_allowed, const char* pname,

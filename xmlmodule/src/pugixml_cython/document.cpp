@@ -12,7 +12,6 @@ PyTypeObject DocumentType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
 namespace {
 
-constexpr const char* kReduceMessage = "no default __reduce__ due to non-trivial __cinit__";
 #define DOC_TAIL "\n        "
 
 DocumentObject* as_doc(PyObject* o) { return reinterpret_cast<DocumentObject*>(o); }
@@ -39,6 +38,7 @@ PyObject* document_new(PyTypeObject* type, PyObject*, PyObject*) {
   self->_root = nullptr;
   self->_nodes_by_hash = nullptr;
   self->_has_document = 0;
+  self->_text = nullptr;
   try {
     new (&self->_document) pugi::xml_document();
     new (&self->_node_type_exclusions) ExclusionSet();
@@ -93,6 +93,7 @@ void document_dealloc(PyObject* o) {
   }
   PyObject_GC_UnTrack(o);
   self->_document.~xml_document();
+  Py_CLEAR(self->_text);
   self->_node_type_exclusions.~ExclusionSet();
   Py_CLEAR(self->_root);
   Py_CLEAR(self->_nodes_by_hash);
@@ -128,10 +129,19 @@ int _reset(DocumentObject* self) {
   }
   self->_has_document = 0;
   self->_document.reset();
+  if (self->_text) {
+    PyGILState_STATE g = PyGILState_Ensure();
+    Py_CLEAR(self->_text);
+    PyGILState_Release(g);
+  }
   return 0;
 }
 
-int _load_string(DocumentObject* self, const char* text) {
+// Loads NUL-terminated UTF-8 text. Given `owned`, a bytes object holding the text that nobody
+// else uses, the parser works in it in place and the Document keeps it (also after a failed
+// parse, whose partial nodes may point into it) until the next reset; otherwise the parser
+// takes a copy of the text.
+int load_text(DocumentObject* self, const char* text, PyObject* owned) {
   if (_reset(self) < 0) {
     PyGILState_STATE g = PyGILState_Ensure();
     add_traceback("pugixml_cython.pugixml.Document._load_string", __LINE__);
@@ -140,7 +150,14 @@ int _load_string(DocumentObject* self, const char* text) {
   }
   pugi::xml_parse_result result;
   try {
-    result = self->_document.load_string(text, pugi::parse_default);
+    if (owned) {
+      self->_text = Py_NewRef(owned);
+      // With its terminating NUL, as the parser's own copy has it: the parse is the same.
+      result = self->_document.load_buffer_inplace(PyBytes_AS_STRING(owned), strlen(text) + 1,
+                                                   pugi::parse_default, pugi::encoding_utf8);
+    } else {
+      result = self->_document.load_string(text, pugi::parse_default);
+    }
   } catch (...) {
     PyGILState_STATE g = PyGILState_Ensure();
     translate_native_exception();
@@ -168,6 +185,8 @@ int _load_string(DocumentObject* self, const char* text) {
   PyGILState_Release(g);
   return -1;
 }
+
+int _load_string(DocumentObject* self, const char* text) { return load_text(self, text, nullptr); }
 
 PyObject* _get_root(DocumentObject* self) {
   if (!self->_has_document) Py_RETURN_NONE;
@@ -328,8 +347,11 @@ struct Utf8Text {
 PyObject* load_string(PyObject* o, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   PyObject* text = bind_one("load_string", "xml_string", args, nargs, kwnames);
   if (!text || !arg_type_ok(text, &PyUnicode_Type, false, "xml_string", false)) return nullptr;
-  Utf8Text utf8(text);
-  if (!utf8.data || as_doc(o)->vtab->_load_string(as_doc(o), utf8.data) < 0) {
+  // A private UTF-8 copy that the parser works in directly (no second copy of a large text).
+  PyObject* bytes = PyUnicode_AsUTF8String(text);
+  int rc = bytes ? load_text(as_doc(o), PyBytes_AS_STRING(bytes), bytes) : -1;
+  Py_XDECREF(bytes);
+  if (rc < 0) {
     add_traceback("pugixml_cython.pugixml.Document.load_string", __LINE__);
     return nullptr;
   }
@@ -470,15 +492,6 @@ PyObject* get_has_root(PyObject* o, void*) {
   return PyBool_FromLong(as_doc(o)->vtab->_has_root(as_doc(o)));
 }
 
-PyObject* refuse_reduce(PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_TypeError, kReduceMessage);
-  return nullptr;
-}
-PyObject* refuse_setstate(PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_TypeError, kReduceMessage);
-  return nullptr;
-}
-
 PyGetSetDef document_getset[] = {
     {"has_document", get_has_document, nullptr,
      "Whether an XML document is currently loaded" DOC_TAIL, nullptr},
@@ -542,8 +555,8 @@ PyMethodDef document_methods[] = {
     {kMethods[5].name, FASTCALL_KW(kMethods[5].impl), METH_FASTCALL | METH_KEYWORDS, kMethods[5].doc},
     {kMethods[6].name, FASTCALL_KW(kMethods[6].impl), METH_FASTCALL | METH_KEYWORDS, kMethods[6].doc},
     {kMethods[7].name, FASTCALL_KW(kMethods[7].impl), METH_FASTCALL | METH_KEYWORDS, kMethods[7].doc},
-    {"__reduce__", refuse_reduce, METH_NOARGS, nullptr},
-    {"__setstate__", refuse_setstate, METH_O, nullptr},
+    {"__reduce__", FASTCALL_KW(refuse_reduce), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"__setstate__", FASTCALL_KW(refuse_setstate), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include "function.h"
 #include "objects.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -11,34 +14,40 @@ PyTypeObject ElementType = {PyVarObject_HEAD_INIT(nullptr, 0)};
 
 namespace {
 
-constexpr const char* kReduceMessage = "no default __reduce__ due to non-trivial __cinit__";
 
 ElementObject* as_element(PyObject* o) { return reinterpret_cast<ElementObject*>(o); }
 
-// Elements without children share one empty list; the build gives an Element a list of its own
-// before its first child is appended, and nothing else ever adds to a children list. Most
-// Elements of a document are leaves, so this saves a list object for each of them.
-PyObject* g_no_children = nullptr;
+// A children list of `size` slots, each to be set before anyone reads the list. An empty one
+// is left out of the cyclic collector's tracking: it cannot be part of a cycle, and most
+// Elements of a document are leaves, so collections then go through far fewer objects.
+PyObject* new_children_list(Py_ssize_t size) {
+  PyObject* list = PyList_New(size);
+  if (list && size == 0) PyObject_GC_UnTrack(list);
+  return list;
+}
+
+// Gives a newly allocated Element its native state: a reset record, no position, no parent and
+// a children list of its own with `children` slots. Returns -1 with a Python exception set (the
+// object is then safe to release).
+int init_element(ElementObject* self, Py_ssize_t children = 0) {
+  self->vtab = &element_vtable;
+  new (&self->record) node_struct();
+  self->_position_index = 0;
+  self->_position_indices = nullptr;
+  self->_parent = Py_NewRef(Py_None);
+  self->_children = new_children_list(children);
+  _reset_node_struct(self->record);
+  return self->_children ? 0 : -1;
+}
 
 PyObject* element_new(PyTypeObject* type, PyObject*, PyObject*) {
   PyObject* obj = type->tp_alloc(type, 0);
   if (!obj) return nullptr;
-  ElementObject* self = as_element(obj);
-  self->vtab = &element_vtable;
-  new (&self->record) node_struct();
-  new (&self->_position_link) PositionLink();
-  new (&self->_position_indices) std::vector<uint64_t>();
-  self->_parent = Py_NewRef(Py_None);
-  self->_children = nullptr;
-  self->_child_count = 0;
-  if (!g_no_children) g_no_children = PyList_New(0);
-  self->_children = Py_XNewRef(g_no_children);
-  if (!self->_children) {
+  if (init_element(as_element(obj)) < 0) {
     add_traceback("pugixml_cython.pugixml.Element.__cinit__", __LINE__);
     Py_DECREF(obj);
     return nullptr;
   }
-  _reset_node_struct(self->record);
   return obj;
 }
 
@@ -64,16 +73,8 @@ void element_dealloc(PyObject* o) {
   }
   PyObject_GC_UnTrack(o);
   Py_TRASHCAN_BEGIN(o, element_dealloc)
-  {
-    PyObject *et, *ev, *etb;
-    PyErr_Fetch(&et, &ev, &etb);
-    self->_position_link.parent = nullptr;
-    Py_XSETREF(self->_parent, Py_NewRef(Py_None));
-    self->record.attribute_map.reset();
-    PyErr_Restore(et, ev, etb);
-  }
   self->record.~node_struct();
-  self->_position_indices.~vector();
+  delete self->_position_indices;
   Py_CLEAR(self->_parent);
   Py_CLEAR(self->_children);
   type->tp_free(o);
@@ -82,36 +83,55 @@ void element_dealloc(PyObject* o) {
 
 // ---- internal operations -------------------------------------------------------------
 
-int init_link(ElementObject* self, PyObject* parent) {
-  if (parent && parent != Py_None) {
-    ElementObject* p = as_element(parent);
-    self->_position_link.parent = &p->_position_link;
-    self->_position_link.depth = p->record.depth + 1;
-  } else {
-    self->_position_link.parent = nullptr;
-    self->_position_link.depth = 0;
-  }
-  self->_position_link.index = 0;
-  return 0;
+int64_t depth_below(PyObject* parent) {
+  return (parent && parent != Py_None) ? as_element(parent)->record.depth + 1 : 0;
 }
 
+// Fills the record of a new Element from its parser node. A root (no parent) starts the store
+// of a new tree; any other Element shares its parent's.
 int fill_record(ElementObject* self, const pugi::xml_node& node, PyObject* parent) {
-  PathLink* parent_path = nullptr;
-  bool own = false;
-  if (parent && parent != Py_None) {
-    parent_path = as_element(parent)->record.path;
-  } else {
-    try {
-      parent_path = PathLink::make(nullptr, "");  // the document node
-      own = true;
-    } catch (...) {
-      translate_native_exception();
-      return -1;
-    }
+  if (parent && parent != Py_None && as_element(parent)->record.store) {
+    const node_struct& up = as_element(parent)->record;
+    return _fill_node_struct(self->record, node, depth_below(parent), up.path, up.store);
   }
-  int rc = _fill_node_struct(self->record, node, self->_position_link.depth, parent_path);
-  if (own) PathLink::release(parent_path);
+  TreeStore* store;
+  try {
+    store = TreeStore::make();
+  } catch (...) {
+    translate_native_exception();
+    return -1;
+  }
+  int rc = _fill_node_struct(self->record, node, depth_below(parent), nullptr, store);
+  TreeStore::release(store);  // the record holds it now (or nothing does after a failure)
   return rc;
+}
+
+// Makes the Element of one kept child during the build, its children list sized for `children`:
+// exact type, no generic allocation and clearing, since every field is set here. The Element is
+// tracked before its list, so a collection meets every object after the one that holds it and
+// never has to set it aside as unreachable first.
+ElementObject* new_child_element(Py_ssize_t children) {
+  ElementObject* e = PyObject_GC_New(ElementObject, &ElementType);
+  if (!e) return nullptr;
+  e->_children = nullptr;
+  e->_parent = nullptr;
+  PyObject_GC_Track(e);
+  if (init_element(e, children) < 0) {
+    Py_DECREF(e);
+    return nullptr;
+  }
+  return e;
+}
+
+bool kept(const pugi::xml_node& n, const ExclusionSet& exclusions) {
+  int32_t kind = static_cast<int32_t>(n.type());
+  return kind != pugi::node_pcdata && (exclusions.empty() || !exclusions.count(kind));
+}
+
+Py_ssize_t kept_children(const pugi::xml_node& node, const ExclusionSet& exclusions) {
+  Py_ssize_t n = 0;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) n += kept(c, exclusions);
+  return n;
 }
 
 int _build_children(ElementObject* self, const pugi::xml_node& node,
@@ -123,45 +143,41 @@ int _build_children(ElementObject* self, const pugi::xml_node& node,
   };
   std::vector<Level> stack;
   try {
+    // Every list gets its final length when its Element is made; its slots are set in order.
+    Py_ssize_t count = kept_children(node, exclusions);
+    if (count > 0 || PyList_GET_SIZE(self->_children) > 0) {
+      PyObject* list = new_children_list(count);
+      if (!list) goto fail;
+      Py_SETREF(self->_children, list);
+    }
     stack.push_back({self, node.first_child(), 0});
     while (!stack.empty()) {
       Level& top = stack.back();
+      while (top.next && !kept(top.next, exclusions)) top.next = top.next.next_sibling();
       if (!top.next) {
-        top.element->_child_count = top.count;
         stack.pop_back();
         continue;
       }
       pugi::xml_node child = top.next;
       top.next = child.next_sibling();
-      int32_t kind = static_cast<int32_t>(child.type());
-      if (kind == pugi::node_pcdata || exclusions.count(kind)) continue;
       ElementObject* parent = top.element;
-      ElementObject* e = new_null_element();
+      ElementObject* e = new_child_element(kept_children(child, exclusions));
       if (!e) {
         add_traceback("pugixml_cython.pugixml.Element._create", __LINE__);
         goto fail;
       }
-      init_link(e, reinterpret_cast<PyObject*>(parent));
-      if (fill_record(e, child, reinterpret_cast<PyObject*>(parent)) < 0) {
-        Py_DECREF(e);
+      PyObject* parent_obj = reinterpret_cast<PyObject*>(parent);
+      Py_SETREF(e->_parent, Py_NewRef(parent_obj));
+      e->_position_index = top.count;
+      PyList_SET_ITEM(parent->_children, static_cast<Py_ssize_t>(top.count),
+                      reinterpret_cast<PyObject*>(e));
+      top.count++;
+      if (fill_record(e, child, parent_obj) < 0) {
+        PyList_SetSlice(e->_children, 0, PY_SSIZE_T_MAX, nullptr);  // no unset slots stay
         add_traceback("pugixml_cython.pugixml.Element._initialize_node_struct", __LINE__);
         add_traceback("pugixml_cython.pugixml.Element._create", __LINE__);
         goto fail;
       }
-      Py_SETREF(e->_parent, Py_NewRef(reinterpret_cast<PyObject*>(parent)));
-      e->_position_link.index = top.count;
-      if (parent->_children == g_no_children) {
-        PyObject* own = PyList_New(0);
-        if (!own) {
-          Py_DECREF(e);
-          goto fail;
-        }
-        Py_SETREF(parent->_children, own);
-      }
-      int rc = PyList_Append(parent->_children, reinterpret_cast<PyObject*>(e));
-      Py_DECREF(e);
-      if (rc < 0) goto fail;
-      top.count++;
       stack.push_back({e, child.first_child(), 0});
     }
     return 0;
@@ -169,17 +185,24 @@ int _build_children(ElementObject* self, const pugi::xml_node& node,
     translate_native_exception();
   }
 fail:
+  // Lists not yet full lose their empty tail, so no list is left with unset slots.
+  for (Level& l : stack) {
+    PyObject* list = l.element->_children;
+    if (PyList_GET_SIZE(list) > static_cast<Py_ssize_t>(l.count)) {
+      PyList_SetSlice(list, static_cast<Py_ssize_t>(l.count), PY_SSIZE_T_MAX, nullptr);
+    }
+  }
   add_traceback("pugixml_cython.pugixml.Element._build_children", __LINE__);
   return -1;
 }
 
 int _initialize_node_struct(ElementObject* self, const pugi::xml_node& node,
                             const ExclusionSet& exclusions, PyObject* parent) {
-  init_link(self, parent);
   if (fill_record(self, node, parent) < 0 || _build_children(self, node, exclusions) < 0) {
     add_traceback("pugixml_cython.pugixml.Element._initialize_node_struct", __LINE__);
     return -1;
   }
+  if (self->record.store && (!parent || parent == Py_None)) self->record.store->end_build();
   return 0;
 }
 
@@ -189,27 +212,27 @@ ElementObject* _create(const pugi::xml_node& node, const ExclusionSet& exclusion
   // traverse the half-built tree again and again.
   int gc_was_enabled = PyGC_Disable();
   ElementObject* e = new_null_element();
-  if (e && _initialize_node_struct(e, node, exclusions, parent) < 0) Py_CLEAR(e);
-  if (e) Py_SETREF(e->_parent, Py_NewRef(parent ? parent : Py_None));
+  if (e) {
+    if (parent && parent != Py_None) Py_SETREF(e->_parent, Py_NewRef(parent));
+    if (_initialize_node_struct(e, node, exclusions, parent) < 0) Py_CLEAR(e);
+  }
   if (gc_was_enabled) PyGC_Enable();
   if (!e) add_traceback("pugixml_cython.pugixml.Element._create", __LINE__);
   return e;
 }
 
 int _clear(ElementObject* self) {
-  if (self->_child_count != 0 && self->_children && PyList_Check(self->_children) &&
-      self->_children != g_no_children) {
+  if (self->_children && PyList_Check(self->_children) && PyList_GET_SIZE(self->_children) > 0) {
     PyGILState_STATE g = PyGILState_Ensure();
     int rc = PyList_SetSlice(self->_children, 0, PY_SSIZE_T_MAX, nullptr);
     if (rc < 0) add_traceback("pugixml_cython.pugixml.Element._clear", __LINE__);
     PyGILState_Release(g);
     if (rc < 0) return -1;
   }
-  self->_position_link.index = 0;
-  self->_position_link.depth = 0;
+  self->_position_index = 0;
   _reset_node_struct(self->record);
-  self->_child_count = 0;
-  self->_position_indices.clear();
+  delete self->_position_indices;
+  self->_position_indices = nullptr;
   return 0;
 }
 
@@ -227,12 +250,17 @@ bool _is_null(ElementObject* self) { return self->record.type == 0; }
 
 int _construct_position_indices(ElementObject* self) {
   try {
-    std::vector<uint64_t> up;
-    for (const PositionLink* l = &self->_position_link; l; l = l->parent) up.push_back(l->index);
-    self->_position_indices.assign(up.rbegin(), up.rend());
+    auto indices = std::make_unique<std::vector<uint64_t>>();
+    for (ElementObject* e = self;;) {
+      indices->push_back(e->_position_index);
+      if (!e->_parent || !is_element(e->_parent)) break;
+      e = as_element(e->_parent);
+    }
+    std::reverse(indices->begin(), indices->end());
+    delete self->_position_indices;
+    self->_position_indices = indices.release();
     return 0;
   } catch (...) {
-    self->_position_indices.clear();
     PyGILState_STATE g = PyGILState_Ensure();
     translate_native_exception();
     add_traceback("pugixml_cython.pugixml.Element._construct_position_indices", __LINE__);
@@ -253,7 +281,8 @@ PyObject* get_root(PyObject* o, void*) {
   return reinterpret_cast<PyObject*>(as_element(o)->vtab->_find_root(as_element(o)));
 }
 PyObject* get_name(PyObject* o, void*) {
-  PyObject* r = decode_utf8(as_element(o)->record.name());
+  const char* name = as_element(o)->record.name();
+  PyObject* r = decode_utf8(name, strlen(name));
   if (!r) add_traceback("pugixml_cython.pugixml.Element.name.__get__", __LINE__);
   return r;
 }
@@ -269,35 +298,32 @@ PyObject* get_path(PyObject* o, void*) {
 }
 PyObject* get_text(PyObject* o, void*) {
   const node_struct& rec = as_element(o)->record;
-  if (!rec.has_text) Py_RETURN_NONE;
-  // The copy may hold a NUL only if the parser kept one; the text ends there.
-  size_t n = 0;
-  while (n < rec.text.size() && rec.text[n] != '\0') ++n;
-  PyObject* r = n == 0 ? PyUnicode_FromStringAndSize(nullptr, 0)
-                       : PyUnicode_DecodeUTF8(rec.text.data(), static_cast<Py_ssize_t>(n), nullptr);
+  if (!rec.has_text()) Py_RETURN_NONE;
+  PyObject* r = decode_utf8(rec.text, strlen(rec.text));
   if (!r) add_traceback("pugixml_cython.pugixml.Element.text.__get__", __LINE__);
   return r;
 }
-PyObject* get_is_empty(PyObject* o, void*) { return PyBool_FromLong(as_element(o)->record.is_empty); }
+PyObject* get_is_empty(PyObject* o, void*) { return PyBool_FromLong(as_element(o)->record.is_empty()); }
 PyObject* get_is_null(PyObject* o, void*) {
   return PyBool_FromLong(as_element(o)->vtab->_is_null(as_element(o)));
 }
-PyObject* get_has_text(PyObject* o, void*) { return PyBool_FromLong(as_element(o)->record.has_text); }
+PyObject* get_has_text(PyObject* o, void*) { return PyBool_FromLong(as_element(o)->record.has_text()); }
 PyObject* get_hash_value(PyObject* o, void*) {
   return PyLong_FromUnsignedLongLong(as_element(o)->record.hash_value);
 }
 PyObject* get_attributes(PyObject* o, void*) {
-  PyObject* r = _attribute_map_to_dict(as_element(o)->record.attributes());
+  const node_struct& rec = as_element(o)->record;
+  PyObject* r = attribute_table_to_dict(rec.attribute_table, rec.attribute_count);
   if (!r) add_traceback("pugixml_cython.pugixml.Element.attributes.__get__", __LINE__);
   return r;
 }
 PyObject* get_node_position(PyObject* o, void*) {
   ElementObject* self = as_element(o);
-  if (self->_position_indices.empty() && self->vtab->_construct_position_indices(self) < 0) {
+  if (!self->_position_indices && self->vtab->_construct_position_indices(self) < 0) {
     add_traceback("pugixml_cython.pugixml.Element.node_position.__get__", __LINE__);
     return nullptr;
   }
-  const auto& v = self->_position_indices;
+  const auto& v = *self->_position_indices;
   PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(v.size()));
   if (!t) return nullptr;
   for (size_t i = 0; i < v.size(); ++i) {
@@ -462,23 +488,14 @@ PyObject* walk(PyObject* o, PyObject* const*, Py_ssize_t nargs, PyObject* kwname
   return make_walk_generator(as_element(o));
 }
 
-PyObject* refuse_reduce(PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_TypeError, kReduceMessage);
-  return nullptr;
-}
-PyObject* refuse_setstate(PyObject*, PyObject*) {
-  PyErr_SetString(PyExc_TypeError, kReduceMessage);
-  return nullptr;
-}
-
 #define FASTCALL_KW(f) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f))
 PyMethodDef element_methods[] = {
     {"find_from_position", FASTCALL_KW(find_from_position), METH_FASTCALL | METH_KEYWORDS,
      "Find a node in the tree based on its :attr:`node_position`" DOC_TAIL},
     {"walk", FASTCALL_KW(walk), METH_FASTCALL | METH_KEYWORDS,
      "Yield all nodes in the subtree rooted at this node, including itself" DOC_TAIL},
-    {"__reduce__", refuse_reduce, METH_NOARGS, nullptr},
-    {"__setstate__", refuse_setstate, METH_O, nullptr},
+    {"__reduce__", FASTCALL_KW(refuse_reduce), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"__setstate__", FASTCALL_KW(refuse_setstate), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
 PySequenceMethods element_as_sequence = {};

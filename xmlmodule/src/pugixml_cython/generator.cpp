@@ -1,6 +1,8 @@
 // Generators over the tree: the children of one Element, and the pre-order walk of a subtree.
 // The walk keeps one (list, index) level per open depth on a stack of its own, so a deep
-// document never deepens the native call stack.
+// document never deepens the native call stack. The generator of a nested level (what
+// `gi_yieldfrom` shows) is a small object made only when read: it steps, throws into and
+// closes the same walk from its own depth down.
 #include "function.h"
 #include "objects.h"
 
@@ -11,12 +13,18 @@ namespace pxml {
 
 namespace {
 
-enum class Kind { Walk, Children };
+enum class Kind { Walk, Children, Nested };
 enum class State { Made, Suspended, Finished };
 
+struct GeneratorObject;
+
+// levels[d] is the children list of the Element that the walk's depth d delivered (depth 0: the
+// Element the walk was made for). `nested` is the generator object of depth d + 1, the walk of
+// the child last taken from this list, once somebody has read it (not owned).
 struct Level {
   PyObject* list;
   Py_ssize_t index;
+  GeneratorObject* nested;
 };
 
 struct GeneratorObject {
@@ -29,6 +37,8 @@ struct GeneratorObject {
   PyObject* pending;    // walk: the Element just delivered, whose children come next
   PyObject* yieldfrom;  // walk: a foreign walk iterator being delegated to
   std::vector<Level> levels;
+  GeneratorObject* owner;  // nested: the walk it belongs to (strong), null once its level ended
+  size_t depth;            // nested: its depth below the start of that walk (at least 1)
 };
 
 PyTypeObject GeneratorType = {PyVarObject_HEAD_INIT(nullptr, 0)};
@@ -36,10 +46,31 @@ PyObject* g_walk_code = nullptr;
 PyObject* g_iter_code = nullptr;
 
 GeneratorObject* as_gen(PyObject* o) { return reinterpret_cast<GeneratorObject*>(o); }
+PyObject* as_obj(GeneratorObject* g) { return reinterpret_cast<PyObject*>(g); }
+
+// The level of depth `slot + 1` has ended: its generator object, if one was made, is finished
+// and lets go of the walk. The caller holds a reference to `g`.
+void end_nested(GeneratorObject* g, size_t slot) {
+  GeneratorObject* nested = g->levels[slot].nested;
+  if (!nested) return;
+  g->levels[slot].nested = nullptr;
+  nested->state = State::Finished;
+  nested->owner = nullptr;
+  Py_DECREF(g);
+}
+
+// Removes levels from the top until `keep` remain.
+void pop_levels(GeneratorObject* g, size_t keep) {
+  while (g->levels.size() > keep) {
+    end_nested(g, g->levels.size() - 1);
+    PyObject* list = g->levels.back().list;
+    g->levels.pop_back();
+    Py_DECREF(list);
+  }
+}
 
 void release_state(GeneratorObject* g) {
-  for (Level& l : g->levels) Py_DECREF(l.list);
-  g->levels.clear();
+  pop_levels(g, 0);
   g->levels.shrink_to_fit();
   Py_CLEAR(g->element);
   Py_CLEAR(g->current);
@@ -63,8 +94,23 @@ PyObject* make(Kind kind, ElementObject* element) {
   g->pending = nullptr;
   g->yieldfrom = nullptr;
   new (&g->levels) std::vector<Level>();
+  g->owner = nullptr;
+  g->depth = 0;
   PyObject_GC_Track(g);
   return reinterpret_cast<PyObject*>(g);
+}
+
+// The walk of depth `depth` of `g` finishes (an exception left it, or it was closed): its levels
+// and everything below go, the levels above stay. Depth 0 finishes the whole walk.
+void finish_from(GeneratorObject* g, size_t depth) {
+  if (depth == 0) {
+    finish(g);
+    return;
+  }
+  pop_levels(g, depth);
+  Py_CLEAR(g->pending);
+  Py_CLEAR(g->yieldfrom);
+  end_nested(g, depth - 1);
 }
 
 // Pushes the children list of `element` as a new level; false with TypeError when it has none.
@@ -75,7 +121,7 @@ bool push_children(GeneratorObject* g, PyObject* element) {
     return false;
   }
   try {
-    g->levels.push_back({Py_NewRef(children), 0});
+    g->levels.push_back({Py_NewRef(children), 0, nullptr});
   } catch (...) {
     Py_DECREF(children);
     translate_native_exception();
@@ -96,9 +142,9 @@ int uses_own_walk(PyObject* child) {
   return own;
 }
 
-// One step of the generator body. Returns the next item, or null: with an exception set on
-// failure, without one at the end.
-PyObject* body_step(GeneratorObject* g, PyObject* sent) {
+// One step of the generator body, taken at `depth` of a walk (0 for the generator itself).
+// Returns the next item, or null: with an exception set on failure, without one at the end.
+PyObject* body_step(GeneratorObject* g, PyObject* sent, size_t depth) {
   if (g->state == State::Made) {
     g->state = State::Suspended;
     if (g->kind == Kind::Walk) {
@@ -131,12 +177,14 @@ PyObject* body_step(GeneratorObject* g, PyObject* sent) {
       Py_DECREF(pending);
       if (!ok) return nullptr;
     }
-    if (g->levels.empty()) return nullptr;
+    if (g->levels.size() <= depth) return nullptr;
     Level& top = g->levels.back();
     if (top.index >= PyList_GET_SIZE(top.list)) {
-      Py_DECREF(top.list);
-      g->levels.pop_back();
+      pop_levels(g, g->levels.size() - 1);
       if (g->kind == Kind::Children) return nullptr;
+      size_t ended = g->levels.size();  // the walk of this depth is done
+      if (ended > 0) end_nested(g, ended - 1);
+      if (ended == depth) return nullptr;
       continue;
     }
     PyObject* child = Py_NewRef(PyList_GET_ITEM(top.list, top.index));
@@ -168,27 +216,57 @@ void stop_iteration_to_runtime_error() {
   }
 }
 
-// Runs one step with the running flag set. Finishes the generator on an exception or at the end.
-PyObject* run_step(GeneratorObject* g, PyObject* sent) {
+// Runs one step at `depth` with the running flag set. Finishes the generator of that depth on an
+// exception or at the end.
+PyObject* run_step(GeneratorObject* g, PyObject* sent, size_t depth = 0) {
   if (g->running) {
     PyErr_SetString(PyExc_ValueError, "generator already executing");
     return nullptr;
   }
   if (g->state == State::Finished) return nullptr;
   g->running = true;
-  PyObject* item = body_step(g, sent);
+  PyObject* item = body_step(g, sent, depth);
   g->running = false;
   if (!item) {
     if (PyErr_Occurred()) stop_iteration_to_runtime_error();
-    finish(g);
+    finish_from(g, depth);
   }
   return item;
 }
 
-PyObject* gen_iternext(PyObject* o) { return run_step(as_gen(o), Py_None); }
+// The walk and depth that a generator object stands for; false when it has finished.
+// The caller releases the reference to the walk put into `*walk`.
+bool resolve(GeneratorObject* g, GeneratorObject** walk, size_t* depth) {
+  if (g->kind != Kind::Nested) {
+    *walk = reinterpret_cast<GeneratorObject*>(Py_NewRef(as_obj(g)));
+    *depth = 0;
+    return true;
+  }
+  if (!g->owner) return false;
+  *walk = reinterpret_cast<GeneratorObject*>(Py_NewRef(as_obj(g->owner)));
+  *depth = g->depth;
+  return true;
+}
+
+PyObject* step(PyObject* o, PyObject* sent) {
+  if (as_gen(o)->kind != Kind::Nested) return run_step(as_gen(o), sent);
+  GeneratorObject* walk;
+  size_t depth;
+  if (!resolve(as_gen(o), &walk, &depth)) return nullptr;
+  PyObject* item = run_step(walk, sent, depth);
+  Py_DECREF(walk);
+  return item;
+}
+
+PyObject* gen_iternext(PyObject* o) { return step(o, Py_None); }
 
 PyObject* gen_send(PyObject* o, PyObject* value) {
   GeneratorObject* g = as_gen(o);
+  if (g->kind == Kind::Nested) {
+    PyObject* item = step(o, value);
+    if (!item && !PyErr_Occurred()) PyErr_SetNone(PyExc_StopIteration);
+    return item;
+  }
   if (g->running) {
     PyErr_SetString(PyExc_ValueError, "generator already executing");
     return nullptr;
@@ -203,10 +281,11 @@ PyObject* gen_send(PyObject* o, PyObject* value) {
   return item;
 }
 
-// Raises the thrown exception inside the generator: it finishes and the exception leaves it.
-PyObject* raise_inside(GeneratorObject* g) {
+// Raises the thrown exception inside the generator of `depth`: it finishes and the exception
+// leaves it.
+PyObject* raise_inside(GeneratorObject* g, size_t depth = 0) {
   stop_iteration_to_runtime_error();
-  finish(g);
+  finish_from(g, depth);
   return nullptr;
 }
 
@@ -248,10 +327,8 @@ bool set_thrown(PyObject* typ, PyObject* val, PyObject* tb) {
   return false;
 }
 
-PyObject* gen_throw(PyObject* o, PyObject* args) {
-  PyObject *typ, *val = nullptr, *tb = nullptr;
-  if (!PyArg_UnpackTuple(args, "throw", 1, 3, &typ, &val, &tb)) return nullptr;
-  GeneratorObject* g = as_gen(o);
+// throw() on the generator of `depth` of the walk `g`.
+PyObject* throw_at(GeneratorObject* g, size_t depth, PyObject* typ, PyObject* val, PyObject* tb) {
   if (g->running) {
     PyErr_SetString(PyExc_ValueError, "generator already executing");
     return nullptr;
@@ -265,9 +342,9 @@ PyObject* gen_throw(PyObject* o, PyObject* args) {
       Py_XDECREF(r);
       g->running = false;
       Py_DECREF(sub);
-      if (!r) return raise_inside(g);
+      if (!r) return raise_inside(g, depth);
       if (!set_thrown(typ, val, tb)) return nullptr;
-      return raise_inside(g);
+      return raise_inside(g, depth);
     }
     PyObject* meth = PyObject_GetAttrString(sub, "throw");
     if (!meth) {
@@ -276,7 +353,7 @@ PyObject* gen_throw(PyObject* o, PyObject* args) {
       Py_DECREF(sub);
       Py_CLEAR(g->yieldfrom);
       if (!set_thrown(typ, val, tb)) return nullptr;
-      return raise_inside(g);
+      return raise_inside(g, depth);
     }
     result = PyObject_CallFunctionObjArgs(meth, typ, val ? val : Py_None, tb ? tb : Py_None,
                                           nullptr);
@@ -284,19 +361,33 @@ PyObject* gen_throw(PyObject* o, PyObject* args) {
     Py_DECREF(sub);
     g->running = false;
     if (result) return result;
-    if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return raise_inside(g);
+    if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return raise_inside(g, depth);
     PyErr_Clear();
     Py_CLEAR(g->yieldfrom);
-    PyObject* item = run_step(g, Py_None);
+    PyObject* item = run_step(g, Py_None, depth);
     if (!item && !PyErr_Occurred()) PyErr_SetNone(PyExc_StopIteration);
     return item;
   }
   if (!set_thrown(typ, val, tb)) return nullptr;
-  return raise_inside(g);
+  return raise_inside(g, depth);
 }
 
-PyObject* gen_close(PyObject* o, PyObject*) {
-  GeneratorObject* g = as_gen(o);
+PyObject* gen_throw(PyObject* o, PyObject* args) {
+  PyObject *typ, *val = nullptr, *tb = nullptr;
+  if (!PyArg_UnpackTuple(args, "throw", 1, 3, &typ, &val, &tb)) return nullptr;
+  GeneratorObject* walk;
+  size_t depth;
+  if (!resolve(as_gen(o), &walk, &depth)) {
+    set_thrown(typ, val, tb);  // a finished nested walk lets the exception pass unchanged
+    return nullptr;
+  }
+  PyObject* item = throw_at(walk, depth, typ, val, tb);
+  Py_DECREF(walk);
+  return item;
+}
+
+// close() on the generator of `depth` of the walk `g`.
+PyObject* close_at(GeneratorObject* g, size_t depth) {
   if (g->running) {
     PyErr_SetString(PyExc_ValueError, "generator already executing");
     return nullptr;
@@ -307,17 +398,66 @@ PyObject* gen_close(PyObject* o, PyObject*) {
     PyObject* r = PyObject_CallMethod(sub, "close", nullptr);
     g->running = false;
     Py_DECREF(sub);
-    finish(g);
+    finish_from(g, depth);
     if (!r) return nullptr;
     Py_DECREF(r);
     Py_RETURN_NONE;
   }
-  finish(g);
+  finish_from(g, depth);
   Py_RETURN_NONE;
+}
+
+PyObject* gen_close(PyObject* o, PyObject*) {
+  GeneratorObject* walk;
+  size_t depth;
+  if (!resolve(as_gen(o), &walk, &depth)) Py_RETURN_NONE;
+  PyObject* r = close_at(walk, depth);
+  Py_DECREF(walk);
+  return r;
+}
+
+// A nested generator object lets go of its walk (its level's slot no longer names it).
+void detach_nested(GeneratorObject* g) {
+  GeneratorObject* owner = g->owner;
+  if (!owner) return;
+  g->owner = nullptr;
+  if (g->depth <= owner->levels.size() && owner->levels[g->depth - 1].nested == g) {
+    owner->levels[g->depth - 1].nested = nullptr;
+  }
+  Py_DECREF(owner);
+}
+
+// The generator object of depth `depth + 1` of the walk `g`, made on first read; None when that
+// depth has no open walk (an Element was just delivered at `depth`, or the walk is not suspended).
+PyObject* nested_of(GeneratorObject* g, size_t depth) {
+  if (g->kind != Kind::Walk || g->state != State::Suspended || depth >= g->levels.size()) {
+    Py_RETURN_NONE;
+  }
+  if (depth + 1 == g->levels.size()) {
+    if (g->yieldfrom) return Py_NewRef(g->yieldfrom);
+    if (!g->pending) Py_RETURN_NONE;  // its walk has just ended
+  }
+  Level& level = g->levels[depth];
+  if (!level.nested) {
+    auto* nested = PyObject_GC_New(GeneratorObject, &GeneratorType);
+    if (!nested) return nullptr;
+    nested->kind = Kind::Nested;
+    nested->state = State::Suspended;
+    nested->running = false;
+    nested->element = nested->current = nested->pending = nested->yieldfrom = nullptr;
+    new (&nested->levels) std::vector<Level>();
+    nested->owner = reinterpret_cast<GeneratorObject*>(Py_NewRef(as_obj(g)));
+    nested->depth = depth + 1;
+    PyObject_GC_Track(nested);
+    level.nested = nested;
+    return as_obj(nested);
+  }
+  return Py_NewRef(as_obj(level.nested));
 }
 
 int gen_traverse(PyObject* o, visitproc visit, void* arg) {
   GeneratorObject* g = as_gen(o);
+  Py_VISIT(as_obj(g->owner));
   Py_VISIT(g->element);
   Py_VISIT(g->current);
   Py_VISIT(g->pending);
@@ -327,6 +467,7 @@ int gen_traverse(PyObject* o, visitproc visit, void* arg) {
 }
 
 int gen_clear(PyObject* o) {
+  detach_nested(as_gen(o));
   release_state(as_gen(o));
   return 0;
 }
@@ -334,23 +475,32 @@ int gen_clear(PyObject* o) {
 void gen_dealloc(PyObject* o) {
   PyObject_GC_UnTrack(o);
   GeneratorObject* g = as_gen(o);
+  detach_nested(g);
   release_state(g);
   g->levels.~vector();
   PyObject_GC_Del(o);
 }
 
+bool is_walk(PyObject* o) { return as_gen(o)->kind != Kind::Children; }
+
 PyObject* get_name(PyObject* o, void*) {
-  return PyUnicode_FromString(as_gen(o)->kind == Kind::Walk ? "walk" : "__iter__");
+  return PyUnicode_FromString(is_walk(o) ? "walk" : "__iter__");
 }
 PyObject* get_qualname(PyObject* o, void*) {
-  return PyUnicode_FromString(as_gen(o)->kind == Kind::Walk ? "Element.walk" : "Element.__iter__");
+  return PyUnicode_FromString(is_walk(o) ? "Element.walk" : "Element.__iter__");
 }
-PyObject* get_running(PyObject* o, void*) { return PyBool_FromLong(as_gen(o)->running); }
+PyObject* get_running(PyObject* o, void*) {
+  GeneratorObject* g = as_gen(o);
+  return PyBool_FromLong(g->kind == Kind::Nested ? g->owner && g->owner->running : g->running);
+}
 PyObject* get_yieldfrom(PyObject* o, void*) {
-  return Py_NewRef(as_gen(o)->yieldfrom ? as_gen(o)->yieldfrom : Py_None);
+  GeneratorObject* g = as_gen(o);
+  if (g->kind != Kind::Nested) return nested_of(g, 0);
+  if (!g->owner) Py_RETURN_NONE;
+  return nested_of(g->owner, g->depth);
 }
 PyObject* get_code(PyObject* o, void*) {
-  PyObject* code = as_gen(o)->kind == Kind::Walk ? g_walk_code : g_iter_code;
+  PyObject* code = is_walk(o) ? g_walk_code : g_iter_code;
   return Py_NewRef(code ? code : Py_None);
 }
 PyObject* get_none(PyObject*, void*) { Py_RETURN_NONE; }

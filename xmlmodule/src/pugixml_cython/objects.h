@@ -17,12 +17,6 @@ struct DocumentObject;
 
 using ExclusionSet = std::set<int32_t>;
 
-struct PositionLink {
-  uint64_t index = 0;
-  int64_t depth = 0;
-  PositionLink* parent = nullptr;
-};
-
 struct ElementVTable {
   ElementObject* (*_create)(const pugi::xml_node& node, const ExclusionSet& exclusions,
                             PyObject* parent);
@@ -41,11 +35,10 @@ struct ElementObject {
   PyObject_HEAD
   ElementVTable* vtab;
   node_struct record;
-  PositionLink _position_link;
-  std::vector<uint64_t> _position_indices;
+  uint64_t _position_index;  // index among the parent's children (0 for a root)
+  std::vector<uint64_t>* _position_indices;  // the node position once computed, else null
   PyObject* _parent;    // Element or None
   PyObject* _children;  // list, or None once the collector has cleared the Element
-  uint64_t _child_count;
 };
 
 // What an XPath match needs to find its Element: the node kind and the parser's hash value.
@@ -75,6 +68,7 @@ struct DocumentObject {
   int32_t _has_document;
   PyObject* _nodes_by_hash;  // dict, or None before __init__
   ExclusionSet _node_type_exclusions;
+  PyObject* _text;  // bytes the parser document was parsed from in place, or null
 };
 
 extern PyTypeObject ElementType;
