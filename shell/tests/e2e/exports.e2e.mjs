@@ -4,12 +4,11 @@
 // which, driven like an operator would, writes a PDF of the outline rather than of the page.
 //   node exports.e2e.mjs <veltrane binary> <artifact folder>
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { SKIP, attach, loadPlaywright, repoRoot, screenshot, startShell, waitFor } from './shell.mjs';
+import { SKIP, attach, loadPlaywright, run, screenshot, startShell, startStandInService, waitFor } from './shell.mjs';
 
 const [binary, artifacts = '.'] = process.argv.slice(2);
 const playwright = loadPlaywright();
@@ -19,26 +18,8 @@ if (!playwright) {
 }
 mkdirSync(artifacts, { recursive: true });
 
-const x = (cmd, ...args) => {
-  try {
-    return execFileSync(cmd, args).toString();
-  } catch {
-    return '';
-  }
-};
-
-const port = await new Promise((r) => {
-  const s = createServer().listen(0, '127.0.0.1', () => {
-    const p = s.address().port;
-    s.close(() => r(p));
-  });
-});
-const serviceUrl = `http://127.0.0.1:${port}`;
-const service = spawn('/usr/bin/python3', ['-m', 'uvicorn', 'app.main:app', '--host', '127.0.0.1', '--port', String(port)], {
-  cwd: join(repoRoot, 'testing/service'),
-  env: { ...process.env, VELTRANE_TEST_HOOKS: '1' },
-  stdio: 'ignore',
-});
+const service = await startStandInService({ VELTRANE_TEST_HOOKS: '1' });
+const serviceUrl = service.url;
 
 // The user's home: no download folder yet. The shell runs from a folder of its own, where the print
 // dialog offers to put a PDF file.
@@ -104,7 +85,7 @@ try {
   // offers, in the folder the program runs from.
   await exportOutline('Save as PDF (print)…');
   await shows('Opening print dialog');
-  const dialog = await waitFor('the print dialog', () => x('xdotool', 'search', '--onlyvisible', '--name', '^Print').split(/\s+/).filter(Boolean)[0], 20000);
+  const dialog = await waitFor('the print dialog', () => run('xdotool', 'search', '--onlyvisible', '--name', '^Print').split(/\s+/).filter(Boolean)[0], 20000);
   await new Promise((r) => setTimeout(r, 500));
   console.log(`print dialog: ${screenshot(join(artifacts, 'print-dialog.png'))}`);
   execFileSync('xdotool', ['windowactivate', '--sync', dialog, 'key', '--clearmodifiers', 'Return']);
@@ -128,7 +109,7 @@ try {
   console.error('--- shell output ---\n' + shell.output);
 } finally {
   await shell.stop();
-  service.kill();
+  service.stop();
   rmSync(home, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);
