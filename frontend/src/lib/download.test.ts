@@ -1,32 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toast } from 'sonner';
-import { DOWNLOAD_ANSWER_TIMEOUT_MS, DOWNLOAD_FINISHED_EVENT, downloadWithToast, plainFileName } from './download';
+import { fakeDownloadShell as fakeShell } from '../test/fakeDownloadShell';
+import { DOWNLOAD_ANSWER_TIMEOUT_MS, downloadWithToast, plainFileName } from './download';
 import { printHtml } from './print';
 
 vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn() }) }));
-
-type Handler = (e: { event: string; payload: unknown }) => void;
-
-/**
- * A stand-in for the shell: every link click reaches `onDownload` with the blob's address and the
- * suggested name, which answers like the shell's download handler (or not at all with null).
- */
-function fakeShell(onDownload: (url: string, name: string) => object | null) {
-  const listeners = new Set<Handler>();
-  const invoke = vi.fn(async (_command: string, _args?: unknown): Promise<unknown> => null);
-  (window as unknown as { __VELTRANE_SHELL__: unknown }).__VELTRANE_SHELL__ = {
-    invoke,
-    listen: async (event: string, handler: Handler) => {
-      if (event === DOWNLOAD_FINISHED_EVENT) listeners.add(handler);
-      return () => listeners.delete(handler);
-    },
-  };
-  vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
-    const answer = onDownload(this.href, this.download);
-    if (answer) setTimeout(() => [...listeners].forEach((h) => h({ event: DOWNLOAD_FINISHED_EVENT, payload: answer })), 5);
-  });
-  return { listeners, invoke };
-}
 
 let urls = 0;
 beforeEach(() => {
@@ -72,8 +50,7 @@ describe('downloads inside the shell', () => {
   });
 
   it('waits for its own download: a report for another address changes nothing', async () => {
-    const { listeners } = fakeShell(() => null);
-    const answer = (payload: object) => [...listeners].forEach((h) => h({ event: DOWNLOAD_FINISHED_EVENT, payload }));
+    const { listeners, emit: answer } = fakeShell(() => null);
     const pending = downloadWithToast('a.txt', 'x');
     await vi.waitFor(() => expect(HTMLAnchorElement.prototype.click).toHaveBeenCalled());
     const own = vi.mocked(URL.createObjectURL).mock.results[0].value as string;

@@ -42,6 +42,16 @@ try {
   const { pageFor } = await attach(playwright, shell);
   const main = await pageFor('app://localhost/control/');
   await waitFor('the page API', () => main.evaluate(() => typeof window.__VELTRANE_SHELL__?.invoke === 'function'), 60000);
+  // The print command checks what it is given before anything opens.
+  const refused = await main.evaluate(() =>
+    Promise.all([{}, { html: 5 }, { html: '<p>x</p>', title: 7 }].map((args) =>
+      window.__VELTRANE_SHELL__.invoke('print|document', args).then(() => 'accepted', (e) => String(e)))),
+  );
+  assert.deepEqual(refused, [
+    "command print|document: missing required argument 'html'",
+    "command print|document: argument 'html' must be a string",
+    "command print|document: argument 'title' must be a string",
+  ]);
   await main.evaluate(() => window.location.assign('/library/?id=SEEDAA%3A1'));
   // Playwright's own checks need a polyfill in a world a navigation leaves without it: after this one
   // the test clicks at the elements' places and reads the page's text itself.
