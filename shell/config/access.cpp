@@ -73,6 +73,9 @@ const char* const kMainOnly[] = {
 // Display windows.
 const char* const kDisplayOnly[] = {"window|set_fullscreen", "window|set_decorations"};
 
+// The main window alone: printing a document it hands over.
+const char* const kPrint[] = {"print|document"};
+
 template <std::size_t N1, std::size_t N2>
 std::vector<std::string> join(const char* const (&a)[N1], const char* const (&b)[N2]) {
   std::vector<std::string> out(std::begin(a), std::end(a));
@@ -86,6 +89,7 @@ const AccessRules& access_rules() {
   static const AccessRules rules({
       {"main-capability", {"main", "splash"}, join(kShared, kMainOnly)},
       {"display-capability", {"display-*"}, join(kShared, kDisplayOnly)},
+      {"print-capability", {"main"}, {std::begin(kPrint), std::end(kPrint)}},
   });
   return rules;
 }

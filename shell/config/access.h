@@ -26,7 +26,8 @@ class AccessRules {
 
 bool window_pattern_matches(std::string_view pattern, std::string_view label);
 
-// The rules of this program: main-capability for "main" and "splash", display-capability for "display-*".
+// The rules of this program: main-capability for "main" and "splash", display-capability for "display-*",
+// print-capability for "main" alone.
 const AccessRules& access_rules();
 
 }  // namespace veltrane::config

@@ -16,7 +16,9 @@
 #include "framework/asset_scheme.h"
 #include "framework/bridge.h"
 #include "framework/child_processes.h"
+#include "framework/downloads.h"
 #include "framework/paths.h"
+#include "framework/print_document.h"
 #include "framework/single_instance.h"
 #include "framework/web_window.h"
 
@@ -522,6 +524,8 @@ std::unique_ptr<Application> ApplicationBuilder::build(const config::AppContext&
   if (has_plugin(plugins_, "window-state") && state)
     app->window_state_ = std::make_unique<WindowStateStore>(*state / "window-state.json", window_state_deny_);
   app->register_builtin_commands();
+  install_download_handler(*app, app->profile_);
+  register_print_command(*app, app->profile_);
   if (has_plugin(plugins_, "updater")) app->register_updater_commands();
   return app;
 }

@@ -3,6 +3,7 @@
 // Expects DISPLAY (see xsession.sh) and playwright-core in frontend/node_modules.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -35,6 +36,36 @@ export async function waitFor(what, probe, timeoutMs = 15000, everyMs = 100) {
     await sleep(everyMs);
   }
   throw new Error(`timed out waiting for ${what} (last: ${last})`);
+}
+
+// The output of a command, or "" when it fails.
+export function run(cmd, ...args) {
+  try {
+    return execFileSync(cmd, args).toString();
+  } catch {
+    return '';
+  }
+}
+
+// A free TCP port on the loopback.
+export function freePort() {
+  return new Promise((r) => {
+    const s = createServer().listen(0, '127.0.0.1', () => {
+      const p = s.address().port;
+      s.close(() => r(p));
+    });
+  });
+}
+
+// Starts the stand-in analysis service on a port of its own; `url` is its address, `stop()` ends it.
+export async function startStandInService(env = {}) {
+  const port = await freePort();
+  const child = spawn('/usr/bin/python3', ['-m', 'uvicorn', 'app.main:app', '--host', '127.0.0.1', '--port', String(port)], {
+    cwd: join(repoRoot, 'testing/service'),
+    env: { ...process.env, ...env },
+    stdio: 'ignore',
+  });
+  return { url: `http://127.0.0.1:${port}`, stop: () => child.kill() };
 }
 
 // Starts the shell with its own data, state and runtime folders. Development mode by default.

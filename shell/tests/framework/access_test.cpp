@@ -40,6 +40,9 @@ TEST(AccessRules, MatrixOfLabelsAndCommands) {
       {"main", "window|create", false},
       {"main", "window_state|save", false},
       {"main", "reset_app_data", false},         // the program's own commands are not under these rules
+      {"main", "print|document", true},          // printing: the main window alone
+      {"splash", "print|document", false},
+      {"display-AB12CD-main", "print|document", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(rules.allows(c.label, c.command), c.allowed) << c.label << " / " << c.command;
@@ -47,7 +50,7 @@ TEST(AccessRules, MatrixOfLabelsAndCommands) {
 
 TEST(AccessRules, GrantTableSizes) {
   const auto& caps = access_rules().capabilities();
-  ASSERT_EQ(caps.size(), 2u);
+  ASSERT_EQ(caps.size(), 3u);
   std::set<std::string> main(caps[0].commands.begin(), caps[0].commands.end());
   std::set<std::string> display(caps[1].commands.begin(), caps[1].commands.end());
   EXPECT_EQ(main.size(), caps[0].commands.size()) << "duplicate grant";
@@ -57,6 +60,10 @@ TEST(AccessRules, GrantTableSizes) {
   EXPECT_EQ(both, 92u);
   EXPECT_EQ(main.size() - both, 14u);
   EXPECT_EQ(display.size() - both, 2u);
+  // One more grant, for "main" alone: 109 in all.
+  EXPECT_EQ(caps[2].windows, std::vector<std::string>{"main"});
+  EXPECT_EQ(caps[2].commands, std::vector<std::string>{"print|document"});
+  EXPECT_EQ(main.size() + display.size() - both + caps[2].commands.size(), 109u);
 }
 
 TEST(WindowPattern, ExactOrPrefixWithStar) {

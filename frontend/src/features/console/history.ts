@@ -67,15 +67,3 @@ export async function historyBlob(history: HistoryEntry[], format: HistoryExport
   return writeExcelFile(historySheetData(rows) as never, { sheet: HISTORY_SHEET_NAME }).toBlob();
 }
 
-/** Offers the blob as a download through a temporary link. */
-export function downloadBlob(blob: Blob, fileName: string): void {
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = fileName;
-  a.style.display = 'none';
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
-}

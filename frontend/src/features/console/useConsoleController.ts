@@ -43,7 +43,8 @@ import {
 import { buildAutoSaveSnapshot, type AutoSaveSnapshot } from './autosave';
 import { loadBibleMetadata, type BibleMetadata } from './bibleMetadata';
 import { DECK_EXIT_MS, DECK_SWEEP_MS, expiredDeckIds, queueVerseOnDeck, reorderDeck as reorderDeckItems, togglePinned } from './deck';
-import { appendHistorySkippingConsecutiveDupes, downloadBlob, historyBlob, historyFileName, type HistoryExportFormat } from './history';
+import { appendHistorySkippingConsecutiveDupes, historyBlob, historyFileName, type HistoryExportFormat } from './history';
+import { downloadWithToast } from '../../lib/download';
 import { buildCursorDiagnostics, navigationAvailability, nextPassage, stepChapter, stepVerse, targetReference, type NavigationAvailability } from './program';
 import { appendTranscript, routeDetection, routeSuggestions, segmentIntensity, sessionElapsed } from './routing';
 import { chooseEngine, silenceStep, SILENCE_WARNING_TOAST_ID, silenceSettings } from './session';
@@ -589,8 +590,7 @@ export function useConsoleController() {
     }
     const name = historyFileName(sessionId, format);
     try {
-      downloadBlob(await historyBlob(history, format), name);
-      toast.success(`Saved ${name}`, { description: 'Check your Downloads folder.' });
+      await downloadWithToast(name, await historyBlob(history, format));
     } catch (err) {
       reportBugToast(`Could not export the history: ${err instanceof Error ? err.message : String(err)}`);
     }

@@ -1,4 +1,4 @@
-import { toast } from 'sonner';
+import { downloadWithToast } from '../../lib/download';
 import { markdownToPlainText } from './markdown';
 import type { SermonQuote } from './types';
 
@@ -27,23 +27,9 @@ export const TEXT_TYPES = {
   docx: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
 } as const;
 
-/** Hands a file to the browser's download and confirms it. */
-export function saveFile(name: string, content: Blob | string, type: string = TEXT_TYPES.plain): void {
-  const blob = typeof content === 'string' ? new Blob([content], { type }) : content;
-  const url = URL.createObjectURL(blob);
-  try {
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = name;
-    link.style.display = 'none';
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-  } finally {
-    // Revoked after the click has started the download.
-    window.setTimeout(() => URL.revokeObjectURL(url), 0);
-  }
-  toast.success(`Saved ${name}`, { description: 'Check your Downloads folder.' });
+/** Saves a file into the downloads and tells the operator how it went; gives whether it was saved. */
+export function saveFile(name: string, content: Blob | string, type: string = TEXT_TYPES.plain, failure?: string): Promise<boolean> {
+  return downloadWithToast(name, content, { type, failure });
 }
 
 /** Puts text on the clipboard; throws when the browser refuses. */

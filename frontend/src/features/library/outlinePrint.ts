@@ -1,6 +1,7 @@
-// Printing the outline: a hidden frame gets a small print-styled document and opens the print
-// dialog, where the operator can choose to save it as a PDF.
+// Printing the outline: a small print-styled document goes to the print dialog (lib/print), where
+// the operator can choose to save it as a PDF.
 import DOMPurify from 'dompurify';
+import { printHtml } from '../../lib/print';
 
 const PRINT_STYLE = `
 @page { margin: 18mm; }
@@ -24,31 +25,7 @@ export async function buildPrintDocument(markdown: string, title: string): Promi
   return `<!doctype html><html><head><meta charset="utf-8"><title>${escapeTitle(title)}</title><style>${PRINT_STYLE}</style></head><body>${body}</body></html>`;
 }
 
-export const PRINT_DELAY_MS = 150;
-export const PRINT_FRAME_LIFETIME_MS = 1000;
-
-/** Opens the print dialog for the outline; rejects when the frame gets no document. */
+/** Opens the print dialog for the outline; rejects when no print document could be made. */
 export async function printOutline(markdown: string, title: string): Promise<void> {
-  const html = await buildPrintDocument(markdown, title);
-  const frame = document.createElement('iframe');
-  frame.setAttribute('aria-hidden', 'true');
-  frame.style.cssText = 'position:fixed;right:0;bottom:0;width:0;height:0;border:0;';
-  document.body.appendChild(frame);
-  const doc = frame.contentDocument;
-  const win = frame.contentWindow;
-  if (!doc || !win) {
-    frame.remove();
-    throw new Error('Could not open a print document');
-  }
-  doc.open();
-  doc.write(html);
-  doc.close();
-  window.setTimeout(() => {
-    try {
-      win.focus();
-      win.print();
-    } finally {
-      window.setTimeout(() => frame.remove(), PRINT_FRAME_LIFETIME_MS);
-    }
-  }, PRINT_DELAY_MS);
+  await printHtml(await buildPrintDocument(markdown, title), title);
 }

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { toast } from 'sonner';
-import { copyQuotes, exportOutline, exportQuotes } from './sermonExports';
+import { fakeDownloadShell } from '../../test/fakeDownloadShell';
+import { copyQuotes, downloadTranscript, exportOutline, exportQuotes } from './sermonExports';
 import type { SermonDetail } from './types';
 
 vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn() }) }));
@@ -85,5 +86,24 @@ describe('sermon exports', () => {
       ['sermon-quotes.txt', '“Held by his grip.”\n— Closing\n\n“Rest first.”'],
     ]);
     expect(toast.success).toHaveBeenLastCalledWith('Saved sermon-quotes.txt', { description: 'Check your Downloads folder.' });
+  });
+
+  it.each([
+    ['outline', () => exportOutline(sermon, 'markdown'), 'Could not export the outline.'],
+    ['quotes', () => exportQuotes(sermon, 'text'), 'Could not export the quotes.'],
+    ['transcript', () => downloadTranscript(sermon), "Couldn't save sermon-transcript.txt"],
+  ])('inside the shell, a %s file the shell could not save is reported, never confirmed', async (_kind, run, failure) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.spyOn(URL, 'createObjectURL').mockImplementation(() => 'blob:app://localhost/1');
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => {});
+    const shell = fakeDownloadShell((url) => ({ url, ok: false, error: 'the download folder could not be created' }));
+    try {
+      await run();
+      expect(toast.success).not.toHaveBeenCalled();
+      expect(toast.error).toHaveBeenCalledWith(failure, expect.anything());
+    } finally {
+      shell.remove();
+      vi.restoreAllMocks();
+    }
   });
 });

@@ -28,14 +28,14 @@ export async function exportOutline(sermon: SermonDetail, kind: OutlineExport): 
   try {
     switch (kind) {
       case 'markdown':
-        saveFile(`${base}-outline.md`, outline, TEXT_TYPES.markdown);
+        await saveFile(`${base}-outline.md`, outline, TEXT_TYPES.markdown, OUTLINE_FAILED);
         break;
       case 'text':
-        saveFile(`${base}-outline.txt`, markdownToPlainText(outline), TEXT_TYPES.plain);
+        await saveFile(`${base}-outline.txt`, markdownToPlainText(outline), TEXT_TYPES.plain, OUTLINE_FAILED);
         break;
       case 'docx': {
         const { buildOutlineDocx } = await import('./outlineDocx');
-        saveFile(`${base}-outline.docx`, await buildOutlineDocx(outline, sermon.title));
+        await saveFile(`${base}-outline.docx`, await buildOutlineDocx(outline, sermon.title), TEXT_TYPES.docx, OUTLINE_FAILED);
         break;
       }
       case 'pdf': {
@@ -51,11 +51,11 @@ export async function exportOutline(sermon: SermonDetail, kind: OutlineExport): 
   }
 }
 
-export function exportQuotes(sermon: SermonDetail, kind: QuotesExport): void {
+export async function exportQuotes(sermon: SermonDetail, kind: QuotesExport): Promise<void> {
   const base = exportBaseName(sermon.title);
   try {
-    if (kind === 'markdown') saveFile(`${base}-quotes.md`, quotesToMarkdown(sermon.quotes), TEXT_TYPES.markdown);
-    else saveFile(`${base}-quotes.txt`, quotesToPlainTextFile(sermon.quotes), TEXT_TYPES.plain);
+    if (kind === 'markdown') await saveFile(`${base}-quotes.md`, quotesToMarkdown(sermon.quotes), TEXT_TYPES.markdown, QUOTES_FAILED);
+    else await saveFile(`${base}-quotes.txt`, quotesToPlainTextFile(sermon.quotes), TEXT_TYPES.plain, QUOTES_FAILED);
   } catch (err) {
     console.warn('Quotes export failed:', err);
     reportBugToast(QUOTES_FAILED);
@@ -71,12 +71,8 @@ export async function copyQuotes(sermon: SermonDetail): Promise<void> {
   }
 }
 
-export function downloadTranscript(sermon: SermonDetail): void {
-  try {
-    saveFile(`${exportBaseName(sermon.title)}-transcript.txt`, sermon.transcript, TEXT_TYPES.plain);
-  } catch {
-    reportBugToast('Could not download the transcript.');
-  }
+export function downloadTranscript(sermon: SermonDetail): Promise<boolean> {
+  return saveFile(`${exportBaseName(sermon.title)}-transcript.txt`, sermon.transcript, TEXT_TYPES.plain);
 }
 
 /** Copies text and confirms it with `done`; a refusal gets `failed`. */

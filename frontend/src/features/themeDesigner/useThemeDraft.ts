@@ -150,7 +150,7 @@ export function useThemeDraft(sessionId: string | null) {
   );
 
   const exportOne = useCallback((preset: ThemePreset) => {
-    downloadThemeExport([preset], `veltrane-theme-${preset.name || 'preset'}.json`);
+    void downloadThemeExport([preset], `veltrane-theme-${preset.name || 'preset'}.json`);
   }, []);
 
   const exportAll = useCallback(() => {
@@ -159,8 +159,7 @@ export function useThemeDraft(sessionId: string | null) {
       toast.error('No custom presets to export');
       return;
     }
-    downloadThemeExport(saved);
-    toast.success(`Exported ${saved.length} preset(s)`);
+    void downloadThemeExport(saved, undefined, `Exported ${saved.length} preset(s)`);
   }, []);
 
   const importFile = useCallback(async (file: File | null | undefined) => {

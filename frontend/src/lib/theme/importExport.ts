@@ -1,3 +1,4 @@
+import { downloadWithToast } from '../download';
 import { ANIMATION_VALUES, ELEMENT_KEYS } from './constants';
 import { isValidShape } from './geometry';
 import { migrateLowerThird } from './lowerThird';
@@ -26,20 +27,15 @@ export function defaultExportFileName(now: Date = new Date()): string {
   return `veltrane-themes-${d}.json`;
 }
 
-/** Offers the themes as a JSON file download. */
-export function downloadThemeExport(themes: ThemePreset[], fileName?: string): void {
-  if (typeof document === 'undefined') return;
+/**
+ * Saves the themes as a JSON file into the downloads and tells the operator how it went (a theme's
+ * name may hold any character: the file name is reduced to a plain one). Gives whether it was saved.
+ */
+export async function downloadThemeExport(themes: ThemePreset[], fileName?: string, successTitle?: string): Promise<boolean> {
+  if (typeof document === 'undefined') return false;
   const now = new Date();
   const text = JSON.stringify(buildThemeFile(themes, now), null, 2);
-  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = fileName || defaultExportFileName(now);
-  a.style.display = 'none';
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
+  return downloadWithToast(fileName || defaultExportFileName(now), text, { type: 'application/json', successTitle });
 }
 
 function importElementStyle(raw: Json): ThemeElementStyle | null {

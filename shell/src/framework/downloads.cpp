@@ -1,0 +1,81 @@
+#include "framework/downloads.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+
+#include "framework/application.h"
+#include "framework/download_names.h"
+#include "framework/web_window.h"
+
+namespace veltrane::fw {
+
+namespace {
+
+// The label of the window whose page started the download; empty when none of ours did.
+std::string label_of(Application& app, const QWebEnginePage* page) {
+  for (const std::string& label : app.window_labels())
+    if (WebWindow* w = app.window(label); w && w->page() == page) return label;
+  return {};
+}
+
+// Where the download is written until it is complete: a hidden name of its own in the same folder,
+// so a partial file never carries the real name and the final move stays on one file system.
+QString staging_name() {
+  return QStringLiteral(".veltrane-download-%1.part").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+}  // namespace
+
+void install_download_handler(Application& app, QWebEngineProfile* profile) {
+  QObject::connect(profile, &QWebEngineProfile::downloadRequested, &app, [&app](QWebEngineDownloadRequest* download) {
+    const std::string label = label_of(app, download->page());
+    const std::string suggested = download->suggestedFileName().toStdString();
+    const std::string name = plain_file_name(suggested);
+    Json outcome{{"url", download->url().toString().toStdString()}, {"suggested_name", suggested}};
+    auto finish = [&app, label, outcome](Result<std::filesystem::path> saved) mutable {
+      if (saved) {
+        log::info("Download saved as " + saved->string());
+        outcome["ok"] = true;
+        outcome["file_name"] = saved->filename().string();
+        outcome["path"] = saved->string();
+      } else {
+        log::warn("Download not saved: " + saved.error());
+        outcome["ok"] = false;
+        outcome["error"] = saved.error();
+      }
+      if (!label.empty()) (void)app.emit_to(label, kDownloadFinishedEvent, outcome);
+    };
+
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+      download->cancel();
+      return finish(fail("the download folder " + folder.toStdString() + " could not be created"));
+    }
+    const QString staged = staging_name();
+    download->setDownloadDirectory(folder);
+    download->setDownloadFileName(staged);
+    QObject::connect(download, &QWebEngineDownloadRequest::isFinishedChanged, &app,
+                     [download, folder, staged, name, finish]() mutable {
+                       if (!download->isFinished()) return;
+                       const std::filesystem::path dir = folder.toStdString();
+                       const std::filesystem::path part = dir / staged.toStdString();
+                       if (download->state() == QWebEngineDownloadRequest::DownloadCompleted) {
+                         auto saved = publish_without_replacing(part, dir, name);
+                         if (!saved) QFile::remove(QString::fromStdString(part.string()));
+                         return finish(std::move(saved));
+                       }
+                       QFile::remove(QString::fromStdString(part.string()));
+                       const QString reason = download->state() == QWebEngineDownloadRequest::DownloadCancelled
+                                                  ? QStringLiteral("cancelled")
+                                                  : download->interruptReasonString();
+                       finish(fail("the download of " + name + " stopped: " + reason.toStdString()));
+                     });
+    download->accept();
+  });
+}
+
+}  // namespace veltrane::fw
