@@ -36,7 +36,6 @@ export const SETTINGS_KEYS = {
   silenceAutoStopMinutes: 'veltrane-silence-autostop-minutes',
   diagnosticsVisible: 'veltrane-diagnostics-visible',
   activeThemeId: 'veltrane-active-theme-id',
-  defaultThemeMovedTo: 'veltrane-default-theme-moved-to',
   libraryScriptureSort: 'veltrane-library-scripture-sort',
   sermonGen: 'veltrane-sermon-gen',
   reviewPromptState: 'veltrane-review-prompt-state',

@@ -12,6 +12,9 @@ export interface ActivePresetMessage {
   preset: ThemePreset | null;
 }
 
+/** Raw text: the id the edited default moved to (see `adoptDefaultReferences`). */
+export const DEFAULT_THEME_MOVED_KEY = 'veltrane-default-theme-moved-to';
+
 type ActivePresetListener = (preset: ThemePreset | null) => void;
 
 function readList(): ThemePreset[] {
@@ -39,7 +42,7 @@ function moveStoredDefault(list: ThemePreset[]): ThemePreset[] {
 
 /**
  * Points every reference to "default" at the theme that now stands for the edited default: the
- * Program theme id and record here, and (through the stored move, see `defaultThemeMovedTo`)
+ * Program theme id and record here, and (through the stored move, `DEFAULT_THEME_MOVED_KEY`)
  * the service's channels, which the outputs state moves once it knows the session's roster.
  */
 export function adoptDefaultReferences(id: string): void {
@@ -48,12 +51,12 @@ export function adoptDefaultReferences(id: string): void {
   if (active && typeof active === 'object' && active.id === DEFAULT_PRESET.id) {
     setSetting(SETTINGS_KEYS.activePreset, { ...active, id });
   }
-  setRawSetting(SETTINGS_KEYS.defaultThemeMovedTo, id);
+  setRawSetting(DEFAULT_THEME_MOVED_KEY, id);
 }
 
 /** The id the edited default moved to, when it ever did. */
 export function defaultThemeMovedTo(): string | null {
-  return getRawSetting(SETTINGS_KEYS.defaultThemeMovedTo) || null;
+  return getRawSetting(DEFAULT_THEME_MOVED_KEY) || null;
 }
 
 export function loadPresets(): ThemePreset[] {
