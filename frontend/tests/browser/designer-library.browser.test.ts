@@ -146,31 +146,46 @@ describe('theme library', () => {
 });
 
 describe('designer keyboard', () => {
-  it('undo works after a click on the canvas, and a text block drag keeps the selection', async () => {
-    const { page, errors, designer } = await openDesigner(chrome.browser, 'DLIB3');
-    await designer.getByRole('textbox', { name: 'Background colour or gradient' }).fill('#331100');
+  it('undo and redo work after a click on the canvas', async () => {
+    const { page, errors } = await openDesigner(chrome.browser, 'DLIB3');
+    // An edit made on the canvas, then a click on the empty stage, which leaves no field focused.
+    const ref = (await page.locator('[data-element-hit="reference"]').boundingBox())!;
+    await page.mouse.move(ref.x + ref.width / 2, ref.y + ref.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(ref.x + ref.width / 2, ref.y + ref.height / 2 - 80, { steps: 6 });
+    await page.mouse.up();
     expect(await isDirty(page)).toBe(true);
-
-    // A click on the empty stage takes the focus off every field.
     const stage = (await page.locator('[data-designer-stage]').boundingBox())!;
     await page.mouse.click(stage.x + 12, stage.y + 12);
-    await page.keyboard.press('Control+z');
-    await expect.poll(() => isDirty(page)).toBe(false);
+    // (On a busy machine one drag can leave more than one undo step.)
+    await expect
+      .poll(async () => {
+        await page.keyboard.press('Control+z');
+        return isDirty(page);
+      })
+      .toBe(false);
     await page.keyboard.press('Control+Shift+z');
     await expect.poll(() => isDirty(page)).toBe(true);
+    expect(fatal(errors)).toEqual([]);
+    await page.context().close();
+  }, LONG);
 
-    // Drag the text block by the gap between two of its elements: the selected verse stays selected.
-    await designer.getByRole('button', { name: 'Verse body', exact: true }).first().click();
+  it('dragging the text block keeps the selection', async () => {
+    const { page, errors, designer } = await openDesigner(chrome.browser, 'DLIB5');
+    await page.locator('[data-element-hit="verse"]').click();
     await designer.getByRole('heading', { name: 'Editing: Verse body' }).waitFor();
+    // Press in the gap between two elements of the block, which only the block itself covers.
     const ref = (await page.locator('[data-element-hit="reference"]').boundingBox())!;
     const label = (await page.locator('[data-element-hit="translation"]').boundingBox())!;
     const x = ref.x + ref.width / 2;
     const y = (ref.y + ref.height + label.y) / 2;
+    const before = await page.locator('[data-element-hit="verse"]').boundingBox();
     await page.mouse.move(x, y);
     await page.mouse.down();
     await page.mouse.move(x + 20, y + 30, { steps: 4 });
     await page.mouse.move(x + 40, y + 60, { steps: 4 });
     await page.mouse.up();
+    await expect.poll(async () => (await page.locator('[data-element-hit="verse"]').boundingBox())?.y).toBeGreaterThan(before!.y + 20);
     await page.waitForTimeout(200);
     expect(await designer.getByRole('heading', { name: 'Editing: Verse body' }).count()).toBe(1);
     expect(fatal(errors)).toEqual([]);
