@@ -84,3 +84,22 @@ describe('withFontFaces', () => {
     expect(withFontFaces(null)).toBeNull();
   });
 });
+
+describe('themes whose uploaded fonts share a family name', () => {
+  it('are drawn with faces of their own', async () => {
+    vi.resetModules();
+    const { themeStageProps } = await import('@/components/stage/themeBinding');
+    const theme = (id: string, url: string) => ({
+      id,
+      name: id,
+      font_family: 'Brand',
+      elements: { verse: { font_family: 'Brand' } },
+      custom_font: { family: 'Brand', url },
+    });
+    const a = themeStageProps(theme('a', 'http://h/a.woff2'));
+    const b = themeStageProps(theme('b', 'http://h/b.woff2'));
+    expect(a.fontFamily).not.toBe(b.fontFamily);
+    expect(a.elements?.verse?.font_family).toBe(a.fontFamily);
+    expect(b.elements?.verse?.font_family).toBe(b.fontFamily);
+  });
+});
