@@ -131,12 +131,22 @@ describe('useThemeDraft', () => {
 
   describe('an upload', () => {
     const file = new File(['x'], 'My Font.woff2');
-    function pendingUpload() {
-      let finish!: () => void;
+    type Draft = ReturnType<typeof open>['result'];
+    /** Uploads while `meanwhile` runs, then lets the service answer. */
+    async function upload(result: Draft, kind: 'image' | 'font', meanwhile: () => void = () => {}) {
+      let answer!: () => void;
       vi.spyOn(assets, 'uploadAsset').mockReturnValueOnce(
-        new Promise((ok) => (finish = () => ok({ url: 'http://svc/a/font.woff2', kind: 'font' }))),
+        new Promise((ok) => (answer = () => ok({ url: 'http://svc/a/font.woff2', kind }))),
       );
-      return () => finish();
+      let done!: Promise<void>;
+      act(() => {
+        done = result.current.upload(kind, file);
+      });
+      expect(result.current.uploading).toBe(kind);
+      meanwhile();
+      answer();
+      await act(() => done);
+      expect(result.current.uploading).toBeNull();
     }
 
     it('that ends after another theme was opened is dropped with a notice', async () => {
@@ -144,17 +154,8 @@ describe('useThemeDraft', () => {
       const other = { id: 'preset-other', name: 'Other' };
       const { result } = open();
       act(() => result.current.loadPreset(mine));
-      const finish = pendingUpload();
-      let done!: Promise<void>;
-      act(() => {
-        done = result.current.upload('font', file);
-      });
-      expect(result.current.uploading).toBe('font');
-      act(() => result.current.loadPreset(other));
-      finish();
-      await act(() => done);
+      await upload(result, 'font', () => act(() => result.current.loadPreset(other)));
       expect(result.current.draft).toBe(other);
-      expect(result.current.uploading).toBeNull();
       expect(toast.success).not.toHaveBeenCalled();
       expect(toast.warning).toHaveBeenCalledWith('Font not applied — another theme was opened while it uploaded');
     });
@@ -163,25 +164,14 @@ describe('useThemeDraft', () => {
       savePreset(mine);
       const { result } = open();
       act(() => result.current.loadPreset(mine));
-      let finish = pendingUpload();
-      let done!: Promise<void>;
-      act(() => {
-        done = result.current.upload('font', file);
-      });
-      finish();
-      await act(() => done);
+      await upload(result, 'font');
       expect(result.current.draft).toMatchObject({ font_family: 'My Font', custom_font: { family: 'My Font', url: 'http://svc/a/font.woff2' } });
       expect(toast.success).toHaveBeenCalledWith('Font "My Font" uploaded');
 
       vi.mocked(toast.success).mockClear();
       const builtin = { id: 'builtin-large', name: 'Large Type', builtin: true };
       act(() => result.current.loadPreset(builtin));
-      finish = pendingUpload();
-      act(() => {
-        done = result.current.upload('image', file);
-      });
-      finish();
-      await act(() => done);
+      await upload(result, 'image');
       expect(result.current.draft).toBe(builtin);
       expect(toast.success).not.toHaveBeenCalled();
     });
