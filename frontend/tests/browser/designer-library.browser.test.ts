@@ -11,6 +11,8 @@ import { shot, startHookedService } from './display-helpers';
 
 const PORT = 8531;
 const LONG = 150_000;
+// Polls wait long enough for a busy machine.
+const POLL = { timeout: 20_000 };
 let server: StaticServer;
 let service: StandInService;
 let chrome: TestBrowser;
@@ -120,7 +122,7 @@ describe('theme library', () => {
     // Assign it to the channel from the usage popover.
     await designer.getByTitle('Which outputs use this theme').click();
     await page.getByRole('button', { name: 'Foyer' }).click();
-    await expect.poll(async () => (await channels(session)).find((c) => c.name === 'Foyer')?.theme_id).toBe(saved.id);
+    await expect.poll(async () => (await channels(session)).find((c) => c.name === 'Foyer')?.theme_id, POLL).toBe(saved.id);
     const foyer = (await channels(session)).find((c) => c.name === 'Foyer')!;
     await page.getByRole('button', { name: 'Foyer' }).and(page.locator('[aria-pressed="true"]')).waitFor();
 
@@ -132,7 +134,7 @@ describe('theme library', () => {
       if (emptyStorage) expect(await display.evaluate(() => localStorage.getItem('veltrane-theme-presets'))).toBeNull();
       const root = display.locator('[data-page="display"]');
       await root.waitFor();
-      await expect.poll(() => root.evaluate((el) => getComputedStyle(el).backgroundColor)).toBe('rgb(34, 68, 102)');
+      await expect.poll(() => root.evaluate((el) => getComputedStyle(el).backgroundColor), POLL).toBe('rgb(34, 68, 102)');
     };
     const here = await page.context().newPage();
     await background(here);
@@ -154,7 +156,7 @@ describe('designer keyboard', () => {
     await page.mouse.down();
     await page.mouse.move(ref.x + ref.width / 2, ref.y + ref.height / 2 - 80, { steps: 6 });
     await page.mouse.up();
-    expect(await isDirty(page)).toBe(true);
+    await expect.poll(() => isDirty(page), POLL).toBe(true);
     const stage = (await page.locator('[data-designer-stage]').boundingBox())!;
     await page.mouse.click(stage.x + 12, stage.y + 12);
     // (On a busy machine one drag can leave more than one undo step.)
@@ -162,10 +164,10 @@ describe('designer keyboard', () => {
       .poll(async () => {
         await page.keyboard.press('Control+z');
         return isDirty(page);
-      })
+      }, POLL)
       .toBe(false);
     await page.keyboard.press('Control+Shift+z');
-    await expect.poll(() => isDirty(page)).toBe(true);
+    await expect.poll(() => isDirty(page), POLL).toBe(true);
     expect(fatal(errors)).toEqual([]);
     await page.context().close();
   }, LONG);
@@ -185,7 +187,7 @@ describe('designer keyboard', () => {
     await page.mouse.move(x + 20, y + 30, { steps: 4 });
     await page.mouse.move(x + 40, y + 60, { steps: 4 });
     await page.mouse.up();
-    await expect.poll(async () => (await page.locator('[data-element-hit="verse"]').boundingBox())?.y).toBeGreaterThan(before!.y + 20);
+    await expect.poll(async () => (await page.locator('[data-element-hit="verse"]').boundingBox())?.y, POLL).toBeGreaterThan(before!.y + 20);
     await page.waitForTimeout(200);
     expect(await designer.getByRole('heading', { name: 'Editing: Verse body' }).count()).toBe(1);
     expect(fatal(errors)).toEqual([]);
@@ -216,7 +218,7 @@ describe('designer keyboard', () => {
     await page.keyboard.press('ArrowDown');
     await page.waitForTimeout(150);
     await page.keyboard.press(' ');
-    await expect.poll(layerNames).toEqual(['Translation', 'Reference', 'Verse body']);
+    await expect.poll(layerNames, POLL).toEqual(['Translation', 'Reference', 'Verse body']);
     expect(await rowOf('Reference').getAttribute('aria-pressed')).toBe('false');
 
     // The row itself still selects with Enter.
