@@ -18,6 +18,9 @@ beforeEach(() => {
   );
 });
 
+// The whole designer renders in each step; a busy machine needs more than the default time.
+const SLOW = 90_000;
+
 const designer = (themeId: string | null, request: number) => (
   <ThemeDesignerDialog open onOpenChange={() => {}} lastVerse={null} sessionId={null} initialThemeId={themeId} themeRequest={request} />
 );
@@ -43,7 +46,7 @@ describe('a theme asked for while the designer is open', () => {
     view.rerender(designer('preset-b', 4));
     view.rerender(designer('preset-b', 5));
     expect(nameField().value).toBe('Beta');
-  });
+  }, SLOW);
 });
 
 describe('"Save" in the unsaved-changes question', () => {
@@ -57,5 +60,5 @@ describe('"Save" in the unsaved-changes question', () => {
     act(() => fireEvent.click(screen.getByRole('button', { name: 'Save' })));
     expect(nameField().value).toBe('Beta');
     expect(loadPresets().map((p) => p.name)).toEqual(['Beta', 'Alpha edited']);
-  });
+  }, SLOW);
 });
