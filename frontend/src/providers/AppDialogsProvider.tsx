@@ -30,6 +30,8 @@ export interface ThemeDesignerDialogProps {
   lastVerse: ScriptureVerse | null;
   sessionId: string | null;
   initialThemeId: string | null;
+  /** Grows with every request to open the designer, so a theme asked for again while it is open is opened again. */
+  themeRequest?: number;
 }
 
 /** The application dialogs the provider mounts once; a dialog not given is simply not available. */
@@ -87,7 +89,8 @@ export function AppDialogsProvider({
     open: boolean;
     themeId: string | null;
     returnTo: string | null;
-  }>({ open: false, themeId: null, returnTo: null });
+    request: number;
+  }>({ open: false, themeId: null, returnTo: null, request: 0 });
   const designRef = useRef(design);
   designRef.current = design;
 
@@ -105,7 +108,7 @@ export function AppDialogsProvider({
     setHelp({ open: true, section: section || DEFAULT_HELP_SECTION });
   }, []);
   const openDesign = useCallback((options?: OpenDesignOptions) => {
-    setDesign({ open: true, themeId: options?.themeId ?? null, returnTo: options?.returnTo ?? null });
+    setDesign((d) => ({ open: true, themeId: options?.themeId ?? null, returnTo: options?.returnTo ?? null, request: d.request + 1 }));
   }, []);
 
   const onDesignOpenChange = useCallback(
@@ -115,7 +118,7 @@ export function AppDialogsProvider({
         return;
       }
       const { returnTo } = designRef.current;
-      setDesign({ open: false, themeId: null, returnTo: null });
+      setDesign((d) => ({ open: false, themeId: null, returnTo: null, request: d.request }));
       if (returnTo === 'outputs') openOutputs();
     },
     [openOutputs],
@@ -160,6 +163,7 @@ export function AppDialogsProvider({
           lastVerse={broadcast.programVerse ?? null}
           sessionId={sessionId}
           initialThemeId={design.themeId}
+          themeRequest={design.request}
         />
       )}
       <ShortcutsOverlay />

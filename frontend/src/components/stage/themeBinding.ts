@@ -6,6 +6,7 @@ import {
   versePosition,
   verseFit,
 } from '@/lib/theme/geometry';
+import { withFontFaces } from '@/lib/theme/fonts';
 import { migrateLowerThird } from '@/lib/theme/lowerThird';
 import type { ThemePreset } from '@/lib/theme/types';
 import type { VerseStageProps } from './VerseStage';
@@ -31,7 +32,8 @@ export type ThemeStageProps = Pick<
 
 /** The stage inputs a theme gives; every preview and the display page bind themes this way. */
 export function themeStageProps(theme: ThemePreset | null | undefined, withHighlight = true): ThemeStageProps {
-  const t = migrateLowerThird(theme ?? null);
+  // Uploaded fonts are drawn by the face registered for their own source.
+  const t = withFontFaces(migrateLowerThird(theme ?? null));
   if (!t) return {};
   return {
     fontScale: t.font_scale ?? 1,

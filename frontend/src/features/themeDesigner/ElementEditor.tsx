@@ -10,7 +10,7 @@ import {
 } from '@/lib/theme/constants';
 import { elementLayout, versePosition } from '@/lib/theme/geometry';
 import type { ThemeElementKey, ThemeElementStyle, ThemePreset } from '@/lib/theme/types';
-import { ColourField, FontPicker, Note, NumberField, Row, Segment, ShadowEditor, type FontOption } from './controls';
+import { ColourField, FontPicker, Note, NumberField, Row, Segment, ShadowEditor, uploadedFace, type FontOption } from './controls';
 
 /** The size an element's size field shows: its own pixel size, else its base size times its scale. */
 export function elementSizeShown(draft: ThemePreset, key: ThemeElementKey): number {
@@ -30,7 +30,7 @@ export function lineHeightPatch(key: ThemeElementKey, entry: number | null): num
 export function elementFontOptions(draft: ThemePreset, current: string | undefined): FontOption[] {
   const options: FontOption[] = [{ label: 'Inherit', value: '' }, ...FONT_OPTIONS.filter((o) => o.value !== 'inherit')];
   const uploaded = draft.custom_font?.family;
-  if (uploaded) options.push({ label: `${uploaded} (uploaded)`, value: uploaded });
+  if (uploaded) options.push({ label: `${uploaded} (uploaded)`, value: uploaded, face: uploadedFace(draft) });
   if (current && !options.some((o) => o.value === current)) options.push({ label: current, value: current });
   return options;
 }

@@ -163,6 +163,8 @@ function LayerRow({ row, readonly }: { row: RowModel; readonly: boolean }) {
         inert={readonly || undefined}
         onClick={select}
         onKeyDown={(e) => {
+          // Keys on the row's own controls (hide, lock, delete, the reorder grip) are theirs.
+          if (e.target !== e.currentTarget) return;
           if (e.key === 'Enter' || e.key === ' ') {
             e.preventDefault();
             select(e);

@@ -5,7 +5,7 @@ import { VerseStage } from '@/components/stage/VerseStage';
 import { useElementSize } from '@/components/stage/useElementSize';
 import type { ScriptureVerse } from '@/lib/scripture';
 import { ELEMENT_KEYS, ELEMENT_META, PREVIEW_VERSES, STAGE_H, STAGE_W } from '@/lib/theme/constants';
-import { registerCustomFont } from '@/lib/theme/fonts';
+import { registerCustomFont, withFontFaces } from '@/lib/theme/fonts';
 import {
   accentColor,
   contentWidthPx,
@@ -455,6 +455,13 @@ export function Stage(props: StageProps) {
     clearSelection();
   };
 
+  // The block lies on the edit layer: its click must not reach the layer's own handler too, which
+  // would clear the selection that the swallowed click after a block drag has to keep.
+  const onBlockClick = (e: React.MouseEvent) => {
+    e.stopPropagation();
+    onBackgroundClick();
+  };
+
   const onBlockDown = (e: React.PointerEvent) => {
     if (!primary(e)) return;
     e.stopPropagation();
@@ -541,6 +548,8 @@ export function Stage(props: StageProps) {
   const selectedShapeIds = new Set([...(props.selectedShapeId ? [props.selectedShapeId] : []), ...props.multiSelectedShapeIds]);
   const chrome = scale > 0 ? 1 / scale : 1;
   const transparent = isTransparentPreset(draft);
+  // The draft as drawn: an uploaded font by the face registered for its own source.
+  const faces = withFontFaces(draft);
 
   // The single selection's frame.
   let frame: { box: MeasuredBox; target: { shapeId?: string; elementKey?: ThemeElementKey }; locked: boolean } | null = null;
@@ -625,13 +634,13 @@ export function Stage(props: StageProps) {
                   animation={draft.animation}
                   fontScale={draft.font_scale || 1}
                   verseWeight={draft.font_weight}
-                  elements={draft.elements}
+                  elements={faces.elements}
                   position={versePosition(draft)}
                   contentWidth={contentWidthPx(draft)}
                   order={layoutOrder(draft)}
                   accent={accentColor(draft)}
                   textColor={draft.text_color || undefined}
-                  fontFamily={draft.font_family}
+                  fontFamily={faces.font_family}
                   verseFit={verseFit(draft)}
                   hideVerseNumbers={draft.hide_verse_numbers}
                   verseMaxLines={draft.verse_max_lines}
@@ -674,7 +683,7 @@ export function Stage(props: StageProps) {
                     />
                   ))}
                   {measured.block && (
-                    <div data-block-hit="" onPointerDown={onBlockDown} onClick={onBackgroundClick} style={{ ...boxStyle(measured.block), cursor: 'move' }} />
+                    <div data-block-hit="" onPointerDown={onBlockDown} onClick={onBlockClick} style={{ ...boxStyle(measured.block), cursor: 'move' }} />
                   )}
                   {ELEMENT_KEYS.map((k) => {
                     const b = measured.boxes[k];

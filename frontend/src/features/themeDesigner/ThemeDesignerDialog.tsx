@@ -5,15 +5,11 @@ import { toast } from 'sonner';
 import { cn } from '@/components/ui/cn';
 import { DialogDescription, DialogOverlay, DialogPortal, DialogTitle } from '@/components/ui/dialog';
 import type { ScriptureVerse } from '@/lib/scripture';
-import { uploadAsset } from '@/lib/theme/assets';
-import { registerCustomFont } from '@/lib/theme/fonts';
 import { getPresetById } from '@/lib/theme/store';
 import type { ThemeElementKey, ThemePreset } from '@/lib/theme/types';
 import type { ThemeDesignerDialogProps } from '@/providers/AppDialogsProvider';
 import type { DesignTool } from './canvasGeometry';
-import { fontFamilyFromFileName } from './draftHistory';
 import { HeaderBar } from './HeaderBar';
-import type { UploadKind } from './inspectorTypes';
 import { LayersPanel } from './LayersPanel';
 import { LibraryPanel } from './LibraryPanel';
 import {
@@ -39,7 +35,7 @@ type PendingAction = { type: 'load'; preset: ThemePreset } | { type: 'new'; sour
 /** Whether the designer may close now; when not, it has asked the operator. */
 type CloseGuard = () => boolean;
 
-export function ThemeDesignerDialog({ open, onOpenChange, lastVerse, sessionId, initialThemeId }: ThemeDesignerDialogProps) {
+export function ThemeDesignerDialog({ open, onOpenChange, lastVerse, sessionId, initialThemeId, themeRequest }: ThemeDesignerDialogProps) {
   const guard = useRef<CloseGuard | null>(null);
   const mayClose = () => (guard.current ? guard.current() : true);
   return (
@@ -71,6 +67,7 @@ export function ThemeDesignerDialog({ open, onOpenChange, lastVerse, sessionId, 
             lastVerse={lastVerse}
             sessionId={sessionId}
             initialThemeId={initialThemeId}
+            themeRequest={themeRequest ?? 0}
           />
         </DialogPrimitive.Content>
       </DialogPortal>
@@ -84,36 +81,44 @@ function DesignerBody({
   lastVerse,
   sessionId,
   initialThemeId,
+  themeRequest,
 }: {
   guard: MutableRefObject<CloseGuard | null>;
   close: () => void;
   lastVerse: ScriptureVerse | null;
   sessionId: string | null;
   initialThemeId: string | null;
+  themeRequest: number;
 }) {
   const store = useThemeDraft(sessionId);
   const { draft, readonly, isDirty } = store;
   const [selection, setSelection] = useState<Selection>(EMPTY_SELECTION);
   const [tool, setTool] = useState<DesignTool>('select');
   const [replayNonce, setReplayNonce] = useState(0);
-  const [uploading, setUploading] = useState<UploadKind | null>(null);
   const [pending, setPending] = useState<PendingAction | null>(null);
   const [resizing, setResizing] = useState(false);
   const panels = usePanelLayout();
   const bodyRef = useRef<HTMLDivElement>(null);
   const nameRef = useRef<HTMLInputElement>(null);
+  // The background image the inspector set aside when leaving the Image mode, kept while the dialog is open.
+  const rememberedImage = useRef<string | null>(null);
 
   const clearSelection = useCallback(() => setSelection(EMPTY_SELECTION), []);
+  const draftRef = useRef(draft);
+  draftRef.current = draft;
 
-  // Open the theme asked for, once.
-  const initialDone = useRef(false);
+  // Open the theme asked for: at once when the designer opens, through the unsaved-changes guard
+  // when it is asked for while the designer is already open.
+  const firstRequest = useRef(true);
   useEffect(() => {
-    if (initialDone.current) return;
-    initialDone.current = true;
+    const first = firstRequest.current;
+    firstRequest.current = false;
     const wanted = initialThemeId ? getPresetById(initialThemeId) : null;
-    if (wanted && wanted.id !== draft.id) store.loadPreset(wanted);
+    if (!wanted || wanted.id === draftRef.current.id) return;
+    if (first) store.loadPreset(wanted);
+    else guardedRef.current({ type: 'load', preset: wanted });
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  }, [initialThemeId, themeRequest]);
 
   // A built-in theme has nothing to select.
   useEffect(() => {
@@ -140,6 +145,8 @@ function DesignerBody({
     if (isDirty && !readonly) setPending(action);
     else runAction(action);
   };
+  const guardedRef = useRef(guarded);
+  guardedRef.current = guarded;
 
   const dirtyRef = useRef(false);
   dirtyRef.current = isDirty && !readonly;
@@ -165,38 +172,29 @@ function DesignerBody({
     return true;
   };
 
-  const upload = async (kind: UploadKind, file: File) => {
-    setUploading(kind);
-    try {
-      const { url } = await uploadAsset(file);
-      if (kind === 'image') {
-        store.update({ background_image: url });
-        toast.success('Background image uploaded');
-      } else {
-        const family = fontFamilyFromFileName(file.name);
-        const font = { family, url };
-        registerCustomFont(font);
-        store.update({ custom_font: font, font_family: family });
-        toast.success(`Font "${family}" uploaded`);
+  // Undo and redo wherever the focus is inside the designer: a click on the canvas leaves it on the
+  // dialog itself (or nowhere), outside this body, so the keys are read for the whole document.
+  const keys = useRef({ undo: store.undo, redo: store.redo, asking: false });
+  keys.current = { undo: store.undo, redo: store.redo, asking: pending !== null };
+  useEffect(() => {
+    const onKeyDown = (e: KeyboardEvent) => {
+      if (!(e.ctrlKey || e.metaKey) || e.altKey || e.defaultPrevented || keys.current.asking) return;
+      const dialog = bodyRef.current?.closest('[data-theme-designer]');
+      const target = e.target instanceof Node ? e.target : null;
+      const inside = !target || target === document.body || target === document.documentElement || !!dialog?.contains(target);
+      if (!dialog || !inside) return;
+      const key = e.key.toLowerCase();
+      if (key === 'z' && !e.shiftKey) {
+        e.preventDefault();
+        keys.current.undo();
+      } else if ((key === 'z' && e.shiftKey) || key === 'y') {
+        e.preventDefault();
+        keys.current.redo();
       }
-    } catch (err) {
-      toast.error(err instanceof Error && err.message ? err.message : 'Upload failed');
-    } finally {
-      setUploading(null);
-    }
-  };
-
-  const onKeyDown = (e: React.KeyboardEvent) => {
-    if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
-    const key = e.key.toLowerCase();
-    if (key === 'z' && !e.shiftKey) {
-      e.preventDefault();
-      store.undo();
-    } else if ((key === 'z' && e.shiftKey) || key === 'y') {
-      e.preventDefault();
-      store.redo();
-    }
-  };
+    };
+    document.addEventListener('keydown', onKeyDown);
+    return () => document.removeEventListener('keydown', onKeyDown);
+  }, []);
 
   // Separator drags.
   const startResize = (side: 'left' | 'inspector') => (e: React.PointerEvent) => {
@@ -242,7 +240,7 @@ function DesignerBody({
   );
 
   return (
-    <div className="flex min-h-0 flex-1 flex-col" onKeyDown={onKeyDown}>
+    <div className="flex min-h-0 flex-1 flex-col">
       <HeaderBar
         readonly={readonly}
         isDirty={isDirty}
@@ -250,7 +248,7 @@ function DesignerBody({
         canRedo={store.canRedo}
         onUndo={store.undo}
         onRedo={store.redo}
-        onSave={() => void store.save()}
+        onSave={() => store.save()}
         onDuplicate={() => store.duplicate()}
         onExport={() => store.exportOne(draft)}
         onDelete={() => void store.remove(draft.id)}
@@ -365,9 +363,10 @@ function DesignerBody({
             removeShape={store.removeShape}
             onDuplicate={() => store.duplicate()}
             onTestAnimation={() => setReplayNonce((n) => n + 1)}
-            uploading={uploading}
-            onUploadImage={(f) => void upload('image', f)}
-            onUploadFont={(f) => void upload('font', f)}
+            uploading={store.uploading}
+            onUploadImage={(f) => void store.upload('image', f)}
+            onUploadFont={(f) => void store.upload('font', f)}
+            rememberedImage={rememberedImage}
           />
         )}
       </div>
@@ -380,10 +379,11 @@ function DesignerBody({
           setPending(null);
           if (action) runAction(action);
         }}
-        onSave={async () => {
+        onSave={() => {
+          // The theme is stored at once; publishing it to the outputs goes on in the background.
           const action = pending;
           setPending(null);
-          await store.save();
+          store.save();
           if (action) runAction(action);
         }}
       />

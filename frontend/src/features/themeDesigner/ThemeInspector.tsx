@@ -14,7 +14,7 @@ import {
 import { matchAnchor } from '@/lib/theme/geometry';
 import { applyLowerThirdTemplate, LOWER_THIRD_BAND_ID } from '@/lib/theme/lowerThird';
 import type { ThemePreset } from '@/lib/theme/types';
-import { AssetField, ColourField, FontPicker, Note, NumberField, Row, Section, Segment, ShadowEditor, inputClass, optionClass, type FontOption } from './controls';
+import { AssetField, ColourField, FontPicker, Note, NumberField, Row, Section, Segment, ShadowEditor, inputClass, optionClass, uploadedFace, type FontOption } from './controls';
 import { ElementEditor } from './ElementEditor';
 import type { InspectorProps } from './inspectorTypes';
 import { MultiSelectionEditor } from './MultiSelectionEditor';
@@ -55,7 +55,7 @@ export function backgroundSwitch(
 function themeFontOptions(draft: ThemePreset): FontOption[] {
   const options: FontOption[] = [...FONT_OPTIONS];
   const uploaded = draft.custom_font?.family;
-  if (uploaded) options.push({ label: `${uploaded} (uploaded)`, value: uploaded });
+  if (uploaded) options.push({ label: `${uploaded} (uploaded)`, value: uploaded, face: uploadedFace(draft) });
   const current = draft.font_family;
   if (current && !options.some((o) => o.value === current)) options.push({ label: current, value: current });
   return options;
@@ -113,7 +113,7 @@ export function Inspector(props: InspectorProps) {
 export function ThemeInspector(props: InspectorProps) {
   const { draft, readonly, update, uploading } = props;
   const [mode, setMode] = useState<BackgroundMode>(() => backgroundModeOf(draft));
-  const remembered = useRef<string | null>(null);
+  const remembered = props.rememberedImage;
   const [advancedOpen, setAdvancedOpen] = useState(() => readStored(ADVANCED_OPEN_KEY) === '1');
   const panelRef = useRef<HTMLDivElement>(null);
 

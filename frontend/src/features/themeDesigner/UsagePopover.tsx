@@ -6,6 +6,7 @@ import { Popover, PopoverContent, PopoverTrigger } from '@/components/ui/popover
 import { NDI_DEFAULT_CHANNEL_ID, type OutputChannel } from '@/lib/api';
 import { useOutputs, useOutputsBroadcast } from '@/lib/outputs';
 import { setMainTheme } from '@/lib/theme/program';
+import { DEFAULT_PRESET } from '@/lib/theme/presets';
 import type { ThemePreset } from '@/lib/theme/types';
 import { useAppDialogs } from '@/providers/AppDialogsProvider';
 
@@ -14,7 +15,8 @@ export interface UsagePopoverProps {
   activeId: string | null;
   isDirty: boolean;
   readonly: boolean;
-  onSaveBeforeAssign: () => Promise<void> | void;
+  /** Stores the draft; gives back the record as stored (its id may be new). */
+  onSaveBeforeAssign: () => ThemePreset;
 }
 
 /** Which outputs use the theme, and a place to assign it to them. */
@@ -22,9 +24,10 @@ export function UsagePopover({ draft, activeId, isDirty, readonly, onSaveBeforeA
   const { sessionId, channels, patchChannel, mainDisplayName } = useOutputs();
   const { broadcast } = useOutputsBroadcast();
   const { openOutputs } = useAppDialogs();
-  const saveFirst = async () => {
-    if (isDirty && !readonly) await onSaveBeforeAssign();
-  };
+  // The first-run copy of the default is never assigned under the plain default's id, which always
+  // means the unedited default: it is saved (under an id of its own) first, like an edited draft.
+  const mustSave = !readonly && (isDirty || draft.id === DEFAULT_PRESET.id);
+  const saveFirst = (): ThemePreset => (mustSave ? onSaveBeforeAssign() : draft);
 
   const programAssigned = activeId === draft.id;
   const list = channels.filter((c) => c.id !== NDI_DEFAULT_CHANNEL_ID);
@@ -32,9 +35,9 @@ export function UsagePopover({ draft, activeId, isDirty, readonly, onSaveBeforeA
 
   const assignProgram = async () => {
     if (programAssigned) return;
-    await saveFirst();
-    await setMainTheme(sessionId, draft);
-    toast.success(`Program theme: ${draft.name}`);
+    const theme = saveFirst();
+    await setMainTheme(sessionId, theme);
+    toast.success(`Program theme: ${theme.name}`);
   };
   const toggleChannel = async (c: OutputChannel) => {
     if (c.theme_id === draft.id) {
@@ -42,8 +45,8 @@ export function UsagePopover({ draft, activeId, isDirty, readonly, onSaveBeforeA
       if (r.error) toast.warning(`Couldn't unassign — ${r.error}`);
       return;
     }
-    await saveFirst();
-    const r = await patchChannel(c.id, { theme_id: draft.id, theme: draft });
+    const theme = saveFirst();
+    const r = await patchChannel(c.id, { theme_id: theme.id, theme });
     if (r.error) toast.warning(`Couldn't assign — ${r.error}`);
   };
 
@@ -67,7 +70,7 @@ export function UsagePopover({ draft, activeId, isDirty, readonly, onSaveBeforeA
       </PopoverTrigger>
       <PopoverContent align="end" className="w-72 p-2">
         <p className="px-2 pb-2 pt-1 text-xs text-muted-foreground">
-          {isDirty && !readonly ? 'Assigning saves this theme first.' : 'Choose which outputs use this theme.'}
+          {mustSave ? 'Assigning saves this theme first.' : 'Choose which outputs use this theme.'}
         </p>
         <ul className="flex flex-col gap-0.5">
           <UsageRow label={mainDisplayName} Icon={MonitorIcon} assigned={programAssigned} live={broadcast.displayLive} onClick={assignProgram} />

@@ -5,6 +5,9 @@ import { cn } from '@/components/ui/cn';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { FONT_OPTIONS, SHADOW_PRESETS } from '@/lib/theme/constants';
 import { matchShadowPreset, parseShadow, serializeShadow, type ParsedShadow } from '@/lib/theme/shadows';
+import { cssString } from '@/lib/theme/cssText';
+import { fontFaceName } from '@/lib/theme/fonts';
+import type { ThemePreset } from '@/lib/theme/types';
 
 export const DEFAULT_CUSTOM_SHADOW: ParsedShadow = { x: 0, y: 2, blur: 6, r: 0, g: 0, b: 0, a: 0.7 };
 
@@ -275,6 +278,14 @@ export function AssetField({
 export interface FontOption {
   label: string;
   value: string;
+  /** The font the option is drawn in, when not its value (an uploaded font's registered face). */
+  face?: string;
+}
+
+/** How an option draws the theme's uploaded font: by the face it is registered under. */
+export function uploadedFace(draft: ThemePreset): string | undefined {
+  const font = draft.custom_font;
+  return font?.family && font.url ? cssString(fontFaceName(font)) : undefined;
 }
 
 /** The label a font value gets when no option matches it. */
@@ -306,7 +317,7 @@ export function FontPicker({
     <DropdownMenu>
       <DropdownMenuTrigger asChild disabled={disabled}>
         <button type="button" aria-label={ariaLabel} className={cn(inputClass, 'flex flex-1 items-center justify-between gap-2 text-left')}>
-          <span className="truncate" style={value && value !== 'inherit' ? { fontFamily: value } : undefined}>
+          <span className="truncate" style={value && value !== 'inherit' ? { fontFamily: selected?.face ?? value } : undefined}>
             {label}
           </span>
           <ChevronDownIcon className="size-3.5 shrink-0 opacity-60" />
@@ -317,7 +328,7 @@ export function FontPicker({
           <DropdownMenuItem
             key={o.value || 'empty'}
             onSelect={() => onChange(o.value)}
-            style={o.value && o.value !== 'inherit' ? { fontFamily: o.value } : undefined}
+            style={o.value && o.value !== 'inherit' ? { fontFamily: o.face ?? o.value } : undefined}
           >
             {o.label}
           </DropdownMenuItem>

@@ -5,7 +5,6 @@ import {
   historyReducer,
   initialHistory,
   mergeElement,
-  mergeImported,
   mergeShape,
   moveShapeIn,
   type DraftHistory,
@@ -85,12 +84,6 @@ describe('element, shape and import merges', () => {
     const shape = (sid: string) => ({ id: sid, kind: 'rect' as const, x: 0, y: 0, width: 1, height: 1, fill: '#fff' });
     const d: ThemePreset = { ...base, shapes: [shape('s1'), shape('s2')] };
     expect(moveShapeIn(d, id, step).shapes!.map((s) => s.id)).toEqual(order);
-  });
-
-  it('gives imported themes with taken ids fresh import ids and keeps both', () => {
-    const saved = [{ id: 'a', name: 'A' }];
-    const out = mergeImported(saved, [{ id: 'a', name: 'A2' }, { id: 'b', name: 'B' }], 77);
-    expect(out.map((p) => p.id)).toEqual(['a', 'preset-import-77-0', 'b']);
   });
 
   it.each([

@@ -17,7 +17,8 @@ export type DraftAction =
   | { type: 'undo' }
   | { type: 'redo' }
   | { type: 'reset'; preset: ThemePreset }
-  | { type: 'commit' };
+  | { type: 'commit' }
+  | { type: 'rekey'; from: string; to: string };
 
 export function initialHistory(preset: ThemePreset): DraftHistory {
   return { past: [], present: preset, future: [], lastSetTime: 0 };
@@ -58,6 +59,11 @@ export function historyReducer(state: DraftHistory, action: DraftAction): DraftH
       return initialHistory(action.preset);
     case 'commit':
       return state.lastSetTime === 0 ? state : { ...state, lastSetTime: 0 };
+    case 'rekey': {
+      // The theme was saved under a new id: every step of its history now belongs to that id.
+      const rekey = (p: ThemePreset) => (p.id === action.from ? { ...p, id: action.to } : p);
+      return { ...state, past: state.past.map(rekey), present: rekey(state.present), future: state.future.map(rekey) };
+    }
   }
 }
 
@@ -119,12 +125,7 @@ export function mergeTheme(draft: ThemePreset, patch: Partial<ThemePreset>): The
   return merged as unknown as ThemePreset;
 }
 
-let idCounter = 0;
-
-/** A fresh id for a theme ("preset") or a shape ("shape"); one counter serves both. */
-export function newId(kind: 'preset' | 'shape', now: number = Date.now()): string {
-  return `${kind}-${now}-${idCounter++}`;
-}
+export { newId } from '@/lib/theme/ids';
 
 /** The text of an uploaded font file's family: its name without the extension, safe characters only. */
 export function fontFamilyFromFileName(fileName: string): string {
@@ -132,13 +133,6 @@ export function fontFamilyFromFileName(fileName: string): string {
   const stem = dot > 0 ? fileName.slice(0, dot) : dot === 0 ? '' : fileName;
   const family = stem.replace(/[^A-Za-z0-9 _-]/g, '').trim();
   return family || 'Custom Font';
-}
-
-/** Imported themes appended to the saved ones; ids already taken get fresh import ids. */
-export function mergeImported(saved: ThemePreset[], imported: ThemePreset[], now: number = Date.now()): ThemePreset[] {
-  const taken = new Set(saved.map((p) => p.id));
-  const added = imported.map((p, i) => (taken.has(p.id) ? { ...p, id: `preset-import-${now}-${i}` } : p));
-  return [...saved, ...added];
 }
 
 export const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;

@@ -1,3 +1,4 @@
+import type { MutableRefObject } from 'react';
 import type { ThemeElementKey, ThemeElementStyle, ThemePreset, ThemeShape } from '@/lib/theme/types';
 
 export type UploadKind = 'image' | 'font';
@@ -21,6 +22,8 @@ export interface InspectorProps {
   uploading: UploadKind | null;
   onUploadImage: (file: File) => void;
   onUploadFont: (file: File) => void;
+  /** The background image set aside by leaving the Image mode; the designer keeps it while open. */
+  rememberedImage: MutableRefObject<string | null>;
   className?: string;
   style?: React.CSSProperties;
 }

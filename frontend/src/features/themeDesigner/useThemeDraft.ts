@@ -1,7 +1,9 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { revertChannelsFromTheme } from '@/lib/api';
+import { useOutputs } from '@/lib/outputs';
 import {
+  adoptDefaultReferences,
   DEFAULT_PRESET,
   deletePreset,
   downloadThemeExport,
@@ -9,6 +11,8 @@ import {
   getActiveThemeId,
   isBuiltinPreset,
   loadPresets,
+  mergeImported,
+  moveSessionDefaultChannels,
   parseThemeImport,
   publishTheme,
   registerCustomFont,
@@ -16,6 +20,7 @@ import {
   savePreset,
   setActivePreset,
   subscribeToActivePreset,
+  uploadAsset,
   type ThemeElementKey,
   type ThemeElementStyle,
   type ThemePreset,
@@ -24,8 +29,8 @@ import {
 import {
   historyReducer,
   initialHistory,
+  fontFamilyFromFileName,
   mergeElement,
-  mergeImported,
   mergeShape,
   mergeTheme,
   moveShapeIn,
@@ -33,6 +38,7 @@ import {
   plural,
   removeShapeFrom,
 } from './draftHistory';
+import type { UploadKind } from './inspectorTypes';
 
 export type ThemeDraftStore = ReturnType<typeof useThemeDraft>;
 
@@ -46,6 +52,12 @@ export function useThemeDraft(sessionId: string | null) {
   const [baseline, setBaseline] = useState<ThemePreset>(history.present);
   const [presets, setPresets] = useState<ThemePreset[]>(() => loadPresets());
   const [activeId, setActiveId] = useState<string | null>(() => getActiveThemeId());
+  const [uploading, setUploading] = useState<UploadKind | null>(null);
+  const { refresh: refreshOutputs } = useOutputs();
+  const refreshRef = useRef(refreshOutputs);
+  refreshRef.current = refreshOutputs;
+  /** Counts the themes loaded into the draft, so work that outlives a switch can tell. */
+  const loads = useRef(0);
 
   const draft = history.present;
   const draftRef = useRef(draft);
@@ -85,6 +97,7 @@ export function useThemeDraft(sessionId: string | null) {
   const redo = useCallback(() => dispatch({ type: 'redo' }), []);
 
   const loadPreset = useCallback((preset: ThemePreset) => {
+    loads.current += 1;
     registerCustomFont(preset.custom_font ?? null);
     setBaseline(preset);
     dispatch({ type: 'reset', preset });
@@ -117,21 +130,73 @@ export function useThemeDraft(sessionId: string | null) {
     [createFrom],
   );
 
-  const save = useCallback(async () => {
+  /** Tells the outputs about a stored theme; runs on in the background with its own toast. */
+  const publish = useCallback(async (record: ThemePreset, movedFromDefault: boolean) => {
+    const session = sessionRef.current;
+    // Channels that named the plain default follow its edit first, so the update below reaches them.
+    if (movedFromDefault) await moveSessionDefaultChannels(session, () => refreshRef.current());
+    const { updatedOutputs: n } = await publishTheme(session, record);
+    toast.success(n > 0 ? `"${record.name}" saved — updated ${plural(n, 'output')}` : `Theme "${record.name}" saved`);
+  }, []);
+
+  /**
+   * Stores the draft and gives back the stored record at once; publishing goes on in the
+   * background. The first-run copy of the default is stored under an id of its own, since the
+   * plain default's id always means the unedited default.
+   */
+  const save = useCallback((): ThemePreset => {
     const current = draftRef.current;
     if (isBuiltinPreset(current)) {
       toast.info('Built-in theme — duplicating to edit');
-      duplicate(current);
-      return;
+      return duplicate(current);
     }
-    savePreset(current);
+    const fromDefault = current.id === DEFAULT_PRESET.id;
+    const record: ThemePreset = fromDefault ? { ...current, id: newId('preset') } : current;
+    if (fromDefault) {
+      dispatch({ type: 'rekey', from: current.id, to: record.id });
+      draftRef.current = record;
+    }
+    savePreset(record);
+    if (fromDefault) {
+      adoptDefaultReferences(record.id);
+      setActiveId(getActiveThemeId());
+    }
     setPresets(loadPresets());
-    setBaseline(current);
-    const { updatedOutputs: n } = await publishTheme(sessionRef.current, current);
-    toast.success(
-      n > 0 ? `"${current.name}" saved — updated ${plural(n, 'output')}` : `Theme "${current.name}" saved`,
-    );
-  }, [duplicate]);
+    setBaseline(record);
+    void publish(record, fromDefault);
+    return record;
+  }, [duplicate, publish]);
+
+  /** Puts an uploaded image or font into the draft, unless another theme was opened meanwhile. */
+  const upload = useCallback(async (kind: UploadKind, file: File) => {
+    const loaded = loads.current;
+    setUploading(kind);
+    try {
+      const { url } = await uploadAsset(file);
+      const what = kind === 'image' ? 'Background image' : 'Font';
+      if (loads.current !== loaded) {
+        toast.warning(`${what} not applied — another theme was opened while it uploaded`);
+        return;
+      }
+      if (isBuiltinPreset(draftRef.current)) {
+        toast.warning(`${what} not applied — built-in themes are read-only`);
+        return;
+      }
+      if (kind === 'image') {
+        update({ background_image: url });
+        toast.success('Background image uploaded');
+      } else {
+        const font = { family: fontFamilyFromFileName(file.name), url };
+        registerCustomFont(font);
+        update({ custom_font: font, font_family: font.family });
+        toast.success(`Font "${font.family}" uploaded`);
+      }
+    } catch (err) {
+      toast.error(err instanceof Error && err.message ? err.message : 'Upload failed');
+    } finally {
+      setUploading(null);
+    }
+  }, [update]);
 
   const remove = useCallback(
     async (id: string) => {
@@ -182,6 +247,7 @@ export function useThemeDraft(sessionId: string | null) {
     readonly,
     canUndo: history.past.length > 0,
     canRedo: history.future.length > 0,
+    uploading,
     update,
     updateElement,
     addShape,
@@ -200,5 +266,6 @@ export function useThemeDraft(sessionId: string | null) {
     exportOne,
     exportAll,
     importFile,
+    upload,
   };
 }

@@ -28,6 +28,7 @@ import {
   storeMainDisplayName,
 } from './mainDisplay';
 import { convertLegacyNetworkOutput, migrateLegacyChannels } from './migrations';
+import { moveDefaultThemeChannels } from '../theme/defaultMove';
 import { withChannelPart } from './parts';
 import { IDLE_BROADCAST_STATE, type BroadcastState, type ChannelParts } from './types';
 
@@ -189,6 +190,7 @@ export function OutputsProvider({ children, sessionId: initialSessionId }: { chi
       try {
         await migrateLegacyChannels(ctx);
         await convertLegacyNetworkOutput(ctx);
+        await moveDefaultThemeChannels(ctx);
       } catch (err) {
         console.warn('Output settings migration failed:', err);
       }

@@ -11,7 +11,7 @@ describe('registerCustomFont', () => {
   });
   afterEach(() => vi.unstubAllGlobals());
 
-  it('uses the FontFace API once per family, with the address escaped', async () => {
+  it('uses the FontFace API once per source, each under a family name of its own, with the address escaped', async () => {
     const faces: { family: string; source: string; display?: string }[] = [];
     class FakeFontFace {
       constructor(public family: string, public source: string, d: { display?: string }) {
@@ -24,30 +24,82 @@ describe('registerCustomFont', () => {
     vi.stubGlobal('FontFace', FakeFontFace);
     const add = vi.fn();
     Object.defineProperty(document, 'fonts', { value: { add }, configurable: true });
-    const { registerCustomFont } = await freshFonts();
-    registerCustomFont({ family: 'Brand', url: 'http://h/a.woff2") ; } body{display:none} x{src:url("' });
-    registerCustomFont({ family: 'Brand', url: 'http://h/other.woff2' });
+    const { fontFaceName, registerCustomFont } = await freshFonts();
+    const evil = { family: 'Brand', url: 'http://h/a.woff2") ; } body{display:none} x{src:url("' };
+    const other = { family: 'Brand', url: 'http://h/other.woff2' };
+    registerCustomFont(evil);
+    registerCustomFont(other);
+    registerCustomFont({ ...other });
     registerCustomFont({ family: '', url: 'http://h/x' });
     registerCustomFont(null);
     expect(faces).toEqual([
-      { family: 'Brand', source: 'url("http://h/a.woff2\\") ; } body{display:none} x{src:url(\\"")', display: 'swap' },
+      { family: fontFaceName(evil), source: 'url("http://h/a.woff2\\") ; } body{display:none} x{src:url(\\"")', display: 'swap' },
+      { family: fontFaceName(other), source: 'url("http://h/other.woff2")', display: 'swap' },
     ]);
-    expect(add).toHaveBeenCalledTimes(1);
+    expect(fontFaceName(evil)).toMatch(/^Brand [0-9a-z]+$/);
+    expect(fontFaceName(evil)).not.toBe(fontFaceName(other));
+    expect(add).toHaveBeenCalledTimes(2);
     expect(document.head.querySelectorAll('style')).toHaveLength(0);
   });
 
-  it('without FontFace, writes one escaped rule whose quotes cannot be closed', async () => {
+  it('without FontFace, writes one escaped rule per source whose quotes cannot be closed', async () => {
     vi.stubGlobal('FontFace', undefined);
     const { registerCustomFont } = await freshFonts();
-    registerCustomFont({ family: "Evil'}body{display:none}", url: 'a.woff") } * { color: red } @font-face { src: url("' });
-    registerCustomFont({ family: "Evil'}body{display:none}", url: 'b.woff' });
+    const evil = { family: "Evil'}body{display:none}", url: 'a.woff") } * { color: red } @font-face { src: url("' };
+    registerCustomFont(evil);
+    registerCustomFont({ ...evil });
+    registerCustomFont({ family: evil.family, url: 'b.woff' });
     const styles = document.head.querySelectorAll('style');
-    expect(styles).toHaveLength(1);
+    expect(styles).toHaveLength(2);
     const sheet = document.createElement('style');
-    sheet.textContent = styles[0].textContent;
+    sheet.textContent = [...styles].map((st) => st.textContent).join('\n');
     document.head.appendChild(sheet);
     const rules = Array.from(sheet.sheet!.cssRules);
-    expect(rules).toHaveLength(1);
+    expect(rules).toHaveLength(2);
     expect(rules.every((r) => r.constructor.name === 'CSSFontFaceRule')).toBe(true);
+  });
+});
+
+describe('withFontFaces', () => {
+  const font = { family: 'Brand', url: 'http://h/brand.woff2' };
+  it.each([
+    ['the theme font', { font_family: 'Brand' }, { font_family: 'FACE' }],
+    ['a quoted entry of a list', { font_family: '"Brand", Georgia, serif' }, { font_family: 'FACE, Georgia, serif' }],
+    [
+      'element fonts, others left alone',
+      { font_family: 'inherit', elements: { verse: { font_family: 'Brand' }, reference: { font_family: 'Georgia' } } },
+      { font_family: 'inherit', elements: { verse: { font_family: 'FACE' }, reference: { font_family: 'Georgia' } } },
+    ],
+  ])('points %s at the registered face', async (_n, theme, drawn) => {
+    const { fontFaceName, withFontFaces } = await freshFonts();
+    const face = `"${fontFaceName(font)}"`;
+    const out = withFontFaces({ id: 't', name: 't', custom_font: font, ...theme });
+    expect(out).toMatchObject(JSON.parse(JSON.stringify(drawn).split('FACE').join(JSON.stringify(face).slice(1, -1))));
+  });
+
+  it('returns a theme without an uploaded font as it is', async () => {
+    const { withFontFaces } = await freshFonts();
+    const plain = { id: 't', name: 't', font_family: 'Brand', custom_font: null };
+    expect(withFontFaces(plain)).toBe(plain);
+    expect(withFontFaces(null)).toBeNull();
+  });
+});
+
+describe('themes whose uploaded fonts share a family name', () => {
+  it('are drawn with faces of their own', async () => {
+    vi.resetModules();
+    const { themeStageProps } = await import('@/components/stage/themeBinding');
+    const theme = (id: string, url: string) => ({
+      id,
+      name: id,
+      font_family: 'Brand',
+      elements: { verse: { font_family: 'Brand' } },
+      custom_font: { family: 'Brand', url },
+    });
+    const a = themeStageProps(theme('a', 'http://h/a.woff2'));
+    const b = themeStageProps(theme('b', 'http://h/b.woff2'));
+    expect(a.fontFamily).not.toBe(b.fontFamily);
+    expect(a.elements?.verse?.font_family).toBe(a.fontFamily);
+    expect(b.elements?.verse?.font_family).toBe(b.fontFamily);
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { buildThemeFile, defaultExportFileName, parseThemeImport } from './importExport';
+import { buildThemeFile, defaultExportFileName, mergeImported, parseThemeImport } from './importExport';
 import { applyLowerThirdTemplate, LOWER_THIRD_BAND_ID, migrateLowerThird } from './lowerThird';
 import { BUILTIN_PRESETS, DEFAULT_PRESET } from './presets';
 import type { ThemePreset } from './types';
@@ -146,5 +146,30 @@ describe('lower-third arrangement', () => {
     const t = { id: 'a', name: 'a' };
     expect(migrateLowerThird(t)).toBe(t);
     expect(migrateLowerThird(null)).toBeNull();
+  });
+});
+
+describe('import ids', () => {
+  const t = (id: string, name = id): ThemePreset => ({ id, name });
+  it.each([
+    ['a saved id', [t('a')], [t('a', 'A2'), t('b')], ['a', 'preset-import-77-0', 'b']],
+    ['a built-in id', [], [t('x'), t('builtin-large')], ['x', 'preset-import-77-1']],
+    ['the plain default id', [], [t('default', 'Edited default')], ['preset-import-77-0']],
+    ['twins in one file', [], [t('x', 'first'), t('x', 'second'), t('x', 'third')], ['x', 'preset-import-77-1', 'preset-import-77-2']],
+    ['a taken import id moves on in time', [t('a'), t('preset-import-77-0')], [t('a')], ['a', 'preset-import-77-0', 'preset-import-78-0']],
+  ])('%s gets a fresh import id and nothing saved changes', (_name, saved, imported, ids) => {
+    const out = mergeImported(saved, imported, 77);
+    expect(out.map((p) => p.id)).toEqual(ids);
+    out.slice(0, saved.length).forEach((p, i) => expect(p).toBe(saved[i]));
+    expect(out.slice(saved.length).map((p) => p.name)).toEqual(imported.map((p) => p.name));
+  });
+
+  it('exported themes come back into a fresh profile unchanged, ids included', () => {
+    const mine: ThemePreset[] = [
+      { ...DEFAULT_PRESET, id: 'preset-1-0', name: 'Sunday', background: '#102030', builtin: false },
+      { ...BUILTIN_PRESETS[3], id: 'preset-2-1', name: 'Band copy', builtin: false },
+    ];
+    const back = mergeImported([], parseThemeImport(JSON.stringify(buildThemeFile(mine))), 77);
+    expect(back).toEqual(mine);
   });
 });

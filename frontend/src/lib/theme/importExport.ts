@@ -2,7 +2,7 @@ import { downloadWithToast } from '../download';
 import { ANIMATION_VALUES, ELEMENT_KEYS } from './constants';
 import { isValidShape } from './geometry';
 import { migrateLowerThird } from './lowerThird';
-import { DEFAULT_PRESET } from './presets';
+import { BUILTIN_PRESET_IDS, DEFAULT_PRESET } from './presets';
 import type { ThemeElementStyle, ThemeFile, ThemePreset, ThemeShape } from './types';
 
 export const THEME_FILE_KIND = 'veltrane-theme-presets';
@@ -161,4 +161,22 @@ export function parseThemeImport(text: string): ThemePreset[] {
   });
   if (out.length === 0) throw new Error('No valid presets found in file');
   return out;
+}
+
+/**
+ * Appends imported themes to the saved ones without replacing or hiding anything: a record whose
+ * id is a built-in's, the plain default's, a saved theme's or an earlier record's of the same file
+ * gets a fresh import id ("preset-import-" + time + "-" + its index). Every other id is kept, so
+ * themes exported from one profile come back under their own ids in another.
+ */
+export function mergeImported(saved: ThemePreset[], imported: ThemePreset[], now: number = Date.now()): ThemePreset[] {
+  const taken = new Set<string>([...BUILTIN_PRESET_IDS, DEFAULT_PRESET.id, ...saved.map((p) => p.id)]);
+  const added = imported.map((p, i) => {
+    let id = p.id;
+    // The time moves on should a generated id itself be taken (an import within the same millisecond).
+    for (let t = now; taken.has(id); t++) id = `preset-import-${t}-${i}`;
+    taken.add(id);
+    return id === p.id ? p : { ...p, id };
+  });
+  return [...saved, ...added];
 }

@@ -10,3 +10,5 @@ export * from './fonts';
 export * from './assets';
 export * from './program';
 export { cssString, cssUrl } from './cssText';
+export * from './defaultMove';
+export * from './ids';

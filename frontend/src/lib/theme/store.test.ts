@@ -109,3 +109,49 @@ describe('Program theme', () => {
     expect(heard).toEqual(['from-a', 'second:from-a']);
   });
 });
+
+describe('a stored edit of the default', () => {
+  const edited = theme('default', { name: 'Sunday', background: '#123456' });
+
+  it.each([
+    ['first read of the list', (s: Store) => s.loadPresets()],
+    ['first read of the Program theme id', (s: Store) => s.getActiveThemeId()],
+    ['first lookup', (s: Store) => s.getPresetById('default')],
+  ])('moves to an id of its own with every reference, on the %s', async (_when, firstRead) => {
+    put(KEYS.presets, [theme('a'), edited]);
+    put(KEYS.active, edited);
+    put(KEYS.activeId, 'default');
+    const s = await loadPage();
+    firstRead(s);
+    const moved = s.loadPresets()[1];
+    expect(moved).toEqual({ ...edited, id: expect.stringMatching(/^preset-\d+-\d+$/) });
+    expect(s.loadPresets()[0]).toEqual(theme('a'));
+    expect(s.getActiveThemeId()).toBe(moved.id);
+    expect(s.getActivePreset()).toEqual(moved);
+    expect(s.defaultThemeMovedTo()).toBe(moved.id);
+    // Done once: later reads keep the id.
+    expect((await loadPage()).loadPresets()[1].id).toBe(moved.id);
+  });
+
+  it('leaves a Program theme that is another theme alone', async () => {
+    put(KEYS.presets, [edited, theme('b')]);
+    put(KEYS.active, theme('b'));
+    put(KEYS.activeId, 'b');
+    const s = await loadPage();
+    expect(s.getActiveThemeId()).toBe('b');
+    expect(s.getActivePreset()).toEqual(theme('b'));
+    expect(s.loadPresets().map((p) => p.id)).not.toContain('default');
+  });
+
+  it.each([
+    ['the moved id', (id: string) => id, 'Sunday'],
+    ['"default"', () => 'default', 'Default'],
+    ['a built-in id', () => 'builtin-large', 'Large Type'],
+    ['an unknown id', () => 'gone', null],
+  ])('the lookup of %s finds %s', async (_what, idOf, name) => {
+    put(KEYS.presets, [edited]);
+    const s = await loadPage();
+    const moved = s.loadPresets()[0].id;
+    expect(s.getPresetById(idOf(moved))?.name ?? null).toBe(name);
+  });
+});

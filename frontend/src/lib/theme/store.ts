@@ -1,4 +1,5 @@
-import { getSetting, setSetting, SETTINGS_KEYS } from '../config';
+import { getRawSetting, getSetting, setRawSetting, setSetting, SETTINGS_KEYS } from '../config';
+import { newId } from './ids';
 import { migrateLowerThird } from './lowerThird';
 import { BUILTIN_PRESETS, DEFAULT_PRESET } from './presets';
 import type { ThemePreset } from './types';
@@ -11,11 +12,51 @@ export interface ActivePresetMessage {
   preset: ThemePreset | null;
 }
 
+/** Raw text: the id the edited default moved to (see `adoptDefaultReferences`). */
+export const DEFAULT_THEME_MOVED_KEY = 'veltrane-default-theme-moved-to';
+
 type ActivePresetListener = (preset: ThemePreset | null) => void;
 
 function readList(): ThemePreset[] {
   const raw = getSetting(SETTINGS_KEYS.themePresets);
-  return Array.isArray(raw) ? (raw.filter((p) => p && typeof p === 'object') as ThemePreset[]) : [];
+  const list = Array.isArray(raw) ? (raw.filter((p) => p && typeof p === 'object') as ThemePreset[]) : [];
+  return list.some((p) => p.id === DEFAULT_PRESET.id) ? moveStoredDefault(list) : list;
+}
+
+/**
+ * Older versions saved the edited default under the plain default's own id, where every lookup
+ * finds the unedited default instead. Such a record moves to an id of its own, and the references
+ * to "default" follow the (latest saved) one.
+ */
+function moveStoredDefault(list: ThemePreset[]): ThemePreset[] {
+  let movedTo = '';
+  const next = list.map((p) => {
+    if (p.id !== DEFAULT_PRESET.id) return p;
+    movedTo = newId('preset');
+    return { ...p, id: movedTo };
+  });
+  setSetting(SETTINGS_KEYS.themePresets, next);
+  adoptDefaultReferences(movedTo);
+  return next;
+}
+
+/**
+ * Points every reference to "default" at the theme that now stands for the edited default: the
+ * Program theme id and record here, and (through the stored move, `DEFAULT_THEME_MOVED_KEY`)
+ * the service's channels, which the outputs state moves once it knows the session's roster.
+ */
+export function adoptDefaultReferences(id: string): void {
+  if (getSetting(SETTINGS_KEYS.activeThemeId) === DEFAULT_PRESET.id) setSetting(SETTINGS_KEYS.activeThemeId, id);
+  const active = getSetting<ThemePreset>(SETTINGS_KEYS.activePreset);
+  if (active && typeof active === 'object' && active.id === DEFAULT_PRESET.id) {
+    setSetting(SETTINGS_KEYS.activePreset, { ...active, id });
+  }
+  setRawSetting(DEFAULT_THEME_MOVED_KEY, id);
+}
+
+/** The id the edited default moved to, when it ever did. */
+export function defaultThemeMovedTo(): string | null {
+  return getRawSetting(DEFAULT_THEME_MOVED_KEY) || null;
 }
 
 export function loadPresets(): ThemePreset[] {
@@ -57,6 +98,7 @@ let recoveryDone = false;
 function recoverActivePreset(): void {
   if (recoveryDone) return;
   recoveryDone = true;
+  readList(); // moves a stored edit of the default first, so the ids read below are current
   const activeId = getSetting(SETTINGS_KEYS.activeThemeId);
   if (typeof activeId === 'string' && activeId) return;
   const active = getSetting(SETTINGS_KEYS.activePreset) as ThemePreset | null;

@@ -1,0 +1,64 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import * as program from '@/lib/theme/program';
+import { loadPresets, savePreset } from '@/lib/theme/store';
+import { ThemeDesignerDialog } from './ThemeDesignerDialog';
+
+vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }) }));
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.stubGlobal(
+    'ResizeObserver',
+    class {
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    },
+  );
+});
+
+// The whole designer renders in each step; a busy machine needs more than the default time.
+const SLOW = 90_000;
+
+const designer = (themeId: string | null, request: number) => (
+  <ThemeDesignerDialog open onOpenChange={() => {}} lastVerse={null} sessionId={null} initialThemeId={themeId} themeRequest={request} />
+);
+const nameField = () => screen.getByLabelText('Theme name') as HTMLInputElement;
+
+describe('a theme asked for while the designer is open', () => {
+  it('is opened, through the unsaved-changes question when the draft has edits', () => {
+    savePreset({ id: 'preset-a', name: 'Alpha' });
+    savePreset({ id: 'preset-b', name: 'Beta' });
+    const view = render(designer('preset-a', 1));
+    expect(nameField().value).toBe('Alpha');
+
+    view.rerender(designer('preset-b', 2));
+    expect(nameField().value).toBe('Beta');
+
+    fireEvent.change(nameField(), { target: { value: 'Beta edited' } });
+    view.rerender(designer('preset-a', 3));
+    expect(nameField().value).toBe('Beta edited');
+    act(() => fireEvent.click(screen.getByRole('button', { name: 'Discard' })));
+    expect(nameField().value).toBe('Alpha');
+
+    // The same theme asked for again after another was loaded.
+    view.rerender(designer('preset-b', 4));
+    view.rerender(designer('preset-b', 5));
+    expect(nameField().value).toBe('Beta');
+  }, SLOW);
+});
+
+describe('"Save" in the unsaved-changes question', () => {
+  it('runs the waiting action as soon as the theme is stored, while publishing goes on', () => {
+    vi.spyOn(program, 'publishTheme').mockReturnValue(new Promise(() => {}));
+    savePreset({ id: 'preset-a', name: 'Alpha' });
+    savePreset({ id: 'preset-b', name: 'Beta' });
+    const view = render(designer('preset-a', 1));
+    fireEvent.change(nameField(), { target: { value: 'Alpha edited' } });
+    view.rerender(designer('preset-b', 2));
+    act(() => fireEvent.click(screen.getByRole('button', { name: 'Save' })));
+    expect(nameField().value).toBe('Beta');
+    expect(loadPresets().map((p) => p.name)).toEqual(['Beta', 'Alpha edited']);
+  }, SLOW);
+});
