@@ -3,6 +3,7 @@
 // jumps, the shared monitor poll, OSC after a restart, and no operator UI on display pages.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { consoleSteps, fatal } from './console-steps';
 import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
 import { startStaticServer, type StaticServer } from './harness/staticServer';
@@ -12,7 +13,6 @@ const PORT = 8537;
 let server: StaticServer;
 let service: StandInService;
 let chrome: TestBrowser;
-let n = 0;
 
 beforeAll(async () => {
   [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser({ fakeMicrophone: true })]);
@@ -24,13 +24,7 @@ afterAll(async () => {
 });
 
 const requests = (path: string) => requestLog(service, path);
-const fatal = (errors: string[]) => errors.filter((e) => !/Failed to load resource|net::ERR/.test(e));
-const nextSession = () => `OPE${++n}`.padEnd(6, 'Q');
-
-async function serviceJson(path: string, key?: string): Promise<any> {
-  const res = await fetch(`${service.url}${path}`, { headers: key ? { 'X-API-Key': key } : {} });
-  return res.json();
-}
+const { nextSession, serviceJson, openConsole, openSettingsTab } = consoleSteps(() => ({ server, service, browser: chrome.browser }), 'OPE');
 
 async function failNext(path: string, method: string, times: number, status = 503) {
   await fetch(`${service.url}/__test__/fail`, {
@@ -38,20 +32,6 @@ async function failNext(path: string, method: string, times: number, status = 50
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ path, method, status, times, detail: 'not yet' }),
   });
-}
-
-async function openConsole(session = nextSession(), init?: () => void): Promise<{ page: Page; errors: string[]; session: string }> {
-  const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
-  if (init) await page.addInitScript(init);
-  await page.setViewportSize({ width: 1440, height: 900 });
-  await page.goto(`${server.url}/control/?session=${session}`);
-  await page.getByRole('button', { name: 'Settings', exact: true }).waitFor();
-  return { page, errors, session };
-}
-
-async function openSettingsTab(page: Page, tab: string) {
-  if (!(await page.getByTestId('settings-dialog').isVisible())) await page.getByRole('button', { name: 'Settings', exact: true }).click();
-  await page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name: tab }).click();
 }
 
 /** Opens the Output Center and waits until it can add outputs (the roster of the session has loaded). */
