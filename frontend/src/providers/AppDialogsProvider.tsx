@@ -69,12 +69,17 @@ const AppDialogsContext = createContext<AppDialogsContextValue>({
 
 export const DEFAULT_HELP_SECTION = 'ndi-obs';
 
+const NO_DIALOGS: AppDialogComponents = {};
+
 export function AppDialogsProvider({
   children,
   dialogs = {},
+  audience = false,
 }: {
   children?: ReactNode;
   dialogs?: AppDialogComponents;
+  /** An audience page (a display): no dialog and no shortcuts overlay may ever show on it. */
+  audience?: boolean;
 }) {
   const { broadcast } = useOutputsBroadcast();
   const [sessionId, setSessionId] = useState<string | null>(null);
@@ -129,7 +134,7 @@ export function AppDialogsProvider({
     [openSettings, openHelp, openOutputs, openDesign, sessionId],
   );
 
-  const { settings: Settings, help: Help, outputs: Outputs, design: Design } = dialogs;
+  const { settings: Settings, help: Help, outputs: Outputs, design: Design } = audience ? NO_DIALOGS : dialogs;
   return (
     <AppDialogsContext.Provider value={value}>
       {children}
@@ -166,7 +171,7 @@ export function AppDialogsProvider({
           themeRequest={design.request}
         />
       )}
-      <ShortcutsOverlay />
+      {!audience && <ShortcutsOverlay />}
     </AppDialogsContext.Provider>
   );
 }

@@ -8,7 +8,7 @@ let service: StandInService;
 let api: typeof import('../../src/lib/api');
 
 beforeAll(async () => {
-  service = await startService(PORT);
+  service = await startService(PORT, { VELTRANE_TEST_HOOKS: '1' });
   // The clients take their base address from the shell's injected global when their module loads.
   (globalThis as { window?: unknown }).window = {
     __VELTRANE_BACKEND_URL__: service.url,
@@ -45,10 +45,19 @@ describe('channel client against the service', () => {
     expect(await api.deleteChannel(session, key!, id)).toBe(false);
   });
 
-  it('gives the error shapes for a wrong key and an unknown channel', async () => {
+  it('heals a wrong key, and gives the error shapes for a refused key and an unknown channel', async () => {
     const session = 'CLI345';
     const key = await api.fetchControlKey(session);
-    const badKey = await api.createChannel(session, 'wrong', { name: 'X', type: 'external', theme_id: null, source_name: null, enabled: true });
+    const body = { name: 'X', type: 'external', theme_id: null, source_name: null, enabled: true } as const;
+    // Refused for its key, a call fetches the key again and is sent once more.
+    expect((await api.createChannel(session, 'wrong', body)).channel).toMatchObject({ name: 'X' });
+    // With no key to be had the refusal comes back in the client's error shapes.
+    await fetch(`${service.url}/__test__/fail`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ path: `/api/control/${session}/key`, method: 'GET', status: 503, times: 2 }),
+    });
+    const badKey = await api.createChannel(session, 'wrong', { ...body, name: 'Y' });
     expect(badKey.error).toEqual(expect.any(String));
     expect(await api.listChannels(session, 'wrong')).toBeNull();
     const unknown = await api.updateChannel(session, key!, 'no-such-channel', { enabled: false });

@@ -1,7 +1,7 @@
 // The settings, help and Output Center dialogs on the console page against the stand-in service:
 // settings that persist, what the service receives, and the paths an operator takes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
+import { consoleSteps, fatal } from './console-steps';
 import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
 import { startStaticServer, type StaticServer } from './harness/staticServer';
@@ -11,7 +11,6 @@ const PORT = 8491;
 let server: StaticServer;
 let service: StandInService;
 let chrome: TestBrowser;
-let n = 0;
 
 beforeAll(async () => {
   [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser({ fakeMicrophone: true })]);
@@ -23,27 +22,7 @@ afterAll(async () => {
 });
 
 const requests = (path: string) => requestLog(service, path);
-
-async function serviceJson(path: string, key?: string): Promise<any> {
-  const res = await fetch(`${service.url}${path}`, { headers: key ? { 'X-API-Key': key } : {} });
-  return res.json();
-}
-
-async function openConsole(): Promise<{ page: Page; errors: string[]; session: string }> {
-  const session = `SET${++n}`.padEnd(6, 'Q');
-  const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
-  await page.setViewportSize({ width: 1440, height: 900 });
-  await page.goto(`${server.url}/control/?session=${session}`);
-  await page.getByRole('button', { name: 'Settings', exact: true }).waitFor();
-  return { page, errors, session };
-}
-
-async function openSettingsTab(page: Page, tab: string) {
-  if (!(await page.getByTestId('settings-dialog').isVisible())) await page.getByRole('button', { name: 'Settings', exact: true }).click();
-  await page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name: tab }).click();
-}
-
-const fatal = (errors: string[]) => errors.filter((e) => !/Failed to load resource|net::ERR/.test(e));
+const { nextSession, serviceJson, openConsole, openSettingsTab } = consoleSteps(() => ({ server, service, browser: chrome.browser }), 'SET');
 
 describe('settings dialog', () => {
   it('opens on General; the interface theme and read-aloud persist across a reload', async () => {
@@ -230,7 +209,7 @@ describe('Output Center', () => {
   });
 
   it('inside the shell: an unplugged screen opens the menu, and choosing a monitor opens the display there', async () => {
-    const session = `SET${++n}`.padEnd(6, 'Q');
+    const session = nextSession();
     const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
     await page.addInitScript(() => {
       localStorage.setItem('veltrane-main-display-monitor', 'OLD-TV');

@@ -4,14 +4,19 @@ import { ThemeProvider } from '../../providers/ThemeProvider';
 import { TransportProvider } from '../../providers/TransportProvider';
 import { ZoomProvider } from '../../providers/ZoomProvider';
 import { OutputsProvider } from '../../lib/outputs';
+import { isDisplayPath } from '../../providers/zoom';
 import { APP_DIALOGS } from './appDialogs';
 import { BackendUrlInitializer } from './BackendUrlInitializer';
 import { PlatformClassInitializer } from './PlatformClassInitializer';
 import { Toaster } from './Toaster';
 import { TransportBar } from './TransportBar';
 
-/** The frame every route shares: look, zoom, live session, outputs and dialogs around the page. */
+/**
+ * The frame every route shares: look, zoom, live session, outputs and dialogs around the page.
+ * Display pages are the audience's output: they get no operator dialogs, shortcuts overlay or toasts.
+ */
 export function RootLayout({ children }: { children?: ReactNode }) {
+  const audience = isDisplayPath(window.location.pathname);
   return (
     <ThemeProvider defaultTheme="dark" storageKey="veltrane-theme">
       <BackendUrlInitializer />
@@ -19,7 +24,7 @@ export function RootLayout({ children }: { children?: ReactNode }) {
       <ZoomProvider>
         <TransportProvider>
           <OutputsProvider>
-            <AppDialogsProvider dialogs={APP_DIALOGS}>
+            <AppDialogsProvider dialogs={audience ? undefined : APP_DIALOGS} audience={audience}>
               <div className="min-h-screen">
                 {children}
                 <TransportBar />
@@ -28,7 +33,7 @@ export function RootLayout({ children }: { children?: ReactNode }) {
           </OutputsProvider>
         </TransportProvider>
       </ZoomProvider>
-      <Toaster />
+      {!audience && <Toaster />}
     </ThemeProvider>
   );
 }

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { toast } from 'sonner';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reportBugToast } from '../../lib/bugReport';
@@ -6,6 +6,7 @@ import { resetPendingUpdateForTests } from '../../lib/shell/updates';
 import { BackendUrlInitializer } from './BackendUrlInitializer';
 import { ReportBugButton } from './ReportBugButton';
 import { Toaster } from './Toaster';
+import { offerUpdate } from './updateOffer';
 
 beforeEach(() => {
   // jsdom has no media queries; the toast host asks for the system look.
@@ -106,5 +107,13 @@ describe('update offer', () => {
     expect(screen.queryByText(/Downloading/)).toBeNull();
     expect(consoleError).toHaveBeenCalledWith('Update install failed:', expect.any(Error));
     expect(invoke).not.toHaveBeenCalledWith('process|restart');
+  });
+
+  it('the offer has a close button that takes it away', async () => {
+    render(<Toaster />);
+    act(() => offerUpdate('2.4.0'));
+    const item = (await screen.findByText('Update available')).closest('[data-sonner-toast]') as HTMLElement;
+    fireEvent.click(within(item).getByRole('button', { name: /close/i }));
+    await waitFor(() => expect(screen.queryByText('Update available')).toBeNull());
   });
 });

@@ -34,6 +34,7 @@ export function offerUpdate(version: string): void {
   toast('Update available', {
     description: `Veltrane ${version} is ready to install.`,
     duration: Infinity,
+    closeButton: true,
     action: { label: 'Install', onClick: () => void installUpdate(version) },
   });
 }

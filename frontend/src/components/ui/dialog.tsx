@@ -36,10 +36,23 @@ export function DialogOverlay({
   );
 }
 
+/**
+ * Marks a field that handles Escape itself (an in-place rename, a half-written form): Escape
+ * pressed in it never closes the dialog around it.
+ */
+export const OWN_ESCAPE = { 'data-own-escape': '' } as const;
+
+/** Whether the key press came from inside an element marked with OWN_ESCAPE. */
+export function escapeOwnedByField(event: Pick<KeyboardEvent, 'target'>): boolean {
+  const target = event.target as Element | null;
+  return typeof target?.closest === 'function' && target.closest('[data-own-escape]') !== null;
+}
+
 export function DialogContent({
   className,
   children,
   showCloseButton = true,
+  onEscapeKeyDown,
   ...props
 }: ComponentProps<typeof DialogPrimitive.Content> & { showCloseButton?: boolean }) {
   return (
@@ -51,6 +64,13 @@ export function DialogContent({
           'fixed left-1/2 top-1/2 z-50 grid w-full max-w-[calc(100%-2rem)] -translate-x-1/2 -translate-y-1/2 gap-4 rounded-lg border border-border bg-background p-6 text-foreground shadow-lg outline-none data-[state=open]:animate-dialog-in data-[state=closed]:animate-dialog-out sm:max-w-lg',
           className,
         )}
+        onEscapeKeyDown={(event) => {
+          if (escapeOwnedByField(event)) {
+            event.preventDefault();
+            return;
+          }
+          onEscapeKeyDown?.(event);
+        }}
         {...props}
       >
         {children}

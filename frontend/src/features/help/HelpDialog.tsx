@@ -19,7 +19,7 @@ import { cn } from '../../components/ui/cn';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../../components/ui/dialog';
 import { DEFAULT_HELP_SECTION, useAppDialogs, type HelpDialogProps } from '../../providers/AppDialogsProvider';
 import { HelpContent } from './HelpContent';
-import { SPY_HOLD_MS, activeSectionAt } from './scrollSpy';
+import { SPY_HOLD_MS, activeSectionAt, headingScrollTop } from './scrollSpy';
 
 export const HELP_SECTIONS: ReadonlyArray<{ id: string; label: string; icon: LucideIcon }> = [
   { id: 'shortcuts', label: 'Keyboard shortcuts', icon: KeyboardIcon },
@@ -51,7 +51,9 @@ export function HelpDialog({ open, onOpenChange, initialSection = DEFAULT_HELP_S
     (section: string, behavior: ScrollBehavior) => {
       const heading = headingOf(section);
       if (!scroller || !heading) return;
-      const top = heading.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+      const box = scroller.getBoundingClientRect();
+      // Measured while the dialog still zooms in, on-screen distances are scaled; layout ones are not.
+      const top = headingScrollTop(heading.getBoundingClientRect().top, box.top, box.height, scroller.offsetHeight, scroller.scrollTop);
       scroller.scrollTo({ top, behavior });
     },
     [scroller, headingOf],
@@ -61,6 +63,7 @@ export function HelpDialog({ open, onOpenChange, initialSection = DEFAULT_HELP_S
   useEffect(() => {
     if (!open) return;
     setActive(initialSection);
+    holdUntil.current = Date.now() + SPY_HOLD_MS;
     if (!scroller) return;
     const id = requestAnimationFrame(() => scrollTo(initialSection, 'auto'));
     return () => cancelAnimationFrame(id);

@@ -18,3 +18,12 @@ export function activeSectionAt(headings: readonly HeadingPosition[]): string | 
   }
   return active;
 }
+
+/**
+ * The scroll position that puts a heading at the top of its scroller, from on-screen measures taken
+ * while the dialog may still be scaled by its entrance animation (drawn height over layout height).
+ */
+export function headingScrollTop(headingTop: number, scrollerTop: number, drawnHeight: number, layoutHeight: number, scrollTop: number): number {
+  const scale = layoutHeight > 0 && drawnHeight > 0 ? drawnHeight / layoutHeight : 1;
+  return Math.round((headingTop - scrollerTop) / scale + scrollTop);
+}

@@ -98,7 +98,7 @@ export const CustomChannelCard = forwardRef<HTMLDivElement, { channel: OutputCha
         } else if (outcome.declined) {
           toast.info(outcome.message || 'Windows needs your approval to add the camera. Try again when ready.');
         } else {
-          toast.warning(outcome.message || 'Couldn’t add the camera to Windows.');
+          toast.warning(outcome.message || "Couldn't add the camera to Windows.");
         }
       } finally {
         setRegistering(false);

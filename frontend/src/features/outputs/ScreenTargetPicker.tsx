@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { AppWindowIcon, ChevronDownIcon, MonitorIcon, MonitorOffIcon } from 'lucide-react';
 import { Button } from '../../components/ui/button';
 import {
@@ -9,45 +9,19 @@ import {
   DropdownMenuSeparator,
   DropdownMenuTrigger,
 } from '../../components/ui/dropdown-menu';
-import { isInsideShell, listMonitors, type MonitorRow } from '../../lib/shell';
-import { WINDOW_TARGET, findMonitor, monitorKey, monitorLabel, monitorsDiffer } from './rules';
-
-export const MONITOR_POLL_MS = 2000;
-
-/** The monitor list inside the shell: read at first show, every 2 s, on window focus and on demand. */
-function useMonitors(inShell: boolean) {
-  const [monitors, setMonitors] = useState<MonitorRow[]>([]);
-  const current = useRef(monitors);
-  const read = useCallback(async () => {
-    if (!inShell) return;
-    const next = await listMonitors();
-    if (monitorsDiffer(current.current, next)) {
-      current.current = next;
-      setMonitors(next);
-    }
-  }, [inShell]);
-  useEffect(() => {
-    if (!inShell) return;
-    void read();
-    const timer = setInterval(() => void read(), MONITOR_POLL_MS);
-    const onFocus = () => void read();
-    window.addEventListener('focus', onFocus);
-    return () => {
-      clearInterval(timer);
-      window.removeEventListener('focus', onFocus);
-    };
-  }, [inShell, read]);
-  return { monitors, read };
-}
+import { isInsideShell } from '../../lib/shell';
+import { useMonitorList } from './monitorList';
+import { WINDOW_TARGET, findMonitor, monitorKey, monitorLabel, storedMonitorLabel } from './rules';
 
 /** Where an output presents: a monitor, a window of its own, or not chosen yet. */
 export function ScreenTargetPicker({ target, onPresent }: { target: string | null; onPresent: (target: string | null) => void }) {
   const inShell = isInsideShell();
-  const { monitors, read } = useMonitors(inShell);
+  const { monitors, loaded, read } = useMonitorList(inShell);
   const [open, setOpen] = useState(false);
 
   const monitor = findMonitor(monitors, target);
-  const disconnected = !!target && target !== WINDOW_TARGET && !monitor;
+  // Until the first list has come, a stored monitor is taken to be there.
+  const disconnected = loaded && !!target && target !== WINDOW_TARGET && !monitor;
 
   let label: string;
   let Icon = MonitorIcon;
@@ -61,8 +35,8 @@ export function ScreenTargetPicker({ target, onPresent }: { target: string | nul
     label = 'New Window';
     Icon = AppWindowIcon;
     title = 'Open a new window';
-  } else if (monitor) {
-    label = monitorLabel(monitor);
+  } else if (monitor || !loaded) {
+    label = monitor ? monitorLabel(monitor) : storedMonitorLabel(target);
     title = `Project full screen on ${label}`;
   } else {
     label = 'Screen not connected';
@@ -71,8 +45,14 @@ export function ScreenTargetPicker({ target, onPresent }: { target: string | nul
     tone = 'text-warning';
   }
 
-  const pressMain = () => {
-    if (inShell && (!target || disconnected)) {
+  const pressMain = async () => {
+    if (!inShell) {
+      onPresent(target);
+      return;
+    }
+    // Before the first list, wait for it to know whether the stored screen is still there.
+    const list = loaded ? { monitors } : await read();
+    if (!target || (target !== WINDOW_TARGET && !findMonitor(list.monitors, target))) {
       void read();
       setOpen(true);
       return;
@@ -84,7 +64,7 @@ export function ScreenTargetPicker({ target, onPresent }: { target: string | nul
 
   return (
     <div className="inline-flex">
-      <Button size="sm" variant="outline" title={title} onClick={pressMain} className={`rounded-r-none ${tone}`} data-testid="screen-target">
+      <Button size="sm" variant="outline" title={title} onClick={() => void pressMain()} className={`rounded-r-none ${tone}`} data-testid="screen-target">
         <Icon />
         <span className="max-w-[10rem] truncate">{label}</span>
       </Button>

@@ -1,9 +1,10 @@
 // The pieces the output cards are built from.
-import { createContext, forwardRef, useContext, useEffect, useState, type ReactNode } from 'react';
+import { createContext, forwardRef, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
 import { CheckIcon, MoreHorizontalIcon, PencilIcon, type LucideIcon } from 'lucide-react';
 import { Button } from '../../components/ui/button';
 import { cn } from '../../components/ui/cn';
+import { OWN_ESCAPE } from '../../components/ui/dialog';
 import {
   DropdownMenu,
   DropdownMenuCheckboxItem,
@@ -12,7 +13,7 @@ import {
   DropdownMenuSeparator,
   DropdownMenuTrigger,
 } from '../../components/ui/dropdown-menu';
-import type { OutputChannel } from '../../lib/api';
+import { latestOnly, type OutputChannel } from '../../lib/api';
 import { useOutputs } from '../../lib/outputs';
 import { useAppDialogs } from '../../providers/AppDialogsProvider';
 import { ThemePicker } from './ThemePicker';
@@ -72,6 +73,7 @@ export function RenameField({ name, onCommit }: { name: string; onCommit: (next:
     return (
       <input
         autoFocus
+        {...OWN_ESCAPE}
         aria-label={`Rename ${shown}`}
         value={text}
         onChange={(e) => setText(e.target.value)}
@@ -147,12 +149,22 @@ export function PortionsControl({ channel }: { channel: OutputChannel }) {
   const mode = channel.pagination?.mode ?? 'off';
   const words = channel.pagination?.words_per_portion ?? DEFAULT_WORDS_PER_PORTION;
   const [entry, setEntry] = useState(String(words));
-  useEffect(() => setEntry(String(words)), [words]);
+  // While the operator types, the field keeps what was typed; the service's echo shows once it loses focus.
+  const typing = useRef(false);
+  useEffect(() => {
+    if (!typing.current) setEntry(String(words));
+  }, [words]);
 
   const patch = async (pagination: OutputChannel['pagination']) => {
     const result = await patchChannel(channel.id, { pagination });
     if (result.error) toast.warning(`Couldn't update portions — ${result.error}`);
   };
+  const patchRef = useRef(patch);
+  patchRef.current = patch;
+  const sendWords = useMemo(
+    () => latestOnly((count: number) => patchRef.current({ mode: 'manual', words_per_portion: count })),
+    [],
+  );
 
   return (
     <div className="flex flex-wrap items-center gap-2 text-xs">
@@ -179,9 +191,16 @@ export function PortionsControl({ channel }: { channel: OutputChannel }) {
             max={200}
             aria-label="Words per portion"
             value={entry}
+            onFocus={() => {
+              typing.current = true;
+            }}
+            onBlur={() => {
+              typing.current = false;
+              setEntry(String(clampWords(entry)));
+            }}
             onChange={(e) => {
               setEntry(e.target.value);
-              void patch({ mode: 'manual', words_per_portion: clampWords(e.target.value) });
+              sendWords(clampWords(e.target.value));
             }}
             className="h-7 w-14 rounded border border-border bg-transparent px-1.5 text-xs"
           />

@@ -3,7 +3,7 @@ import { AppWindowIcon, MonitorIcon, RadioIcon, VideoIcon } from 'lucide-react';
 import type { OutputChannel } from '../../lib/api';
 import { channelStatus } from './CustomChannelCard';
 import { filterThemes } from './ThemePicker';
-import { clampWords, findMonitor, isWebBase, liveCount, mainDisplayLink, monitorsDiffer, nextOutputName, outputTypeIcon, visibleOutputs } from './rules';
+import { clampWords, findMonitor, isWebBase, liveCount, mainDisplayLink, monitorsDiffer, nextOutputName, outputTypeIcon, storedMonitorLabel, visibleOutputs } from './rules';
 import { BUILTIN_PRESETS, type ThemePreset } from '../../lib/theme';
 
 const channel = (over: Partial<OutputChannel>): OutputChannel => ({
@@ -86,6 +86,14 @@ describe('screens and links', () => {
     { name: 'DELL U2720Q', index: 0, width: 3840, height: 2160, isPrimary: true },
     { name: null, index: 1, width: 1920, height: 1080, isPrimary: false },
   ];
+
+  it.each([
+    ['HDMI-2', 'HDMI-2'],
+    ['index:0', 'Screen 1'],
+    ['index:3', 'Screen 4'],
+  ])('before the list comes, the stored key %s reads %s', (key, label) => {
+    expect(storedMonitorLabel(key)).toBe(label);
+  });
 
   it('finds monitors by name or list index, never for a window target', () => {
     expect(findMonitor(monitors, 'DELL U2720Q')?.index).toBe(0);

@@ -69,3 +69,9 @@ export function mainDisplayLink(shareBase: string, session: string | null, sendB
   if (!session) return null;
   return `${shareBase}/display/?session=${encodeURIComponent(session)}${sendBackground ? '' : '&bg=0'}`;
 }
+
+/** The label of a stored monitor key before the monitor list has come: its name, or "Screen " and its number. */
+export function storedMonitorLabel(key: string): string {
+  const m = /^index:(\d+)$/.exec(key);
+  return m ? `Screen ${Number(m[1]) + 1}` : key;
+}

@@ -72,7 +72,7 @@ function ConfirmResetDialog({ mode, onDone }: { mode: ConfirmMode | null; onDone
             <div className="space-y-1">
               <p className="text-sm font-medium">Also remove downloaded models</p>
               <p className="text-xs text-muted-foreground">
-                Deletes transcription (Whisper) and voice (Kokoro) weights — can be 1.5 GB+. They re-download on next use.
+                Deletes transcription (Whisper) and voice (Kokoro) weights — can be 1.5 GB+. They re-download on next use.
               </p>
             </div>
             <Switch aria-label="Also remove downloaded models" checked={wipeModels} onCheckedChange={setWipeModels} disabled={working} />

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { ImagePlusIcon, SendIcon, XIcon } from 'lucide-react';
 import { Button } from '../../components/ui/button';
+import { OWN_ESCAPE, escapeOwnedByField } from '../../components/ui/dialog';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui/select';
 import { SettingsSection } from '../../components/ui/settings-section';
 import { Switch } from '../../components/ui/switch';
@@ -118,6 +119,10 @@ export function FeedbackPanel({ sessionId }: { sessionId: string | null }) {
 
   return (
     <SettingsSection
+      // Escape in a field only leaves the field; a second Escape closes the settings.
+      onKeyDown={(e) => {
+        if (e.key === 'Escape' && escapeOwnedByField(e.nativeEvent) && e.target instanceof HTMLElement) e.target.blur();
+      }}
       icon={<SendIcon />}
       title="Send feedback"
       description="Tell us what broke or what you'd like to see. Attaching diagnostics helps us reproduce bugs faster."
@@ -139,6 +144,7 @@ export function FeedbackPanel({ sessionId }: { sessionId: string | null }) {
           <Field label="What went wrong? " required>
             <textarea
               rows={3}
+              {...OWN_ESCAPE}
               className={fieldClass}
               placeholder="Describe the problem you ran into"
               value={fields.whatWentWrong}
@@ -147,6 +153,7 @@ export function FeedbackPanel({ sessionId }: { sessionId: string | null }) {
           </Field>
           <Field label="Where did it happen? " required>
             <input
+              {...OWN_ESCAPE}
               className={fieldClass}
               placeholder="e.g. Live console, Display screen, Settings"
               value={fields.whereItHappened}
@@ -156,6 +163,7 @@ export function FeedbackPanel({ sessionId }: { sessionId: string | null }) {
           <Field label="What should have happened instead?">
             <textarea
               rows={2}
+              {...OWN_ESCAPE}
               className={fieldClass}
               placeholder="Optional — what you expected"
               value={fields.whatGoodLooksLike}
@@ -165,6 +173,7 @@ export function FeedbackPanel({ sessionId }: { sessionId: string | null }) {
           <Field label="Steps to reproduce">
             <textarea
               rows={2}
+              {...OWN_ESCAPE}
               className={fieldClass}
               placeholder="Optional — how can we make this happen again?"
               value={fields.stepsToReproduce}
@@ -177,6 +186,7 @@ export function FeedbackPanel({ sessionId }: { sessionId: string | null }) {
           <Field label="What's your idea? " required>
             <textarea
               rows={3}
+              {...OWN_ESCAPE}
               className={fieldClass}
               placeholder="Describe the feature you'd like to see"
               value={fields.idea}
@@ -186,6 +196,7 @@ export function FeedbackPanel({ sessionId }: { sessionId: string | null }) {
           <Field label="Why does it matter to you?">
             <textarea
               rows={2}
+              {...OWN_ESCAPE}
               className={fieldClass}
               placeholder="Optional — your use case or workflow"
               value={fields.useCase}

@@ -6,7 +6,7 @@ import { Button } from '../../components/ui/button';
 import { SettingsSection } from '../../components/ui/settings-section';
 import { Switch } from '../../components/ui/switch';
 import { DOCS_URL, SETTINGS_KEYS, getRawSetting, setRawSetting } from '../../lib/config';
-import { fetchControlKey } from '../../lib/api';
+import { controlKey, onControlKey, rememberControlKey } from '../../lib/api';
 import { reportBugToast } from '../../lib/bugReport';
 import { openExternalUrl } from '../../lib/shell';
 import { fetchControlState, rotateControlKey, setOscListening, type ControlState } from './api';
@@ -47,11 +47,16 @@ export function IntegrationsConfig({ sessionId, onOpenHelp }: { sessionId: strin
     setState(null);
     if (!sessionId) return;
     let stopped = false;
-    void fetchControlKey(sessionId).then((k) => {
+    void controlKey(sessionId).then((k) => {
       if (!stopped && k) setKey(k);
+    });
+    // A key learned elsewhere on the page (fetched again after a refusal) replaces the one shown.
+    const stop = onControlKey((s, k) => {
+      if (!stopped && s === sessionId) setKey(k);
     });
     return () => {
       stopped = true;
+      stop();
     };
   }, [sessionId]);
 
@@ -109,6 +114,7 @@ export function IntegrationsConfig({ sessionId, onOpenHelp }: { sessionId: strin
       return;
     }
     setKey(next);
+    rememberControlKey(sessionId, next);
     toast.success('API key rotated');
   };
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { CheckCircle2Icon, DownloadIcon, Volume2Icon, XIcon, AlertTriangleIcon } from 'lucide-react';
 import { Button } from '../../components/ui/button';
 import { ReportBugButton } from '../../components/chrome/ReportBugButton';
@@ -14,7 +14,7 @@ import {
   type PackInstallStatus,
   type TtsInstallStatus,
 } from './api';
-import { formatBytes, installCardView, modelsBusy, packBusy, useInstallStatus } from './install';
+import { chainStep, formatBytes, installCardView, installChain, modelsBusy, packBusy, useInstallStatus } from './install';
 
 const PACK = packEndpoints(TTS_RUNTIME_PACK);
 
@@ -38,9 +38,9 @@ export function TtsInstallCard({ showWhenInstalled = false }: { showWhenInstalle
   const [dismissed, setDismissed] = useState(() => getSetting<boolean>(SETTINGS_KEYS.ttsInstallDismissed) === true);
   const [starting, setStarting] = useState(false);
   const [cancelling, setCancelling] = useState(false);
-  const chained = useRef(false);
 
   const dismiss = () => {
+    installChain.disarm();
     setSetting(SETTINGS_KEYS.ttsInstallDismissed, true);
     setDismissed(true);
   };
@@ -59,30 +59,34 @@ export function TtsInstallCard({ showWhenInstalled = false }: { showWhenInstalle
       await postInstallAction(PACK.install, 'install');
       await pack.refresh();
     } catch (err) {
+      installChain.disarm();
       models.setError(err instanceof InstallCallError ? err.message : 'install start failed');
     }
   }, [pack.refresh, models.setError]);
 
-  // Once the engine pack is in place, go on to the models by itself, once per mount.
+  // An install the operator started goes on from the engine pack to the models by itself, once.
   const m = models.status;
   const p = pack.status;
+  const packAnswered = pack.answered();
   useEffect(() => {
-    if (p.state === 'complete' && !m.installed && !modelsBusy(m) && !chained.current) {
-      chained.current = true;
-      void startModels();
-    }
-  }, [p.state, m, startModels]);
+    if (!packAnswered) return;
+    const { step, next } = chainStep(installChain.state(), m, p);
+    installChain.set(next);
+    if (step === 'start-models') void startModels();
+  }, [packAnswered, p, m, startModels]);
 
   const start = async () => {
     setStarting(true);
     setSetting(SETTINGS_KEYS.ttsInstallDismissed, false);
     setDismissed(false);
-    chained.current = false;
     try {
-      if (m.engine_installed) {
-        chained.current = true;
+      // The assumed start says the engine is there; only the service's answer may skip the pack.
+      if (!models.answered()) await models.refresh();
+      if (models.answered() && models.latest().engine_installed) {
+        installChain.disarm();
         await startModels();
       } else {
+        installChain.arm();
         await startPack();
       }
     } finally {
@@ -91,6 +95,7 @@ export function TtsInstallCard({ showWhenInstalled = false }: { showWhenInstalle
   };
 
   const reinstallEngine = async () => {
+    installChain.disarm();
     setStarting(true);
     try {
       await startPack();
@@ -100,6 +105,7 @@ export function TtsInstallCard({ showWhenInstalled = false }: { showWhenInstalle
   };
 
   const cancel = async () => {
+    installChain.disarm();
     setCancelling(true);
     try {
       if (packBusy(p)) {

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { ArrowRightIcon, MessageSquareIcon, PlusIcon, Trash2Icon } from 'lucide-react';
 import { Button } from '../../components/ui/button';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui/select';
@@ -8,6 +8,7 @@ import {
   BUILTIN_VOICE_COMMANDS,
   CUE_ACTION_LABELS,
   VOICE_COMMAND_LABELS,
+  latestOnly,
   loadCustomCues,
   postCustomCues,
   type CueAction,
@@ -28,11 +29,13 @@ function RemoveButton({ onClick }: { onClick: () => void }) {
 /** Spoken phrases that move the display: the built-in commands and the operator's own cues. */
 export function VoiceControlConfig({ sessionId }: { sessionId: string | null }) {
   const [cues, setCues] = useState<CustomCues>(loadCustomCues);
+  // Every key press posts; one post at a time, so the service ends with the last edit.
+  const post = useMemo(() => (sessionId ? latestOnly((next: CustomCues) => postCustomCues(sessionId, next)) : null), [sessionId]);
 
   const update = (next: CustomCues) => {
     setCues(next);
     setSetting(SETTINGS_KEYS.customCues, next);
-    if (sessionId) void postCustomCues(sessionId, next);
+    post?.(next);
   };
 
   const setSynonym = (i: number, change: Partial<CustomCues['synonyms'][number]>) =>

@@ -1,7 +1,7 @@
 // Service calls of the settings dialog: transcription engines, the server voice installers, voices,
 // the remote-control listener and key, and the two sharing consents.
 import { API_BASE_URL, FETCH_TIMEOUT_MS, fetchWithTimeout, pathSegment } from '../../lib/config';
-import { readJson, serviceUrl } from '../../lib/api';
+import { keyedFetch, readJson, serviceUrl } from '../../lib/api';
 
 /** A request without a time limit, with the control key header when given. */
 function plainRequest(url: string, { method = 'GET', apiKey }: { method?: 'GET' | 'POST'; apiKey?: string } = {}): Promise<Response> {
@@ -164,21 +164,23 @@ export interface ControlState {
   osc_port?: number | null;
 }
 
+/** A remote-control request with the key; refused for its key, it is sent again with the key fetched anew. */
+const keyedRequest = (session: string, key: string, url: string, method: 'GET' | 'POST' = 'GET') =>
+  keyedFetch(session, key, (apiKey) => plainRequest(url, { method, apiKey }));
+
 export function fetchControlState(session: string, key: string): Promise<ControlState | null> {
-  return readJson<ControlState>(plainRequest(serviceUrl('/api/control', session, 'state'), { apiKey: key }));
+  return readJson<ControlState>(keyedRequest(session, key, serviceUrl('/api/control', session, 'state')));
 }
 
 export async function rotateControlKey(session: string, key: string): Promise<string | null> {
-  const body = await readJson<{ api_key?: unknown }>(
-    plainRequest(serviceUrl('/api/control', session, 'key', 'rotate'), { method: 'POST', apiKey: key }),
-  );
+  const body = await readJson<{ api_key?: unknown }>(keyedRequest(session, key, serviceUrl('/api/control', session, 'key', 'rotate'), 'POST'));
   return typeof body?.api_key === 'string' && body.api_key !== '' ? body.api_key : null;
 }
 
 /** Switches the OSC listener; the answer's running flag, or null when the call failed. */
 export async function setOscListening(session: string, key: string, enable: boolean): Promise<boolean | null> {
   const url = `${API_BASE_URL}/api/control/osc/${enable ? 'enable' : 'disable'}?session_id=${encodeURIComponent(session)}`;
-  const body = await readJson<{ running?: unknown }>(plainRequest(url, { method: 'POST', apiKey: key }));
+  const body = await readJson<{ running?: unknown }>(keyedRequest(session, key, url, 'POST'));
   return body ? body.running === true : null;
 }
 

@@ -9,3 +9,4 @@ export { IntegrationsConfig } from './IntegrationsConfig';
 export { ShortcutsPanel, ResetConfig, PrivacyConfig, DiagnosticsToggle } from './DataConfig';
 export { FeedbackPanel } from './FeedbackPanel';
 export { ShortcutGroupList } from '../../components/shortcuts/ShortcutGroupList';
+export { restoreOscListening, useOscRestore } from './oscRestore';

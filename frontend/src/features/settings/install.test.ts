@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, renderHook } from '@testing-library/react';
 import { INITIAL_PACK_STATUS, INITIAL_TTS_STATUS, type PackInstallStatus, type TtsInstallStatus } from './api';
-import { BUSY_POLL_MS, IDLE_POLL_MS, formatBytes, installCardView, modelsBusy, useInstallStatus } from './install';
+import { BUSY_POLL_MS, IDLE_POLL_MS, chainStep, formatBytes, installCardView, modelsBusy, useInstallStatus } from './install';
 
 const models = (over: Partial<TtsInstallStatus> = {}): TtsInstallStatus => ({ ...INITIAL_TTS_STATUS, ...over });
 const pack = (over: Partial<PackInstallStatus> = {}): PackInstallStatus => ({ ...INITIAL_PACK_STATUS, ...over });
@@ -99,5 +99,23 @@ describe('status polling', () => {
     unmount();
     await act(() => vi.advanceTimersByTimeAsync(IDLE_POLL_MS * 2));
     expect(calls).toBe(3);
+  });
+});
+
+describe('the engine-then-models chain', () => {
+  const armed = { armed: true, packSeenBusy: false };
+  const running = { armed: true, packSeenBusy: true };
+  const idle = { armed: false, packSeenBusy: false };
+  it.each([
+    ['not started by the operator (a reopened tab after a cancel): nothing starts', idle, models(), pack({ state: 'complete' }), 'wait', idle],
+    ['engine downloading: waits and remembers it ran', armed, models(), pack({ state: 'downloading' }), 'wait', running],
+    ['engine in place: the models start, once', running, models(), pack({ state: 'complete' }), 'start-models', idle],
+    ['engine in place, models already running: the chain ends', running, models({ state: 'downloading' }), pack({ state: 'complete' }), 'wait', idle],
+    ['engine in place, models installed: the chain ends', running, models({ installed: true }), pack({ state: 'complete' }), 'wait', idle],
+    ['engine failed after it ran: the chain ends', running, models(), pack({ state: 'failed' }), 'wait', idle],
+    ['an old failure before the retry took hold: keeps waiting', armed, models(), pack({ state: 'failed' }), 'wait', armed],
+    ['engine not started yet: waits', armed, models(), pack(), 'wait', armed],
+  ])('%s', (_label, state, m, p, step, next) => {
+    expect(chainStep(state, m, p)).toEqual({ step, next });
   });
 });

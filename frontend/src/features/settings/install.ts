@@ -19,6 +19,10 @@ export interface InstallStatusHook<T> {
   /** Shows a failed start or cancel until the next successful fetch. */
   setError: (error: string | null) => void;
   refresh: () => Promise<void>;
+  /** Whether the service has answered at least once (before that, `status` is only the assumed start). */
+  answered: () => boolean;
+  /** The newest status, also between renders. */
+  latest: () => T;
 }
 
 /**
@@ -33,6 +37,7 @@ export function useInstallStatus<T>(path: string, initial: T, isBusy: (status: T
   busyRef.current = isBusy;
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const alive = useRef(false);
+  const answeredRef = useRef(false);
 
   const poll = useCallback(async () => {
     if (timer.current) clearTimeout(timer.current);
@@ -41,6 +46,7 @@ export function useInstallStatus<T>(path: string, initial: T, isBusy: (status: T
       const next = await fetchInstallStatus<T>(path);
       if (!alive.current) return;
       statusRef.current = next;
+      answeredRef.current = true;
       setStatus(next);
       setError(null);
     } catch (err) {
@@ -63,7 +69,49 @@ export function useInstallStatus<T>(path: string, initial: T, isBusy: (status: T
     };
   }, [poll]);
 
-  return { status, error, setError, refresh: poll };
+  const answered = useCallback(() => answeredRef.current, []);
+  const latest = useCallback(() => statusRef.current, []);
+  return { status, error, setError, refresh: poll, answered, latest };
+}
+
+/**
+ * The engine-then-models chain of an install the operator started. It lives as long as the page,
+ * so closing and reopening the tab neither loses it nor starts anything by itself; a cancel, a
+ * failure or a dismissal ends it.
+ */
+let chain: ChainState = { armed: false, packSeenBusy: false };
+export const installChain = {
+  state: () => chain,
+  set: (next: ChainState) => {
+    chain = next;
+  },
+  arm: () => {
+    chain = { armed: true, packSeenBusy: false };
+  },
+  disarm: () => {
+    chain = { armed: false, packSeenBusy: false };
+  },
+};
+
+export interface ChainState {
+  armed: boolean;
+  /** The engine download was seen running since the chain began, so a failure now is this install's. */
+  packSeenBusy: boolean;
+}
+
+/** The chain's next step for the two statuses, and its state afterwards. */
+export function chainStep(
+  chainState: ChainState,
+  models: TtsInstallStatus,
+  pack: PackInstallStatus,
+): { step: 'start-models' | 'wait'; next: ChainState } {
+  const idle = { armed: false, packSeenBusy: false };
+  if (!chainState.armed) return { step: 'wait', next: chainState };
+  if (packBusy(pack)) return { step: 'wait', next: { armed: true, packSeenBusy: true } };
+  if (pack.state === 'failed') return { step: 'wait', next: chainState.packSeenBusy ? idle : chainState };
+  if (pack.state !== 'complete') return { step: 'wait', next: chainState };
+  if (models.installed || modelsBusy(models)) return { step: 'wait', next: idle };
+  return { step: 'start-models', next: idle };
 }
 
 export type InstallCardView =

@@ -2,16 +2,20 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { SETTINGS_KEYS, setSetting } from '../config';
 import type { ThemePreset } from '../theme/types';
 import {
+  controlKey,
   createChannel,
   deleteChannel,
   externalChannelUrl,
   fetchChannelTheme,
   fetchControlKey,
   fetchVirtualCamStatus,
+  forgetControlKeys,
   getShareInfo,
+  latestOnly,
   listChannels,
   loadCustomCues,
   loadVoiceCommands,
+  onControlKey,
   postBroadcastMode,
   postCustomCues,
   postVoiceCommands,
@@ -246,5 +250,84 @@ describe('cues, voice commands and broadcast mode', () => {
     expect(loadVoiceCommands()).toEqual({ commands: [] });
     setSetting(SETTINGS_KEYS.voiceCommands, { commands: [{ phrase: 'back' }] });
     expect(loadVoiceCommands()).toEqual({ commands: [{ phrase: 'back' }] });
+  });
+});
+
+describe('a call refused for its key', () => {
+  afterEach(() => forgetControlKeys());
+
+  /** Channels answer only to the key "new"; the key route answers `fresh` (null: a failed status). */
+  function rotatedService(fresh: string | null, refusal = 401) {
+    const seen: Array<{ method: string; key: string | null; body?: string }> = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string, init: RequestInit = {}) => {
+        const key = ((init.headers ?? {}) as Record<string, string>)['X-API-Key'] ?? null;
+        seen.push({ method: init.method ?? 'GET', key, body: init.body as string | undefined });
+        if (url.endsWith('/key')) return fresh ? new Response(JSON.stringify({ api_key: fresh })) : new Response('', { status: 500 });
+        if (key !== 'new') return new Response('{"detail":"Invalid or missing API key"}', { status: refusal });
+        return new Response(JSON.stringify({ channels: [], max_channels: 4, channel }));
+      }),
+    );
+    return seen;
+  }
+
+  it.each([
+    ['a rotated key: fetched again once and sent again with it', 'new', 401, [['GET', 'old'], ['GET', null], ['GET', 'new']], true],
+    ['a forbidden answer counts as a refusal too', 'new', 403, [['GET', 'old'], ['GET', null], ['GET', 'new']], true],
+    ['the same key again: not sent a second time', 'old', 401, [['GET', 'old'], ['GET', null]], false],
+    ['no key to be had: not sent a second time', null, 401, [['GET', 'old'], ['GET', null]], false],
+    ['another failure fetches no key', 'new', 500, [['GET', 'old']], false],
+  ] as const)('%s', async (_name, fresh, refusal, requests, listed) => {
+    const seen = rotatedService(fresh, refusal);
+    expect((await listChannels('S', 'old')) !== null).toBe(listed);
+    expect(seen.map((s) => [s.method, s.key])).toEqual(requests);
+  });
+
+  it('a refused write is sent again whole, and the page learns the new key', async () => {
+    const seen = rotatedService('new');
+    const learned: string[] = [];
+    const stop = onControlKey((session, key) => learned.push(`${session}:${key}`));
+    expect(await updateChannel('S', 'old', 'c1', { name: 'Foyer' })).toEqual({ channel });
+    stop();
+    expect(seen.filter((s) => s.method === 'PATCH').map((s) => [s.key, s.body])).toEqual([
+      ['old', '{"name":"Foyer"}'],
+      ['new', '{"name":"Foyer"}'],
+    ]);
+    expect(learned).toEqual(['S:new']);
+    // Once learned, a call without a key of its own uses it.
+    expect(await controlKey('S')).toBe('new');
+  });
+});
+
+describe('requests of a field sent on every key press', () => {
+  it.each([
+    ['one value goes out at once', [1], [1]],
+    ['values typed while one runs: only the newest follows', [1, 2, 3, 4], [1, 4]],
+    ['an emptied field then a digit ends on the digit', [12, 1, 8], [12, 8]],
+  ])('%s', async (_name, typed, sent) => {
+    const out: number[] = [];
+    const answers: Array<() => void> = [];
+    const send = latestOnly((v: number) => {
+      out.push(v);
+      return new Promise<void>((ok) => answers.push(ok));
+    });
+    for (const v of typed) send(v);
+    while (answers.length) {
+      answers.shift()!();
+      await new Promise((ok) => setTimeout(ok, 0));
+    }
+    expect(out).toEqual(sent);
+  });
+
+  it('a failed request does not stop the next value', async () => {
+    const out: number[] = [];
+    const send = latestOnly(async (v: number) => {
+      out.push(v);
+      if (v === 1) throw new Error('down');
+    });
+    send(1);
+    send(2);
+    await vi.waitFor(() => expect(out).toEqual([1, 2]));
   });
 });

@@ -1,7 +1,8 @@
 // Client of the service's output channels, network share, theme propagation and virtual camera status.
 // Every function catches its own failures: reads give null, writes give { error }.
 import type { ThemePreset } from '../theme/types';
-import { errorDetail, readJson, serviceFetch, serviceUrl } from './http';
+import { keyedFetch, refetchControlKey } from './controlKey';
+import { errorDetail, readJson, serviceFetch, serviceUrl, type ServiceRequest } from './http';
 
 /** The service's hidden channel; the pages leave it out of every list. */
 export const NDI_DEFAULT_CHANNEL_ID = 'default';
@@ -67,13 +68,13 @@ export interface PropagateAnswer {
 
 const control = (session: string, ...rest: Array<string | number>) => serviceUrl('/api/control', session, ...rest);
 
-export async function fetchControlKey(session: string): Promise<string | null> {
-  const answer = await readJson<{ api_key?: unknown }>(serviceFetch(control(session, 'key')));
-  return typeof answer?.api_key === 'string' && answer.api_key !== '' ? answer.api_key : null;
+/** A control request with the key; refused for its key, it is sent once more with the key fetched again. */
+function keyed(session: string, key: string, url: string, request: Omit<ServiceRequest, 'apiKey'> = {}): Promise<Response> {
+  return keyedFetch(session, key, (apiKey) => serviceFetch(url, { ...request, apiKey }));
 }
 
 export function listChannels(session: string, key: string): Promise<ChannelList | null> {
-  return readJson<ChannelList>(serviceFetch(control(session, 'channels'), { apiKey: key }));
+  return readJson<ChannelList>(keyed(session, key, control(session, 'channels')));
 }
 
 async function channelWrite(request: () => Promise<Response>, failure: string): Promise<ChannelResult> {
@@ -102,19 +103,19 @@ export function createChannel(session: string, key: string, body: CreateChannelB
     source_name: body.source_name,
     enabled: body.enabled,
   };
-  return channelWrite(() => serviceFetch(control(session, 'channels'), { method: 'POST', apiKey: key, body: payload }), 'Create failed');
+  return channelWrite(() => keyed(session, key, control(session, 'channels'), { method: 'POST', body: payload }), 'Create failed');
 }
 
 export function updateChannel(session: string, key: string, channelId: string, changes: ChannelChanges): Promise<ChannelResult> {
   return channelWrite(
-    () => serviceFetch(control(session, 'channels', channelId), { method: 'PATCH', apiKey: key, body: changes }),
+    () => keyed(session, key, control(session, 'channels', channelId), { method: 'PATCH', body: changes }),
     'Update failed',
   );
 }
 
 export async function deleteChannel(session: string, key: string, channelId: string): Promise<boolean> {
   try {
-    return (await serviceFetch(control(session, 'channels', channelId), { method: 'DELETE', apiKey: key })).ok;
+    return (await keyed(session, key, control(session, 'channels', channelId), { method: 'DELETE' })).ok;
   } catch {
     return false;
   }
@@ -122,32 +123,30 @@ export async function deleteChannel(session: string, key: string, channelId: str
 
 export function setChannelPart(session: string, key: string, channelId: string, body: { delta: number }): Promise<ChannelPartAnswer | null> {
   return readJson<ChannelPartAnswer>(
-    serviceFetch(control(session, 'channels', channelId, 'part'), { method: 'POST', apiKey: key, body: { delta: body.delta } }),
+    keyed(session, key, control(session, 'channels', channelId, 'part'), { method: 'POST', body: { delta: body.delta } }),
   );
 }
 
 export function getShareInfo(session: string, key: string): Promise<ShareInfo | null> {
-  return readJson<ShareInfo>(serviceFetch(control(session, 'share'), { apiKey: key }));
+  return readJson<ShareInfo>(keyed(session, key, control(session, 'share')));
 }
 
 export function setShare(session: string, key: string, enabled: boolean): Promise<ShareInfo | null> {
-  return readJson<ShareInfo>(serviceFetch(control(session, 'share', enabled ? 'enable' : 'disable'), { method: 'POST', apiKey: key }));
+  return readJson<ShareInfo>(keyed(session, key, control(session, 'share', enabled ? 'enable' : 'disable'), { method: 'POST' }));
 }
 
 /** Hands a theme to the session's channels that use it (and, for the Program theme, those that follow it). */
 export async function propagateThemePreset(session: string, preset: ThemePreset, isProgram: boolean): Promise<PropagateAnswer | null> {
   if (!session || !preset?.id) return null;
-  const key = await fetchControlKey(session);
+  const key = await refetchControlKey(session);
   if (!key) return null;
-  return readJson<PropagateAnswer>(
-    serviceFetch(control(session, 'themes', 'propagate'), { method: 'POST', apiKey: key, body: { preset, is_program: isProgram } }),
-  );
+  return readJson<PropagateAnswer>(keyed(session, key, control(session, 'themes', 'propagate'), { method: 'POST', body: { preset, is_program: isProgram } }));
 }
 
 /** Points every channel that uses the theme back at the Program theme; gives how many were changed. */
 export async function revertChannelsFromTheme(session: string, themeId: string): Promise<number> {
   if (!session || !themeId) return 0;
-  const key = await fetchControlKey(session);
+  const key = await refetchControlKey(session);
   if (!key) return 0;
   const list = await listChannels(session, key);
   if (!list) return 0;
@@ -163,9 +162,9 @@ export async function fetchChannelTheme(session: string, channelId: string): Pro
 }
 
 export async function fetchVirtualCamStatus(session: string): Promise<VirtualCamStatus | null> {
-  const key = await fetchControlKey(session);
+  const key = await refetchControlKey(session);
   if (!key) return null;
-  return readJson<VirtualCamStatus>(serviceFetch(control(session, 'virtualcam', 'status'), { apiKey: key }));
+  return readJson<VirtualCamStatus>(keyed(session, key, control(session, 'virtualcam', 'status')));
 }
 
 /** The relative display link of an external channel. */

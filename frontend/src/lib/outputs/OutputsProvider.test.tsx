@@ -1,6 +1,7 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { forgetControlKeys, rememberControlKey } from '../api';
 import type { ScriptureVerse } from '../scripture';
 import { IDLE_BROADCAST_STATE, OutputsProvider, useOutputs, useOutputsBroadcast, withChannelPart, type BroadcastState } from '.';
 
@@ -8,6 +9,7 @@ import { IDLE_BROADCAST_STATE, OutputsProvider, useOutputs, useOutputsBroadcast,
 function service() {
   const held = new Map<string, (v: unknown) => void>();
   const holdKeys = new Set<string>();
+  let failKeys = 0;
   const channels: Record<string, Array<{ id: string; name: string; type: string }>> = {
     AAA222: [{ id: 'a1', name: 'Lobby', type: 'external' }],
     BBB333: [{ id: 'b1', name: 'Stage', type: 'external' }],
@@ -24,6 +26,10 @@ function service() {
       if (m) {
         const session = m[1];
         if (holdKeys.has(session)) await new Promise((ok) => held.set(session, ok));
+        if (failKeys > 0) {
+          failKeys--;
+          return json({ detail: 'starting' }, 503);
+        }
         return json({ api_key: `key-${session}` });
       }
       m = path.match(/^\/api\/control\/(\w+)\/channels$/);
@@ -35,7 +41,14 @@ function service() {
       return json({ detail: 'Not Found' }, 404);
     }),
   );
-  return { log, holdKeys, release: (session: string) => held.get(session)?.({}) };
+  return {
+    log,
+    holdKeys,
+    release: (session: string) => held.get(session)?.({}),
+    failKeysTimes: (n: number) => {
+      failKeys = n;
+    },
+  };
 }
 
 const wrapper = ({ children }: { children: ReactNode }) => <OutputsProvider sessionId="AAA222">{children}</OutputsProvider>;
@@ -55,7 +68,10 @@ beforeEach(() => {
   localStorage.setItem('veltrane-output-channels-migrated', '1');
   localStorage.setItem('veltrane-ndi-feed-converted', '1');
 });
-afterEach(() => localStorage.clear());
+afterEach(() => {
+  localStorage.clear();
+  forgetControlKeys();
+});
 
 describe('OutputsProvider sessions', () => {
   it('loads key, roster and share for its session', async () => {
@@ -113,6 +129,27 @@ describe('OutputsProvider sessions', () => {
     expect(await result.current.removeChannel('a1')).toBe(false);
     expect(await result.current.toggleShare(true)).toBeNull();
     expect(svc.log).toEqual(['GET /api/control/AAA222/key']);
+  });
+});
+
+describe('OutputsProvider control key', () => {
+  it('a failed first key fetch is tried again until the key comes', async () => {
+    const svc = service();
+    svc.failKeysTimes(1);
+    const { result } = renderHook(useOutputs, { wrapper });
+    await waitFor(() => expect(result.current.rosterLoaded).toBe(true), { timeout: 4000 });
+    expect(result.current.apiKey).toBe('key-AAA222');
+    expect(svc.log.filter((l) => l.endsWith('/key'))).toHaveLength(2);
+  });
+
+  it('a key rotated elsewhere on the page replaces the one held, for its own session only', async () => {
+    service();
+    const { result } = renderHook(useOutputs, { wrapper });
+    await waitFor(() => expect(result.current.apiKey).toBe('key-AAA222'));
+    act(() => rememberControlKey('BBB333', 'other-session'));
+    expect(result.current.apiKey).toBe('key-AAA222');
+    act(() => rememberControlKey('AAA222', 'rotated'));
+    expect(result.current.apiKey).toBe('rotated');
   });
 });
 

@@ -3,9 +3,10 @@
 // display's local preferences, and the broadcast state the console publishes for previews.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import {
+  controlKey,
   createChannel,
   deleteChannel,
-  fetchControlKey,
+  onControlKey,
   getShareInfo,
   listChannels,
   setChannelPart,
@@ -33,6 +34,9 @@ import { withChannelPart } from './parts';
 import { IDLE_BROADCAST_STATE, type BroadcastState, type ChannelParts } from './types';
 
 export const DEFAULT_MAX_CHANNELS = 4;
+
+/** Waits between tries of a key fetch that failed: doubling from the first, up to the last. */
+export const KEY_RETRY_MS = { first: 1000, max: 15000 } as const;
 
 export interface OutputsValue {
   sessionId: string | null;
@@ -162,18 +166,38 @@ export function OutputsProvider({ children, sessionId: initialSessionId }: { chi
     updateFor(sessionId, (r) => ({ ...r, share: share ?? r.share, rosterLoaded: true }));
   }, [updateFor]);
 
-  // The control key of each session; an answer that arrives after the session changed is dropped.
+  // The control key of each session, tried again until it comes; an answer that arrives after the
+  // session changed is dropped.
   useEffect(() => {
     const sessionId = roster.sessionId;
     if (!sessionId) return;
     let stale = false;
-    void fetchControlKey(sessionId).then((key) => {
-      if (!stale && key) updateFor(sessionId, (r) => ({ ...r, apiKey: key }));
-    });
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const attempt = (wait: number) => {
+      void controlKey(sessionId).then((key) => {
+        if (stale) return;
+        if (key) updateFor(sessionId, (r) => (r.apiKey === key ? r : { ...r, apiKey: key }));
+        else timer = setTimeout(() => attempt(Math.min(wait * 2, KEY_RETRY_MS.max)), wait);
+      });
+    };
+    attempt(KEY_RETRY_MS.first);
     return () => {
       stale = true;
+      clearTimeout(timer);
     };
   }, [roster.sessionId, updateFor]);
+
+  // A key rotated or fetched again anywhere on the page replaces the one held.
+  useEffect(
+    () => onControlKey((sessionId, key) => updateFor(sessionId, (r) => (r.apiKey === key ? r : { ...r, apiKey: key }))),
+    [updateFor],
+  );
+
+  /** The session and its key for an operation; none while the key has not come (it is being tried again). */
+  const sessionKey = useCallback(async (): Promise<{ sessionId: string; apiKey: string } | null> => {
+    const { sessionId, apiKey } = current.current;
+    return sessionId && apiKey ? { sessionId, apiKey } : null;
+  }, []);
 
   useEffect(() => {
     void refresh();
@@ -199,46 +223,50 @@ export function OutputsProvider({ children, sessionId: initialSessionId }: { chi
 
   const addChannel = useCallback(
     async (body: CreateChannelBody): Promise<ChannelResult> => {
-      const { sessionId, apiKey } = current.current;
-      if (!sessionId || !apiKey) return NO_SESSION;
+      const sk = await sessionKey();
+      if (!sk) return NO_SESSION;
+      const { sessionId, apiKey } = sk;
       const result = await createChannel(sessionId, apiKey, body);
       if (!result.error) await refresh();
       return result;
     },
-    [refresh],
+    [refresh, sessionKey],
   );
 
   const patchChannel = useCallback(
     async (channelId: string, changes: ChannelChanges): Promise<ChannelResult> => {
-      const { sessionId, apiKey } = current.current;
-      if (!sessionId || !apiKey) return NO_SESSION;
+      const sk = await sessionKey();
+      if (!sk) return NO_SESSION;
+      const { sessionId, apiKey } = sk;
       const result = await updateChannel(sessionId, apiKey, channelId, changes);
       if (!result.error) await refresh();
       return result;
     },
-    [refresh],
+    [refresh, sessionKey],
   );
 
   const removeChannel = useCallback(
     async (channelId: string): Promise<boolean> => {
-      const { sessionId, apiKey } = current.current;
-      if (!sessionId || !apiKey) return false;
+      const sk = await sessionKey();
+      if (!sk) return false;
+      const { sessionId, apiKey } = sk;
       const removed = await deleteChannel(sessionId, apiKey, channelId);
       if (removed) await refresh();
       return removed;
     },
-    [refresh],
+    [refresh, sessionKey],
   );
 
   const toggleShare = useCallback(
     async (enabled: boolean): Promise<ShareInfo | null> => {
-      const { sessionId, apiKey } = current.current;
-      if (!sessionId || !apiKey) return null;
+      const sk = await sessionKey();
+      if (!sk) return null;
+      const { sessionId, apiKey } = sk;
       const share = await setShare(sessionId, apiKey, enabled);
       if (share) updateFor(sessionId, (r) => ({ ...r, share }));
       return share;
     },
-    [updateFor],
+    [updateFor, sessionKey],
   );
 
   const applyChannelPart = useCallback((channelId: string, index: number, count: number, text?: string) => {
@@ -250,14 +278,15 @@ export function OutputsProvider({ children, sessionId: initialSessionId }: { chi
 
   const stepChannelPart = useCallback(
     async (channelId: string, body: { delta: number }) => {
-      const { sessionId, apiKey } = current.current;
-      if (!sessionId || !apiKey) return;
+      const sk = await sessionKey();
+      if (!sk) return;
+      const { sessionId, apiKey } = sk;
       const answer = await setChannelPart(sessionId, apiKey, channelId, body);
       if (answer && current.current.sessionId === sessionId) {
         applyChannelPart(channelId, answer.part_index, answer.part_count);
       }
     },
-    [applyChannelPart],
+    [applyChannelPart, sessionKey],
   );
 
   // A new live verse starts every channel at its first portion.

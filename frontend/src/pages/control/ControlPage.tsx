@@ -11,6 +11,7 @@ import { panel, useReadAloudPanel } from '@/features/console/panelSlots';
 import { sermonScriptures } from '@/features/console/autosave';
 import { TranscriptCard } from '@/features/console/TranscriptCard';
 import { useConsoleCommands } from '@/features/console/useConsoleCommands';
+import { useOscRestore } from '@/features/settings/oscRestore';
 
 
 /** 42rem: below it every grid of the page is a single column and the page scrolls. */
@@ -30,6 +31,7 @@ export function ControlPage() {
   const [bannerOpen, setBannerOpen] = useState(false);
   const [saveOpen, setSaveOpen] = useState(false);
   useConsoleCommands(c, { openAlert: () => setBannerOpen(true) });
+  useOscRestore(c.state.sessionId);
 
   const { ref: pageRef, width } = useElementSize();
   const wide = width === 0 || width >= WIDE_MIN_PX;
