@@ -218,3 +218,111 @@ describe('raw capture and the chosen input', () => {
     expect(announced).toEqual([true, false, true, false]);
   });
 });
+
+describe('sermon ids and saves', () => {
+  const TEN = 'One. Two! Three? Four. Five. Six. Seven. Eight. Nine. Ten.';
+  const sockets: { onopen?: () => void; onmessage?: (e: { data: string }) => void; readyState: number; send: () => void; close: () => void }[] = [];
+  beforeEach(() => {
+    sockets.length = 0;
+    vi.stubGlobal(
+      'WebSocket',
+      class {
+        static OPEN = 1;
+        readyState = 0;
+        onopen?: () => void;
+        onmessage?: (e: { data: string }) => void;
+        constructor() {
+          sockets.push(this);
+        }
+        send() {}
+        close() {}
+      },
+    );
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    delete (window as unknown as Record<string, unknown>).__VELTRANE_SHELL__;
+  });
+
+  /** Five verses on air and ten sentences heard: a sermon the auto-save keeps. */
+  async function preach(c: () => ReturnType<typeof useConsoleController>, extra = '') {
+    for (let n = 1; n <= 5; n++) await act(() => c().presentVerse(verse('Genesis', 'GEN', 1, n)));
+    act(() => c().startListening());
+    act(() => sockets.at(-1)!.onmessage!({ data: JSON.stringify({ type: 'transcript', text: TEN + extra, timestamp: 1 }) }));
+    expect(c().snapshot).toMatchObject({ dirty: true, substantial: true });
+  }
+  const sermonPosts = () => posts('/api/sermons/').map((p) => decodeURIComponent(p.path.slice('/api/sermons/'.length)));
+
+  it('a reload, a dialog save and a quick leave after it each start a new sermon id, stored before the page can go', async () => {
+    const ids: string[] = [];
+    const first = await mounted();
+    ids.push(first.result.current.snapshot.sermonId);
+    expect(localStorage.getItem('veltrane-sermon-gen')).toBe(ids[0].split(':')[1]);
+    first.unmount(); // a reload, a crash or a window close
+    const second = await mounted();
+    ids.push(second.result.current.snapshot.sermonId);
+    act(() => second.result.current.onSermonSaved()); // saved by hand while not listening: the next sermon
+    ids.push(second.result.current.snapshot.sermonId);
+    second.unmount(); // left at once
+    const third = await mounted();
+    ids.push(third.result.current.snapshot.sermonId);
+    expect(new Set(ids).size).toBe(4);
+    expect(ids.every((id) => id.startsWith('SESS01:'))).toBe(true);
+  });
+
+  it.each([
+    [200, false],
+    [404, true],
+    [500, true],
+  ])('a leave save answered %i leaves the sermon dirty: %s', async (status, dirty) => {
+    vi.mocked(fetch).mockImplementation(async (input: any, init: RequestInit = {}) => {
+      const url = new URL(input);
+      calls.push({ method: init.method ?? 'GET', path: url.pathname, body: init.body ? JSON.parse(String(init.body)) : undefined });
+      if (url.pathname.startsWith('/api/sermons/')) return new Response('{}', { status });
+      return route(url.pathname, init.method ?? 'GET', init.body ? JSON.parse(String(init.body)) : undefined);
+    });
+    const { result } = await mounted();
+    await preach(() => result.current);
+    await act(() => result.current.saveSermonNow());
+    expect(sermonPosts()).toEqual([result.current.snapshot.sermonId]);
+    expect(result.current.snapshot.dirty).toBe(dirty);
+  });
+
+  it("inside the shell, the closing event saves the sermon and answers only once the save is answered", async () => {
+    const handlers = new Map<string, (e: { event: string; payload: unknown }) => void>();
+    const invoked: string[] = [];
+    (window as unknown as Record<string, unknown>).__VELTRANE_SHELL__ = {
+      invoke: vi.fn(async (command: string) => {
+        invoked.push(command);
+        return null;
+      }),
+      listen: vi.fn(async (event: string, h: (e: { event: string; payload: unknown }) => void) => {
+        handlers.set(event, h);
+        return () => handlers.delete(event);
+      }),
+      label: 'main',
+    };
+    let answer!: () => void;
+    vi.mocked(fetch).mockImplementation(async (input: any, init: RequestInit = {}) => {
+      const url = new URL(input);
+      const body = init.body ? JSON.parse(String(init.body)) : undefined;
+      calls.push({ method: init.method ?? 'GET', path: url.pathname, body });
+      if (url.pathname.startsWith('/api/sermons/')) {
+        invoked.push('sermon saved');
+        await new Promise<void>((resolve) => (answer = resolve));
+        return new Response('{}');
+      }
+      return route(url.pathname, init.method ?? 'GET', body);
+    });
+    const { result } = await mounted();
+    await preach(() => result.current);
+    await waitFor(() => expect(handlers.has('app:closing')).toBe(true));
+    act(() => handlers.get('app:closing')!({ event: 'app:closing', payload: { token: 7 } }));
+    await waitFor(() => expect(invoked).toContain('sermon saved'));
+    expect(invoked).not.toContain('app|closing_done');
+    await act(async () => answer());
+    await waitFor(() => expect(invoked.at(-1)).toBe('app|closing_done'));
+    expect(posts('/api/sermons/')[0].body).toMatchObject({ auto_saved: true, transcript: TEN });
+    expect(result.current.snapshot.dirty).toBe(false);
+  });
+});

@@ -38,9 +38,11 @@ import {
   postOutput,
   postOverride,
   postReset,
-  postSermonKeepalive,
+  postSermon,
 } from './api';
-import { buildAutoSaveSnapshot, type AutoSaveSnapshot } from './autosave';
+import { buildAutoSaveSnapshot, reserveSermonGeneration, type AutoSaveSnapshot } from './autosave';
+import { SermonSaver, wantsSave } from './sermonSaver';
+import { onAppClosing } from '@/lib/shell/closing';
 import { loadBibleMetadata, type BibleMetadata } from './bibleMetadata';
 import { DECK_EXIT_MS, DECK_SWEEP_MS, expiredDeckIds, queueVerseOnDeck, reorderDeck as reorderDeckItems, togglePinned } from './deck';
 import { appendHistorySkippingConsecutiveDupes, downloadBlob, historyBlob, historyFileName, type HistoryExportFormat } from './history';
@@ -54,6 +56,10 @@ const RETRY_MS = 1000;
 const MAX_RETRIES = 10;
 const CAPTURE_START_DELAY_MS = 200;
 const RESTART_DELAY_MS = 400;
+/** How often the periodic save looks whether a save is due. */
+const SAVE_TICK_MS = 5000;
+/** The shell waits a few seconds for a closing page; the last save must be answered within that. */
+const CLOSING_SAVE_WAIT_MS = 2500;
 
 /**
  * What read-aloud (its own module) plugs into the controller: the gain node the capture inserts,
@@ -71,7 +77,6 @@ export interface ReadAloudPort {
 
 function initialState(): ConsoleState {
   const mode = getSetting<string>(SETTINGS_KEYS.broadcastMode);
-  const gen = getSetting<number>(SETTINGS_KEYS.sermonGen);
   const translation = getSetting<string>(SETTINGS_KEYS.translation);
   const engine = getSetting<string>(SETTINGS_KEYS.asrBackend);
   const voice = getSetting<string>(SETTINGS_KEYS.ttsBrowserVoice);
@@ -107,7 +112,7 @@ function initialState(): ConsoleState {
     levelSamples: [],
     transcriptSegments: [],
     savedSegments: [],
-    sermonGeneration: typeof gen === 'number' && Number.isInteger(gen) && gen >= 0 ? gen : 0,
+    sermonGeneration: reserveSermonGeneration(),
     savedSignature: null,
     banner: null,
     bannerForm: { text: '', background: '#dc2626', scrollSpeed: 60, scrollCount: 3, firing: false },
@@ -141,6 +146,7 @@ export function useConsoleController() {
   }, []);
   const set = useCallback((patch: Partial<ConsoleState>) => update((s) => ({ ...s, ...patch })), [update]);
 
+  const saverRef = useRef<SermonSaver | null>(null);
   const readAloudRef = useRef<ReadAloudPort | null>(null);
   const registerReadAloud = useCallback((port: ReadAloudPort | null) => {
     readAloudRef.current = port;
@@ -261,6 +267,8 @@ export function useConsoleController() {
 
   // ---- session reset ---------------------------------------------------------------------
   const resetSession = useCallback(async () => {
+    const sermonGeneration = reserveSermonGeneration();
+    saverRef.current?.reset();
     update((s) => ({
       ...s,
       transcript: '',
@@ -270,7 +278,7 @@ export function useConsoleController() {
       deck: [],
       removingIds: new Set(),
       elapsedMs: 0,
-      sermonGeneration: s.sermonGeneration + 1,
+      sermonGeneration,
       savedSignature: null,
       levelSamples: [],
       transcriptSegments: [],
@@ -678,26 +686,41 @@ export function useConsoleController() {
   const snapshotRef = useRef(snapshot);
   snapshotRef.current = snapshot;
 
-  const saveSermonNow = useCallback(async () => {
-    const snap = snapshotRef.current;
-    if (!snap.dirty || !snap.substantial) return;
-    if (await postSermonKeepalive(snap.sermonId, snap.payload)) set({ savedSignature: snap.signature });
-  }, [set]);
+  if (saverRef.current === null) {
+    saverRef.current = new SermonSaver({
+      snapshot: () => snapshotRef.current,
+      post: (snap, mode) => postSermon(snap.sermonId, snap.payload, mode),
+      onSaved: (snap) => {
+        if (snapshotRef.current.sermonId === snap.sermonId) set({ savedSignature: snap.signature });
+      },
+    });
+  }
+  const saver = saverRef.current;
+
+  /** The save on the way out (leave guard, program closing); resolves once it is answered. */
+  const saveSermonNow = useCallback(() => saver.flush(), [saver]);
 
   /** After the save dialog stored the sermon: keep going while live, else start the next sermon. */
   const onSermonSaved = useCallback(() => {
+    saver.reset();
     if (ref.current.listening) set({ savedSignature: snapshotRef.current.signature });
     else void resetSession();
-  }, [set, resetSession]);
+  }, [set, resetSession, saver]);
 
   useEffect(() => {
+    const timer = setInterval(() => saver.tick(), SAVE_TICK_MS);
     const onHide = () => {
       const snap = snapshotRef.current;
-      if (snap.dirty && snap.substantial) beaconSermon(snap.sermonId, snap.payload);
+      if (wantsSave(snap)) beaconSermon(snap.sermonId, snap.payload);
     };
     window.addEventListener('pagehide', onHide);
-    return () => window.removeEventListener('pagehide', onHide);
-  }, []);
+    const offClosing = onAppClosing(() => Promise.race([saver.flush(), new Promise((resolve) => setTimeout(resolve, CLOSING_SAVE_WAIT_MS))]).then(() => undefined));
+    return () => {
+      clearInterval(timer);
+      window.removeEventListener('pagehide', onHide);
+      offClosing();
+    };
+  }, [saver]);
 
   // ---- socket handlers (rebound every render, so they always see the newest state) ---------
   const onScripture = (verses: ScriptureVerse[], transcript: string, _timestamp: number, latency: number) => {
@@ -923,9 +946,6 @@ export function useConsoleController() {
     ];
     return () => offs.forEach((off) => off());
   }, [set, fullReset, setReadAloudOn]);
-
-  // The sermon generation is kept across page loads.
-  useEffect(() => setSetting(SETTINGS_KEYS.sermonGen, state.sermonGeneration), [state.sermonGeneration]);
 
   // Device names stay hidden until microphone access is granted: ask once at page start.
   const askedAccess = useRef(false);
