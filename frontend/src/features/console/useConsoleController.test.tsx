@@ -326,3 +326,55 @@ describe('sermon ids and saves', () => {
     expect(result.current.snapshot.dirty).toBe(false);
   });
 });
+
+describe("order of the operator's actions", () => {
+  /** A service whose answers take the given times, first request first; records what it served, in serving order. */
+  function slowService(delays: number[]) {
+    const served: string[] = [];
+    vi.mocked(fetch).mockImplementation(async (input: any, init: RequestInit = {}) => {
+      const url = new URL(input);
+      const method = init.method ?? 'GET';
+      const body = init.body ? JSON.parse(String(init.body)) : undefined;
+      calls.push({ method, path: url.pathname, body });
+      const range = /^\/api\/scripture\/range\/(\w+)\/(\d+)\/(\d+)/.exec(url.pathname);
+      const delay = method === 'POST' || range ? (delays.shift() ?? 0) : 0;
+      await new Promise((r) => setTimeout(r, delay));
+      served.push(`${url.pathname.replace(/^\/api\//, '').replace('/SESS01', '')}${body?.reference ? ` ${body.reference}` : ''}`);
+      if (range) return Response.json([{ ...verse('Genesis', range[1], +range[2], +range[3]), text: `in ${url.searchParams.get('translation')}` }]);
+      return route(url.pathname, method, body);
+    });
+    return served;
+  }
+
+  it('quick verse steps and a clear reach the service in order; two steps move two verses; the console ends cleared', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 1)));
+    const served = slowService([40, 20, 0]);
+    await act(() => Promise.all([result.current.navigateVerse(1), result.current.navigateVerse(1), result.current.clearDisplay()]));
+    expect(served).toEqual(['scripture/override Genesis 1:2', 'scripture/override Genesis 1:3', 'scripture/clear']);
+    expect(result.current.state).toMatchObject({ programVerse: null, displayLive: false });
+  });
+
+  it('display off then on, and a banner cleared while it is being fired, end on the last action', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(JOHN));
+    act(() => result.current.setBannerForm({ text: 'Parking lot', scrollCount: 0 }));
+    let served = slowService([40, 0]);
+    await act(() => Promise.all([result.current.setDisplayLive(false), result.current.setDisplayLive(true)]));
+    expect(served).toEqual(['control/key', 'scripture/clear', 'control/key', 'scripture/override John 3:16']);
+    served = slowService([40, 0]);
+    await act(() => Promise.all([result.current.fireBanner(), result.current.clearBanner()]));
+    expect(served).toEqual(['scripture/banner', 'scripture/banner/clear']);
+    expect(result.current.state).toMatchObject({ displayLive: true, banner: null, programVerse: { canonical: 'JHN:3:16' } });
+  });
+
+  it('a translation refetch does not replace a verse staged meanwhile', async () => {
+    const { result } = await mounted();
+    slowService([0, 40]);
+    act(() => result.current.stageVerse(verse('Genesis', 'GEN', 1, 1)));
+    act(() => result.current.setTranslation('esv'));
+    act(() => result.current.stageVerse(verse('Genesis', 'GEN', 1, 5)));
+    await act(() => new Promise((r) => setTimeout(r, 80)));
+    expect(result.current.state.previewVerse).toMatchObject({ canonical: 'GEN:1:5', text: 'Genesis 1:5 text' });
+  });
+});

@@ -42,6 +42,7 @@ import {
 } from './api';
 import { buildAutoSaveSnapshot, reserveSermonGeneration, type AutoSaveSnapshot } from './autosave';
 import { SermonSaver, wantsSave } from './sermonSaver';
+import { createSerialRunner } from './requestOrder';
 import { onAppClosing } from '@/lib/shell/closing';
 import { loadBibleMetadata, type BibleMetadata } from './bibleMetadata';
 import { DECK_EXIT_MS, DECK_SWEEP_MS, expiredDeckIds, queueVerseOnDeck, reorderDeck as reorderDeckItems, togglePinned } from './deck';
@@ -152,6 +153,8 @@ export function useConsoleController() {
     readAloudRef.current = port;
   }, []);
 
+  const serialRef = useRef(createSerialRunner());
+  const serial = serialRef.current;
   const outputs = useOutputs();
   const dialogs = useAppDialogs();
   const transport = useTransport();
@@ -315,7 +318,8 @@ export function useConsoleController() {
 
   const discardPreview = useCallback(() => set({ staged: false }), [set]);
 
-  const broadcastReference = useCallback(
+  /** Puts a reference on air; runs inside a "screen" turn. */
+  const broadcastReferenceNow = useCallback(
     async (reference: string): Promise<boolean> => {
       const ref_ = (reference ?? '').trim();
       const session = ref.current.sessionId;
@@ -343,21 +347,26 @@ export function useConsoleController() {
     },
     [update],
   );
+  const broadcastReference = useCallback((reference: string) => serial('screen', () => broadcastReferenceNow(reference)), [serial, broadcastReferenceNow]);
 
-  const takePreview = useCallback(async () => {
-    const s = ref.current;
-    if (!s.staged || !s.previewVerse) return;
-    const verse = s.previewVerse;
-    if (!(await broadcastReference(verse.reference))) return;
-    update((st) => ({
-      ...st,
-      staged: false,
-      deck: st.deck.filter((i) => i.pinned || i.canonical !== verse.canonical),
-    }));
-  }, [broadcastReference, update]);
+  const takePreview = useCallback(
+    () =>
+      serial('screen', async () => {
+        const s = ref.current;
+        if (!s.staged || !s.previewVerse) return;
+        const verse = s.previewVerse;
+        if (!(await broadcastReferenceNow(verse.reference))) return;
+        update((st) => ({
+          ...st,
+          staged: false,
+          deck: st.deck.filter((i) => i.pinned || i.canonical !== verse.canonical),
+        }));
+      }),
+    [serial, broadcastReferenceNow, update],
+  );
 
   const presentVerse = useCallback(
-    async (verse: ScriptureVerse): Promise<boolean> => {
+    (verse: ScriptureVerse): Promise<boolean> => serial('screen', async () => {
       const session = ref.current.sessionId;
       const result = session ? await postOverride(session, verse.reference, true) : null;
       if (!result?.ok) {
@@ -374,12 +383,12 @@ export function useConsoleController() {
       }
       toast.success(`Broadcasting: ${verse.reference}`);
       return true;
-    },
-    [update],
+    }),
+    [serial, update],
   );
 
   const rebroadcastEntry = useCallback(
-    async (entry: HistoryEntry) => {
+    (entry: HistoryEntry) => serial('screen', async () => {
       const session = ref.current.sessionId;
       const result = session ? await postOverride(session, entry.verse.reference, true) : null;
       if (!result?.ok) {
@@ -388,16 +397,18 @@ export function useConsoleController() {
       }
       if (result.verses.length > 0) set({ programVerse: result.verses[0] });
       toast.success(`Re-broadcasting: ${entry.verse.reference}`);
-    },
-    [set],
+    }),
+    [serial, set],
   );
 
   const navigate = useCallback(
-    async (kind: 'verse' | 'chapter', dir: 1 | -1) => {
+    (kind: 'verse' | 'chapter', dir: 1 | -1) => {
+      if (ref.current.programVerse) readAloudRef.current?.cancelAll();
+      // Counted from the verse on air when this step's turn comes: two quick steps move two verses.
+      return serial('screen', async () => {
       const s = ref.current;
       const program = s.programVerse;
       if (!program || !s.sessionId) return;
-      readAloudRef.current?.cancelAll();
       const meta = metaRef.current;
       const target = kind === 'verse' ? stepVerse(meta, program, dir) : stepChapter(meta, program.book, program.chapter, dir);
       if (!target) return;
@@ -417,14 +428,15 @@ export function useConsoleController() {
         const first = result.verses[0];
         set({ programVerse: first, lastDiagnostics: buildCursorDiagnostics(first, 'operator navigation') });
       }
+      });
     },
-    [set],
+    [serial, set],
   );
   const navigateVerse = useCallback((dir: 1 | -1) => navigate('verse', dir), [navigate]);
   const navigateChapter = useCallback((dir: 1 | -1) => navigate('chapter', dir), [navigate]);
 
   const setDisplayLive = useCallback(
-    async (on: boolean) => {
+    (on: boolean) => serial('screen', async () => {
       set({ displayLive: on });
       const session = ref.current.sessionId;
       const key = session ? await fetchControlKey(session) : null;
@@ -435,54 +447,63 @@ export function useConsoleController() {
         return;
       }
       const program = ref.current.programVerse;
-      if (program) await broadcastReference(program.reference);
-    },
-    [set, broadcastReference],
+      if (program) await broadcastReferenceNow(program.reference);
+    }),
+    [serial, set, broadcastReferenceNow],
   );
   const setDisplayLiveRef = useRef(setDisplayLive);
   setDisplayLiveRef.current = setDisplayLive;
   const onToggleDisplayLive = useCallback(() => void setDisplayLiveRef.current(!ref.current.displayLive), []);
 
-  const clearDisplay = useCallback(async () => {
-    set({ programVerse: null, displayLive: false });
-    const session = ref.current.sessionId;
-    if (session && (await postClear(session))) toast.success('Display cleared');
-    else reportBugToast('Failed to clear display');
-  }, [set]);
+  const clearDisplay = useCallback(
+    () =>
+      serial('screen', async () => {
+        set({ programVerse: null, displayLive: false });
+        const session = ref.current.sessionId;
+        if (session && (await postClear(session))) toast.success('Display cleared');
+        else reportBugToast('Failed to clear display');
+      }),
+    [serial, set],
+  );
 
   const setEmphasis = useCallback(
     (ranges: HighlightRange[]) => {
       const highlight = ranges.length > 0 ? ranges : null;
       set({ highlight });
       const session = ref.current.sessionId;
-      if (session) void postHighlight(session, highlight ?? []);
+      if (session) void serial('emphasis', () => postHighlight(session, highlight ?? []));
     },
-    [set],
+    [serial, set],
   );
   const clearEmphasis = useCallback(() => {
     set({ highlight: null });
     const session = ref.current.sessionId;
-    if (session) void postHighlight(session, []);
-  }, [set]);
+    if (session) void serial('emphasis', () => postHighlight(session, []));
+  }, [serial, set]);
 
   const setBannerForm = useCallback((patch: Partial<BannerForm>) => update((s) => ({ ...s, bannerForm: { ...s.bannerForm, ...patch } })), [update]);
 
-  const clearBanner = useCallback(async () => {
-    cancelBannerTimer();
-    const before = ref.current.banner;
-    set({ banner: null });
-    const session = ref.current.sessionId;
-    if (session && (await postBannerClear(session))) toast.success('Banner cleared');
-    else {
-      set({ banner: before });
-      reportBugToast('Failed to clear banner');
-    }
-  }, [set]);
+  const clearBanner = useCallback(
+    () =>
+      serial('banner', async () => {
+        cancelBannerTimer();
+        const before = ref.current.banner;
+        set({ banner: null });
+        const session = ref.current.sessionId;
+        if (session && (await postBannerClear(session))) toast.success('Banner cleared');
+        else {
+          set({ banner: before });
+          reportBugToast('Failed to clear banner');
+        }
+      }),
+    [serial, set],
+  );
 
-  const fireBanner = useCallback(async () => {
+  const fireBanner = useCallback(() => {
     const form = ref.current.bannerForm;
     const text = form.text.trim();
-    if (!text) return;
+    if (!text) return Promise.resolve();
+    return serial('banner', async () => {
     cancelBannerTimer();
     const before = ref.current.banner;
     const banner: AlertBanner = { type: 'display_banner', text, background: form.background, scroll_speed: form.scrollSpeed, scroll_count: form.scrollCount };
@@ -501,16 +522,17 @@ export function useConsoleController() {
       reportBugToast('Failed to fire banner');
     }
     setBannerForm({ firing: false });
-  }, [update, set, setBannerForm, clearBanner]);
+    });
+  }, [serial, update, set, setBannerForm, clearBanner]);
 
   const setBroadcastMode = useCallback(
     (mode: BroadcastMode) => {
       set({ broadcastMode: mode });
       setSetting(SETTINGS_KEYS.broadcastMode, mode);
       const session = ref.current.sessionId;
-      if (session) void postBroadcastMode(session, mode);
+      if (session) void serial('mode', () => postBroadcastMode(session, mode));
     },
-    [set],
+    [serial, set],
   );
 
   // ---- On Deck ---------------------------------------------------------------------------
@@ -621,7 +643,8 @@ export function useConsoleController() {
       }
       if (preview) {
         void fetchVerse(preview.canonical, code, ctrl.signal).then((v) => {
-          if (v && !ctrl.signal.aborted && ref.current.staged) set({ previewVerse: v });
+          const now = ref.current;
+          if (v && !ctrl.signal.aborted && now.staged && now.previewVerse?.canonical === preview.canonical) set({ previewVerse: v });
         });
       }
     },
