@@ -71,6 +71,29 @@ describe('scripture search field', () => {
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(screen.getByText('No verses match this query.')).toBeTruthy();
   });
+
+  it('Enter acts on the text in the field: never on the results of an earlier text, but on its own once they come', async () => {
+    const result = (word: string, n: number) => ({ reference: `John 1:${n}`, canonical: `JHN:1:${n}`, book_name: 'John', chapter: 1, verse: n, text: `${word} text`, match_kind: 'keyword' });
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string) => {
+        const q = new URL(url).searchParams.get('q')!;
+        // Results malformed by the service are left out, not drawn.
+        return Response.json({ results: [result(q, q.length), { ...result(q, 99), text: 42 }] });
+      }),
+    );
+    const onFire = vi.fn();
+    render(<ScriptureSearch sessionId="S" translation="kjv" metadata={{ books: [] }} onSelect={vi.fn()} onFire={onFire} onPresent={vi.fn()} onPreview={vi.fn()} onQueue={vi.fn()} />);
+    const input = screen.getByRole('combobox');
+    fireEvent.change(input, { target: { value: 'love' } });
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(screen.getAllByRole('option')).toHaveLength(1);
+    fireEvent.change(input, { target: { value: 'faithful' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    expect(onFire).not.toHaveBeenCalled();
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(onFire.mock.calls.map(([r]) => r.text)).toEqual(['faithful text']);
+  });
 });
 
 describe('save-sermon dialog', () => {
