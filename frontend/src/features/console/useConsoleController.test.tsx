@@ -221,8 +221,10 @@ describe('raw capture and the chosen input', () => {
 
 describe('sermon ids and saves', () => {
   const TEN = 'One. Two! Three? Four. Five. Six. Seven. Eight. Nine. Ten.';
-  const sockets: { onopen?: () => void; onmessage?: (e: { data: string }) => void; readyState: number; send: () => void; close: () => void }[] = [];
+  const sockets: { onopen?: () => void; onclose?: (e: { wasClean: boolean }) => void; onmessage?: (e: { data: string }) => void; readyState: number; send: () => void; close: () => void }[] = [];
+  let refuseSockets = false;
   beforeEach(() => {
+    refuseSockets = false;
     sockets.length = 0;
     vi.stubGlobal(
       'WebSocket',
@@ -230,8 +232,10 @@ describe('sermon ids and saves', () => {
         static OPEN = 1;
         readyState = 0;
         onopen?: () => void;
+        onclose?: (e: { wasClean: boolean }) => void;
         onmessage?: (e: { data: string }) => void;
         constructor() {
+          if (refuseSockets) throw new Error('service gone');
           sockets.push(this);
         }
         send() {}
@@ -268,6 +272,23 @@ describe('sermon ids and saves', () => {
     ids.push(third.result.current.snapshot.sermonId);
     expect(new Set(ids).size).toBe(4);
     expect(ids.every((id) => id.startsWith('SESS01:'))).toBe(true);
+  });
+
+  it('a socket that gives up ends listening and keeps the heard segments for the save dialog', async () => {
+    const { result } = await mounted();
+    await preach(() => result.current);
+    expect(result.current.state.transcriptSegments).toHaveLength(1);
+    refuseSockets = true;
+    act(() => sockets.at(-1)!.onclose!({ wasClean: false }));
+    await waitFor(() => expect(result.current.state.listening).toBe(false), { timeout: 3000 });
+    expect(result.current.state.savedSegments).toEqual(result.current.state.transcriptSegments);
+  });
+
+  it('clearing the history keeps the verse on air in Program and Preview', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(JOHN));
+    act(() => result.current.clearHistory());
+    expect(result.current.state).toMatchObject({ history: [], programVerse: { canonical: 'JHN:3:16' }, previewVerse: { canonical: 'JHN:3:16' } });
   });
 
   it.each([

@@ -607,7 +607,8 @@ export function useConsoleController() {
   const clearHistory = useCallback(() => {
     if (ref.current.history.length === 0) return;
     if (!window.confirm('Are you sure you want to clear the session history?')) return;
-    set({ history: [], programVerse: null, previewVerse: null, staged: false });
+    // Only the log empties: the verse on air stays on the projector, so Program and Preview keep it.
+    set({ history: [] });
     toast.success('History cleared');
   }, [set]);
 
@@ -901,9 +902,10 @@ export function useConsoleController() {
   useEffect(() => {
     if (socket.status !== 'error' || !ref.current.listening) return;
     captureRef.current.stop();
-    set({ listening: false });
+    // As after a stop: the save dialog works from the segments heard so far.
+    update((s) => ({ ...s, listening: false, savedSegments: [...s.transcriptSegments] }));
     if (typeof navigator === 'undefined' || navigator.onLine !== false) reportBugToast('Streaming stopped after multiple reconnect attempts failed.');
-  }, [socket.status, set]);
+  }, [socket.status, update]);
 
   // The deck's sweep.
   useEffect(() => {
