@@ -34,6 +34,31 @@ describe('read-aloud port', () => {
     expect(s.markServiceAudioUsed).not.toHaveBeenCalled();
   });
 
+  it('a capture that starts while a clip plays stays paused until the clip ends', () => {
+    const ctx = { state: 'running', decodeAudioData: () => new Promise(() => {}), destination: {} };
+    vi.stubGlobal('AudioContext', vi.fn(function () {
+      return ctx;
+    }));
+    let port: ReadAloudPort | null = null;
+    const setPaused = vi.fn();
+    const registerReadAloud = (p: ReadAloudPort | null) => (port = p);
+    const make = (isCapturing: boolean) =>
+      ({
+        registerReadAloud,
+        capture: { setPaused, isCapturing },
+        state: { browserVoice: null },
+        stateRef: { current: { readAloudOn: true } },
+        markServiceAudioUsed: vi.fn(),
+      }) as unknown as ConsoleController;
+    const hook = renderHook((c: ConsoleController) => useReadAloud(c), { initialProps: make(false) });
+    port!.onTtsAudio?.(btoa('x'), 24000);
+    setPaused.mockClear();
+    hook.rerender(make(true)); // the capture came up (and unpaused itself) during the clip
+    expect(setPaused).toHaveBeenLastCalledWith(true);
+    port!.cancelAll();
+    expect(setPaused).toHaveBeenLastCalledWith(false);
+  });
+
   it('plays service audio while on (capture paused), and stopping resumes the capture', async () => {
     const ctx = { state: 'running', decodeAudioData: () => new Promise(() => {}), destination: {} };
     vi.stubGlobal('AudioContext', vi.fn(function () {
