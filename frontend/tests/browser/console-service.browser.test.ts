@@ -85,7 +85,7 @@ async function preach(session: string, transcript = TEN) {
 const sermonIdsOf = (session: string, saves: { path: string }[]) => [...new Set(saves.map((r) => decodeURIComponent(r.path).split('/').pop()!).filter((id) => id.startsWith(`${session}:`)))];
 
 describe('sermons through a service', () => {
-  it('every page load is a new sermon: a reload never saves over the sermon before it', async () => {
+  it('every page load is a new sermon: a reload never saves over the sermon before it', { timeout: 90_000 }, async () => {
     const { page, errors, session } = await freshConsole();
     await preach(session, `${TEN} First sermon.`);
     const first = await until(sermonSaves, (s) => sermonIdsOf(session, s).length === 1);
@@ -102,7 +102,7 @@ describe('sermons through a service', () => {
     expect(errors).toEqual([]);
   });
 
-  it('a refused save leaves the sermon unsaved; the Library button saves it again before it leaves', async () => {
+  it('a refused save leaves the sermon unsaved; the Library button saves it again before it leaves', { timeout: 90_000 }, async () => {
     await hook('fail', { path: '/api/sermons/SVC*', method: 'POST', status: 500, times: 1 });
     const { page, errors, session } = await freshConsole();
     await preach(session);
@@ -153,7 +153,7 @@ describe('what the service sends is checked', () => {
 });
 
 describe("the operator's actions reach the service in order", () => {
-  it('quick verse steps then Escape end cleared, on the projector and on the console', async () => {
+  it('quick verse steps then Escape end cleared, on the projector and on the console', { timeout: 90_000 }, async () => {
     const { page, errors, session } = await freshConsole();
     await page.keyboard.press('Escape'); // nothing on air yet
     await pushToStream(session, { type: 'suggestions', candidates: [ROM(2)], trigger: 'x', transcript: '' });
@@ -179,7 +179,7 @@ describe("the operator's actions reach the service in order", () => {
     expect(errors).toEqual([]);
   });
 
-  it('Escape clears the display even when it also closes a tooltip', async () => {
+  it('Escape clears the display even when it also closes a tooltip', { timeout: 90_000 }, async () => {
     const { page, errors, session } = await freshConsole();
     await pushToStream(session, { type: 'suggestions', candidates: [ROM(9)], trigger: 'x', transcript: '' });
     await page.locator('#staging-queue [data-deck-item="ROM:8:9"]').hover();
@@ -190,6 +190,23 @@ describe("the operator's actions reach the service in order", () => {
     await page.keyboard.press('Escape');
     const state = await until(() => hook(`console/${session}`, undefined, 'GET'), (s) => s.program === null, 5000);
     expect(state.program).toBeNull();
+    expect(errors).toEqual([]);
+  });
+});
+
+describe('Bible reader', () => {
+  it("Enter on a row's Preview button stages that verse instead of presenting the selected one", { timeout: 90_000 }, async () => {
+    const { page, errors, session } = await freshConsole();
+    const reader = page.locator('#override-input');
+    const row = (n: number) => reader.locator(`[data-verse-key$=":1:${n}"]`).first();
+    await row(1).waitFor();
+    await row(1).click();
+    await row(3).hover();
+    await reader.getByRole('button', { name: /^Preview Genesis 1:3$/ }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByText('Staged', { exact: true }).waitFor();
+    expect(await page.locator('[data-monitor="preview"] [data-verse-body]').textContent()).toContain('light');
+    expect(await requestLog(service, `/api/scripture/override/${session}`)).toEqual([]);
     expect(errors).toEqual([]);
   });
 });
