@@ -5,6 +5,7 @@ import type { Page } from 'playwright-core';
 import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
 import { startStaticServer, type StaticServer } from './harness/staticServer';
+import { pushToStream as pushToStreamOf, startListening } from './console-helpers';
 import { startHookedService } from './display-helpers';
 
 const PORT = 8472;
@@ -26,7 +27,7 @@ async function hook(path: string, body: unknown, method = 'POST') {
   const res = await fetch(`${service.url}/__test__/${path}`, { method, headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
   return res.json() as Promise<any>;
 }
-const pushToStream = async (session: string, message: unknown) => ((await hook(`push/${session}`, { message, target: 'stream' })) as { sent: number }).sent;
+const pushToStream = (session: string, message: unknown) => pushToStreamOf(service, session, message);
 const stored = async (id: string) => {
   const res = await fetch(`${service.url}/api/sermons/${encodeURIComponent(id)}`);
   return res.ok ? ((await res.json()) as { transcript: string; scriptures: unknown[] }) : null;
@@ -57,16 +58,7 @@ async function openConsole(page: Page, session: string) {
   await page.route('**/announcements.json', (route) => route.fulfill({ json: [] }));
   await page.goto(`${server.url}/control/?session=${session}`);
   await page.getByRole('button', { name: 'Manual' }).click();
-  for (let attempt = 1; ; attempt++) {
-    await page.locator('#go-live-button', { hasText: 'Start Listening' }).click();
-    try {
-      await page.locator('#go-live-button', { hasText: 'Stop Listening' }).waitFor({ timeout: 15_000 });
-      break;
-    } catch (err) {
-      if (attempt === 2) throw err;
-    }
-  }
-  await until(() => pushToStream(session, { type: 'transcript_partial', text: '' }), (sent) => sent > 0, 10_000);
+  await startListening(page, service, session);
 }
 
 async function freshConsole() {
