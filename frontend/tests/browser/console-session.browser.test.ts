@@ -3,6 +3,7 @@ import type { Page } from 'playwright-core';
 import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
 import { startStaticServer, type StaticServer } from './harness/staticServer';
+import { pushToStream as pushToStreamOf, startListening } from './console-helpers';
 import { shot, startHookedService } from './display-helpers';
 
 const PORT = 8471;
@@ -31,14 +32,7 @@ const ROM_8_28 = {
   match_kind: 'direct',
 };
 
-async function pushToStream(session: string, message: object) {
-  const res = await fetch(`${service.url}/__test__/push/${session}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ message, target: 'stream' }),
-  });
-  return ((await res.json()) as { sent: number }).sent;
-}
+const pushToStream = (session: string, message: object) => pushToStreamOf(service, session, message);
 
 const requests = (path: string) => requestLog(service, path);
 
@@ -51,22 +45,7 @@ async function openListening(mode: 'auto' | 'manual' = 'auto') {
   await page.route('**/announcements.json', (route) => route.fulfill({ json: [] }));
   await page.goto(`${server.url}/control/?session=${session}`);
   if (mode === 'manual') await page.getByRole('button', { name: 'Manual' }).click();
-  // A click that lands while the page is still settling (engine list, microphone) can be lost on a
-  // busy machine; the operator would simply click again, and so does the test, once.
-  for (let attempt = 1; ; attempt++) {
-    await page.locator('#go-live-button', { hasText: 'Start Listening' }).click();
-    try {
-      await page.locator('#go-live-button', { hasText: 'Stop Listening' }).waitFor({ timeout: 15_000 });
-      break;
-    } catch (err) {
-      if (attempt === 2) throw err;
-    }
-  }
-  const deadline = Date.now() + 10_000;
-  while ((await pushToStream(session, { type: 'transcript_partial', text: '' })) === 0) {
-    if (Date.now() > deadline) throw new Error('the console never opened its stream socket');
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  await startListening(page, service, session);
   return { page, errors, session };
 }
 

@@ -1,8 +1,10 @@
-"""Test hooks, mounted only with VELTRANE_TEST_HOOKS=1: a request log, forced failures per
-route, pushing messages to a session's sockets and dropping them without a close frame."""
+"""Test hooks, mounted only with VELTRANE_TEST_HOOKS=1: a request log, forced failures and
+slow answers per route, pushing messages to a session's sockets and dropping them without a close
+frame."""
 
 from __future__ import annotations
 
+import asyncio
 import fnmatch
 import json
 from dataclasses import dataclass
@@ -32,10 +34,32 @@ class ForcedFailure:
         return (self.method in ("*", method)) and fnmatch.fnmatchcase(path, self.path)
 
 
+@dataclass
+class Slowdown:
+    path: str                  # exact path or a glob pattern
+    method: str = "*"
+    seconds: float = 1.0       # waited before the request reaches the app
+    times: Optional[int] = None
+
+    def matches(self, method: str, path: str) -> bool:
+        return (self.method in ("*", method)) and fnmatch.fnmatchcase(path, self.path)
+
+
 class HookState:
     def __init__(self) -> None:
         self.requests: List[Dict[str, Any]] = []
         self.failures: List[ForcedFailure] = []
+        self.slowdowns: List[Slowdown] = []
+
+    def take_delay(self, method: str, path: str) -> float:
+        for s in self.slowdowns:
+            if s.matches(method, path):
+                if s.times is not None:
+                    s.times -= 1
+                    if s.times <= 0:
+                        self.slowdowns.remove(s)
+                return s.seconds
+        return 0.0
 
     def take_failure(self, method: str, path: str) -> Optional[ForcedFailure]:
         for f in self.failures:
@@ -86,6 +110,9 @@ class HookMiddleware:
             await self.app(scope, receive, send)
             return
 
+        delay = self.state.take_delay(method, path)
+        if delay > 0:
+            await asyncio.sleep(delay)
         failure = self.state.take_failure(method, path)
         chunks: List[bytes] = []
 
@@ -162,6 +189,33 @@ def clear_failures(request: Request):
     return {"ok": True}
 
 
+@router.post("/slow")
+async def add_slowdown(request: Request):
+    """Holds matching requests for `seconds` before the app sees them (`times` requests, or all)."""
+    body = await json_object(request)
+    if not isinstance(body.get("path"), str):
+        raise HTTPException(400, "path is required")
+    try:
+        slowdown = Slowdown(path=body["path"], method=str(body.get("method", "*")).upper(),
+                            seconds=float(body.get("seconds", 1.0)),
+                            times=None if body.get("times") is None else int(body["times"]))
+    except (TypeError, ValueError):
+        raise HTTPException(400, "seconds must be a number and times an integer")
+    _hooks(request).slowdowns.append(slowdown)
+    return {"ok": True}
+
+
+@router.get("/console/{session_id}")
+def console_state(session_id: str, request: Request):
+    """What the service would show for a session: the Program verse, the output switch and the banner."""
+    console = getattr(request.app.state, "console", None) or {}
+    program = console.get("program", {}).get(session_id)
+    banner = console.get("banner", {}).get(session_id)
+    return {"program": program["reference"] if program else None,
+            "output_live": console.get("output_live", {}).get(session_id),
+            "banner": banner["text"] if banner else None}
+
+
 def _target(body: dict) -> Optional[str]:
     target = body.get("target", "all")
     if target not in ("all", STREAM, DISPLAY):
@@ -220,5 +274,6 @@ def reset(request: Request):
     store(request).reset()
     _hooks(request).requests.clear()
     _hooks(request).failures.clear()
+    _hooks(request).slowdowns.clear()
     request.app.state.audio_frames.clear()
     return {"ok": True}

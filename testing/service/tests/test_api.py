@@ -176,6 +176,20 @@ def test_request_log_and_forced_failures(client):
     assert client.get("/__test__/requests").json() == {"requests": []}
 
 
+def test_slow_answers_and_the_console_state(client):
+    import time
+    client.post("/__test__/slow", json={"path": "/api/scripture/override/*", "seconds": 0.3, "times": 1})
+    started = time.monotonic()
+    client.post("/api/scripture/override/S1", json={"reference": "John 3:16"})
+    assert time.monotonic() - started >= 0.3
+    started = time.monotonic()
+    client.post("/api/scripture/banner/S1", json={"text": "Parking"})
+    assert time.monotonic() - started < 0.3
+    assert client.get("/__test__/console/S1").json() == {"program": "John 3:16", "output_live": None, "banner": "Parking"}
+    client.post("/api/scripture/clear/S1")
+    assert client.get("/__test__/console/S1").json()["program"] is None
+
+
 def test_hooks_are_off_without_the_switch(make_client):
     plain = make_client()
     assert plain.get("/__test__/requests").status_code == 404

@@ -74,9 +74,12 @@ export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => 
         )}
         {!onLibrary && (
           <Tip label="Library">
-            <Button variant="ghost" size="sm" aria-label="Library" onClick={() => window.location.assign('/library/')}>
-              <LibraryIcon />
-              <span className="hidden xl:inline">Library</span>
+            {/* A link, so leaving through it passes the leave guard (prompt while live, last save first). */}
+            <Button asChild variant="ghost" size="sm">
+              <a href="/library/" aria-label="Library">
+                <LibraryIcon />
+                <span className="hidden xl:inline">Library</span>
+              </a>
             </Button>
           </Tip>
         )}

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { SquareIcon } from 'lucide-react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
-import { interceptedDestination, withTrailingSlash } from './autosave';
+import { interceptedDestination, leaveAddress } from './autosave';
 import { useConsole } from './ConsoleContext';
 import { formatElapsed } from './format';
 
@@ -25,7 +25,7 @@ export function LeaveGuard() {
       await ops.current.saveSermonNow();
     };
     await Promise.race([run(), new Promise((resolve) => setTimeout(resolve, LEAVE_WAIT_MS))]);
-    window.location.assign(withTrailingSlash(destination));
+    window.location.assign(leaveAddress(destination, window.location));
   }, []);
 
   useEffect(() => {

@@ -2,6 +2,7 @@
 import { errorDetail, readJson, serviceFetch, serviceUrl } from '@/lib/api';
 import type { AlertBanner, ScriptureVerse } from '@/lib/scripture';
 import type { HighlightRange } from '@/lib/theme/types';
+import { parseScriptureVerse, parseVerseList } from '@/lib/socket/messages';
 import type { AsrBackendInfo, SermonRecord } from './types';
 import { API_BASE_URL, fetchWithTimeout, pathSegment } from '@/lib/config';
 
@@ -19,7 +20,7 @@ export async function postOverride(session: string, reference: string, override?
     });
     if (!res.ok) return { ok: false, status: res.status, detail: await errorDetail(res) };
     const body = (await res.json().catch(() => null)) as { verses?: unknown } | null;
-    return { ok: true, verses: Array.isArray(body?.verses) ? (body!.verses as ScriptureVerse[]) : [] };
+    return { ok: true, verses: parseVerseList(body?.verses) ?? [] };
   } catch {
     return { ok: false, status: null, detail: null };
   }
@@ -64,7 +65,10 @@ export async function fetchAsrBackends(): Promise<AsrBackendInfo[] | null> {
   const res = await serviceFetch(`${API_BASE_URL}/api/asr/backends`);
   if (!res.ok) throw new Error(`HTTP ${res.status}`);
   const body = (await res.json()) as { backends?: unknown };
-  return Array.isArray(body?.backends) ? (body.backends as AsrBackendInfo[]) : [];
+  if (!Array.isArray(body?.backends)) return [];
+  return (body.backends as unknown[])
+    .filter((b): b is AsrBackendInfo => typeof (b as AsrBackendInfo)?.id === 'string')
+    .map((b) => (b.label === undefined || typeof b.label === 'string' ? b : { ...b, label: undefined }));
 }
 
 export async function fetchTtsAvailable(): Promise<boolean> {
@@ -83,7 +87,7 @@ export async function fetchVerse(canonical: string, translation: string, signal?
     if (!res.ok) return null;
     const body = (await res.json()) as unknown;
     const list = Array.isArray(body) ? body : Array.isArray((body as { verses?: unknown })?.verses) ? (body as { verses: unknown[] }).verses : [];
-    return (list[0] as ScriptureVerse | undefined) ?? null;
+    return parseScriptureVerse(list[0]);
   } catch {
     return null;
   }
@@ -91,34 +95,47 @@ export async function fetchVerse(canonical: string, translation: string, signal?
 
 export const sermonUrl = (id: string) => `${API_BASE_URL}/api/sermons/${pathSegment(id)}`;
 
-/** The browser refuses keep-alive requests whose body is larger than this. */
+/** The browser refuses keep-alive requests and beacons whose body is larger than this. */
 export const KEEPALIVE_BODY_LIMIT = 64 * 1024;
+/** The periodic save runs while the page stays, so a large body may take its time. */
+export const PERIODIC_SAVE_TIMEOUT_MS = 10000;
+
+/** How one save was answered: saved only on a 2xx; status null for a network error or a time-out. */
+export type SaveAnswer = { ok: true } | { ok: false; status: number | null };
+
+const bodySize = (body: string) => new TextEncoder().encode(body).length;
 
 /**
- * The auto-save: a keep-alive POST that outlives the page, cut off after two seconds. A long
- * sermon's body is over the keep-alive limit and goes as a plain request, which the leave path
- * waits for, rather than being refused outright.
+ * POST /api/sermons/{id} with the record as JSON. A leave save goes as a keep-alive request (it
+ * outlives the page) when its body fits the browser's limit, and is cut off after two seconds; the
+ * periodic save is a plain request with a longer time limit.
  */
-export async function postSermonKeepalive(id: string, record: SermonRecord): Promise<boolean> {
+export async function postSermon(id: string, record: SermonRecord, mode: 'leave' | 'periodic'): Promise<SaveAnswer> {
   const body = JSON.stringify(record);
-  const keepalive = new TextEncoder().encode(body).length <= KEEPALIVE_BODY_LIMIT;
+  const keepalive = mode === 'leave' && bodySize(body) <= KEEPALIVE_BODY_LIMIT;
   try {
-    await fetchWithTimeout(
+    const res = await fetchWithTimeout(
       sermonUrl(id),
       { method: 'POST', headers: { 'Content-Type': 'application/json' }, body, keepalive },
-      AUTOSAVE_TIMEOUT_MS,
+      mode === 'leave' ? AUTOSAVE_TIMEOUT_MS : PERIODIC_SAVE_TIMEOUT_MS,
     );
-    return true;
+    return res.ok ? { ok: true } : { ok: false, status: res.status };
   } catch {
-    return false;
+    return { ok: false, status: null };
   }
 }
 
-/** The page-hide save through the Beacon API. */
-export function beaconSermon(id: string, record: SermonRecord): void {
+/**
+ * The page-hide save through the Beacon API. The browser refuses a body over its limit, so such a
+ * body is not offered (the periodic save has kept the service at most one period behind); true
+ * when the browser took the beacon.
+ */
+export function beaconSermon(id: string, record: SermonRecord): boolean {
   try {
-    navigator.sendBeacon?.(sermonUrl(id), new Blob([JSON.stringify(record)], { type: 'application/json' }));
+    const body = JSON.stringify(record);
+    if (bodySize(body) > KEEPALIVE_BODY_LIMIT || typeof navigator.sendBeacon !== 'function') return false;
+    return navigator.sendBeacon(sermonUrl(id), new Blob([body], { type: 'application/json' }));
   } catch {
-    // the page is ending; nothing to report to
+    return false;
   }
 }

@@ -1,5 +1,7 @@
-import { describe, expect, it, vi } from 'vitest';
-import { buildAutoSaveSnapshot, countSentences, interceptedDestination, withTrailingSlash, type LinkClick } from './autosave';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { SETTINGS_KEYS, setSetting } from '@/lib/config';
+import { beaconSermon, postSermon } from './api';
+import { buildAutoSaveSnapshot, countSentences, interceptedDestination, leaveAddress, reserveSermonGeneration, withTrailingSlash, type LinkClick } from './autosave';
 import type { HistoryEntry } from './types';
 
 const entries = (n: number): HistoryEntry[] =>
@@ -77,16 +79,72 @@ describe('leave guard link rules', () => {
     ['/logo.png', '/logo.png'],
     ['/library#x', '/library/#x'],
   ])('loads %s as %s', (dest, loaded) => expect(withTrailingSlash(dest)).toBe(loaded));
+
+  it.each([
+    ['the app scheme: own pages', 'app://localhost/control/', '/library', '/library'],
+    ['the app scheme: another host', 'app://localhost/control/', 'app://other/library', null],
+    ['the app scheme: an http link', 'app://localhost/control/', 'http://localhost/library', null],
+    ['another port', 'http://app.test:8080/control/', 'http://app.test:9090/library', null],
+    ['a script address', 'http://app.test/control/', 'javascript:alert(1)', null],
+  ])('%s: %s + %s → %s', (_n, page, href, expected) => expect(interceptedDestination(click(href), { href: page })).toBe(expected));
+
+  it.each([
+    ['http://app.test/control/', '/library?id=4', 'http://app.test/library/?id=4'],
+    ['app://localhost/control/', '/library', 'app://localhost/library/'],
+    ['http://app.test/control/', '//evil.test/x', 'http://app.test//evil.test/x/'],
+  ])('leaving %s for %s loads %s, never another origin', (page, dest, loaded) => expect(leaveAddress(dest, { href: page })).toBe(loaded));
+});
+
+describe('sermon generations', () => {
+  afterEach(() => localStorage.clear());
+  it('hands out a new generation on every call, stored at once, past a missing or bad stored value', () => {
+    setSetting(SETTINGS_KEYS.sermonGen, 'junk');
+    expect([reserveSermonGeneration(), reserveSermonGeneration()]).toEqual([0, 1]);
+    expect(JSON.parse(localStorage.getItem(SETTINGS_KEYS.sermonGen)!)).toBe(1);
+    setSetting(SETTINGS_KEYS.sermonGen, 41);
+    expect(reserveSermonGeneration()).toBe(42);
+  });
 });
 
 describe('auto-save request', () => {
-  it('sends a sermon over the keep-alive limit as a plain request instead of losing it', async () => {
-    const { postSermonKeepalive } = await import('./api');
+  afterEach(() => vi.unstubAllGlobals());
+  const small = () => snap(entries(5), tenSentences).payload;
+  const big = () => ({ ...small(), transcript: 'word '.repeat(20000) });
+
+  it('a leave save goes keep-alive when it fits and as a plain request when not; periodic saves are plain', async () => {
     const fetchMock = vi.fn(async () => new Response('{}'));
     vi.stubGlobal('fetch', fetchMock);
-    const small = snap(entries(5), tenSentences).payload;
-    await postSermonKeepalive('S:1', small);
-    await postSermonKeepalive('S:1', { ...small, transcript: 'word '.repeat(20000) });
-    expect(fetchMock.mock.calls.map((c) => (c as unknown as [string, RequestInit])[1].keepalive)).toEqual([true, false]);
+    await postSermon('S:1', small(), 'leave');
+    await postSermon('S:1', big(), 'leave');
+    await postSermon('S:1', small(), 'periodic');
+    expect(fetchMock.mock.calls.map((c) => (c as unknown as [string, RequestInit])[1].keepalive)).toEqual([true, false, false]);
+  });
+
+  it.each([
+    [200, { ok: true }],
+    [204, { ok: true }],
+    [404, { ok: false, status: 404 }],
+    [422, { ok: false, status: 422 }],
+    [500, { ok: false, status: 500 }],
+    ['network error', { ok: false, status: null }],
+  ] as const)('an answer %s counts as %j', async (status, expected) => {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => {
+        if (typeof status === 'string') throw new TypeError('Failed to fetch');
+        return new Response(status === 204 ? null : '{}', { status });
+      }),
+    );
+    expect(await postSermon('S:1', small(), 'periodic')).toEqual(expected);
+  });
+
+  it('the page-hide beacon carries a body that fits, reports a refusal, and is not offered a body over the limit', () => {
+    const sendBeacon = vi.fn(() => true);
+    vi.stubGlobal('navigator', { sendBeacon });
+    expect(beaconSermon('S:1', small())).toBe(true);
+    sendBeacon.mockReturnValueOnce(false);
+    expect(beaconSermon('S:1', small())).toBe(false);
+    expect(beaconSermon('S:1', big())).toBe(false);
+    expect(sendBeacon).toHaveBeenCalledTimes(2);
   });
 });

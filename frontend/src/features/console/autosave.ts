@@ -1,4 +1,5 @@
 // The sermon's save body and auto-save snapshot, and the leave guard's link and address rules.
+import { SETTINGS_KEYS, getSetting, setSetting } from '@/lib/config';
 import type { HistoryEntry, SermonRecord, SermonScripture, TranscriptSegment } from './types';
 
 export const AUTOSAVE_MIN_ENTRIES = 5;
@@ -12,6 +13,19 @@ export function countSentences(transcript: string): number {
 }
 
 export const sermonId = (sessionId: string, generation: number) => `${sessionId}:${generation}`;
+
+/**
+ * Hands out the generation of a new sermon: one above the last one handed out in this browser,
+ * stored before it is used, so no later sermon (after a reload, a crash or a quick leave) can get
+ * the same id and replace this one in the library. Every page load starts a new sermon (the
+ * transcript and history live only in the page); so does a reset.
+ */
+export function reserveSermonGeneration(): number {
+  const last = getSetting<number>(SETTINGS_KEYS.sermonGen);
+  const next = typeof last === 'number' && Number.isInteger(last) && last >= 0 ? last + 1 : 0;
+  setSetting(SETTINGS_KEYS.sermonGen, next);
+  return next;
+}
 
 export const sermonSignature = (transcript: string, historyLength: number) => `${transcript.length}|${historyLength}`;
 
@@ -82,9 +96,15 @@ export interface LinkClick {
   target: string | null;
 }
 
+/** True for an address of the page's own app: the same scheme and host (port included). */
+function sameApp(url: URL, here: URL): boolean {
+  return here.host !== '' && url.protocol === here.protocol && url.host === here.host;
+}
+
 /**
  * The in-app destination (path + query + fragment) a link click should be held for, or null
- * when the browser should handle the click itself.
+ * when the browser should handle the click itself. The app's own addresses count whatever their
+ * scheme: inside the shell the pages are served from the app's own scheme, not http.
  */
 export function interceptedDestination(click: LinkClick, current: { href: string }): string | null {
   if (click.button !== 0 || click.modified || click.defaultPrevented) return null;
@@ -99,10 +119,19 @@ export function interceptedDestination(click: LinkClick, current: { href: string
   } catch {
     return null;
   }
-  if (url.protocol !== 'http:' && url.protocol !== 'https:') return null;
-  if (url.origin !== here.origin) return null;
+  if (!sameApp(url, here)) return null;
   if (url.pathname === here.pathname && url.search === here.search) return null;
   return `${url.pathname}${url.search}${url.hash}`;
+}
+
+/**
+ * The full address the leave guard loads for a destination: always inside the current page's
+ * app, however the destination's path begins (a path "//host/x" is a path here, not another host).
+ */
+export function leaveAddress(destination: string, current: { href: string }): string {
+  const here = new URL(current.href);
+  const path = withTrailingSlash(destination.startsWith('/') ? destination : `/${destination}`);
+  return `${here.protocol}//${here.host}${path}`;
 }
 
 /** Adds "/" to a path whose last segment has no "." (pages are folders): /library?id=4 → /library/?id=4. */

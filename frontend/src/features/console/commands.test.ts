@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { toast } from 'sonner';
-import { consoleCommands, createGoLivePress, dispatchConsoleKey, dispatchVoiceCommand, type CommandContext } from './commands';
+import { consoleCommands, createGoLivePress, dispatchConsoleKey, dispatchVoiceCommand, keyLayerOpen, type CommandContext } from './commands';
 import type { ConsoleState } from './types';
 
 const verse = { reference: 'John 3:16', canonical: 'JHN:3:16', book: 'John', chapter: 3, verse: 16, text: 't' };
@@ -76,6 +76,35 @@ describe('keyboard commands', () => {
     expect(press('Escape', { defaultPrevented: true }).ran).toBe(false);
     expect(ops.clearDisplay).not.toHaveBeenCalled();
     expect(press('Escape').ran).toBe(true);
+  });
+
+  it.each([
+    ['a tooltip closed on it (no key-owning layer at the press)', true, false, true],
+    ['a dialog closed on it', true, true, false],
+    ['nothing handled it', false, false, true],
+  ])('Escape that %s: clears the display %s', (_n, handled, layerAtPress, clears) => {
+    const { ops, commands } = setup({ programVerse: verse });
+    const ran = dispatchConsoleKey(
+      { key: 'Escape', code: '', shiftKey: false, ctrlKey: false, metaKey: false, altKey: false, target: document.body, defaultPrevented: handled, preventDefault: vi.fn() },
+      commands,
+      document,
+      layerAtPress,
+    );
+    expect(ran).toBe(clears);
+    expect(ops.clearDisplay).toHaveBeenCalledTimes(clears ? 1 : 0);
+  });
+
+  it.each([
+    ['tooltip', false],
+    ['dialog', true],
+    ['alertdialog', true],
+    ['menu', true],
+    ['listbox', true],
+  ])('a %s counts as a key-owning layer: %s', (role, owns) => {
+    const el = document.createElement('div');
+    el.setAttribute('role', role);
+    document.body.append(el);
+    expect(keyLayerOpen()).toBe(owns);
   });
 
   it('steps the first paginated channel with ] and does nothing without one', () => {

@@ -81,15 +81,31 @@ function isEditable(target: EventTarget | null): boolean {
   return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || target.isContentEditable;
 }
 
-/** Runs the first bound command whose key matches and whose condition holds; true when one ran. */
+/**
+ * Layers that own a key press they handle: dialogs (also non-modal ones), menus and lists. A
+ * tooltip is not among them: it closes on Escape too, but must not hold the key back.
+ */
+export const KEY_LAYER_SELECTOR = '[role="dialog"], [role="alertdialog"], [role="menu"], [role="listbox"]';
+
+/** Whether a key-owning layer is open; asked before any layer sees the key press. */
+export const keyLayerOpen = (doc: Document = document) => doc.querySelector(KEY_LAYER_SELECTOR) !== null;
+
+/**
+ * Runs the first bound command whose key matches and whose condition holds; true when one ran.
+ * `layerOpenAtPress` says whether a key-owning layer was open when the key went down (before the
+ * layers handled it); unknown counts as open.
+ */
 export function dispatchConsoleKey(
   e: ShortcutKeyEvent & { target: EventTarget | null; defaultPrevented?: boolean; preventDefault: () => void },
   commands: Record<string, ConsoleCommand>,
   doc: Document = document,
+  layerOpenAtPress?: boolean,
 ): boolean {
-  // A key something else already handled (Escape closing a dialog) is spent: it must not also
-  // clear the display, even when the dialog has left the page by the time it reaches us.
-  if (e.defaultPrevented || isEditable(e.target)) return false;
+  if (isEditable(e.target)) return false;
+  // A key a dialog already handled (Escape closing it) is spent: it must not also clear the display,
+  // even when the dialog has left the page by the time it reaches us. A tooltip closing on the same
+  // key handled it too, but holds nothing back.
+  if (e.defaultPrevented && layerOpenAtPress !== false) return false;
   // A modal dialog owns the keyboard; a non-modal one (the diagnostics overlay) leaves it to the console.
   if (doc.querySelector('[role="dialog"]:not([aria-modal="false"]), [role="alertdialog"]')) return false;
   for (const entry of ALL_SHORTCUTS) {

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { useOutputs } from '@/lib/outputs';
 import { useAppDialogs } from '@/providers/AppDialogsProvider';
-import { consoleCommands, createGoLivePress, dispatchConsoleKey, dispatchVoiceCommand } from './commands';
+import { consoleCommands, createGoLivePress, dispatchConsoleKey, dispatchVoiceCommand, keyLayerOpen } from './commands';
 import type { ConsoleController } from './useConsoleController';
 
 /** Focuses the Bible Reader's search field. */
@@ -55,9 +55,15 @@ export function useConsoleCommands(c: ConsoleController, ui: { openAlert: () => 
   latest.current = commands;
 
   useEffect(() => {
-    const onKey = (e: KeyboardEvent) => void dispatchConsoleKey(e, latest.current);
+    // The window's capture phase comes before every layer's own listener: note whether a
+    // key-owning layer was open when the key went down.
+    const layerAtPress = new WeakMap<KeyboardEvent, boolean>();
+    const onKeyCapture = (e: KeyboardEvent) => void layerAtPress.set(e, keyLayerOpen());
+    const onKey = (e: KeyboardEvent) => void dispatchConsoleKey(e, latest.current, document, layerAtPress.get(e));
+    window.addEventListener('keydown', onKeyCapture, true);
     window.addEventListener('keydown', onKey);
     return () => {
+      window.removeEventListener('keydown', onKeyCapture, true);
       window.removeEventListener('keydown', onKey);
       goLive.dispose();
     };

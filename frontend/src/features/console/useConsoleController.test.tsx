@@ -218,3 +218,184 @@ describe('raw capture and the chosen input', () => {
     expect(announced).toEqual([true, false, true, false]);
   });
 });
+
+describe('sermon ids and saves', () => {
+  const TEN = 'One. Two! Three? Four. Five. Six. Seven. Eight. Nine. Ten.';
+  const sockets: { onopen?: () => void; onclose?: (e: { wasClean: boolean }) => void; onmessage?: (e: { data: string }) => void; readyState: number; send: () => void; close: () => void }[] = [];
+  let refuseSockets = false;
+  beforeEach(() => {
+    refuseSockets = false;
+    sockets.length = 0;
+    vi.stubGlobal(
+      'WebSocket',
+      class {
+        static OPEN = 1;
+        readyState = 0;
+        onopen?: () => void;
+        onclose?: (e: { wasClean: boolean }) => void;
+        onmessage?: (e: { data: string }) => void;
+        constructor() {
+          if (refuseSockets) throw new Error('service gone');
+          sockets.push(this);
+        }
+        send() {}
+        close() {}
+      },
+    );
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    delete (window as unknown as Record<string, unknown>).__VELTRANE_SHELL__;
+  });
+
+  /** Five verses on air and ten sentences heard: a sermon the auto-save keeps. */
+  async function preach(c: () => ReturnType<typeof useConsoleController>, extra = '') {
+    for (let n = 1; n <= 5; n++) await act(() => c().presentVerse(verse('Genesis', 'GEN', 1, n)));
+    act(() => c().startListening());
+    act(() => sockets.at(-1)!.onmessage!({ data: JSON.stringify({ type: 'transcript', text: TEN + extra, timestamp: 1 }) }));
+    expect(c().snapshot).toMatchObject({ dirty: true, substantial: true });
+  }
+  const sermonPosts = () => posts('/api/sermons/').map((p) => decodeURIComponent(p.path.slice('/api/sermons/'.length)));
+
+  it('a reload, a dialog save and a quick leave after it each start a new sermon id, stored before the page can go', async () => {
+    const ids: string[] = [];
+    const first = await mounted();
+    ids.push(first.result.current.snapshot.sermonId);
+    expect(localStorage.getItem('veltrane-sermon-gen')).toBe(ids[0].split(':')[1]);
+    first.unmount(); // a reload, a crash or a window close
+    const second = await mounted();
+    ids.push(second.result.current.snapshot.sermonId);
+    act(() => second.result.current.onSermonSaved()); // saved by hand while not listening: the next sermon
+    ids.push(second.result.current.snapshot.sermonId);
+    second.unmount(); // left at once
+    const third = await mounted();
+    ids.push(third.result.current.snapshot.sermonId);
+    expect(new Set(ids).size).toBe(4);
+    expect(ids.every((id) => id.startsWith('SESS01:'))).toBe(true);
+  });
+
+  it('a socket that gives up ends listening and keeps the heard segments for the save dialog', async () => {
+    const { result } = await mounted();
+    await preach(() => result.current);
+    expect(result.current.state.transcriptSegments).toHaveLength(1);
+    refuseSockets = true;
+    act(() => sockets.at(-1)!.onclose!({ wasClean: false }));
+    await waitFor(() => expect(result.current.state.listening).toBe(false), { timeout: 3000 });
+    expect(result.current.state.savedSegments).toEqual(result.current.state.transcriptSegments);
+  });
+
+  it('clearing the history keeps the verse on air in Program and Preview', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(JOHN));
+    act(() => result.current.clearHistory());
+    expect(result.current.state).toMatchObject({ history: [], programVerse: { canonical: 'JHN:3:16' }, previewVerse: { canonical: 'JHN:3:16' } });
+  });
+
+  it.each([
+    [200, false],
+    [404, true],
+    [500, true],
+  ])('a leave save answered %i leaves the sermon dirty: %s', async (status, dirty) => {
+    vi.mocked(fetch).mockImplementation(async (input: any, init: RequestInit = {}) => {
+      const url = new URL(input);
+      calls.push({ method: init.method ?? 'GET', path: url.pathname, body: init.body ? JSON.parse(String(init.body)) : undefined });
+      if (url.pathname.startsWith('/api/sermons/')) return new Response('{}', { status });
+      return route(url.pathname, init.method ?? 'GET', init.body ? JSON.parse(String(init.body)) : undefined);
+    });
+    const { result } = await mounted();
+    await preach(() => result.current);
+    await act(() => result.current.saveSermonNow());
+    expect(sermonPosts()).toEqual([result.current.snapshot.sermonId]);
+    expect(result.current.snapshot.dirty).toBe(dirty);
+  });
+
+  it("inside the shell, the closing event saves the sermon and answers only once the save is answered", async () => {
+    const handlers = new Map<string, (e: { event: string; payload: unknown }) => void>();
+    const invoked: string[] = [];
+    (window as unknown as Record<string, unknown>).__VELTRANE_SHELL__ = {
+      invoke: vi.fn(async (command: string) => {
+        invoked.push(command);
+        return null;
+      }),
+      listen: vi.fn(async (event: string, h: (e: { event: string; payload: unknown }) => void) => {
+        handlers.set(event, h);
+        return () => handlers.delete(event);
+      }),
+      label: 'main',
+    };
+    let answer!: () => void;
+    vi.mocked(fetch).mockImplementation(async (input: any, init: RequestInit = {}) => {
+      const url = new URL(input);
+      const body = init.body ? JSON.parse(String(init.body)) : undefined;
+      calls.push({ method: init.method ?? 'GET', path: url.pathname, body });
+      if (url.pathname.startsWith('/api/sermons/')) {
+        invoked.push('sermon saved');
+        await new Promise<void>((resolve) => (answer = resolve));
+        return new Response('{}');
+      }
+      return route(url.pathname, init.method ?? 'GET', body);
+    });
+    const { result } = await mounted();
+    await preach(() => result.current);
+    await waitFor(() => expect(handlers.has('app:closing')).toBe(true));
+    act(() => handlers.get('app:closing')!({ event: 'app:closing', payload: { token: 7 } }));
+    await waitFor(() => expect(invoked).toContain('sermon saved'));
+    expect(invoked).not.toContain('app|closing_done');
+    await act(async () => answer());
+    await waitFor(() => expect(invoked.at(-1)).toBe('app|closing_done'));
+    expect(posts('/api/sermons/')[0].body).toMatchObject({ auto_saved: true, transcript: TEN });
+    expect(result.current.snapshot.dirty).toBe(false);
+  });
+});
+
+describe("order of the operator's actions", () => {
+  /** A service whose answers take the given times, first request first; records what it served, in serving order. */
+  function slowService(delays: number[]) {
+    const served: string[] = [];
+    vi.mocked(fetch).mockImplementation(async (input: any, init: RequestInit = {}) => {
+      const url = new URL(input);
+      const method = init.method ?? 'GET';
+      const body = init.body ? JSON.parse(String(init.body)) : undefined;
+      calls.push({ method, path: url.pathname, body });
+      const range = /^\/api\/scripture\/range\/(\w+)\/(\d+)\/(\d+)/.exec(url.pathname);
+      const delay = method === 'POST' || range ? (delays.shift() ?? 0) : 0;
+      await new Promise((r) => setTimeout(r, delay));
+      served.push(`${url.pathname.replace(/^\/api\//, '').replace('/SESS01', '')}${body?.reference ? ` ${body.reference}` : ''}`);
+      if (range) return Response.json([{ ...verse('Genesis', range[1], +range[2], +range[3]), text: `in ${url.searchParams.get('translation')}` }]);
+      return route(url.pathname, method, body);
+    });
+    return served;
+  }
+
+  it('quick verse steps and a clear reach the service in order; two steps move two verses; the console ends cleared', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 1)));
+    const served = slowService([40, 20, 0]);
+    await act(() => Promise.all([result.current.navigateVerse(1), result.current.navigateVerse(1), result.current.clearDisplay()]));
+    expect(served).toEqual(['scripture/override Genesis 1:2', 'scripture/override Genesis 1:3', 'scripture/clear']);
+    expect(result.current.state).toMatchObject({ programVerse: null, displayLive: false });
+  });
+
+  it('display off then on, and a banner cleared while it is being fired, end on the last action', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(JOHN));
+    act(() => result.current.setBannerForm({ text: 'Parking lot', scrollCount: 0 }));
+    let served = slowService([40, 0]);
+    await act(() => Promise.all([result.current.setDisplayLive(false), result.current.setDisplayLive(true)]));
+    expect(served).toEqual(['control/key', 'scripture/clear', 'control/key', 'scripture/override John 3:16']);
+    served = slowService([40, 0]);
+    await act(() => Promise.all([result.current.fireBanner(), result.current.clearBanner()]));
+    expect(served).toEqual(['scripture/banner', 'scripture/banner/clear']);
+    expect(result.current.state).toMatchObject({ displayLive: true, banner: null, programVerse: { canonical: 'JHN:3:16' } });
+  });
+
+  it('a translation refetch does not replace a verse staged meanwhile', async () => {
+    const { result } = await mounted();
+    slowService([0, 40]);
+    act(() => result.current.stageVerse(verse('Genesis', 'GEN', 1, 1)));
+    act(() => result.current.setTranslation('esv'));
+    act(() => result.current.stageVerse(verse('Genesis', 'GEN', 1, 5)));
+    await act(() => new Promise((r) => setTimeout(r, 80)));
+    expect(result.current.state.previewVerse).toMatchObject({ canonical: 'GEN:1:5', text: 'Genesis 1:5 text' });
+  });
+});

@@ -1,9 +1,11 @@
-// The live console's controller: the whole state of one live session and every operation on it.
-// The console page creates it once; everything else reads it through `useConsole()`.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+// The live console's controller: the whole state of one live session and every operation on it,
+// composed from its parts in controller/ (listening and the session, detection routing and the
+// deck, Program/Preview and display control, the banner, the auto-save). The console page creates
+// it once; everything else reads it through `useConsole()`.
+import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { toast } from 'sonner';
-import { postBroadcastMode, postCustomCues, postVoiceCommands, loadCustomCues, loadVoiceCommands, type BroadcastMode } from '@/lib/api';
-import { isLikelyVirtualDevice, surfaceMicError, useAudioCapture } from '@/lib/audio';
+import { postBroadcastMode, postCustomCues, postVoiceCommands, loadCustomCues, loadVoiceCommands } from '@/lib/api';
+import { isLikelyVirtualDevice, useAudioCapture } from '@/lib/audio';
 import { setBugReportContextProvider, reportBugToast } from '@/lib/bugReport';
 import {
   APP_EVENTS,
@@ -11,148 +13,48 @@ import {
   DEEPGRAM_CHUNK_INTERVAL_MS,
   SETTINGS_KEYS,
   dispatchAppEvent,
-  getRawSetting,
-  getSetting,
   onAppEvent,
-  resolvePageSessionId,
   setRawSetting,
   setSetting,
 } from '@/lib/config';
 import { useOutputs } from '@/lib/outputs';
-import type { AlertBanner, RoutingDiagnostics, ScriptureVerse } from '@/lib/scripture';
+import type { RoutingDiagnostics } from '@/lib/scripture';
 import { useWebSocket, type TranslationChangeMessage, type VoiceCommandMessage } from '@/lib/socket';
 import { getActivePreset, subscribeToActivePreset } from '@/lib/theme/store';
-import type { HighlightRange } from '@/lib/theme/types';
 import { useAppDialogs } from '@/providers/AppDialogsProvider';
 import { useTransport } from '@/providers/TransportProvider';
-import {
-  beaconSermon,
-  fetchAsrBackends,
-  fetchControlKey,
-  fetchTtsAvailable,
-  fetchVerse,
-  postBanner,
-  postBannerClear,
-  postClear,
-  postHighlight,
-  postOutput,
-  postOverride,
-  postReset,
-  postSermonKeepalive,
-} from './api';
-import { buildAutoSaveSnapshot, type AutoSaveSnapshot } from './autosave';
-import { loadBibleMetadata, type BibleMetadata } from './bibleMetadata';
-import { DECK_EXIT_MS, DECK_SWEEP_MS, expiredDeckIds, queueVerseOnDeck, reorderDeck as reorderDeckItems, togglePinned } from './deck';
-import { appendHistorySkippingConsecutiveDupes, historyBlob, historyFileName, type HistoryExportFormat } from './history';
-import { downloadWithToast } from '../../lib/download';
-import { buildCursorDiagnostics, navigationAvailability, nextPassage, stepChapter, stepVerse, targetReference, type NavigationAvailability } from './program';
-import { appendTranscript, routeDetection, routeSuggestions, segmentIntensity, sessionElapsed } from './routing';
-import { chooseEngine, silenceStep, SILENCE_WARNING_TOAST_ID, silenceSettings } from './session';
-import type { AsrBackendInfo, BannerForm, ConsoleState, HistoryEntry, OnDeckItem } from './types';
+import { fetchTtsAvailable } from './api';
+import { loadBibleMetadata } from './bibleMetadata';
+import { useAutoSave } from './controller/autosave';
+import { useBanner } from './controller/banner';
+import { useConsoleCore, type ReadAloudPort } from './controller/core';
+import { useDeck } from './controller/deck';
+import { useListening, useListeningFollowers } from './controller/listening';
+import { useProgram } from './controller/program';
+import { navigationAvailability, type NavigationAvailability } from './program';
+import { appendTranscript, segmentIntensity } from './routing';
 
-export const LEVEL_SAMPLE_LIMIT = 3600;
+export type { ReadAloudPort } from './controller/core';
+export { LEVEL_SAMPLE_LIMIT } from './controller/listening';
+
 const RETRY_MS = 1000;
 const MAX_RETRIES = 10;
-const CAPTURE_START_DELAY_MS = 200;
-const RESTART_DELAY_MS = 400;
-
-/**
- * What read-aloud (its own module) plugs into the controller: the gain node the capture inserts,
- * browser reading of verses, cancelling both players, and the service's spoken audio.
- */
-export interface ReadAloudPort {
-  gainNodeFactory?: (ctx: AudioContext) => AudioNode;
-  /** Reads the verses with the browser voice. */
-  speakVerses: (verses: ScriptureVerse[]) => void;
-  /** Stops browser speech and service audio; ends playback (gain back, capture resumed). */
-  cancelAll: () => void;
-  /** A "tts_audio" message. */
-  onTtsAudio?: (audioB64: string, sampleRate: number) => void;
-}
-
-function initialState(): ConsoleState {
-  const mode = getSetting<string>(SETTINGS_KEYS.broadcastMode);
-  const gen = getSetting<number>(SETTINGS_KEYS.sermonGen);
-  const translation = getSetting<string>(SETTINGS_KEYS.translation);
-  const engine = getSetting<string>(SETTINGS_KEYS.asrBackend);
-  const voice = getSetting<string>(SETTINGS_KEYS.ttsBrowserVoice);
-  return {
-    sessionId: resolvePageSessionId(),
-    listening: false,
-    sessionStart: 0,
-    elapsedMs: 0,
-    transcript: '',
-    lastSegment: '',
-    partial: '',
-    programVerse: null,
-    previewVerse: null,
-    staged: false,
-    passage: null,
-    highlight: null,
-    broadcastMode: mode === 'manual' ? 'manual' : 'auto',
-    displayLive: true,
-    lastDiagnostics: null,
-    history: [],
-    deck: [],
-    removingIds: new Set(),
-    readAloudOn: getSetting<boolean>(SETTINGS_KEYS.ttsDefaultEnabled) === true,
-    browserVoice: typeof voice === 'string' && voice !== '' ? voice : null,
-    serviceVoicesAvailable: false,
-    serviceAudioUsed: false,
-    engines: [],
-    engine: typeof engine === 'string' && engine !== '' ? engine : null,
-    installEngine: null,
-    translation: typeof translation === 'string' && translation !== '' ? translation : 'kjv',
-    metadataReady: false,
-    passageVerses: [],
-    levelSamples: [],
-    transcriptSegments: [],
-    savedSegments: [],
-    sermonGeneration: typeof gen === 'number' && Number.isInteger(gen) && gen >= 0 ? gen : 0,
-    savedSignature: null,
-    banner: null,
-    bannerForm: { text: '', background: '#dc2626', scrollSpeed: 60, scrollCount: 3, firing: false },
-    diagnosticsVisible: getRawSetting(SETTINGS_KEYS.diagnosticsVisible) === '1',
-    programTheme: getActivePreset(),
-  };
-}
-
-/** Rules that hold after every change: the Preview follows the Program unless staged; a new Program verse drops the emphasis and moves the passage. */
-function settle(prev: ConsoleState, next: ConsoleState, meta: BibleMetadata | null): ConsoleState {
-  let s = next;
-  if (s.programVerse !== prev.programVerse) {
-    const passage = nextPassage(s.passage, s.programVerse, meta);
-    const highlight = s.programVerse?.canonical !== prev.programVerse?.canonical ? null : s.highlight;
-    if (passage !== s.passage || highlight !== s.highlight) s = { ...s, passage, highlight };
-  }
-  if (!s.staged && s.previewVerse !== s.programVerse) s = { ...s, previewVerse: s.programVerse };
-  return s;
-}
 
 export function useConsoleController() {
-  const [state, setState] = useState<ConsoleState>(initialState);
-  const ref = useRef(state);
-  const metaRef = useRef<BibleMetadata | null>(null);
-  const update = useCallback((fn: (s: ConsoleState) => ConsoleState) => {
-    const prev = ref.current;
-    const next = settle(prev, fn(prev), metaRef.current);
-    if (next === prev) return;
-    ref.current = next;
-    setState(next);
-  }, []);
-  const set = useCallback((patch: Partial<ConsoleState>) => update((s) => ({ ...s, ...patch })), [update]);
-
-  const readAloudRef = useRef<ReadAloudPort | null>(null);
-  const registerReadAloud = useCallback((port: ReadAloudPort | null) => {
-    readAloudRef.current = port;
-  }, []);
+  const { state, core } = useConsoleCore();
+  const { ref, metaRef, readAloudRef, socketRef, captureRef, update, set } = core;
+  const registerReadAloud = useCallback(
+    (port: ReadAloudPort | null) => {
+      readAloudRef.current = port;
+    },
+    [readAloudRef],
+  );
 
   const outputs = useOutputs();
   const dialogs = useAppDialogs();
   const transport = useTransport();
 
-  // ---- socket and capture ---------------------------------------------------------------
-  const socketRef = useRef<ReturnType<typeof useWebSocket>>(null!);
+  // ---- capture ---------------------------------------------------------------------------
   const streaming = state.engine === 'deepgram_streaming';
   const capture = useAudioCapture({
     onChunk: (chunk) => socketRef.current.sendAudio(chunk),
@@ -160,474 +62,33 @@ export function useConsoleController() {
     hasBrowserVad: !streaming,
     gainNodeFactory: (ctx) => readAloudRef.current?.gainNodeFactory?.(ctx) ?? ctx.createGain(),
   });
-  const captureRef = useRef(capture);
   captureRef.current = capture;
   const playing = capture.isPaused;
 
-  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
-  const later = useCallback((fn: () => void, ms: number) => {
-    const t = setTimeout(() => {
-      timers.current.delete(t);
-      fn();
-    }, ms);
-    timers.current.add(t);
-    return t;
-  }, []);
-  useEffect(() => {
-    const all = timers.current;
-    return () => {
-      all.forEach(clearTimeout);
-      all.clear();
-    };
-  }, []);
-
-  // ---- history helpers -------------------------------------------------------------------
-  const operatorEntries = (verses: ScriptureVerse[], s: ConsoleState): HistoryEntry[] => {
-    const now = Date.now();
-    return verses.map((v) => ({ verse: { ...v, confidence: 1 }, detectedAt: now, streamElapsedMs: sessionElapsed(s.sessionStart, now), detectionLatencyMs: null }));
-  };
-
-  // ---- listening -------------------------------------------------------------------------
-  const startListening = useCallback(() => {
-    update((s) => ({ ...s, listening: true, sessionStart: Date.now(), elapsedMs: 0, levelSamples: [], transcriptSegments: [] }));
-    socketRef.current.connect();
-    later(async () => {
-      if (!ref.current.listening) return;
-      const result = await captureRef.current.start();
-      if (!result.ok) {
-        surfaceMicError(result.kind, {
-          onRetry: () => void captureRef.current.requestDeviceAccess(),
-        });
-      }
-    }, CAPTURE_START_DELAY_MS);
-  }, [update, later]);
-
-  const stopListening = useCallback(() => {
-    captureRef.current.stop();
-    socketRef.current.disconnect();
-    readAloudRef.current?.cancelAll();
-    update((s) => ({ ...s, serviceAudioUsed: false, listening: false, elapsedMs: 0, savedSegments: [...s.transcriptSegments] }));
-    toast.dismiss(SILENCE_WARNING_TOAST_ID);
-    dispatchAppEvent(APP_EVENTS.sessionEnded, { detections: ref.current.history.length });
-  }, [update]);
-
-  const requestStart = useCallback(() => {
-    const s = ref.current;
-    const info = s.engines.find((e) => e.id === s.engine);
-    const label = info?.label ?? info?.id ?? '';
-    if (!info) {
-      toast.error('ASR backends are still loading. Try again in a moment.');
-      return;
-    }
-    if (info.ready) startListening();
-    else if (info.requires_key) toast.info(`${label} is unavailable. Choose another ASR backend.`);
-    else if (info.id === 'mlx' || info.id === 'faster') set({ installEngine: info.id });
-    else toast.error(`${label} is not ready to start.`);
-  }, [startListening, set]);
-
-  const restartListening = useCallback(() => {
-    stopListening();
-    later(requestStart, RESTART_DELAY_MS);
-  }, [stopListening, requestStart, later]);
-
-  // ---- engines ---------------------------------------------------------------------------
-  const applyEngines = useCallback(
-    (engines: AsrBackendInfo[]) => {
-      const current = ref.current.engine;
-      const { engine, clearStored } = chooseEngine(engines, current);
-      if (clearStored) setSetting(SETTINGS_KEYS.asrBackend, null);
-      if (engine !== null && engine !== current) setSetting(SETTINGS_KEYS.asrBackend, engine);
-      set({ engines, engine });
-    },
-    [set],
-  );
-  const loadEngines = useCallback(async () => {
-    const list = await fetchAsrBackends();
-    applyEngines(list ?? []);
-  }, [applyEngines]);
-
-  const onInstallClosed = useCallback(
-    async (proceed: boolean) => {
-      set({ installEngine: null });
-      if (!proceed) return;
-      try {
-        await loadEngines();
-      } catch {
-        // the list stays as it was
-      }
-      startListening();
-    },
-    [set, loadEngines, startListening],
-  );
-
-  // ---- session reset ---------------------------------------------------------------------
-  const resetSession = useCallback(async () => {
-    update((s) => ({
-      ...s,
-      transcript: '',
-      lastSegment: '',
-      partial: '',
-      history: [],
-      deck: [],
-      removingIds: new Set(),
-      elapsedMs: 0,
-      sermonGeneration: s.sermonGeneration + 1,
-      savedSignature: null,
-      levelSamples: [],
-      transcriptSegments: [],
-      savedSegments: [],
-      lastDiagnostics: null,
-    }));
-    const session = ref.current.sessionId;
-    if (session && !(await postReset(session))) {
-      toast.error('Could not reset backend state. Restart the session if detections look stale.');
-    }
-  }, [update]);
-
-  const bannerTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const cancelBannerTimer = () => {
-    if (bannerTimer.current !== null) clearTimeout(bannerTimer.current);
-    bannerTimer.current = null;
-  };
-  useEffect(() => cancelBannerTimer, []);
+  // ---- the parts -------------------------------------------------------------------------
+  const { snapshot, snapshotRef, saver, saveSermonNow } = useAutoSave(core, state);
+  const listening = useListening(core, saver);
+  const { startListening, stopListening, requestStart, restartListening, onInstallClosed, resetSession, loadEngines } = listening;
+  const banner = useBanner(core);
+  const { cancelBannerTimer, setBannerForm, clearBanner, fireBanner } = banner;
+  const program = useProgram(core);
+  const { onToggleDisplayLive, refetchInTranslation, stageVerse, takePreview, discardPreview, broadcastReference, presentVerse, rebroadcastEntry } = program;
+  const { navigateVerse, navigateChapter, setDisplayLive, clearDisplay, setEmphasis, clearEmphasis, setBroadcastMode, setTranslation } = program;
+  const deck = useDeck(core, program.presentVerse, state.removingIds);
+  const { onScripture, onSuggestions, queueVerse, presentDeckItem, togglePin, dismissDeckItem, reorderDeck, clearUnpinned, clearHistory, exportHistory } = deck;
 
   const fullReset = useCallback(() => {
     void resetSession();
     set({ programVerse: null, previewVerse: null, staged: false });
     cancelBannerTimer();
-  }, [resetSession, set]);
+  }, [resetSession, set, cancelBannerTimer]);
 
-  // ---- Program and Preview ---------------------------------------------------------------
-  const stageVerse = useCallback(
-    (verse: ScriptureVerse) => {
-      set({ previewVerse: verse, staged: true });
-      toast.info(`Staged: ${verse.reference} — Space to take`);
-    },
-    [set],
-  );
-
-  const discardPreview = useCallback(() => set({ staged: false }), [set]);
-
-  const broadcastReference = useCallback(
-    async (reference: string): Promise<boolean> => {
-      const ref_ = (reference ?? '').trim();
-      const session = ref.current.sessionId;
-      if (!ref_ || !session) return false;
-      const result = await postOverride(session, ref_);
-      let error: string | null = null;
-      if (!result.ok) error = result.detail ?? 'Failed to broadcast override';
-      else if (result.verses.length === 0) error = 'Broadcast failed';
-      if (error !== null || !result.ok) {
-        reportBugToast(error || 'Broadcast failed');
-        return false;
-      }
-      const [first] = result.verses;
-      update((s) => ({
-        ...s,
-        programVerse: first,
-        displayLive: true,
-        lastDiagnostics: buildCursorDiagnostics(first, 'manual override'),
-        history: appendHistorySkippingConsecutiveDupes(s.history, operatorEntries(result.verses, s)),
-      }));
-      toast.success(`Broadcasting override: ${first.reference}`);
-      const s = ref.current;
-      if (s.readAloudOn && !s.serviceVoicesAvailable) readAloudRef.current?.speakVerses(result.verses);
-      return true;
-    },
-    [update],
-  );
-
-  const takePreview = useCallback(async () => {
-    const s = ref.current;
-    if (!s.staged || !s.previewVerse) return;
-    const verse = s.previewVerse;
-    if (!(await broadcastReference(verse.reference))) return;
-    update((st) => ({
-      ...st,
-      staged: false,
-      deck: st.deck.filter((i) => i.pinned || i.canonical !== verse.canonical),
-    }));
-  }, [broadcastReference, update]);
-
-  const presentVerse = useCallback(
-    async (verse: ScriptureVerse): Promise<boolean> => {
-      const session = ref.current.sessionId;
-      const result = session ? await postOverride(session, verse.reference, true) : null;
-      if (!result?.ok) {
-        reportBugToast('Failed to broadcast suggestion');
-        return false;
-      }
-      if (result.verses.length > 0) {
-        update((s) => ({
-          ...s,
-          programVerse: result.verses[0],
-          displayLive: true,
-          history: appendHistorySkippingConsecutiveDupes(s.history, operatorEntries(result.verses, s)),
-        }));
-      }
-      toast.success(`Broadcasting: ${verse.reference}`);
-      return true;
-    },
-    [update],
-  );
-
-  const rebroadcastEntry = useCallback(
-    async (entry: HistoryEntry) => {
-      const session = ref.current.sessionId;
-      const result = session ? await postOverride(session, entry.verse.reference, true) : null;
-      if (!result?.ok) {
-        reportBugToast('Failed to re-broadcast');
-        return;
-      }
-      if (result.verses.length > 0) set({ programVerse: result.verses[0] });
-      toast.success(`Re-broadcasting: ${entry.verse.reference}`);
-    },
-    [set],
-  );
-
-  const navigate = useCallback(
-    async (kind: 'verse' | 'chapter', dir: 1 | -1) => {
-      const s = ref.current;
-      const program = s.programVerse;
-      if (!program || !s.sessionId) return;
-      readAloudRef.current?.cancelAll();
-      const meta = metaRef.current;
-      const target = kind === 'verse' ? stepVerse(meta, program, dir) : stepChapter(meta, program.book, program.chapter, dir);
-      if (!target) return;
-      const reference = targetReference(target);
-      const result = await postOverride(s.sessionId, reference, true);
-      if (!result.ok) {
-        reportBugToast(
-          result.status === null
-            ? kind === 'verse'
-              ? 'Failed to navigate verse'
-              : 'Failed to navigate chapter'
-            : `${kind === 'verse' ? 'Verse' : 'Chapter'} not found: ${reference}`,
-        );
-        return;
-      }
-      if (result.verses.length > 0) {
-        const first = result.verses[0];
-        set({ programVerse: first, lastDiagnostics: buildCursorDiagnostics(first, 'operator navigation') });
-      }
-    },
-    [set],
-  );
-  const navigateVerse = useCallback((dir: 1 | -1) => navigate('verse', dir), [navigate]);
-  const navigateChapter = useCallback((dir: 1 | -1) => navigate('chapter', dir), [navigate]);
-
-  const setDisplayLive = useCallback(
-    async (on: boolean) => {
-      set({ displayLive: on });
-      const session = ref.current.sessionId;
-      const key = session ? await fetchControlKey(session) : null;
-      const switched = !!session && !!key && (await postOutput(session, on, key));
-      if (switched) return;
-      if (!on) {
-        if (!session || !(await postClear(session))) reportBugToast('Failed to clear display');
-        return;
-      }
-      const program = ref.current.programVerse;
-      if (program) await broadcastReference(program.reference);
-    },
-    [set, broadcastReference],
-  );
-  const setDisplayLiveRef = useRef(setDisplayLive);
-  setDisplayLiveRef.current = setDisplayLive;
-  const onToggleDisplayLive = useCallback(() => void setDisplayLiveRef.current(!ref.current.displayLive), []);
-
-  const clearDisplay = useCallback(async () => {
-    set({ programVerse: null, displayLive: false });
-    const session = ref.current.sessionId;
-    if (session && (await postClear(session))) toast.success('Display cleared');
-    else reportBugToast('Failed to clear display');
-  }, [set]);
-
-  const setEmphasis = useCallback(
-    (ranges: HighlightRange[]) => {
-      const highlight = ranges.length > 0 ? ranges : null;
-      set({ highlight });
-      const session = ref.current.sessionId;
-      if (session) void postHighlight(session, highlight ?? []);
-    },
-    [set],
-  );
-  const clearEmphasis = useCallback(() => {
-    set({ highlight: null });
-    const session = ref.current.sessionId;
-    if (session) void postHighlight(session, []);
-  }, [set]);
-
-  const setBannerForm = useCallback((patch: Partial<BannerForm>) => update((s) => ({ ...s, bannerForm: { ...s.bannerForm, ...patch } })), [update]);
-
-  const clearBanner = useCallback(async () => {
-    cancelBannerTimer();
-    const before = ref.current.banner;
-    set({ banner: null });
-    const session = ref.current.sessionId;
-    if (session && (await postBannerClear(session))) toast.success('Banner cleared');
-    else {
-      set({ banner: before });
-      reportBugToast('Failed to clear banner');
-    }
-  }, [set]);
-
-  const fireBanner = useCallback(async () => {
-    const form = ref.current.bannerForm;
-    const text = form.text.trim();
-    if (!text) return;
-    cancelBannerTimer();
-    const before = ref.current.banner;
-    const banner: AlertBanner = { type: 'display_banner', text, background: form.background, scroll_speed: form.scrollSpeed, scroll_count: form.scrollCount };
-    update((s) => ({ ...s, banner, bannerForm: { ...s.bannerForm, firing: true } }));
-    const session = ref.current.sessionId;
-    if (session && (await postBanner(session, banner))) {
-      toast.success('Banner shown');
-      if (banner.scroll_count > 0) {
-        bannerTimer.current = setTimeout(() => {
-          bannerTimer.current = null;
-          void clearBanner();
-        }, 10000 * banner.scroll_count + 750);
-      }
-    } else {
-      set({ banner: before });
-      reportBugToast('Failed to fire banner');
-    }
-    setBannerForm({ firing: false });
-  }, [update, set, setBannerForm, clearBanner]);
-
-  const setBroadcastMode = useCallback(
-    (mode: BroadcastMode) => {
-      set({ broadcastMode: mode });
-      setSetting(SETTINGS_KEYS.broadcastMode, mode);
-      const session = ref.current.sessionId;
-      if (session) void postBroadcastMode(session, mode);
-    },
-    [set],
-  );
-
-  // ---- On Deck ---------------------------------------------------------------------------
-  const removeDeckItem = useCallback(
-    (id: string, delay = DECK_EXIT_MS) => {
-      update((s) => ({ ...s, removingIds: new Set(s.removingIds).add(id) }));
-      later(() => {
-        update((s) => {
-          const removingIds = new Set(s.removingIds);
-          removingIds.delete(id);
-          return { ...s, deck: s.deck.filter((i) => i.id !== id), removingIds };
-        });
-      }, delay);
-    },
-    [update, later],
-  );
-
-  const queueVerse = useCallback(
-    (verse: ScriptureVerse) => {
-      update((s) => ({ ...s, deck: queueVerseOnDeck(s.deck, verse) }));
-      toast.info(`Queued: ${verse.reference}`);
-    },
-    [update],
-  );
-
-  const presentDeckItem = useCallback(
-    async (item: OnDeckItem) => {
-      if (!(await presentVerse(item.verse))) return;
-      update((s) => ({ ...s, deck: s.deck.map((i) => (i.id === item.id && !i.pinned ? { ...i, added_at: Date.now() } : i)) }));
-    },
-    [presentVerse, update],
-  );
-
-  const togglePin = useCallback(
-    (id: string) => {
-      const result = togglePinned(ref.current.deck, id);
-      if (result.limitReached) {
-        toast.warning('You can pin up to 2 verses — unpin one first.');
-        return;
-      }
-      set({ deck: result.deck });
-    },
-    [set],
-  );
-
-  const dismissDeckItem = useCallback(
-    (id: string) => {
-      const item = ref.current.deck.find((i) => i.id === id);
-      if (item && !item.pinned) removeDeckItem(id);
-    },
-    [removeDeckItem],
-  );
-
-  const reorderDeck = useCallback((activeId: string, overId: string | null | undefined) => update((s) => ({ ...s, deck: reorderDeckItems(s.deck, activeId, overId) })), [update]);
-
-  const clearUnpinned = useCallback(() => {
-    const ids = ref.current.deck.filter((i) => !i.pinned).map((i) => i.id);
-    const n = ids.length;
-    if (n === 0) return;
-    if (!window.confirm(`Clear ${n} verse${n === 1 ? '' : 's'} from On Deck? Pinned verses will stay.`)) return;
-    update((s) => ({ ...s, removingIds: new Set([...s.removingIds, ...ids]) }));
-    later(() => {
-      update((s) => {
-        const removingIds = new Set(s.removingIds);
-        ids.forEach((id) => removingIds.delete(id));
-        return { ...s, deck: s.deck.filter((i) => i.pinned), removingIds };
-      });
-      toast.success(`Cleared ${n} from On Deck`);
-    }, DECK_EXIT_MS);
-  }, [update, later]);
-
-  const clearHistory = useCallback(() => {
-    if (ref.current.history.length === 0) return;
-    if (!window.confirm('Are you sure you want to clear the session history?')) return;
-    set({ history: [], programVerse: null, previewVerse: null, staged: false });
-    toast.success('History cleared');
-  }, [set]);
-
-  const exportHistory = useCallback(async (format: HistoryExportFormat) => {
-    const { history, sessionId } = ref.current;
-    if (history.length === 0) {
-      reportBugToast('No data to export');
-      return;
-    }
-    const name = historyFileName(sessionId, format);
-    try {
-      await downloadWithToast(name, await historyBlob(history, format));
-    } catch (err) {
-      reportBugToast(`Could not export the history: ${err instanceof Error ? err.message : String(err)}`);
-    }
-  }, []);
-
-  // ---- translation -----------------------------------------------------------------------
-  const refetchAbort = useRef<AbortController | null>(null);
-  const refetchInTranslation = useCallback(
-    (code: string, which: { program: boolean }) => {
-      refetchAbort.current?.abort();
-      const ctrl = new AbortController();
-      refetchAbort.current = ctrl;
-      const s = ref.current;
-      const program = which.program ? s.programVerse : null;
-      const preview = s.staged ? s.previewVerse : null;
-      if (program) {
-        void fetchVerse(program.canonical, code, ctrl.signal).then((v) => {
-          if (v && !ctrl.signal.aborted && ref.current.programVerse?.canonical === program.canonical) set({ programVerse: v });
-        });
-      }
-      if (preview) {
-        void fetchVerse(preview.canonical, code, ctrl.signal).then((v) => {
-          if (v && !ctrl.signal.aborted && ref.current.staged) set({ previewVerse: v });
-        });
-      }
-    },
-    [set],
-  );
-  const setTranslation = useCallback(
-    (code: string) => {
-      if (code === ref.current.translation) return;
-      set({ translation: code });
-      setSetting(SETTINGS_KEYS.translation, code);
-      if (socketRef.current.status !== 'connected') refetchInTranslation(code, { program: true });
-    },
-    [set, refetchInTranslation],
-  );
+  /** After the save dialog stored the sermon: keep going while live, else start the next sermon. */
+  const onSermonSaved = useCallback(() => {
+    saver.reset();
+    if (ref.current.listening) set({ savedSignature: snapshotRef.current.signature });
+    else void resetSession();
+  }, [ref, set, resetSession, saver, snapshotRef]);
 
   // ---- diagnostics, passage, read-aloud flags ---------------------------------------------
   const setDiagnosticsVisible = useCallback(
@@ -660,79 +121,7 @@ export function useConsoleController() {
   }, []);
   const stopAudio = useCallback(() => readAloudRef.current?.cancelAll(), []);
 
-  // ---- sermon save -----------------------------------------------------------------------
-  const snapshot: AutoSaveSnapshot = useMemo(
-    () =>
-      buildAutoSaveSnapshot({
-        sessionId: state.sessionId,
-        sermonGeneration: state.sermonGeneration,
-        transcript: state.transcript,
-        history: state.history,
-        transcriptSegments: state.transcriptSegments,
-        sessionStart: state.sessionStart,
-        translation: state.translation,
-        savedSignature: state.savedSignature,
-      }),
-    [state.sessionId, state.sermonGeneration, state.transcript, state.history, state.transcriptSegments, state.sessionStart, state.translation, state.savedSignature],
-  );
-  const snapshotRef = useRef(snapshot);
-  snapshotRef.current = snapshot;
-
-  const saveSermonNow = useCallback(async () => {
-    const snap = snapshotRef.current;
-    if (!snap.dirty || !snap.substantial) return;
-    if (await postSermonKeepalive(snap.sermonId, snap.payload)) set({ savedSignature: snap.signature });
-  }, [set]);
-
-  /** After the save dialog stored the sermon: keep going while live, else start the next sermon. */
-  const onSermonSaved = useCallback(() => {
-    if (ref.current.listening) set({ savedSignature: snapshotRef.current.signature });
-    else void resetSession();
-  }, [set, resetSession]);
-
-  useEffect(() => {
-    const onHide = () => {
-      const snap = snapshotRef.current;
-      if (snap.dirty && snap.substantial) beaconSermon(snap.sermonId, snap.payload);
-    };
-    window.addEventListener('pagehide', onHide);
-    return () => window.removeEventListener('pagehide', onHide);
-  }, []);
-
-  // ---- socket handlers (rebound every render, so they always see the newest state) ---------
-  const onScripture = (verses: ScriptureVerse[], transcript: string, _timestamp: number, latency: number) => {
-    const now = Date.now();
-    let goLive: ScriptureVerse | null = null;
-    let toastSpec: ReturnType<typeof routeDetection>['toast'] = null;
-    let strong: ScriptureVerse[] = [];
-    update((s) => {
-      const r = routeDetection(
-        { mode: s.broadcastMode, programVerse: s.programVerse, deck: s.deck, history: s.history, passageVerses: s.passageVerses, sessionStart: s.sessionStart },
-        verses,
-        latency,
-        now,
-      );
-      goLive = r.goLive;
-      toastSpec = r.toast;
-      strong = r.strong;
-      const text = typeof transcript === 'string' ? transcript : '';
-      return {
-        ...s,
-        transcript: appendTranscript(s.transcript, text),
-        lastSegment: text,
-        partial: '',
-        history: r.history,
-        deck: r.deck,
-        passageVerses: r.passageVerses,
-        ...(r.goLive ? { programVerse: r.goLive, displayLive: true } : {}),
-      };
-    });
-    const t = toastSpec as ReturnType<typeof routeDetection>['toast'];
-    if (t) (t.kind === 'success' ? toast.success : toast.info)(t.text);
-    const s = ref.current;
-    if (goLive && s.readAloudOn && !s.serviceAudioUsed && !s.serviceVoicesAvailable) readAloudRef.current?.speakVerses(strong);
-  };
-
+  // ---- the session socket (handlers rebound every render, so they always see the newest state) ---
   const onVoiceCommandRef = useRef<((msg: VoiceCommandMessage) => void) | null>(null);
 
   const socket = useWebSocket({
@@ -741,14 +130,7 @@ export function useConsoleController() {
     asrBackend: state.engine,
     translation: state.translation,
     onScripture,
-    onSuggestions: (candidates, _trigger, transcript) =>
-      update((s) => ({
-        ...s,
-        ...(typeof transcript === 'string' && transcript !== ''
-          ? { transcript: appendTranscript(s.transcript, transcript), lastSegment: transcript, partial: '' }
-          : {}),
-        deck: routeSuggestions(s.deck, candidates),
-      })),
+    onSuggestions,
     onDiag: (diag: RoutingDiagnostics) => set({ lastDiagnostics: diag }),
     onTranscript: (text, timestamp) =>
       update((s) => ({
@@ -804,68 +186,7 @@ export function useConsoleController() {
   });
   socketRef.current = socket;
 
-  // ---- timers and followers --------------------------------------------------------------
-  // Elapsed time and the level sample, once a second while listening.
-  useEffect(() => {
-    if (!state.listening) return;
-    const timer = setInterval(() => {
-      const now = Date.now();
-      update((s) => {
-        const elapsed = now - s.sessionStart;
-        const samples = [...s.levelSamples, { elapsed_s: elapsed / 1000, rms: captureRef.current.rmsLevel }];
-        return { ...s, elapsedMs: elapsed, levelSamples: samples.length > LEVEL_SAMPLE_LIMIT ? samples.slice(samples.length - LEVEL_SAMPLE_LIMIT) : samples };
-      });
-    }, 1000);
-    return () => clearInterval(timer);
-  }, [state.listening, update]);
-
-  // Silence auto-stop.
-  const [silence, setSilence] = useState(silenceSettings);
-  useEffect(() => onAppEvent(APP_EVENTS.silenceAutoStopChanged, () => setSilence(silenceSettings())), []);
-  useEffect(() => {
-    if (!state.listening || !silence.enabled) {
-      toast.dismiss(SILENCE_WARNING_TOAST_ID);
-      return;
-    }
-    let since = Date.now();
-    let warned = false;
-    const timer = setInterval(() => {
-      const c = captureRef.current;
-      const step = silenceStep({ limitMinutes: silence.minutes, silentSince: since, now: Date.now(), speaking: c.isSpeaking, rms: c.rmsLevel, warned });
-      if (step.kind === 'reset') {
-        since = Date.now();
-        if (warned) toast.dismiss(SILENCE_WARNING_TOAST_ID);
-        warned = false;
-      } else if (step.kind === 'stop') {
-        toast.dismiss(SILENCE_WARNING_TOAST_ID);
-        toast.info(step.text);
-        stopListening();
-      } else if (step.kind === 'warn') {
-        warned = true;
-        toast.warning(step.text, { id: SILENCE_WARNING_TOAST_ID, duration: 20000 });
-      }
-    }, 1000);
-    return () => {
-      clearInterval(timer);
-      toast.dismiss(SILENCE_WARNING_TOAST_ID);
-    };
-  }, [state.listening, silence, stopListening]);
-
-  // A socket that gave up ends listening.
-  useEffect(() => {
-    if (socket.status !== 'error' || !ref.current.listening) return;
-    captureRef.current.stop();
-    set({ listening: false });
-    if (typeof navigator === 'undefined' || navigator.onLine !== false) reportBugToast('Streaming stopped after multiple reconnect attempts failed.');
-  }, [socket.status, set]);
-
-  // The deck's sweep.
-  useEffect(() => {
-    const timer = setInterval(() => {
-      expiredDeckIds(ref.current.deck, ref.current.removingIds).forEach((id) => removeDeckItem(id));
-    }, DECK_SWEEP_MS);
-    return () => clearInterval(timer);
-  }, [state.removingIds, removeDeckItem]);
+  useListeningFollowers(core, state, socket.status, stopListening);
 
   // Engines, service voices and Bible metadata at page start, each retried quietly.
   useEffect(() => {
@@ -923,9 +244,6 @@ export function useConsoleController() {
     ];
     return () => offs.forEach((off) => off());
   }, [set, fullReset, setReadAloudOn]);
-
-  // The sermon generation is kept across page loads.
-  useEffect(() => setSetting(SETTINGS_KEYS.sermonGen, state.sermonGeneration), [state.sermonGeneration]);
 
   // Device names stay hidden until microphone access is granted: ask once at page start.
   const askedAccess = useRef(false);

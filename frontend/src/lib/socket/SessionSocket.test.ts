@@ -316,6 +316,47 @@ describe('message dispatch', () => {
     expect(fn).toHaveBeenCalledWith(msg);
   });
 
+  describe('checked where they enter', () => {
+    const bad = { reference: 'X 1:1', canonical: 'XXX:1:1', text: 42 };
+    it.each<[string, object, keyof SocketHandlers]>([
+      ['translation change without a text code', { type: 'translation_change', name: 'ESV', updated_verses: [] }, 'onTranslationChange'],
+      ['translation change with a numeric code', { type: 'translation_change', code: 7 }, 'onTranslationChange'],
+      ['scripture without a verse list', { type: 'scripture', verses: 'John 3:16' }, 'onScripture'],
+      ['suggestions without candidates', { type: 'suggestions', transcript: 't' }, 'onSuggestions'],
+      ['transcript with a numeric text', { type: 'transcript', text: 5, timestamp: 1 }, 'onTranscript'],
+      ['partial without text', { type: 'transcript_partial' }, 'onTranscriptPartial'],
+      ['status without a status', { type: 'status', message: 'm' }, 'onStatus'],
+      ['read-aloud audio without audio', { type: 'tts_audio', sample_rate: 22050 }, 'onTTSAudio'],
+      ['advance with a text index', { type: 'display_verse_advance', verse_index: '1' }, 'onDisplayVerseAdvance'],
+      ['advance with a negative index', { type: 'display_verse_advance', verse_index: -1 }, 'onDisplayVerseAdvance'],
+      ['banner without text', { type: 'display_banner', background: '#f00', scroll_speed: 60, scroll_count: 1 }, 'onDisplayBanner'],
+      ['banner with a text speed', { type: 'display_banner', text: 'x', background: '#f00', scroll_speed: 'fast', scroll_count: 1 }, 'onDisplayBanner'],
+      ['voice command without a command', { type: 'voice_command', phrase: 'next' }, 'onVoiceCommand'],
+      ['verse part without an index', { type: 'channel_verse_part', channel_id: 'c', part_count: 2 }, 'onChannelVersePart'],
+    ])('%s is dropped with a log line', (_n, msg, handler) => {
+      const fn = vi.fn();
+      expect(dispatchMessage(JSON.stringify(msg), { [handler]: fn })).toEqual({ kind: 'none' });
+      expect(fn).not.toHaveBeenCalled();
+      expect(console.warn).toHaveBeenCalledWith('Dropped a malformed WebSocket message:', expect.stringContaining(String((msg as { type: string }).type)));
+    });
+
+    it.each<[string, object, keyof SocketHandlers, unknown[]]>([
+      ['scripture keeps the good verses and drops a verse with a numeric text', { type: 'scripture', verses: [verse, bad], transcript: 't', timestamp: 5, detection_latency_ms: 9 }, 'onScripture', [[verse], 't', 5, 9]],
+      ['scripture with mistyped optional fields', { type: 'scripture', verses: [], transcript: null, timestamp: 'now', detection_latency_ms: {} }, 'onScripture', [[], '', 0, 0]],
+      ['verse optional fields of the wrong type are left out', { type: 'suggestions', candidates: [{ ...verse, confidence: 'high', featured: 1, match_kind: 3 }] }, 'onSuggestions', [[verse], '', '']],
+      ['a verse without numbers takes them from its canonical', { type: 'suggestions', candidates: [{ reference: 'John 3:16', canonical: 'JHN:3:16', book: 'John', text: 'For God…' }] }, 'onSuggestions', [[verse], '', '']],
+      ['status with a mistyped message', { type: 'status', status: 'ready', message: 4 }, 'onStatus', ['ready', '']],
+      ['error with a mistyped message and code', { type: 'error', message: { x: 1 }, code: 5 }, 'onError', ['', undefined]],
+      ['translation change with bad updated verses', { type: 'translation_change', code: 'esv', name: 9, updated_verses: 'all' }, 'onTranslationChange', [{ type: 'translation_change', code: 'esv' }]],
+      ['highlight ranges that are not ranges', { type: 'verse_highlight', highlight: [{ start: 0, end: 2 }, { start: 'a', end: 3 }, null, { start: 5, end: 1 }] }, 'onVerseHighlight', [[{ start: 0, end: 2 }]]],
+      ['channel theme with a mistyped background flag', { type: 'channel_theme', channel_id: 'c', theme: 'dark', send_background: 'yes' }, 'onChannelTheme', ['c', null, undefined]],
+    ])('%s', (_n, msg, handler, args) => {
+      const fn = vi.fn();
+      dispatchMessage(JSON.stringify(msg), { [handler]: fn });
+      expect(fn).toHaveBeenCalledWith(...args);
+    });
+  });
+
   it('diag follows scripture and suggestions when present', () => {
     const order: string[] = [];
     const h: SocketHandlers = { onScripture: () => order.push('s'), onSuggestions: () => order.push('g'), onDiag: (d) => order.push(d.decision!) };

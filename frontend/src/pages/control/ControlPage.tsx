@@ -7,6 +7,7 @@ import { ConsoleHeader } from '@/features/console/ConsoleHeader';
 import { LeaveGuard } from '@/features/console/LeaveGuard';
 import { MonitorsCard } from '@/features/console/MonitorsCard';
 import { OnDeckCard } from '@/features/console/OnDeckCard';
+import { PanelBoundary } from '@/features/console/PanelBoundary';
 import { panel, useReadAloudPanel } from '@/features/console/panelSlots';
 import { sermonScriptures } from '@/features/console/autosave';
 import { TranscriptCard } from '@/features/console/TranscriptCard';
@@ -38,7 +39,7 @@ export function ControlPage() {
   const { state } = c;
 
   useEffect(() => {
-    document.title = 'Live · Veltrane';
+    document.title = 'Veltrane - Real-Time Scripture Display';
   }, []);
 
   const form = state.bannerForm;
@@ -48,24 +49,37 @@ export function ControlPage() {
   return (
     <ConsoleProvider controller={c}>
       <div ref={pageRef} data-page="control" data-layout={wide ? 'wide' : 'narrow'} className={cn('flex flex-col bg-background', wide ? 'h-screen overflow-hidden' : 'min-h-screen')}>
-        <ConsoleHeader onOpenSave={() => setSaveOpen(true)} onOpenBanner={() => setBannerOpen(true)} />
+        <PanelBoundary name="The header" resetKey={state}>
+<ConsoleHeader onOpenSave={() => setSaveOpen(true)} onOpenBanner={() => setBannerOpen(true)} />
+</PanelBoundary>
         <main className={cn('flex flex-1 flex-col gap-3 px-3 pb-3 pt-[calc(3.5rem+0.75rem)]', wide && 'min-h-0')}>
-          {OfflineBanner && <OfflineBanner />}
-          {AnnouncementCard && <AnnouncementCard />}
+          <PanelBoundary name="The connection notice" resetKey={state}>
+{OfflineBanner && <OfflineBanner />}
+</PanelBoundary>
+          <PanelBoundary name="The announcement" resetKey={state}>
+{AnnouncementCard && <AnnouncementCard />}
+</PanelBoundary>
           <div className={cn('grid gap-3', wide ? 'min-h-0 flex-[3] grid-cols-12' : 'grid-cols-1')}>
             <Card className={cn('min-h-0 gap-0 p-3', wide ? 'col-span-8' : '')}>
-              <MonitorsCard />
+              <PanelBoundary name="Program and Preview" resetKey={state}>
+<MonitorsCard />
+</PanelBoundary>
             </Card>
             <Card className={cn('min-h-0 gap-0 py-2', wide ? 'col-span-4' : 'h-80')}>
-              <TranscriptCard />
+              <PanelBoundary name="The transcript" resetKey={state}>
+<TranscriptCard />
+</PanelBoundary>
             </Card>
           </div>
           <div className={cn('grid gap-3', wide ? 'min-h-0 flex-[4] grid-cols-12' : 'grid-cols-1')}>
             <Card className={cn('min-h-0 gap-0 py-2', wide ? 'order-1 col-span-4' : 'order-2 h-[28rem]')}>
-              <OnDeckCard />
+              <PanelBoundary name="On Deck" resetKey={state}>
+<OnDeckCard />
+</PanelBoundary>
             </Card>
             <Card id="override-input" className={cn('min-h-0 gap-0 overflow-hidden p-0', wide ? 'order-2 col-span-8' : 'order-1 h-[32rem]')}>
               {BibleReader && (
+                <PanelBoundary name="The Bible reader" resetKey={state}>
                 <BibleReader
                   sessionId={state.sessionId}
                   translation={state.translation}
@@ -77,6 +91,7 @@ export function ControlPage() {
                   metadataReady={state.metadataReady}
                   disabled={!state.sessionId}
                 />
+                </PanelBoundary>
               )}
             </Card>
           </div>

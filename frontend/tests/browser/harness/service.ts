@@ -55,6 +55,8 @@ export interface LoggedRequest {
   path: string;
   query?: string;
   body: any;
+  /** The answer's status, once answered. */
+  status?: number | null;
 }
 
 /** The requests the stand-in received whose path matches `path` (a path or a glob). */

@@ -105,6 +105,8 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
 
   // A target to scroll to once its chapter is rendered.
   const pendingTarget = useRef<Target | null>(null);
+  // Counts the windows a target load has put in place; an edge load started in an older window is dropped.
+  const windowGeneration = useRef(0);
 
   const goTo = useCallback(
     (target: Target) => {
@@ -121,6 +123,7 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
         .then((loaded) => {
           if (targetAbort.current !== mine) return;
           pendingTarget.current = { ...target, code: ref.code };
+          windowGeneration.current += 1;
           setChapters([loaded]);
           setHeader(ref);
           if (target.verse !== undefined) setSelected(verseKey(ref.code, ref.chapter, target.verse));
@@ -210,9 +213,10 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
       keys.current.add(key);
       edgeBusy.current = true;
       const owner = targetAbort.current;
+      const generation = windowGeneration.current;
       loadChapter(next)
         .then((loaded) => {
-          if (targetAbort.current !== owner) return;
+          if (targetAbort.current !== owner || windowGeneration.current !== generation) return;
           const win = dir > 0 ? appendChapter(chaptersRef.current, loaded) : prependChapter(chaptersRef.current, loaded);
           for (const gone of win.dropped) keys.current.delete(chapterKey(gone.code, gone.chapter));
           // The first chapter that stays above the change keeps its place on screen.
@@ -277,6 +281,8 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
       rowOf(key)?.focus({ preventScroll: true });
       scrollToVerse(key, true);
     } else if (e.key === 'Enter') {
+      // Enter on one of a row's buttons does what that button says.
+      if (t !== e.currentTarget && t.closest('button, a[href], [role="button"]')) return;
       const sel = allVerses.find((x) => x.key === selected);
       if (!sel) return;
       e.preventDefault();

@@ -48,6 +48,11 @@ export function ScriptureSearch({ sessionId, translation, metadata, onSelect, on
   const [active, setActive] = useState(0);
   const controller = useRef<AbortController | null>(null);
   const listId = useId();
+  // The text the shown results answer, and a text Enter was pressed on before its results came.
+  const [answered, setAnswered] = useState<string | null>(null);
+  const enterFor = useRef<string | null>(null);
+  const fireRef = useRef(onFire);
+  fireRef.current = onFire;
 
   const trimmed = query.trim();
   useEffect(() => {
@@ -55,6 +60,7 @@ export function ScriptureSearch({ sessionId, translation, metadata, onSelect, on
       controller.current?.abort();
       controller.current = null;
       setResults([]);
+      setAnswered(null);
       setError(null);
       setCorrection(null);
       setLoading(false);
@@ -69,13 +75,24 @@ export function ScriptureSearch({ sessionId, translation, metadata, onSelect, on
         .then((answer) => {
           if (controller.current !== mine) return;
           setResults(answer.results);
+          setAnswered(trimmed);
           setCorrection(answer.corrected_query ?? null);
           setError(null);
           setActive(0);
+          if (enterFor.current === trimmed) {
+            enterFor.current = null;
+            const first = answer.results[0];
+            if (first) {
+              fireRef.current(first);
+              setQuery('');
+            }
+          }
         })
         .catch((err: unknown) => {
           if (controller.current !== mine || mine.signal.aborted) return;
           setResults([]);
+          setAnswered(null);
+          enterFor.current = null;
           setCorrection(null);
           setError(err instanceof Error && err.message ? err.message : 'Search failed');
         })
@@ -101,15 +118,20 @@ export function ScriptureSearch({ sessionId, translation, metadata, onSelect, on
       clear();
       return;
     }
+    if (e.key === 'Enter') {
+      if (trimmed.length < SEARCH_MIN_CHARS) return;
+      e.preventDefault();
+      // Only results of the text in the field count; until they come, Enter waits for them.
+      const r = answered === trimmed ? results[active] : undefined;
+      if (r) act(() => onFire(r));
+      else if (answered !== trimmed) enterFor.current = trimmed;
+      return;
+    }
     if (results.length === 0) return;
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
       e.preventDefault();
       const step = e.key === 'ArrowDown' ? 1 : -1;
       setActive((i) => (i + step + results.length) % results.length);
-    } else if (e.key === 'Enter') {
-      e.preventDefault();
-      const r = results[active];
-      if (r) act(() => onFire(r));
     }
   };
 

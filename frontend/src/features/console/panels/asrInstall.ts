@@ -110,10 +110,13 @@ export async function activateAsrBackend(backendId: string): Promise<{ ready: bo
 
 /** What the install dialog shows for a status. */
 export function installView(status: AsrInstallStatus, backendId: string) {
-  const present = status.installed_backends.includes(backendId) || status.state === 'complete';
+  const listed = status.installed_backends.includes(backendId);
+  // A finished download of another engine says nothing about this one: this one is still to install.
+  const otherEngineDone = status.state === 'complete' && status.backend_id !== null && status.backend_id !== backendId;
+  const present = listed || (status.state === 'complete' && !otherEngineDone);
   const failed = status.state === 'failed';
   const downloading = status.state === 'downloading';
-  const installable = !status.installed_backends.includes(backendId) && status.state === 'idle';
+  const installable = !listed && (status.state === 'idle' || otherEngineDone);
   const name = backendId === 'mlx' ? 'MLX Whisper' : 'Faster-Whisper';
   let fileLine: string;
   if (status.files_total > 0) {

@@ -2,6 +2,7 @@
 import { errorDetail, serviceFetch, serviceUrl } from '@/lib/api';
 import { API_BASE_URL } from '@/lib/config';
 import type { ScriptureVerse } from '@/lib/scripture';
+import { parseScriptureVerse, parseVerseList } from '@/lib/socket/messages';
 
 export interface TranslationInfo {
   code: string;
@@ -60,8 +61,14 @@ export async function searchScripture(query: string, translation: string, signal
   const res = await fetch(`${API_BASE_URL}/api/scripture/search?${q}`, { signal });
   if (!res.ok) throw new StatusError(res.status, `Search failed (${res.status})`);
   const body = (await res.json()) as Partial<ScriptureSearchAnswer>;
+  const results = Array.isArray(body?.results) ? body.results : [];
   return {
-    results: Array.isArray(body?.results) ? body.results : [],
+    results: results.flatMap((r): ScriptureSearchResult[] => {
+      const v = parseScriptureVerse(r);
+      if (!v) return [];
+      const kind = (r as { match_kind?: unknown }).match_kind;
+      return [{ reference: v.reference, canonical: v.canonical, book_name: v.book_name ?? v.book, chapter: v.chapter, verse: v.verse, text: v.text, match_kind: typeof kind === 'string' ? kind : '' }];
+    }),
     corrected_query: typeof body?.corrected_query === 'string' ? body.corrected_query : null,
   };
 }
@@ -73,5 +80,5 @@ export async function fetchChapter(code: string, chapter: number, count: number,
   const res = await fetch(base + t, { signal });
   if (!res.ok) throw new StatusError(res.status, `Failed to load chapter (${res.status})`);
   const body = (await res.json()) as unknown;
-  return Array.isArray(body) ? (body as ScriptureVerse[]) : [];
+  return parseVerseList(body) ?? [];
 }

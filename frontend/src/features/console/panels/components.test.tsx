@@ -34,6 +34,31 @@ describe('read-aloud port', () => {
     expect(s.markServiceAudioUsed).not.toHaveBeenCalled();
   });
 
+  it('a capture that starts while a clip plays stays paused until the clip ends', () => {
+    const ctx = { state: 'running', decodeAudioData: () => new Promise(() => {}), destination: {} };
+    vi.stubGlobal('AudioContext', vi.fn(function () {
+      return ctx;
+    }));
+    let port: ReadAloudPort | null = null;
+    const setPaused = vi.fn();
+    const registerReadAloud = (p: ReadAloudPort | null) => (port = p);
+    const make = (isCapturing: boolean) =>
+      ({
+        registerReadAloud,
+        capture: { setPaused, isCapturing },
+        state: { browserVoice: null },
+        stateRef: { current: { readAloudOn: true } },
+        markServiceAudioUsed: vi.fn(),
+      }) as unknown as ConsoleController;
+    const hook = renderHook((c: ConsoleController) => useReadAloud(c), { initialProps: make(false) });
+    port!.onTtsAudio?.(btoa('x'), 24000);
+    setPaused.mockClear();
+    hook.rerender(make(true)); // the capture came up (and unpaused itself) during the clip
+    expect(setPaused).toHaveBeenLastCalledWith(true);
+    port!.cancelAll();
+    expect(setPaused).toHaveBeenLastCalledWith(false);
+  });
+
   it('plays service audio while on (capture paused), and stopping resumes the capture', async () => {
     const ctx = { state: 'running', decodeAudioData: () => new Promise(() => {}), destination: {} };
     vi.stubGlobal('AudioContext', vi.fn(function () {
@@ -70,6 +95,29 @@ describe('scripture search field', () => {
     expect(String((fetchMock.mock.calls[0] as unknown[])[0])).toContain('q=Romans+8%3A28&translation=kjv&limit=10');
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(screen.getByText('No verses match this query.')).toBeTruthy();
+  });
+
+  it('Enter acts on the text in the field: never on the results of an earlier text, but on its own once they come', async () => {
+    const result = (word: string, n: number) => ({ reference: `John 1:${n}`, canonical: `JHN:1:${n}`, book_name: 'John', chapter: 1, verse: n, text: `${word} text`, match_kind: 'keyword' });
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string) => {
+        const q = new URL(url).searchParams.get('q')!;
+        // Results malformed by the service are left out, not drawn.
+        return Response.json({ results: [result(q, q.length), { ...result(q, 99), text: 42 }] });
+      }),
+    );
+    const onFire = vi.fn();
+    render(<ScriptureSearch sessionId="S" translation="kjv" metadata={{ books: [] }} onSelect={vi.fn()} onFire={onFire} onPresent={vi.fn()} onPreview={vi.fn()} onQueue={vi.fn()} />);
+    const input = screen.getByRole('combobox');
+    fireEvent.change(input, { target: { value: 'love' } });
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(screen.getAllByRole('option')).toHaveLength(1);
+    fireEvent.change(input, { target: { value: 'faithful' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    expect(onFire).not.toHaveBeenCalled();
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(onFire.mock.calls.map(([r]) => r.text)).toEqual(['faithful text']);
   });
 });
 

@@ -88,6 +88,16 @@ describe('engine install view', () => {
     expect([v.present, v.installable, v.name]).toEqual([true, false, 'MLX Whisper']);
     expect(installView(st({ installed_backends: ['faster'] }), 'faster').installable).toBe(false);
   });
+
+  it.each([
+    ['another engine finished', st({ state: 'complete', backend_id: 'mlx', installed_backends: ['mlx'] }), 'faster', false, true],
+    ['this engine finished', st({ state: 'complete', backend_id: 'faster' }), 'faster', true, false],
+    ['idle and not installed', st({}), 'faster', false, true],
+    ['idle and installed', st({ installed_backends: ['faster'] }), 'faster', true, false],
+  ])('%s: present %s, installable %s (never stuck with neither)', (_n, status, id, present, installable) => {
+    const v = installView(status, id);
+    expect([v.present, v.installable]).toEqual([present, installable]);
+  });
 });
 
 describe('small rules', () => {

@@ -1,7 +1,7 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ScriptureVerse } from '@/lib/scripture';
 import { passagePosition } from './PassageIndicator';
-import { BrowserSpeaker, MicDucker, ServiceAudioPlayer, readAloudText } from './readAloud';
+import { BrowserSpeaker, CLIP_DECODE_LIMIT_MS, CLIP_SLACK_MS, MicDucker, PlaybackGate, ServiceAudioPlayer, readAloudText, speechTimeLimitMs } from './readAloud';
 
 const v = (verse: number, text: string): ScriptureVerse => ({ reference: `Romans 8:${verse}`, canonical: `ROM:8:${verse}`, book: 'Romans', chapter: 8, verse, text });
 
@@ -28,12 +28,20 @@ function fakeGainContext() {
 describe('microphone ducking', () => {
   it('ramps to 0.1 and back to 1 over 150 ms from the held value', () => {
     const d = new MicDucker();
-    d.duck(); // no capture yet: nothing to move
     const { ctx, calls } = fakeGainContext();
     d.factory(ctx);
     d.duck();
     d.unduck();
     expect(calls).toEqual(['cancel@2', 'hold 1@2', 'ramp 0.1@2.15', 'cancel@2', 'hold 1@2', 'ramp 1@2.15']);
+  });
+
+  it('a capture made while ducked starts turned down', () => {
+    const d = new MicDucker();
+    d.duck(); // no capture yet: nothing to move, but remembered
+    const node = d.factory(fakeGainContext().ctx) as GainNode;
+    expect(node.gain.value).toBe(0.1);
+    d.unduck();
+    expect((d.factory(fakeGainContext().ctx) as GainNode).gain.value).toBe(1);
   });
 });
 
@@ -109,6 +117,89 @@ describe('service audio', () => {
     expect(sources[0].onended).toBeNull();
     sources[1].onended?.();
     expect(hooks.end).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('the microphone always comes back', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  /** Both players on one gate over fakes that never report an end on their own. */
+  function rig(decode: () => Promise<AudioBuffer> = () => Promise.resolve({ duration: 4 } as AudioBuffer)) {
+    vi.useFakeTimers();
+    vi.stubGlobal('SpeechSynthesisUtterance', FakeUtterance);
+    vi.spyOn(console, 'info').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const paused: boolean[] = [];
+    const gate = new PlaybackGate((p) => paused.push(p));
+    const spoken: FakeUtterance[] = [];
+    const synth = { cancel: vi.fn(), speak: (u: FakeUtterance) => spoken.push(u), getVoices: () => [] } as unknown as SpeechSynthesis;
+    const sources: { onended: (() => void) | null; stop: ReturnType<typeof vi.fn> }[] = [];
+    const ctx = {
+      state: 'running',
+      destination: {},
+      decodeAudioData: decode,
+      createBufferSource: () => {
+        const src = { onended: null, buffer: null, connect: () => {}, start: () => {}, stop: vi.fn() };
+        sources.push(src);
+        return src;
+      },
+    } as unknown as AudioContext;
+    const speaker = new BrowserSpeaker(gate.hooks('speech'), synth);
+    const player = new ServiceAudioPlayer(gate.hooks('clip'), () => ctx);
+    return { gate, paused, speaker, player, spoken, synth, sources };
+  }
+
+  it('speech that never reports its end is stopped after the time its text can take', async () => {
+    const r = rig();
+    const text = 'word '.repeat(30);
+    r.speaker.speak(text);
+    await vi.advanceTimersByTimeAsync(speechTimeLimitMs(text, 0.95) - 1);
+    expect(r.paused).toEqual([true]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(r.paused).toEqual([true, false]);
+    expect(r.synth.cancel).toHaveBeenCalledTimes(2); // before speaking, and at the limit
+    r.spoken[0].onend?.(); // a late end changes nothing
+    expect(r.paused).toEqual([true, false]);
+  });
+
+  it.each([
+    ['a clip that never reports its end is stopped after its length', () => Promise.resolve({ duration: 4 } as AudioBuffer), 4000 + CLIP_SLACK_MS, true],
+    ['a clip whose decoding never answers is dropped', () => new Promise<AudioBuffer>(() => {}), CLIP_DECODE_LIMIT_MS, false],
+  ])('%s', async (_n, decode, limit, stopped) => {
+    const r = rig(decode);
+    void r.player.playAudioB64(btoa('x'), 24000);
+    await vi.advanceTimersByTimeAsync(limit - 1);
+    expect(r.paused).toEqual([true]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(r.paused).toEqual([true, false]);
+    expect(r.sources[0]?.stop.mock.calls.length ?? 0).toBe(stopped ? 1 : 0);
+  });
+
+  it('each player keeps its own pause: speech ending while a clip plays keeps the microphone paused', async () => {
+    const r = rig();
+    r.speaker.speak('one');
+    await r.player.playAudioB64(btoa('x'), 24000);
+    r.spoken[0].onend?.();
+    expect(r.paused).toEqual([true]);
+    r.sources[0].onended?.();
+    expect(r.paused).toEqual([true, false]);
+  });
+
+  it('cancelling a player that plays gives the microphone back; cancelling an idle one does nothing', async () => {
+    const r = rig();
+    r.speaker.cancel();
+    r.player.cancel();
+    expect(r.paused).toEqual([]);
+    r.speaker.speak('one');
+    await r.player.playAudioB64(btoa('x'), 24000);
+    r.speaker.cancel();
+    expect(r.gate.playing).toBe(true);
+    r.player.cancel();
+    expect(r.paused).toEqual([true, false]);
   });
 });
 

@@ -6,7 +6,7 @@ import { cn } from '@/components/ui/cn';
 import { useConsole } from '../ConsoleContext';
 import { Tip } from '../Tip';
 import type { ConsoleController } from '../useConsoleController';
-import { BrowserSpeaker, MicDucker, ServiceAudioPlayer, readAloudText } from './readAloud';
+import { BrowserSpeaker, MicDucker, PlaybackGate, ServiceAudioPlayer, readAloudText } from './readAloud';
 
 /** Registers the read-aloud players with the console controller for the page's life. */
 export function useReadAloud(controller: ConsoleController): void {
@@ -15,29 +15,29 @@ export function useReadAloud(controller: ConsoleController): void {
 
   const parts = useMemo(() => {
     const ducker = new MicDucker();
-    const hooks = {
-      start: () => {
-        ducker.duck();
-        c.current.capture.setPaused(true);
-      },
-      end: () => {
-        ducker.unduck();
-        c.current.capture.setPaused(false);
-      },
-    };
-    return { ducker, hooks, speaker: new BrowserSpeaker(hooks), player: new ServiceAudioPlayer(hooks) };
+    const gate = new PlaybackGate((playing) => {
+      if (playing) ducker.duck();
+      else ducker.unduck();
+      c.current.capture.setPaused(playing);
+    });
+    return { ducker, gate, speaker: new BrowserSpeaker(gate.hooks('speech')), player: new ServiceAudioPlayer(gate.hooks('clip')) };
   }, []);
+
+  // A capture that starts while something plays stays paused until the playback ends.
+  const capturing = controller.capture.isCapturing;
+  useEffect(() => {
+    if (capturing && parts.gate.playing) c.current.capture.setPaused(true);
+  }, [capturing, parts]);
 
   const { registerReadAloud } = controller;
   useEffect(() => {
-    const { ducker, hooks, speaker, player } = parts;
+    const { ducker, speaker, player } = parts;
     registerReadAloud({
       gainNodeFactory: ducker.factory,
       speakVerses: (verses) => speaker.speak(readAloudText(verses), c.current.state.browserVoice),
       cancelAll: () => {
         speaker.cancel();
         player.cancel();
-        hooks.end();
       },
       onTtsAudio: (b64, rate) => {
         if (!c.current.stateRef.current.readAloudOn) return;

@@ -1,0 +1,160 @@
+// Detection routing and the deck: what the service detects goes on air, On Deck or into the
+// history; the operator's deck actions; the history's clearing and export.
+import { useCallback, useEffect } from 'react';
+import { toast } from 'sonner';
+import { reportBugToast } from '@/lib/bugReport';
+import type { ScriptureVerse } from '@/lib/scripture';
+import { DECK_EXIT_MS, DECK_SWEEP_MS, expiredDeckIds, queueVerseOnDeck, reorderDeck as reorderDeckItems, togglePinned } from '../deck';
+import { downloadWithToast } from '@/lib/download';
+import { historyBlob, historyFileName, type HistoryExportFormat } from '../history';
+import { appendTranscript, routeDetection, routeSuggestions } from '../routing';
+import type { OnDeckItem } from '../types';
+import type { ConsoleCore } from './core';
+
+export function useDeck(core: ConsoleCore, presentVerse: (verse: ScriptureVerse) => Promise<boolean>, removingIds: ReadonlySet<string>) {
+  const { ref, update, set, later, readAloudRef } = core;
+
+  // ---- On Deck ---------------------------------------------------------------------------
+  const removeDeckItem = useCallback(
+    (id: string, delay = DECK_EXIT_MS) => {
+      update((s) => ({ ...s, removingIds: new Set(s.removingIds).add(id) }));
+      later(() => {
+        update((s) => {
+          const removingIds = new Set(s.removingIds);
+          removingIds.delete(id);
+          return { ...s, deck: s.deck.filter((i) => i.id !== id), removingIds };
+        });
+      }, delay);
+    },
+    [update, later],
+  );
+
+  const queueVerse = useCallback(
+    (verse: ScriptureVerse) => {
+      update((s) => ({ ...s, deck: queueVerseOnDeck(s.deck, verse) }));
+      toast.info(`Queued: ${verse.reference}`);
+    },
+    [update],
+  );
+
+  const presentDeckItem = useCallback(
+    async (item: OnDeckItem) => {
+      if (!(await presentVerse(item.verse))) return;
+      update((s) => ({ ...s, deck: s.deck.map((i) => (i.id === item.id && !i.pinned ? { ...i, added_at: Date.now() } : i)) }));
+    },
+    [presentVerse, update],
+  );
+
+  const togglePin = useCallback(
+    (id: string) => {
+      const result = togglePinned(ref.current.deck, id);
+      if (result.limitReached) {
+        toast.warning('You can pin up to 2 verses — unpin one first.');
+        return;
+      }
+      set({ deck: result.deck });
+    },
+    [set],
+  );
+
+  const dismissDeckItem = useCallback(
+    (id: string) => {
+      const item = ref.current.deck.find((i) => i.id === id);
+      if (item && !item.pinned) removeDeckItem(id);
+    },
+    [removeDeckItem],
+  );
+
+  const reorderDeck = useCallback((activeId: string, overId: string | null | undefined) => update((s) => ({ ...s, deck: reorderDeckItems(s.deck, activeId, overId) })), [update]);
+
+  const clearUnpinned = useCallback(() => {
+    const ids = ref.current.deck.filter((i) => !i.pinned).map((i) => i.id);
+    const n = ids.length;
+    if (n === 0) return;
+    if (!window.confirm(`Clear ${n} verse${n === 1 ? '' : 's'} from On Deck? Pinned verses will stay.`)) return;
+    update((s) => ({ ...s, removingIds: new Set([...s.removingIds, ...ids]) }));
+    later(() => {
+      update((s) => {
+        const removingIds = new Set(s.removingIds);
+        ids.forEach((id) => removingIds.delete(id));
+        return { ...s, deck: s.deck.filter((i) => i.pinned), removingIds };
+      });
+      toast.success(`Cleared ${n} from On Deck`);
+    }, DECK_EXIT_MS);
+  }, [update, later]);
+
+  const clearHistory = useCallback(() => {
+    if (ref.current.history.length === 0) return;
+    if (!window.confirm('Are you sure you want to clear the session history?')) return;
+    // Only the log empties: the verse on air stays on the projector, so Program and Preview keep it.
+    set({ history: [] });
+    toast.success('History cleared');
+  }, [set]);
+
+  const exportHistory = useCallback(async (format: HistoryExportFormat) => {
+    const { history, sessionId } = ref.current;
+    if (history.length === 0) {
+      reportBugToast('No data to export');
+      return;
+    }
+    const name = historyFileName(sessionId, format);
+    try {
+      await downloadWithToast(name, await historyBlob(history, format));
+    } catch (err) {
+      reportBugToast(`Could not export the history: ${err instanceof Error ? err.message : String(err)}`);
+    }
+  }, []);
+
+  // ---- detections from the service (rebound every render, so they always see the newest state)
+  const onScripture = (verses: ScriptureVerse[], transcript: string, _timestamp: number, latency: number) => {
+    const now = Date.now();
+    let goLive: ScriptureVerse | null = null;
+    let toastSpec: ReturnType<typeof routeDetection>['toast'] = null;
+    let strong: ScriptureVerse[] = [];
+    update((s) => {
+      const r = routeDetection(
+        { mode: s.broadcastMode, programVerse: s.programVerse, deck: s.deck, history: s.history, passageVerses: s.passageVerses, sessionStart: s.sessionStart },
+        verses,
+        latency,
+        now,
+      );
+      goLive = r.goLive;
+      toastSpec = r.toast;
+      strong = r.strong;
+      const text = typeof transcript === 'string' ? transcript : '';
+      return {
+        ...s,
+        transcript: appendTranscript(s.transcript, text),
+        lastSegment: text,
+        partial: '',
+        history: r.history,
+        deck: r.deck,
+        passageVerses: r.passageVerses,
+        ...(r.goLive ? { programVerse: r.goLive, displayLive: true } : {}),
+      };
+    });
+    const t = toastSpec as ReturnType<typeof routeDetection>['toast'];
+    if (t) (t.kind === 'success' ? toast.success : toast.info)(t.text);
+    const s = ref.current;
+    if (goLive && s.readAloudOn && !s.serviceAudioUsed && !s.serviceVoicesAvailable) readAloudRef.current?.speakVerses(strong);
+  };
+
+  const onSuggestions = (candidates: ScriptureVerse[], _trigger: string, transcript: string) =>
+      update((s) => ({
+        ...s,
+        ...(typeof transcript === 'string' && transcript !== ''
+          ? { transcript: appendTranscript(s.transcript, transcript), lastSegment: transcript, partial: '' }
+          : {}),
+        deck: routeSuggestions(s.deck, candidates),
+      }));
+
+  // The deck's sweep.
+  useEffect(() => {
+    const timer = setInterval(() => {
+      expiredDeckIds(ref.current.deck, ref.current.removingIds).forEach((id) => removeDeckItem(id));
+    }, DECK_SWEEP_MS);
+    return () => clearInterval(timer);
+  }, [removingIds, removeDeckItem]);
+
+  return { onScripture, onSuggestions, queueVerse, presentDeckItem, togglePin, dismissDeckItem, reorderDeck, clearUnpinned, clearHistory, exportHistory };
+}

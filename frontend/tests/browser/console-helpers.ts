@@ -1,0 +1,33 @@
+// Shared steps of the console's browser tests.
+import type { Page } from 'playwright-core';
+import type { StandInService } from './harness/service';
+
+/** Sends a message to the console's stream socket of a session; the number of sockets reached. */
+export async function pushToStream(service: StandInService, session: string, message: unknown): Promise<number> {
+  const res = await fetch(`${service.url}/__test__/push/${session}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ message, target: 'stream' }),
+  });
+  return ((await res.json()) as { sent: number }).sent;
+}
+
+/** Clicks "Start Listening" and waits until the console listens with its stream socket open. */
+export async function startListening(page: Page, service: StandInService, session: string): Promise<void> {
+  // A click that lands while the page is still settling (engine list, microphone) can be lost on a
+  // busy machine; the operator would simply click again, and so does the test, once.
+  for (let attempt = 1; ; attempt++) {
+    await page.locator('#go-live-button', { hasText: 'Start Listening' }).click();
+    try {
+      await page.locator('#go-live-button', { hasText: 'Stop Listening' }).waitFor({ timeout: 15_000 });
+      break;
+    } catch (err) {
+      if (attempt === 2) throw err;
+    }
+  }
+  const deadline = Date.now() + 10_000;
+  while ((await pushToStream(service, session, { type: 'transcript_partial', text: '' })) === 0) {
+    if (Date.now() > deadline) throw new Error('the console never opened its stream socket');
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}

@@ -1,0 +1,204 @@
+// The console through a whole service, as an operator works it: sermons kept apart and saved on
+// every way out, a service that refuses or sends nonsense, keys, and quick actions in order.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
+import { requestLog, type StandInService } from './harness/service';
+import { startStaticServer, type StaticServer } from './harness/staticServer';
+import { pushToStream as pushToStreamOf, startListening } from './console-helpers';
+import { startHookedService } from './display-helpers';
+
+const PORT = 8472;
+let server: StaticServer;
+let service: StandInService;
+let chrome: TestBrowser;
+let n = 0;
+
+beforeAll(async () => {
+  [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser({ fakeMicrophone: true })]);
+});
+afterAll(async () => {
+  await chrome?.close();
+  await server?.close();
+  await service?.stop();
+});
+
+async function hook(path: string, body: unknown, method = 'POST') {
+  const res = await fetch(`${service.url}/__test__/${path}`, { method, headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  return res.json() as Promise<any>;
+}
+const pushToStream = (session: string, message: unknown) => pushToStreamOf(service, session, message);
+const stored = async (id: string) => {
+  const res = await fetch(`${service.url}/api/sermons/${encodeURIComponent(id)}`);
+  return res.ok ? ((await res.json()) as { transcript: string; scriptures: unknown[] }) : null;
+};
+const sermonSaves = async () => (await requestLog(service, '/api/sermons/*')).filter((r) => r.method === 'POST');
+async function until<T>(probe: () => Promise<T>, ok: (v: T) => boolean, ms = 15_000): Promise<T> {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const v = await probe();
+    if (ok(v) || Date.now() > deadline) return v;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const ROM = (verse: number, text = `Romans 8:${verse} text.`) => ({
+  reference: `Romans 8:${verse}`,
+  canonical: `ROM:8:${verse}`,
+  book: 'Romans',
+  chapter: 8,
+  verse,
+  text,
+  confidence: 0.5,
+});
+const TEN = 'One. Two. Three. Four. Five. Six. Seven. Eight. Nine. Ten.';
+
+/** A console page for a session of its own, in manual mode, listening. */
+async function openConsole(page: Page, session: string) {
+  await page.route('**/announcements.json', (route) => route.fulfill({ json: [] }));
+  await page.goto(`${server.url}/control/?session=${session}`);
+  await page.getByRole('button', { name: 'Manual' }).click();
+  await startListening(page, service, session);
+}
+
+async function freshConsole() {
+  const session = `SVC${++n}`.padEnd(6, 'Z');
+  const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await openConsole(page, session);
+  return { page, errors, session };
+}
+
+/** Five verses and ten sentences: a sermon the console saves by itself. */
+async function preach(session: string, transcript = TEN) {
+  await pushToStream(session, { type: 'scripture', verses: [1, 2, 3, 4, 5].map((v) => ROM(v)), transcript, timestamp: 3, detection_latency_ms: 40 });
+}
+
+const sermonIdsOf = (session: string, saves: { path: string }[]) => [...new Set(saves.map((r) => decodeURIComponent(r.path).split('/').pop()!).filter((id) => id.startsWith(`${session}:`)))];
+
+describe('sermons through a service', () => {
+  it('every page load is a new sermon: a reload never saves over the sermon before it', { timeout: 90_000 }, async () => {
+    const { page, errors, session } = await freshConsole();
+    await preach(session, `${TEN} First sermon.`);
+    const first = await until(sermonSaves, (s) => sermonIdsOf(session, s).length === 1);
+    const [firstId] = sermonIdsOf(session, first);
+    await page.locator('#go-live-button', { hasText: 'Stop Listening' }).click();
+    await page.reload();
+    await openConsole(page, session);
+    await preach(session, `${TEN} Second sermon.`);
+    const both = sermonIdsOf(session, await until(sermonSaves, (s) => sermonIdsOf(session, s).length === 2));
+    expect(both).toHaveLength(2);
+    expect((await stored(firstId))?.transcript).toContain('First sermon.');
+    expect((await stored(both[1]))?.transcript).toContain('Second sermon.');
+    expect(await page.title()).toBe('Veltrane - Real-Time Scripture Display');
+    expect(errors).toEqual([]);
+  });
+
+  it('a refused save leaves the sermon unsaved; the Library button saves it again before it leaves', { timeout: 90_000 }, async () => {
+    await hook('fail', { path: '/api/sermons/SVC*', method: 'POST', status: 500, times: 1 });
+    const { page, errors, session } = await freshConsole();
+    await preach(session);
+    const refused = await until(sermonSaves, (s) => s.some((r) => r.path.includes(session)));
+    expect(refused.filter((r) => r.path.includes(session)).map((r) => r.status)).toEqual([500]);
+    await page.locator('#go-live-button', { hasText: 'Stop Listening' }).click();
+    await page.getByRole('button', { name: 'Save sermon' }).waitFor();
+    expect(await page.getByRole('button', { name: 'Saved' }).count()).toBe(0);
+
+    await Promise.all([page.waitForURL('**/library/', { waitUntil: 'commit' }), page.getByRole('link', { name: 'Library' }).click()]);
+    const saves = (await sermonSaves()).filter((r) => r.path.includes(session));
+    expect(saves.map((r) => r.status)).toEqual([500, 200]);
+    const [id] = sermonIdsOf(session, saves);
+    expect((await stored(id))?.scriptures).toHaveLength(5);
+    expect(errors.filter((e) => !e.includes('500'))).toEqual([]);
+  });
+
+  it('a long sermon (over the beacon limit) is saved periodically while it grows', { timeout: 90_000 }, async () => {
+    const { page, errors, session } = await freshConsole();
+    const long = `${TEN} ${'And the word went out to every corner of the land. '.repeat(3200)}`;
+    expect(long.length).toBeGreaterThan(150 * 1024);
+    await preach(session, long);
+    const [id] = sermonIdsOf(session, await until(sermonSaves, (s) => sermonIdsOf(session, s).length === 1));
+    expect((await stored(id))?.transcript.length).toBeGreaterThan(150 * 1024);
+    await pushToStream(session, { type: 'transcript', text: 'The closing prayer.', timestamp: 60 });
+    const later = await until(() => stored(id), (s) => !!s?.transcript.endsWith('The closing prayer.'), 40_000);
+    expect(later?.transcript.endsWith('The closing prayer.')).toBe(true);
+    expect((await sermonSaves()).filter((r) => r.path.includes(session)).every((r) => r.status === 200)).toBe(true);
+    await page.close();
+    expect(errors).toEqual([]);
+  });
+});
+
+describe('what the service sends is checked', () => {
+  it('malformed messages are dropped; the console stays whole and takes the next good message', async () => {
+    const { page, errors, session } = await freshConsole();
+    await pushToStream(session, { type: 'translation_change', name: 'No code' });
+    await pushToStream(session, { type: 'scripture', verses: [{ ...ROM(1), text: 42 }, { ...ROM(2, 'A well formed verse.'), confidence: 0.9 }], transcript: 7, timestamp: 'x', detection_latency_ms: null });
+    await pushToStream(session, { type: 'transcript', text: { bad: true } });
+    await pushToStream(session, { type: 'transcript', text: 'Still listening.', timestamp: 4 });
+    await page.locator('[data-transcript-body]', { hasText: 'Still listening.' }).waitFor();
+    await page.locator('#staging-queue [data-deck-item="ROM:8:2"]').waitFor();
+    expect(await page.locator('#staging-queue [data-deck-item="ROM:8:1"]').count()).toBe(0);
+    expect(await page.locator('#go-live-button').count()).toBe(1);
+    expect(await page.getByRole('alert').filter({ hasText: 'could not be shown' }).count()).toBe(0);
+    expect(errors).toEqual([]);
+  });
+});
+
+describe("the operator's actions reach the service in order", () => {
+  it('quick verse steps then Escape end cleared, on the projector and on the console', { timeout: 90_000 }, async () => {
+    const { page, errors, session } = await freshConsole();
+    await page.keyboard.press('Escape'); // nothing on air yet
+    await pushToStream(session, { type: 'suggestions', candidates: [ROM(2)], trigger: 'x', transcript: '' });
+    await page.locator('#staging-queue [data-deck-item="ROM:8:2"]').waitFor();
+    await page.locator('#staging-queue [data-deck-item="ROM:8:2"]').hover();
+    await page.getByRole('button', { name: /Present Romans 8:2/ }).first().click();
+    await page.locator('[data-monitor="live"] [data-verse-body]').waitFor();
+    await hook('slow', { path: `/api/scripture/override/${session}`, seconds: 1.5, times: 1 });
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Escape');
+    const state = await until(
+      () => hook(`console/${session}`, undefined, 'GET'),
+      (s) => s.program === null,
+      10_000,
+    );
+    expect(state.program).toBeNull();
+    const log = (await requestLog(service, `/api/scripture/*/${session}`)).filter((r) => r.method === 'POST');
+    expect(log.slice(-3).map((r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''}`.trim())).toEqual(['override Romans 8:3', 'override Romans 8:4', 'clear']);
+    await page.waitForTimeout(500);
+    expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
+    expect(errors).toEqual([]);
+  });
+
+  it('Escape clears the display even when it also closes a tooltip', { timeout: 90_000 }, async () => {
+    const { page, errors, session } = await freshConsole();
+    await pushToStream(session, { type: 'suggestions', candidates: [ROM(9)], trigger: 'x', transcript: '' });
+    await page.locator('#staging-queue [data-deck-item="ROM:8:9"]').hover();
+    await page.getByRole('button', { name: /Present Romans 8:9/ }).first().click();
+    await until(() => hook(`console/${session}`, undefined, 'GET'), (s) => s.program === 'Romans 8:9');
+    await page.getByRole('button', { name: 'Display design' }).hover();
+    await page.getByRole('tooltip').first().waitFor({ state: 'attached' });
+    await page.keyboard.press('Escape');
+    const state = await until(() => hook(`console/${session}`, undefined, 'GET'), (s) => s.program === null, 5000);
+    expect(state.program).toBeNull();
+    expect(errors).toEqual([]);
+  });
+});
+
+describe('Bible reader', () => {
+  it("Enter on a row's Preview button stages that verse instead of presenting the selected one", { timeout: 90_000 }, async () => {
+    const { page, errors, session } = await freshConsole();
+    const reader = page.locator('#override-input');
+    const row = (n: number) => reader.locator(`[data-verse-key$=":1:${n}"]`).first();
+    await row(1).waitFor();
+    await row(1).click();
+    await row(3).hover();
+    await reader.getByRole('button', { name: /^Preview Genesis 1:3$/ }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByText('Staged', { exact: true }).waitFor();
+    expect(await page.locator('[data-monitor="preview"] [data-verse-body]').textContent()).toContain('light');
+    expect(await requestLog(service, `/api/scripture/override/${session}`)).toEqual([]);
+    expect(errors).toEqual([]);
+  });
+});
