@@ -8,12 +8,14 @@
 
 #include "app/shell.h"
 #include "app/tray.h"
+#include "backend/startup.h"
 #include "config/context.h"
 #include "framework/application.h"
 #include "framework/asset_scheme.h"
 
 namespace veltrane::config {
 const AssetTable& fixture_assets();
+const AssetTable& splash_only_assets();
 }
 
 namespace veltrane {
@@ -25,9 +27,14 @@ struct Outcome {
   bool exit_requested = false;
 };
 
-// Runs the application with `script` as its setup hook; gives up after 30 s with code 99.
-Outcome run_app(std::function<void(fw::Application&, Outcome&)> script) {
+const config::AppContext& fixture_context() {
   static const config::AppContext context = config::build_application_context(config::fixture_assets());
+  return context;
+}
+
+// Runs the application with `script` as its setup hook; gives up after 30 s with code 99.
+Outcome run_app(std::function<void(fw::Application&, Outcome&)> script,
+                const config::AppContext& context = fixture_context()) {
   Outcome run;
   fw::ApplicationBuilder builder;
   fw::Application* raw = nullptr;
@@ -100,6 +107,22 @@ TEST(LastWindowRule, MainThatWillNotComeEndsTheProgramOnceNoWindowIsLeft) {
     after(app, 200, [&] { (void)app.close_window("splash"); });
     after(app, 800, [&] { app.set_window_pending("main", false); });
   });
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.exit_requested);
+}
+
+// "main" cannot be built (its page is missing): the splash closes, no dialog opens, the program ends.
+TEST(LastWindowRule, FailedMainBuildEndsTheProgram) {
+  static const config::AppContext no_main_page = config::build_application_context(config::splash_only_assets());
+  Outcome r = run_app(
+      [](fw::Application& app, Outcome& run) {
+        after(app, 300, [&] {
+          run.trail.push_back(app.has_window("splash") ? "splash shown" : "no splash");
+          backend::on_backend_healthy(app, "http://127.0.0.1:9");
+        });
+      },
+      no_main_page);
+  EXPECT_EQ(r.trail, std::vector<std::string>{"splash shown"});
   EXPECT_EQ(r.code, 0);
   EXPECT_TRUE(r.exit_requested);
 }
