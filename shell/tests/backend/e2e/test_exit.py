@@ -29,7 +29,7 @@ READ = ("JSON.stringify([localStorage.getItem('veltrane-e2e-setting'),"
         " localStorage.getItem('veltrane-theme-presets')])")
 
 
-def wait_until(check, timeout: float, what: str):
+def wait_until(check, timeout: float, what: str, shell: Shell | None = None):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         try:
@@ -39,7 +39,8 @@ def wait_until(check, timeout: float, what: str):
         if value:
             return value
         time.sleep(0.1)
-    raise AssertionError(f"no {what} within {timeout} s")
+    tail = f"\n{shell.log()[-3000:]}" if shell else ""
+    raise AssertionError(f"no {what} within {timeout} s{tail}")
 
 
 class ExitRoad(unittest.TestCase):
@@ -110,13 +111,13 @@ class ExitRoad(unittest.TestCase):
         shell.fire(page, WRITE.format(token=token) + "; window.__VELTRANE_SHELL__.invoke('process|restart')")
         self.assertEqual(shell.wait_exit(10), 0)
         # The new instance writes to the same log and answers on the same DevTools port.
-        wait_until(lambda: shell.log().count("Page loaded (label=main)") == 2, 60, "the new instance's main page")
+        wait_until(lambda: shell.log().count("Main window created") == 2, 60, "the new instance's main page", shell)
         self.assertEqual(self.read_back(shell), [token, 2000000 + len(token), theme])
 
         page = shell.page(MAIN)
         shell.fire(page, "window.__VELTRANE_SHELL__.invoke('reset_app_data', "
                          "{wipeModels: false, wipeAll: false, quit: false})")
-        wait_until(lambda: shell.log().count("Page loaded (label=main)") == 3, 60, "the instance after the reset")
+        wait_until(lambda: shell.log().count("Main window created") == 3, 60, "the instance after the reset", shell)
         self.assertEqual(self.read_back(shell), [None, 0, theme], "reset clears the settings, keeps the saved theme")
 
     def test_display_window_reopened_as_a_window_after_a_relaunch_is_a_decorated_window(self) -> None:
