@@ -135,6 +135,8 @@ Status start_backend(fw::App& app, platform::Processes& processes) {
   fw::ChildSpec spec;
   spec.program = resources / kSidecarProgram;
   spec.own_group = true;
+  // Spawned from the GUI thread, which lives as long as the program: the launcher ends itself when
+  // the thread that started it ends (it asks the system to tell it), so never spawn it from a worker.
   spec.env = {{"PYTHONUTF8", "1"},
               {"PYTHONIOENCODING", "utf-8"},
               {"VELTRANE_DATA_DIR", utf8_lossy(data_dir->string())},

@@ -227,8 +227,17 @@ TEST(ChildDescriptors, EveryStartedProgramGetsOnlyTheStandardOnes) {
     std::ifstream(report) >> pid;
     fs::remove(report);
     if (pid <= 0) return "no report";
+    // A descriptor the program opens for a moment (the locale files as it starts) goes away;
+    // an inherited one stays.
     std::set<int> fds;
-    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) fds.insert(std::stoi(e.path().filename()));
+    for (int look = 0; look < 20; ++look) {
+      fds.clear();
+      std::error_code ec;
+      for (fs::directory_iterator e("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && e != end; e.increment(ec))
+        fds.insert(std::stoi(e->path().filename()));
+      if (fds == std::set<int>{0, 1, 2}) break;
+      std::this_thread::sleep_for(50ms);
+    }
     ::kill(pid, SIGKILL);
     std::string all;
     for (int fd : fds) all += std::to_string(fd) + " ";
