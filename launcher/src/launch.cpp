@@ -1,6 +1,8 @@
 #include "launch.h"
 
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,6 +78,24 @@ std::vector<char*> as_argv(std::vector<std::string>& items) {
   return out;
 }
 
+volatile sig_atomic_t g_child = 0;
+
+// Passes an ending signal on to the service, so ending the launcher ends the service too; the
+// launcher then ends with the service's code as always.
+extern "C" void forward_signal(int sig) {
+  if (g_child > 0) ::kill(static_cast<pid_t>(g_child), sig);
+}
+
+const int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void forward_ending_signals() {
+  struct sigaction action {};
+  action.sa_handler = forward_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : kEndingSignals) ::sigaction(sig, &action, nullptr);
+}
+
 int exit_code_of(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -85,6 +105,8 @@ int exit_code_of(int status) {
 }  // namespace
 
 int launch_backend() {
+  // Should the program that started us die without stopping us, end (and end the service) too.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   fs::path exe;
   int err = 0;
   if (!current_exe(exe, err)) {
@@ -123,9 +145,26 @@ int launch_backend() {
     return kExitFailure;
   };
 
+  // Ending signals are held from before the start until the service's id is known, so none is lost.
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int sig : kEndingSignals) sigaddset(&ending, sig);
+  ::sigprocmask(SIG_BLOCK, &ending, &previous);
+  forward_ending_signals();
+  posix_spawnattr_t attr;
+  ::posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : kEndingSignals) sigaddset(&defaults, sig);
+  ::posix_spawnattr_setsigmask(&attr, &previous);
+  ::posix_spawnattr_setsigdefault(&attr, &defaults);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
   // glibc's posix_spawn reports a failed exec as its own result.
-  const int rc = ::posix_spawn(&pid, interpreter.c_str(), nullptr, nullptr, argv.data(), envp.data());
+  const int rc = ::posix_spawn(&pid, interpreter.c_str(), nullptr, &attr, argv.data(), envp.data());
+  ::posix_spawnattr_destroy(&attr);
+  if (rc == 0) g_child = pid;
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (rc != 0) return spawn_failed(rc);
 
   int status = 0;

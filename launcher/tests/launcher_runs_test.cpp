@@ -2,8 +2,13 @@
 // a shell script that records how it was started.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,7 @@ const char* kFakeInterpreter = R"SH(#!/bin/sh
 } > "$FAKE_RECORD"
 case "${FAKE_EXIT:-0}" in
   signal) kill -TERM $$ ;;
+  linger) echo $$ > "$FAKE_RECORD.pid"; exec sleep 30 ;;
   *) exit "${FAKE_EXIT:-0}" ;;
 esac
 )SH";
@@ -208,6 +214,28 @@ TEST(LauncherChild, ExitCodeIsPassedOnAndNothingFollowsTheLaunchLine) {
     EXPECT_EQ(r.exit_code, want);
     EXPECT_EQ(r.err, kLaunching + Tree::interpreter(tree.root() / "app/python-runtime").string() + "\n");
     EXPECT_EQ(r.out, "");
+  }
+}
+
+// Every ending signal the launcher gets reaches the service, so the service never outlives it.
+TEST(LauncherChild, EndingTheLauncherEndsTheService) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    Tree tree;
+    tree.add_runtime("app/python-runtime");
+    const fs::path pid_file = tree.record().string() + ".pid";
+    const auto launcher = testsupport::spawn(
+        {tree.launcher().string()}, {"PATH=/usr/bin:/bin", "FAKE_RECORD=" + tree.record().string(), "FAKE_EXIT=linger"},
+        tree.root(), tree.root() / "out.txt", tree.root() / "err.txt");
+    for (int i = 0; i < 200 && testsupport::read_file(pid_file).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const pid_t service = static_cast<pid_t>(std::stol(testsupport::read_file(pid_file)));
+
+    ASSERT_EQ(::kill(launcher.pid, sig), 0);
+    EXPECT_EQ(testsupport::wait_exit(launcher.pid), 128 + sig);
+    const bool service_gone = ::kill(service, 0) != 0;
+    if (!service_gone) ::kill(service, SIGKILL);
+    EXPECT_TRUE(service_gone) << "the service outlived the launcher";
   }
 }
 

@@ -28,6 +28,8 @@ const char* const kShared[] = {
     // application
     "app|version", "app|name", "app|identifier", "app|bundle_type", "app|framework_version",
     "app|register_listener", "app|remove_listener",
+    // a page's answer to the closing event (every page may have work to finish)
+    "app|closing_done",
     // events
     "event|listen", "event|unlisten", "event|emit", "event|emit_to",
     // images

@@ -37,7 +37,7 @@ void* build_context(void* arg) {
   std::fflush(stdout);
   std::fflush(stderr);
   log::close_file();
-  // Detached supervision tasks may still hold the application; end without running destructors.
+  // Everything of ours has ended in order by now; static objects are not torn down.
   _exit(code);
 }
 
@@ -53,7 +53,7 @@ int run(int argc, char** argv) {
       .dialog()
       .updater()
       .process()
-      .window_state({"splash"})
+      .window_state({"splash", "display-*"})
       .invoke_handler(dispatch_command)
       .manage(std::make_shared<fw::BackendUrl>(fw::kDefaultBackendUrl))
       .setup(setup_app);
@@ -84,7 +84,12 @@ int run(int argc, char** argv) {
   // The main window follows once the service is healthy; until then closing the splash ends nothing.
   app->set_window_pending("main", true);
   const int code = app->run(on_run_event);
-  app.release();
+  const fw::EndOfRun end = app->end_of_run();
+  if (end.tasks_finished) app.reset();
+  else app.release();  // a task that would not end still holds it
+  // The web engine shuts down with the application object and writes what the pages stored.
+  delete qApp;
+  fw::complete_exit(end);
   end_process(code);
 }
 

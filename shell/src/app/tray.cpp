@@ -41,7 +41,7 @@ void on_tray_icon_event(fw::App& app, const TrayIconEvent& e) {
 Status build_tray(fw::App& app) {
   const QIcon icon = QApplication::windowIcon();
   if (icon.isNull()) return fail("the application has no default window icon for the tray");
-  // Both live as long as the program.
+  // Both live until the event loop ends.
   auto* menu = new QMenu();
   for (const MenuItem& item : kMenu) {
     QAction* action = menu->addAction(QString::fromUtf8(item.text));
@@ -59,6 +59,11 @@ Status build_tray(fw::App& app) {
       on_tray_icon_event(app, {TrayIconEvent::Kind::Click, TrayIconEvent::Button::Left, TrayIconEvent::State::Up});
     else if (reason == QSystemTrayIcon::DoubleClick)
       on_tray_icon_event(app, {TrayIconEvent::Kind::DoubleClick, TrayIconEvent::Button::Left, TrayIconEvent::State::Up});
+  });
+  // Gone before the application object is: a tray icon destroyed along with it crashes.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, tray, [tray, menu] {
+    delete tray;
+    delete menu;
   });
   if (QSystemTrayIcon::isSystemTrayAvailable()) tray->show();
   else log::warn("no system tray on this desktop; the tray icon is not shown");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backend/log.h"
 
@@ -21,6 +22,9 @@ std::optional<std::filesystem::path> speech_model_hub_dir();
 
 // Deletes the cache entries whose names begin with "models--" and contain "whisper".
 void wipe_whisper_cache(const Log& log);
+
+// Page settings a reset keeps: the operator's saved themes.
+inline const std::vector<std::string> kKeptPageSettings = {"veltrane-theme-presets"};
 
 struct ResetRequest {
   bool wipe_models = false;

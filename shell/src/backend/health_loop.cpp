@@ -28,6 +28,7 @@ HealthLoopOutcome run_health_check_loop(const HealthLoopOptions& options, Clock&
   int stage = 0;
 
   for (;;) {
+    if (options.stopped && options.stopped()) return HealthLoopOutcome::Stopped;
     const auto cycle_start = clock.now();
     const long long seconds = whole_seconds(loop_start, cycle_start);
     if (seconds >= 90) {

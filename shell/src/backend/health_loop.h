@@ -40,9 +40,11 @@ struct HealthLoopOptions {
   std::optional<Clock::time_point> shell_start;
   // Re-reads runtime.json before every probe; empty when the URL is fixed.
   std::function<std::optional<std::string>()> reread_url;
+  // True once the program is ending: the loop stops without reporting anything.
+  std::function<bool()> stopped;
 };
 
-enum class HealthLoopOutcome { Healthy, GaveUp };
+enum class HealthLoopOutcome { Healthy, GaveUp, Stopped };
 
 HealthLoopOutcome run_health_check_loop(const HealthLoopOptions& options, Clock& clock,
                                         HealthProbe& probe, StartupSink& sink, const Log& log);

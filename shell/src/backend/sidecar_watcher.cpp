@@ -20,7 +20,7 @@ void SidecarWatcher::on_stdout(std::string_view line) {
 void SidecarWatcher::on_stderr(std::string_view raw) {
   const std::string line(trim_end(utf8_lossy(raw)));
   log_(LogLevel::Warn, "[sidecar:stderr] " + line);
-  if (!port_conflict_ && mentions_port_conflict(line)) {
+  if (!port_conflict_ && !(started_ && started_()) && mentions_port_conflict(line)) {
     port_conflict_ = true;
     fatal_(texts::kPortConflictTitle, texts::kPortConflictText);
   }

@@ -2,6 +2,7 @@
 // Watches the sidecar's output and end: logs every line, and turns a port conflict or an early
 // exit into a fatal start-up error.
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -16,8 +17,11 @@ using FatalReporter = std::function<void(const std::string& title, const std::st
 
 class SidecarWatcher {
  public:
-  SidecarWatcher(Clock& clock, Clock::time_point spawned, Log log, FatalReporter fatal)
-      : clock_(clock), spawned_(spawned), log_(std::move(log)), fatal_(std::move(fatal)) {}
+  // `started` answers whether the service has answered healthy once: start-up is over then, and a
+  // later "address in use" line (one of the service's own listeners) ends nothing.
+  SidecarWatcher(Clock& clock, Clock::time_point spawned, Log log, FatalReporter fatal,
+                 std::function<bool()> started = nullptr)
+      : clock_(clock), spawned_(spawned), log_(std::move(log)), fatal_(std::move(fatal)), started_(std::move(started)) {}
 
   // Called one at a time, in the order the child's events arrive; a line may hold any bytes.
   void on_stdout(std::string_view line);
@@ -29,7 +33,13 @@ class SidecarWatcher {
   Clock::time_point spawned_;
   Log log_;
   FatalReporter fatal_;
+  std::function<bool()> started_;
   bool port_conflict_ = false;
+};
+
+// Managed state: whether the service has answered healthy once (start-up is over).
+struct ServiceStarted {
+  std::atomic<bool> healthy{false};
 };
 
 // Whether a line of the service's error output says its address is already taken.

@@ -49,6 +49,7 @@ class AppStartupSink : public StartupSink {
   }
   void healthy(const std::string& url) override {
     if (auto state = app_.state<fw::BackendUrl>()) state->set(url);
+    if (auto started = app_.state<ServiceStarted>()) started->healthy = true;
     fw::App& app = app_;
     app_.run_on_main([&app, url] { on_backend_healthy(app, url); });
   }
@@ -58,6 +59,7 @@ class AppStartupSink : public StartupSink {
 };
 
 void health_loop(fw::App& app, HealthLoopOptions options) {
+  options.stopped = [&app] { return app.ending(); };
   SteadyClock clock;
   AppStartupSink sink(app);
   const auto probe = make_http_probe();
@@ -72,6 +74,7 @@ Log app_log() {
 
 void report_fatal_startup_error(fw::App& app, const std::string& title, const std::string& text) {
   log::error("FATAL: " + title + " \xE2\x80\x94 " + text);
+  if (app.ending()) return;  // the program is already ending: no dialog
   // Keeps the program up between the splash closing and the dialog opening.
   app.set_window_pending(kFatalDialogMarker, true);
   if (app.has_window("splash")) static_cast<void>(app.close_window("splash"));
@@ -99,6 +102,8 @@ void create_main_window(fw::App& app, const std::string& url) {
     log::info("Main window created (backend_url=" + url + ")");
   } else {
     log::error("Failed to create main window: " + created.error());
+    // No main window will come: with the splash gone the last-window rule ends the program.
+    app.set_window_pending("main", false);
   }
 }
 
@@ -129,6 +134,9 @@ Status start_backend(fw::App& app, platform::Processes& processes) {
 
   fw::ChildSpec spec;
   spec.program = resources / kSidecarProgram;
+  spec.own_group = true;
+  // Spawned from the GUI thread, which lives as long as the program: the launcher ends itself when
+  // the thread that started it ends (it asks the system to tell it), so never spawn it from a worker.
   spec.env = {{"PYTHONUTF8", "1"},
               {"PYTHONIOENCODING", "utf-8"},
               {"VELTRANE_DATA_DIR", utf8_lossy(data_dir->string())},
@@ -142,14 +150,15 @@ Status start_backend(fw::App& app, platform::Processes& processes) {
   auto sidecar = std::make_shared<fw::SidecarChild>();
   sidecar->child = std::move(spawned->child);
   app.manage(sidecar);
+  auto started = app.manage(std::make_shared<ServiceStarted>());
 
   auto events = spawned->events;
-  app.spawn([&app, events, spawn_instant] {
+  app.spawn([&app, events, spawn_instant, started] {
     SteadyClock watch_clock;
-    SidecarWatcher watcher(watch_clock, spawn_instant, app_log(),
-                           [&app](const std::string& title, const std::string& text) {
-                             report_fatal_startup_error(app, title, text);
-                           });
+    SidecarWatcher watcher(
+        watch_clock, spawn_instant, app_log(),
+        [&app](const std::string& title, const std::string& text) { report_fatal_startup_error(app, title, text); },
+        [started] { return started->healthy.load(); });
     while (auto event = events->next()) {
       switch (event->kind) {
         case fw::ChildEvent::Kind::Stdout: watcher.on_stdout(event->line); break;
@@ -179,8 +188,17 @@ Result<fw::Json> reset_app_data(fw::App& app, platform::Processes& processes, co
     error = dir.error();
     return std::nullopt;
   };
-  steps.quit = [&app] { app.exit(0); };
-  steps.restart = [&app] { app.restart(); };
+  // The pages' settings live in the engine's storage: cleared on the way out (the operator's saved
+  // themes kept), or the engine's whole profile removed with everything else.
+  fw::ExitRequest exit;
+  exit.clear_page_settings = !request.wipe_all;
+  exit.keep_page_settings = kKeptPageSettings;
+  exit.remove_engine_data = request.wipe_all;
+  steps.quit = [&app, exit] { app.end(exit); };
+  steps.restart = [&app, exit]() mutable {
+    exit.restart = true;
+    app.end(exit);
+  };
   if (auto error = reset_app_data(request, steps, app_log())) return fail(*error);
   return fw::Json(nullptr);
 }

@@ -109,9 +109,10 @@ void log_to_app(LogLevel level, const std::string& text) {
 }
 
 Result<fw::Json> list_monitors(fw::App& app, const DisplayCommandSettings& settings) {
+    // The work may run after this call has given up and returned: it holds nothing of the call.
     auto listed = app.run_on_main_wait(
-        [&settings] {
-            Monitors monitors(settings.monitors, process_monitor_report(), log_to_app);
+        [source = &settings.monitors] {
+            Monitors monitors(*source, process_monitor_report(), log_to_app);
             return to_json(monitors.infos()).dump();
         },
         settings.reply_limit);
@@ -126,7 +127,7 @@ Result<fw::Json> open_display_window(fw::App& app, const OpenDisplayRequest& req
                                      const DisplayCommandSettings& settings) {
     const std::string backend_url = current_backend_url(app);
     const std::string label = display_window_label(request.session, request.channel);
-    platform::MonitorSource& source = settings.monitors;
+    platform::MonitorSource* source = &settings.monitors;
     const auto delay = settings.fullscreen_delay;
 
     // Monitors and windows are only touched on the GUI thread: plan and build there in one task.
@@ -136,13 +137,13 @@ Result<fw::Json> open_display_window(fw::App& app, const OpenDisplayRequest& req
         OpenDisplayResult result;
     };
     std::optional<Built> built = app.run_on_main_wait(
-        [&app, request, backend_url, &source, delay] {
+        [&app, request, backend_url, source, delay] {
             DisplayEnvironment env;
-            env.monitor_infos = [&source] {
-                return Monitors(source, process_monitor_report(), log_to_app).infos();
+            env.monitor_infos = [source] {
+                return Monitors(*source, process_monitor_report(), log_to_app).infos();
             };
-            env.monitor_geometry = [&source](uint64_t index) {
-                return Monitors(source, process_monitor_report(), log_to_app).geometry(index);
+            env.monitor_geometry = [source](uint64_t index) {
+                return Monitors(*source, process_monitor_report(), log_to_app).geometry(index);
             };
             env.main_window_frame = [&app] { return main_window_frame(app); };
             const PlannedDisplay planned = plan_display_window(request, backend_url, env);
@@ -167,10 +168,17 @@ Result<fw::Json> open_display_window(fw::App& app, const OpenDisplayRequest& req
 }
 
 Result<fw::Json> close_display_window(fw::App& app, const std::string& session,
-                                      const std::optional<std::string>& channel) {
+                                      const std::optional<std::string>& channel,
+                                      std::chrono::milliseconds limit) {
     const std::string label = display_window_label(session, channel);
     if (!app.has_window(label)) return fw::Json(false);
     if (Status closed = app.close_window(label); !closed) return fail(closed.error());
+    // Answered once the window is gone, so a reopening right after never meets the closing one.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (app.has_window(label)) {
+        if (std::chrono::steady_clock::now() >= deadline) return fail(kCloseTimeoutError);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     return fw::Json(true);
 }
 
@@ -211,7 +219,7 @@ CommandResult open_display_window(App& app, const OpenDisplayRequest& request) {
 
 CommandResult close_display_window(App& app, const std::string& session,
                                    const std::optional<std::string>& channel) {
-    return display::close_display_window(app, session, channel);
+    return display::close_display_window(app, session, channel, std::chrono::milliseconds(display::kBuildReplyLimitMs));
 }
 
 CommandResult exit_display_fullscreen(App& app, const std::string& session,

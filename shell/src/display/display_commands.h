@@ -17,8 +17,10 @@ struct DisplayCommandSettings {
 Result<fw::Json> list_monitors(fw::App& app, const DisplayCommandSettings& settings);
 Result<fw::Json> open_display_window(fw::App& app, const OpenDisplayRequest& request,
                                      const DisplayCommandSettings& settings);
+// Answers true once the window no longer exists; an error when it is still there after `limit`.
 Result<fw::Json> close_display_window(fw::App& app, const std::string& session,
-                                      const std::optional<std::string>& channel);
+                                      const std::optional<std::string>& channel,
+                                      std::chrono::milliseconds limit);
 Result<fw::Json> exit_display_fullscreen(fw::App& app, const std::string& session,
                                          const std::optional<std::string>& channel);
 

@@ -19,6 +19,7 @@ inline constexpr int kFullscreenDelayMs = 350;
 inline constexpr int kBuildReplyLimitMs = 5000;
 inline constexpr const char* kDefaultBackendUrl = "http://localhost:8000";
 inline constexpr const char* kBuildTimeoutError = "timed out waiting for main-thread webview build";
+inline constexpr const char* kCloseTimeoutError = "the display window did not close in time";
 
 // "display-<session>-<channel>" with every character outside A-Z a-z 0-9 _ - turned into one "-".
 std::string display_window_label(const std::string& session,

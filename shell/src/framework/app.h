@@ -88,6 +88,21 @@ struct WindowGeometry {
   bool decorations = true;
 };
 
+// How the program ends. Every way of ending (tray, pages, a reset, the last window, a signal)
+// takes the same road: the pages are told ("app:closing") and given a few seconds to finish,
+// the run-event callback stops what runs, the window state is saved, the engine shuts down in
+// order, and only then does a restart start the new instance.
+struct ExitRequest {
+  int code = 0;
+  bool restart = false;
+  // Clears the pages' settings (the local storage of the program's origin) after the pages have
+  // answered and before the engine shuts down, keeping the keys listed.
+  bool clear_page_settings = false;
+  std::vector<std::string> keep_page_settings;
+  // Removes the engine's profile, its cache and the window state once the engine has shut down.
+  bool remove_engine_data = false;
+};
+
 // Events the run-event callback receives.
 struct RunEvent {
   enum class Kind { CloseRequested, ExitRequested };
@@ -164,6 +179,10 @@ class App {
   virtual void exit(int code) = 0;
   // Ends this instance and starts a new one with the same arguments.
   virtual void restart() = 0;
+  // Ends (or restarts) with the extra work the request asks for; the first request wins.
+  virtual void end(const ExitRequest& request) = 0;
+  // True once the program has begun to end: supervision tasks stop, no new dialog opens.
+  virtual bool ending() const = 0;
 
   // --- dialogs ---
   // A modal error message on the GUI thread; returns when the user has dismissed it.

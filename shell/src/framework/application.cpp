@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QProcess>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -17,6 +16,7 @@
 #include "framework/bridge.h"
 #include "framework/child_processes.h"
 #include "framework/downloads.h"
+#include "framework/exit_signals.h"
 #include "framework/paths.h"
 #include "framework/print_document.h"
 #include "framework/single_instance.h"
@@ -27,16 +27,6 @@ namespace veltrane::fw {
 namespace {
 
 Error no_window(const std::string& label) { return fail("no window labelled '" + label + "'"); }
-
-SavedWindowState capture_state(const WebWindow& w) {
-  SavedWindowState s;
-  s.maximized = w.isMaximized();
-  s.fullscreen = w.isFullScreen();
-  s.geometry = (s.maximized || s.fullscreen) ? w.normalGeometry() : w.geometry();
-  s.visible = w.isVisible();
-  s.decorations = w.decorated();
-  return s;
-}
 
 bool on_some_screen(const QRect& r) {
   for (QScreen* s : QGuiApplication::screens())
@@ -57,6 +47,10 @@ Application::~Application() = default;
 
 int Application::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
+  watch_ending_signals(this, [this](int signal) {
+    log::info("signal " + std::to_string(signal) + " received: ending");
+    begin_exit(ExitRequest{});
+  });
   QTimer::singleShot(0, this, [this] {
     running_ = true;
     for (const config::DeclaredWindow& d : context_.windows) {
@@ -78,7 +72,7 @@ int Application::run(RunEventHandler on_run_event) {
       if (!s) {
         std::cerr << "Failed to setup app: " << s.error() << std::endl;
         log::error("Failed to setup app: " + s.error());
-        request_exit(1, false);
+        begin_exit(ExitRequest{1});
         return;
       }
     }
@@ -86,60 +80,56 @@ int Application::run(RunEventHandler on_run_event) {
     check_last_window();
   });
   const int code = QApplication::exec();
+  loop_ended_ = true;
+  ending_ = true;
+
+  // Work queued for the GUI thread (a dialog a task waits for) is let go, then the supervision
+  // tasks end: they hold the application.
+  QCoreApplication::sendPostedEvents();
+  tasks_finished_ = pool_.waitForDone(4000);
+  if (!tasks_finished_) log::warn("a supervision task did not end in time");
 
   // Pages go before the profile they belong to.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   for (auto& [label, w] : std::map<std::string, QPointer<WebWindow>>(windows_))
     if (w) delete w.data();
   windows_.clear();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   delete profile_;
   profile_ = nullptr;
-  if (restart_) {
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
-    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), args))
-      log::error("could not start the new instance");
-  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return code;
 }
 
-void Application::request_exit(int code, bool restart) {
-  if (!is_main_thread()) {
-    run_on_main([this, code, restart] { request_exit(code, restart); });
-    return;
-  }
-  if (exiting_) return;
-  exiting_ = true;
-  log::info(restart ? "restart requested" : "exit requested (code " + std::to_string(code) + ")");
-  if (on_run_event_) on_run_event_(*this, RunEvent{RunEvent::Kind::ExitRequested, {}, code, restart});
-  if (window_state_) {
-    for (auto& [label, w] : windows_)
-      if (w) window_state_->put(label, capture_state(*w));
-    window_state_->save();
-  }
-  if (restart) {
-    // The new instance must not find this one's server, or it would hand its arguments over and end.
-    if (single_instance_) single_instance_->release();
-    restart_ = true;  // the new instance starts once this one has let go of its pages and profile
-  }
-  for (auto& [label, w] : std::map<std::string, QPointer<WebWindow>>(windows_))
-    if (w) w->close_for_exit();
-  QCoreApplication::exit(code);
+EndOfRun Application::end_of_run() const {
+  EndOfRun end;
+  end.request = exit_request_;
+  end.tasks_finished = tasks_finished_;
+  for (const auto& path : {engine_storage_, engine_cache_, window_state_file_})
+    if (!path.empty()) end.engine_data.push_back(path);
+  end.program = QCoreApplication::applicationFilePath().toStdString();
+  const QStringList args = QCoreApplication::arguments();
+  for (int i = 1; i < args.size(); ++i) end.args.push_back(args[i].toStdString());
+  return end;
 }
 
-void Application::exit(int code) {
-  QMetaObject::invokeMethod(this, [this, code] { request_exit(code, false); }, Qt::QueuedConnection);
-}
+void Application::exit(int code) { end(ExitRequest{code}); }
 
 void Application::restart() {
-  QMetaObject::invokeMethod(this, [this] { request_exit(0, true); }, Qt::QueuedConnection);
+  ExitRequest r;
+  r.restart = true;
+  end(r);
+}
+
+void Application::end(const ExitRequest& request) {
+  QMetaObject::invokeMethod(this, [this, request] { begin_exit(request); }, Qt::QueuedConnection);
 }
 
 // The program ends when its last window has closed, unless a window is still to come.
 void Application::check_last_window() {
   if (!running_ || exiting_ || !windows_.empty() || !pending_windows_.empty() || dialogs_open_ > 0) return;
   log::info("the last window has closed");
-  request_exit(0, false);
+  begin_exit(ExitRequest{});
 }
 
 void Application::set_window_pending(const std::string& label, bool pending) {
@@ -162,6 +152,9 @@ Status Application::create_window(const WindowOptions& options) {
     if (exiting_) return fail("the program is ending");
     if (options.label.empty()) return fail("a window needs a label");
     if (window(options.label)) return fail("a window labelled '" + options.label + "' already exists");
+    const QString path = page_url(QString::fromStdString(options.url)).path();
+    if (context_.assets && !config::resolve_asset(*context_.assets, path.toStdString()))
+      return fail("the program has no page " + options.url);
     auto* w = new WebWindow(*this, options, profile_);
     windows_[options.label] = w;
     pending_windows_.erase(options.label);
@@ -251,12 +244,7 @@ Status Application::focus_window(const std::string& label) {
 
 Status Application::close_window(const std::string& label) {
   // Queued, so a window may be closed from its own page's call.
-  return on_window_status(label, [](WebWindow& w) {
-    QPointer<WebWindow> p(&w);
-    QTimer::singleShot(0, &w, [p] {
-      if (p) p->close();
-    });
-  });
+  return on_window_status(label, [](WebWindow& w) { w.request_close(); });
 }
 
 Status Application::set_fullscreen(const std::string& label, bool on) {
@@ -302,7 +290,7 @@ Result<WindowGeometry> Application::window_geometry(const std::string& label) {
 
 void Application::on_close_requested(WebWindow& w) {
   if (window_state_ && window_state_->tracks(w.label())) {
-    window_state_->put(w.label(), capture_state(w));
+    window_state_->put(w.label(), w.saved_state());
     window_state_->save();
   }
   if (on_run_event_) on_run_event_(*this, RunEvent{RunEvent::Kind::CloseRequested, w.label(), 0, false});
@@ -310,9 +298,23 @@ void Application::on_close_requested(WebWindow& w) {
 
 void Application::on_window_destroyed(const std::string& label, WebWindow* w) {
   auto it = windows_.find(label);
-  if (it != windows_.end() && (it->second.isNull() || it->second.data() == w)) windows_.erase(it);
+  if (it != windows_.end() && (it->second.isNull() || it->second.data() == w)) {
+    windows_.erase(it);
+    listened_.erase(label);
+    if (closing_waiting_.erase(label) && closing_waiting_.empty() && after_closing_)
+      QTimer::singleShot(0, this, [this] { on_closing_answer({}, Json()); });
+  }
   QTimer::singleShot(0, this, [this] { check_last_window(); });
 }
+
+bool Application::close_ends_program(const WebWindow& closing) const {
+  if (!running_ || exiting_ || !pending_windows_.empty() || dialogs_open_ > 0) return false;
+  for (const auto& [label, w] : windows_)
+    if (w && w.data() != &closing && !w->close_requested()) return false;
+  return true;
+}
+
+void Application::on_page_load_started(const std::string& label) { listened_.erase(label); }
 
 // ---------------------------------------------------------------- events
 
@@ -359,6 +361,7 @@ void Application::spawn(std::function<void()> task) { pool_.start(std::move(task
 
 void Application::message_dialog(const std::string& title, const std::string& text) {
   auto show = [this, title, text] {
+    if (exiting_) return false;  // the program is ending: no new dialog
     ++dialogs_open_;
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok);
     box.exec();
@@ -375,7 +378,9 @@ void Application::message_dialog(const std::string& title, const std::string& te
     show();
     done->set_value();
   });
-  finished.wait();
+  // Once the event loop has ended the dialog will never be shown.
+  while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    if (loop_ended_) return;
 }
 
 Result<SpawnedChild> Application::spawn_child(const ChildSpec& spec) { return spawn_child_process(spec); }
@@ -496,33 +501,44 @@ std::unique_ptr<Application> ApplicationBuilder::build(const config::AppContext&
   std::vector<std::string> args;
   for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
 
-  const bool single = has_plugin(plugins_, "single-instance");
-  if (single && SingleInstance::hand_over(context.identifier, args, QDir::currentPath().toStdString()))
-    return nullptr;
+  // Launches to come before this instance is built are kept until it is.
+  auto target = std::make_shared<Application*>(nullptr);
+  std::unique_ptr<SingleInstance> instance;
+  if (has_plugin(plugins_, "single-instance")) {
+    instance = SingleInstance::claim(context.identifier, args, QDir::currentPath().toStdString(),
+                                     [target](const std::vector<std::string>& args, const std::string& cwd) {
+                                       if (*target) (*target)->on_second_launch(args, cwd);
+                                     });
+    if (!instance) return nullptr;
+  }
 
   std::unique_ptr<Application> app(new Application(context));
+  *target = app.get();
   app->command_handler_ = handler_;
   app->setup_ = setup_;
   app->on_secondary_ = on_secondary_;
   for (auto& apply : managed_) apply(*app);
 
-  if (single) {
-    Application* a = app.get();
-    a->single_instance_ = new SingleInstance(
-        context.identifier, [a](const std::vector<std::string>& args, const std::string& cwd) { a->on_second_launch(args, cwd); }, a);
+  if (instance) {
+    instance->setParent(app.get());
+    app->single_instance_ = instance.release();
   }
   if (has_plugin(plugins_, "deep-link")) app->startup_links_ = app->deep_links_in(args);
 
   auto state = app_state_dir(context.identifier);
   app->profile_ = new QWebEngineProfile(QStringLiteral("veltrane"));
   if (state) {
-    app->profile_->setPersistentStoragePath(QString::fromStdString((*state / "webengine").string()));
-    app->profile_->setCachePath(QString::fromStdString((*state / "webengine-cache").string()));
+    app->engine_storage_ = *state / "webengine";
+    app->engine_cache_ = *state / "webengine-cache";
+    app->profile_->setPersistentStoragePath(QString::fromStdString(app->engine_storage_.string()));
+    app->profile_->setCachePath(QString::fromStdString(app->engine_cache_.string()));
   }
   app->scheme_handler_ = new AssetSchemeHandler(*context.assets, app.get());
   app->profile_->installUrlSchemeHandler(kPageScheme, app->scheme_handler_);
-  if (has_plugin(plugins_, "window-state") && state)
-    app->window_state_ = std::make_unique<WindowStateStore>(*state / "window-state.json", window_state_deny_);
+  if (has_plugin(plugins_, "window-state") && state) {
+    app->window_state_file_ = *state / "window-state.json";
+    app->window_state_ = std::make_unique<WindowStateStore>(app->window_state_file_, window_state_deny_);
+  }
   app->register_builtin_commands();
   install_download_handler(*app, app->profile_);
   register_print_command(*app, app->profile_);

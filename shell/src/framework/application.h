@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
+#include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +35,29 @@ using SecondaryInstanceHandler =
 // A framework command ("area|command"), called on the GUI thread after the access rules passed.
 using FrameworkCommand = std::function<void(const Invocation&, WebWindow& caller)>;
 
+// The event every page gets when the program begins to end, and the command a page answers it
+// with once its work is done (payload and arguments: { token }).
+inline constexpr const char* kClosingEvent = "app:closing";
+inline constexpr const char* kClosingDoneCommand = "app|closing_done";
+// How long the program waits for the pages' answers.
+inline constexpr int kClosingWaitMs = 3000;
+
+// What is left to do once the event loop has ended and the application object is gone.
+struct EndOfRun {
+  ExitRequest request;
+  // Every supervision task has ended, so the application object may be destroyed.
+  bool tasks_finished = true;
+  // The engine's profile, its cache and the window state file (removed when asked).
+  std::vector<std::filesystem::path> engine_data;
+  // The program and arguments of the new instance (a restart).
+  std::string program;
+  std::vector<std::string> args;
+};
+
+// Run after the QApplication has been destroyed (the engine has shut down and written the pages'
+// storage): removes what the exit asked to remove, then starts the new instance of a restart.
+void complete_exit(const EndOfRun& end);
+
 class Application : public QObject, public App {
   Q_OBJECT
  public:
@@ -49,6 +74,8 @@ class Application : public QObject, public App {
   void raise(const std::string& event, const Json& payload);
   // The deep links this instance was started with.
   const std::vector<std::string>& startup_deep_links() const { return startup_links_; }
+  // Valid once run() has returned.
+  EndOfRun end_of_run() const;
 
   // From the page bridge (GUI thread).
   void dispatch(const std::string& window, const std::string& command, Json args,
@@ -57,6 +84,11 @@ class Application : public QObject, public App {
   void on_close_requested(WebWindow& window);
   void on_window_destroyed(const std::string& label, WebWindow* window);
   WebWindow* window(const std::string& label) const;
+  // Whether closing this window (asked by the user or its page) would leave the program with no
+  // window: then the close is turned into the program's orderly exit.
+  bool close_ends_program(const WebWindow& window) const;
+  // A page (re)started loading: it listens to nothing yet.
+  void on_page_load_started(const std::string& label);
 
   // App
   Status create_window(const WindowOptions& options) override;
@@ -81,6 +113,8 @@ class Application : public QObject, public App {
   void spawn(std::function<void()> task) override;
   void exit(int code) override;
   void restart() override;
+  void end(const ExitRequest& request) override;
+  bool ending() const override { return ending_.load(); }
   void message_dialog(const std::string& title, const std::string& text) override;
   Result<SpawnedChild> spawn_child(const ChildSpec& spec) override;
   std::filesystem::path resource_dir() const override;
@@ -95,7 +129,11 @@ class Application : public QObject, public App {
   template <class R, class F>
   Result<R> on_window(const std::string& label, F work);
   Status on_window_status(const std::string& label, std::function<void(WebWindow&)> work);
-  void request_exit(int code, bool restart);
+  void begin_exit(const ExitRequest& request);
+  void ask_pages_to_close(std::function<void()> then);
+  void on_closing_answer(const std::string& label, const Json& token);
+  void clear_page_settings(std::function<void()> then);
+  void finish_exit();
   void check_last_window();
   void deliver_event(WebWindow& window, const std::string& event, const std::string& payload_text);
   void on_second_launch(const std::vector<std::string>& args, const std::string& cwd);
@@ -118,10 +156,20 @@ class Application : public QObject, public App {
   SingleInstance* single_instance_ = nullptr;
   std::unique_ptr<WindowStateStore> window_state_;
   std::vector<std::string> startup_links_;
+  // Events each window's page listens to (as the page API reports them).
+  std::map<std::string, std::set<std::string>> listened_;
+  // The closing hand-shake: the pages still to answer, the token they answer with, what follows.
+  std::set<std::string> closing_waiting_;
+  std::string closing_token_;
+  std::function<void()> after_closing_;
+  std::filesystem::path engine_storage_, engine_cache_, window_state_file_;
   int dialogs_open_ = 0;
   bool exiting_ = false;
-  bool restart_ = false;
   bool running_ = false;
+  ExitRequest exit_request_;
+  std::atomic<bool> ending_{false};
+  std::atomic<bool> loop_ended_{false};
+  bool tasks_finished_ = true;
 };
 
 // Builds the application: plugins in the order they are added, the command table, managed state

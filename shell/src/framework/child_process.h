@@ -17,6 +17,8 @@ struct ChildSpec {
   std::vector<std::string> args;
   // Added to (or replacing in) the inherited environment, in this order.
   std::vector<std::pair<std::string, std::string>> env;
+  // Starts the child as the leader of a process group of its own; stopping it ends the group.
+  bool own_group = false;
 };
 
 struct ChildEvent {
@@ -38,6 +40,7 @@ class ChildProcess {
  public:
   virtual ~ChildProcess() = default;
   virtual long pid() const = 0;
+  // Stops the child: asks it to end, waits up to two seconds, then ends it (and its group).
   virtual Status kill() = 0;
 };
 

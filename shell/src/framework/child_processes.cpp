@@ -41,7 +41,7 @@ class PlatformChild : public ChildProcess {
   long pid() const override { return static_cast<long>(child_->pid()); }
   Status kill() override {
     std::string error;
-    if (!child_->kill(&error)) return fail(error);
+    if (!child_->stop(std::chrono::seconds(2), &error)) return fail(error);
     return {};
   }
 
@@ -58,7 +58,7 @@ platform::Processes& processes() {
 
 Result<SpawnedChild> spawn_child_process(const ChildSpec& spec) {
   auto queue = std::make_shared<EventQueue>();
-  platform::SpawnRequest request{spec.program.string(), spec.args, spec.env};
+  platform::SpawnRequest request{spec.program.string(), spec.args, spec.env, spec.own_group};
   std::string error;
   auto child = processes().spawn(
       request,

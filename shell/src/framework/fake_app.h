@@ -31,6 +31,8 @@ class FakeApp : public App {
   std::vector<std::pair<std::string, std::string>> dialogs;
   std::optional<int> exit_code;
   bool restarted = false;
+  std::optional<ExitRequest> ended;  // the first end() request
+  bool is_ending = false;
   std::map<std::string, bool> pending;
   std::deque<std::function<void()>> tasks;
   std::map<std::string, std::vector<std::function<void(const Json&)>>> listeners;
@@ -131,6 +133,13 @@ class FakeApp : public App {
     if (!exit_code) exit_code = code;
   }
   void restart() override { restarted = true; }
+  void end(const ExitRequest& request) override {
+    if (ended) return;
+    ended = request;
+    if (request.restart) restart();
+    else exit(request.code);
+  }
+  bool ending() const override { return is_ending; }
   void message_dialog(const std::string& title, const std::string& text) override {
     dialogs.emplace_back(title, text);
   }

@@ -69,12 +69,7 @@ void Application::register_builtin_commands() {
     w.activateWindow();
   });
   // Queued: the page that asks is torn down with its window.
-  action("window|close", [](WebWindow& w) {
-    QPointer<WebWindow> p(&w);
-    QTimer::singleShot(0, &w, [p] {
-      if (p) p->close();
-    });
-  });
+  action("window|close", [](WebWindow& w) { w.request_close(); });
   // Moves the window with the pointer while the button that started it is held.
   action("window|start_dragging", [](WebWindow& w) {
     if (QWindow* handle = w.windowHandle()) handle->startSystemMove();
@@ -137,6 +132,20 @@ void Application::register_builtin_commands() {
       return call.reject("command event|emit_to: arguments 'target' and 'event' must be non-empty strings");
     Status s = emit_to(target, event, call.args.value("payload", Json()));
     s ? call.resolve(nullptr) : call.reject(s.error());
+  });
+
+  // ---- what a page listens to, and its answer to the closing event ----
+  for (const bool on : {true, false})
+    add_command(on ? "event|listen" : "event|unlisten", [this, on](const Invocation& call, WebWindow& w) {
+      const std::string event = string_arg_or(call.args, "event", "");
+      if (event.empty()) return call.reject("command " + call.command + ": argument 'event' must be a non-empty string");
+      if (on) listened_[w.label()].insert(event);
+      else listened_[w.label()].erase(event);
+      call.resolve(nullptr);
+    });
+  add_command(kClosingDoneCommand, [this](const Invocation& call, WebWindow& w) {
+    call.resolve(nullptr);
+    on_closing_answer(w.label(), call.args.value("token", Json()));
   });
 
   // ---- process ----

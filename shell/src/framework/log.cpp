@@ -6,7 +6,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
 #include <mutex>
 
 namespace veltrane::log {
@@ -15,7 +20,33 @@ namespace {
 
 std::atomic<Level> g_filter{Level::Warn};
 std::mutex g_mu;  // guards everything below
-std::ofstream g_file;
+// The log file, opened close-on-exec so no child process holds it.
+class LogFile {
+ public:
+  bool open(const std::filesystem::path& path, bool truncate) {
+    close();
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0644);
+    return fd_ >= 0;
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  bool is_open() const { return fd_ >= 0; }
+  void write(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+LogFile g_file;
 std::filesystem::path g_file_path;
 std::size_t g_file_size = 0;
 std::size_t g_max_bytes = 40000;
@@ -44,7 +75,7 @@ void rotate_if_needed(std::size_t next) {
   g_file.close();
   std::error_code ec;
   std::filesystem::rename(g_file_path, g_file_path.string() + ".1", ec);
-  g_file.open(g_file_path, std::ios::out | std::ios::trunc);
+  g_file.open(g_file_path, true);
   g_file_size = 0;
 }
 
@@ -81,8 +112,7 @@ bool open_file(const std::filesystem::path& dir, std::size_t max_bytes) {
   g_file.close();
   g_file_path = dir / "veltrane.log";
   g_max_bytes = max_bytes;
-  g_file.open(g_file_path, std::ios::out | std::ios::app);
-  if (!g_file) return false;
+  if (!g_file.open(g_file_path, false)) return false;
   g_file_size = static_cast<std::size_t>(std::filesystem::file_size(g_file_path, ec));
   if (ec) g_file_size = 0;
   return true;
@@ -108,8 +138,7 @@ void write(Level level, std::string_view text) {
   std::fflush(stdout);
   if (g_file.is_open()) {
     rotate_if_needed(line.size());
-    g_file << line;
-    g_file.flush();
+    g_file.write(line);
     g_file_size += line.size();
   }
   if (g_capture) g_capture->emplace_back(level, std::string(text));

@@ -41,14 +41,20 @@ const char* const kPageApi = R"JS(
         send(function (b) { b.invoke(id, String(command), text); });
       });
     },
+    // The shell learns which events a page listens to (it waits for the pages that listen to
+    // "app:closing" before the program ends).
     listen: function (event, handler) {
       var entry = { id: ++seq, handler: handler };
       if (!listeners.has(event)) listeners.set(event, new Set());
-      listeners.get(event).add(entry);
-      return Promise.resolve(function () {
-        var set = listeners.get(event);
-        if (set) set.delete(entry);
-      });
+      var set = listeners.get(event);
+      var first = set.size === 0;
+      set.add(entry);
+      var unlisten = function () {
+        if (set.delete(entry) && set.size === 0)
+          shell.invoke('event|unlisten', { event: String(event) }).catch(function () {});
+      };
+      var told = first ? shell.invoke('event|listen', { event: String(event) }) : Promise.resolve();
+      return told.then(function () { return unlisten; }, function () { return unlisten; });
     },
     emit: function (event, payload) {
       return shell.invoke('event|emit', { event: event, payload: payload === undefined ? null : payload });

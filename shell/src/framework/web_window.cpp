@@ -4,7 +4,9 @@
 #include <QMouseEvent>
 #include <QWindow>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -77,6 +79,7 @@ WebWindow::WebWindow(Application& app, const WindowOptions& o, QWebEngineProfile
   layout->setContentsMargins(border, border, border, border);
   layout->addWidget(view_);
   if (border) setMouseTracking(true);
+  connect(page_, &QWebEnginePage::loadStarted, this, [this] { app_.on_page_load_started(label_); });
   connect(page_, &QWebEnginePage::loadFinished, this, [label = o.label](bool ok) {
     if (ok) log::info("Page loaded (label=" + label + ")");
     else log::warn("Page failed to load (label=" + label + ")");
@@ -120,6 +123,24 @@ void WebWindow::close_for_exit() {
   close();
 }
 
+void WebWindow::request_close() {
+  close_requested_ = true;
+  QPointer<WebWindow> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->close();
+  });
+}
+
+SavedWindowState WebWindow::saved_state() const {
+  SavedWindowState s;
+  s.maximized = isMaximized();
+  s.fullscreen = isFullScreen();
+  s.geometry = (s.maximized || s.fullscreen) ? normalGeometry() : geometry();
+  s.visible = isVisible();
+  s.decorations = decorated();
+  return s;
+}
+
 Qt::Edges WebWindow::edges_at(QPoint p) const {
   Qt::Edges edges;
   if (decorated() || !resizable_ || isMaximized() || isFullScreen()) return edges;
@@ -150,7 +171,17 @@ void WebWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void WebWindow::closeEvent(QCloseEvent* event) {
-  if (!exiting_) app_.on_close_requested(*this);
+  if (!exiting_) {
+    if (app_.close_ends_program(*this)) {
+      // The last window: the program ends through its orderly exit, which closes it after the
+      // pages have finished.
+      close_requested_ = false;
+      event->ignore();
+      app_.exit(0);
+      return;
+    }
+    app_.on_close_requested(*this);
+  }
   event->accept();
 }
 

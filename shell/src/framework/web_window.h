@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "framework/app.h"
+#include "framework/window_state.h"
 
 class QWebEngineView;
 class QWebEnginePage;
@@ -29,6 +30,11 @@ class WebWindow : public QWidget {
   void set_fullscreen(bool on);
   // Closes without asking the page (the exit path).
   void close_for_exit();
+  // Closes a moment later (so a page may close its own window); close_requested() is true from now.
+  void request_close();
+  bool close_requested() const { return close_requested_; }
+  // What the window-state store keeps of this window now.
+  SavedWindowState saved_state() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -43,6 +49,7 @@ class WebWindow : public QWidget {
   std::string label_;
   bool resizable_ = true;
   bool exiting_ = false;
+  bool close_requested_ = false;
   QWebEngineView* view_ = nullptr;
   QWebEnginePage* page_ = nullptr;
   QWebChannel* channel_ = nullptr;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "config/access.h"
 #include "framework/log.h"
 
 namespace veltrane::fw {
@@ -30,7 +31,8 @@ WindowStateStore::WindowStateStore(std::filesystem::path file, std::vector<std::
 }
 
 bool WindowStateStore::tracks(const std::string& label) const {
-  return std::find(deny_.begin(), deny_.end(), label) == deny_.end();
+  return std::none_of(deny_.begin(), deny_.end(),
+                      [&](const std::string& pattern) { return config::window_pattern_matches(pattern, label); });
 }
 
 std::optional<SavedWindowState> WindowStateStore::get(const std::string& label) const {

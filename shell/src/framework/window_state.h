@@ -1,6 +1,6 @@
 #pragma once
 // Remembers each window's size, position, maximized, visible, decorations and full-screen state
-// across runs, in one JSON file.
+// across runs, in one JSON file. Denied labels are exact, or patterns ending in "*".
 #include <QRect>
 #include <filesystem>
 #include <map>

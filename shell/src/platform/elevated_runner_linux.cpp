@@ -1,3 +1,4 @@
+#include "platform/processes.h"
 #include "platform/elevated_runner.h"
 
 #include <fcntl.h>
@@ -28,6 +29,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        keep_only_standard_descriptors(&actions);
         pid_t pid = -1;
         const int err = posix_spawnp(&pid, "pkexec", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);

@@ -2,6 +2,9 @@
 // Other processes of the machine: who listens on a TCP port, ending a process, and starting a
 // child process whose output is read line by line.
 
+#include <spawn.h>
+
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,12 +35,20 @@ class Child {
   virtual Pid pid() const = 0;
   // Ends the child at once. False, with a reason in `error`, when it could not be signalled.
   virtual bool kill(std::string* error) = 0;
+  // Asks the child to end (SIGTERM), waits up to `grace` for it, then ends it and, when it was
+  // started in a group of its own, everything left in that group (SIGKILL).
+  virtual bool stop(std::chrono::milliseconds grace, std::string* error) {
+    (void)grace;
+    return kill(error);
+  }
 };
 
 struct SpawnRequest {
   std::string program;                                          // full path of the program
   std::vector<std::string> args;                                // without the program itself
   std::vector<std::pair<std::string, std::string>> extra_env;   // set on top of our own environment
+  // Starts the child as the leader of a new process group, so stopping it reaches what it starts.
+  bool own_group = false;
 };
 
 class Processes {
@@ -53,6 +64,14 @@ class Processes {
   virtual std::unique_ptr<Child> spawn(const SpawnRequest& request, ChildEventHandler on_event,
                                        std::string* error) = 0;
 };
+
+// Ends the file actions of a child about to be spawned: the child keeps only descriptors 0, 1 and
+// 2 (whatever earlier actions put there), never one the program happens to hold open.
+void keep_only_standard_descriptors(posix_spawn_file_actions_t* actions);
+
+// Starts `program` with `args` and returns at once; it inherits our standard input, output and
+// error and nothing else, and is not waited for. False with a reason in `error` when it cannot start.
+bool start_detached(const std::string& program, const std::vector<std::string>& args, std::string* error);
 
 // The machine's processes; `proc_root` is where the process file system is mounted.
 std::unique_ptr<Processes> make_system_processes(std::string proc_root = "/proc");

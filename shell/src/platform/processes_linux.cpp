@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -62,7 +63,9 @@ std::string errno_text(int code) { return std::strerror(code); }
 
 struct ChildState {
   std::mutex mutex;
+  std::condition_variable ended;
   pid_t pid = 0;
+  bool own_group = false;
   bool reaped = false;
 };
 
@@ -72,13 +75,31 @@ class LinuxChild : public Child {
   Pid pid() const override { return static_cast<Pid>(state_->pid); }
   bool kill(std::string* error) override {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    if (state_->reaped) return true;  // already gone; the id may belong to someone else by now
-    if (::kill(state_->pid, SIGKILL) == 0 || errno == ESRCH) return true;
-    if (error) *error = errno_text(errno);
-    return false;
+    return signal_locked(SIGKILL, error);
+  }
+  bool stop(std::chrono::milliseconds grace, std::string* error) override {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    if (!state_->reaped) {
+      if (!signal_one(SIGTERM, error)) return false;
+      state_->ended.wait_for(lock, grace, [&] { return state_->reaped; });
+    }
+    return signal_locked(SIGKILL, error);
   }
 
  private:
+  // The child alone, while it has not been reaped (its id cannot belong to anyone else yet).
+  bool signal_one(int sig, std::string* error) {
+    if (state_->reaped || ::kill(state_->pid, sig) == 0 || errno == ESRCH) return true;
+    if (error) *error = errno_text(errno);
+    return false;
+  }
+  // The child, and its group when it leads one: a group id is not given to a new process while
+  // a member of the group is still alive, so what the child started is reached after it ended.
+  bool signal_locked(int sig, std::string* error) {
+    if (state_->own_group && (::kill(-state_->pid, sig) == 0 || errno == ESRCH)) return true;
+    return signal_one(sig, error);
+  }
+
   std::shared_ptr<ChildState> state_;
 };
 
@@ -164,6 +185,10 @@ void watch_child(std::shared_ptr<ChildState> state, int stdin_fd, int stdout_fd,
     }
   }
 
+  // Waits for the end without reaping, so the id stays ours and kill() is never held up here.
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
   int status = 0;
   {
     std::lock_guard<std::mutex> lock(state->mutex);
@@ -171,6 +196,7 @@ void watch_child(std::shared_ptr<ChildState> state, int stdin_fd, int stdout_fd,
     }
     state->reaped = true;
   }
+  state->ended.notify_all();
   close(stdin_fd);
   ChildEvent end;
   end.kind = ChildEvent::Kind::Terminated;
@@ -264,6 +290,7 @@ class LinuxProcesses : public Processes {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    keep_only_standard_descriptors(&actions);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, defaults;
@@ -272,7 +299,12 @@ class LinuxProcesses : public Processes {
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (request.own_group) {
+      posix_spawnattr_setpgroup(&attr, 0);
+      flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     pid_t pid = 0;
     const int code = posix_spawn(&pid, request.program.c_str(), &actions, &attr, argv.data(),
@@ -289,6 +321,7 @@ class LinuxProcesses : public Processes {
 
     auto state = std::make_shared<ChildState>();
     state->pid = pid;
+    state->own_group = request.own_group;
     std::thread(watch_child, state, in[1], out[0], err[0], std::move(on_event)).detach();
     return std::make_unique<LinuxChild>(state);
   }
@@ -298,6 +331,27 @@ class LinuxProcesses : public Processes {
 };
 
 }  // namespace
+
+void keep_only_standard_descriptors(posix_spawn_file_actions_t* actions) {
+  posix_spawn_file_actions_addclosefrom_np(actions, 3);
+}
+
+bool start_detached(const std::string& program, const std::vector<std::string>& args, std::string* error) {
+  std::vector<std::string> items{program};
+  items.insert(items.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : items) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  keep_only_standard_descriptors(&actions);
+  pid_t pid = 0;
+  const int code = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (code == 0) return true;
+  if (error) *error = program + ": " + errno_text(code);
+  return false;
+}
 
 std::unique_ptr<Processes> make_system_processes(std::string proc_root) {
   return std::make_unique<LinuxProcesses>(std::move(proc_root));

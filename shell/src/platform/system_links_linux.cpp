@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/processes.h"
 #include "platform/system_links.h"
 
 extern char** environ;
@@ -26,6 +27,7 @@ Status start_detached(const std::vector<std::string>& argv_strings) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  keep_only_standard_descriptors(&actions);
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

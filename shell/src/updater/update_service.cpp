@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <thread>
 
 namespace veltrane::updater {
 namespace {
@@ -157,18 +158,21 @@ void UpdateService::downloadAndInstall(Progress progress, InstallDone done) {
                 }
                 file->close();
                 progress(QJsonObject{{"event", "Finished"}});
-                std::string bad = verify_file(file->fileName().toStdString(), key, signature);
-                if (!bad.empty()) {
-                    done(QStringLiteral("the update was refused: %1").arg(QString::fromStdString(bad)));
-                    return;
-                }
-                std::string failed = install_bundle(file->fileName().toStdString(), config_.bundle_dir.toStdString());
-                if (!failed.empty()) {
-                    done(QStringLiteral("the update could not be installed: %1").arg(QString::fromStdString(failed)));
-                    return;
-                }
-                pending_.reset();
-                done(QString());
+                // Verifying and unpacking take long: a worker thread does them, so no window
+                // (the projector's included) stops while they run. The answer comes back here.
+                const std::string path = file->fileName().toStdString();
+                const std::string bundle = config_.bundle_dir.toStdString();
+                std::thread([this, dir, file, path, bundle, key, signature, done] {
+                    QString answer;
+                    if (std::string bad = verify_file(path, key, signature); !bad.empty())
+                        answer = QStringLiteral("the update was refused: %1").arg(QString::fromStdString(bad));
+                    else if (std::string failed = install_bundle(path, bundle); !failed.empty())
+                        answer = QStringLiteral("the update could not be installed: %1").arg(QString::fromStdString(failed));
+                    QMetaObject::invokeMethod(this, [this, answer, done, dir, file] {
+                        if (answer.isEmpty()) pending_.reset();
+                        done(answer);
+                    }, Qt::QueuedConnection);
+                }).detach();
             });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Checks the release manifest, downloads the offered build with progress, verifies its signature
-// and installs it over the program folder. Runs on the thread that owns it (the GUI thread);
-// every answer comes back through the callbacks on that thread.
+// and installs it over the program folder. Lives on the thread that owns it (the GUI thread) and
+// as long as the program; the verification and the unpacking run on a worker thread, and every
+// answer comes back through the callbacks on the owner's thread.
 #include "updater/manifest.h"
 
 #include <QJsonObject>

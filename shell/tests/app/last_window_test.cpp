@@ -8,12 +8,18 @@
 
 #include "app/shell.h"
 #include "app/tray.h"
+#include "backend/startup.h"
 #include "config/context.h"
 #include "framework/application.h"
 #include "framework/asset_scheme.h"
+#include "framework/web_window.h"
+
+#include <QWebEnginePage>
+#include <chrono>
 
 namespace veltrane::config {
 const AssetTable& fixture_assets();
+const AssetTable& splash_only_assets();
 }
 
 namespace veltrane {
@@ -25,9 +31,14 @@ struct Outcome {
   bool exit_requested = false;
 };
 
-// Runs the application with `script` as its setup hook; gives up after 30 s with code 99.
-Outcome run_app(std::function<void(fw::Application&, Outcome&)> script) {
+const config::AppContext& fixture_context() {
   static const config::AppContext context = config::build_application_context(config::fixture_assets());
+  return context;
+}
+
+// Runs the application with `script` as its setup hook; gives up after 30 s with code 99.
+Outcome run_app(std::function<void(fw::Application&, Outcome&)> script,
+                const config::AppContext& context = fixture_context()) {
   Outcome run;
   fw::ApplicationBuilder builder;
   fw::Application* raw = nullptr;
@@ -104,6 +115,22 @@ TEST(LastWindowRule, MainThatWillNotComeEndsTheProgramOnceNoWindowIsLeft) {
   EXPECT_TRUE(r.exit_requested);
 }
 
+// "main" cannot be built (its page is missing): the splash closes, no dialog opens, the program ends.
+TEST(LastWindowRule, FailedMainBuildEndsTheProgram) {
+  static const config::AppContext no_main_page = config::build_application_context(config::splash_only_assets());
+  Outcome r = run_app(
+      [](fw::Application& app, Outcome& run) {
+        after(app, 300, [&] {
+          run.trail.push_back(app.has_window("splash") ? "splash shown" : "no splash");
+          backend::on_backend_healthy(app, "http://127.0.0.1:9");
+        });
+      },
+      no_main_page);
+  EXPECT_EQ(r.trail, std::vector<std::string>{"splash shown"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.exit_requested);
+}
+
 TEST(ExitPath, ClosingMainTakesDisplayWindowsAlongAndExitCodesPassThrough) {
   Outcome r = run_app([](fw::Application& app, Outcome& run) {
     (void)app.create_window(main_window());
@@ -118,6 +145,64 @@ TEST(ExitPath, ClosingMainTakesDisplayWindowsAlongAndExitCodesPassThrough) {
   });
   EXPECT_EQ(r.trail, std::vector<std::string>{"splash"});
   EXPECT_EQ(r.code, 3);
+}
+
+// Runs `script` in the page of a window and then `then` with its result (JSON text).
+void in_page(fw::Application& app, const std::string& label, const QString& script, std::function<void(QString)> then) {
+  app.window(label)->page()->runJavaScript(script, [then](const QVariant& v) { then(v.toString()); });
+}
+
+// Runs `then` once `condition` holds in the page of a window (checked every 100 ms).
+void when_page(fw::Application& app, const std::string& label, const QString& condition, std::function<void()> then) {
+  in_page(app, label, QStringLiteral("String(%1)").arg(condition), [&app, label, condition, then](QString v) {
+    if (v == QStringLiteral("true")) return then();
+    after(app, 100, [&app, label, condition, then] { when_page(app, label, condition, then); });
+  });
+}
+
+// The pages that listen to the closing event are waited for, up to three seconds; the others
+// are not. Table: what the listening page does, and the bounds of the exit's duration.
+TEST(ExitPath, ClosingEventWaitsForThePagesThatListen) {
+  const struct {
+    const char* name;
+    const char* listener;  // JavaScript run in "main"; empty: no listener
+    int at_least_ms, below_ms;
+  } cases[] = {
+      {"answers after 800 ms",
+       "window.__VELTRANE_SHELL__.listen('app:closing', (e) => setTimeout(() =>"
+       " window.__VELTRANE_SHELL__.invoke('app|closing_done', { token: e.payload.token }), 800))",
+       800, 2500},
+      {"never answers", "window.__VELTRANE_SHELL__.listen('app:closing', () => {})", 2900, 5000},
+      {"answers with a wrong token",
+       "window.__VELTRANE_SHELL__.listen('app:closing', () =>"
+       " window.__VELTRANE_SHELL__.invoke('app|closing_done', { token: 'not it' }))",
+       2900, 5000},
+      {"does not listen", "", 0, 1500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::chrono::steady_clock::time_point asked;
+    Outcome r = run_app([&](fw::Application& app, Outcome& run) {
+      (void)app.create_window(main_window());
+      const QString listen = QString::fromUtf8(c.listener);
+      // Once the page API is connected: listen, and ask for the exit once the shell knows.
+      when_page(app, "main", QStringLiteral("!!window.__VELTRANE_IPC__"), [&app, &run, &asked, listen] {
+        const QString script = listen.isEmpty() ? QStringLiteral("window.__listening = true")
+                                                : QStringLiteral("%1.then(() => { window.__listening = true; })").arg(listen);
+        in_page(app, "main", script, [](QString) {});
+        when_page(app, "main", QStringLiteral("window.__listening === true"), [&app, &run, &asked] {
+          run.trail.push_back("exit asked");
+          asked = std::chrono::steady_clock::now();
+          app.exit(0);
+        });
+      });
+    });
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_EQ(r.trail, std::vector<std::string>{"exit asked"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_GE(took, c.at_least_ms);
+    EXPECT_LT(took, c.below_ms);
+  }
 }
 
 }  // namespace

@@ -11,7 +11,14 @@
 #include "backend/port_cleanup.h"
 #include "fakes.h"
 #include "platform/processes.h"
+#include "platform/elevated_runner.h"
 #include "platform/processes_fake.h"
+#include "platform/system_links.h"
+
+#include <fcntl.h>
+#include <set>
+#include <signal.h>
+#include <thread>
 
 namespace veltrane::backend {
 namespace {
@@ -158,6 +165,115 @@ TEST(ChildProcess, EndIsReportedWhileAGrandchildKeepsTheOutputOpen) {
   ASSERT_TRUE(log.wait_end(2s));
   EXPECT_EQ(log.lines(ChildEvent::Kind::Stdout), std::vector<std::string>{"started"});
   EXPECT_EQ(log.events.back().exit_code, 0);
+}
+
+// Stopping asks first and ends the whole group the child leads, grandchildren included; it is
+// never held up by the reader thread waiting for a child that closed its output and lives on.
+TEST(ChildProcess, StopEndsTheGroupAndIsNotHeldUpByAChildWithClosedOutput) {
+  const auto processes = platform::make_system_processes();
+  const fs::path dir = fresh_dir("stop");
+  EventLog log;
+  std::string error;
+  // Closes its output (the reader thread then waits for its end), starts a grandchild that
+  // ignores nothing, and ignores the polite request itself.
+  auto child = processes->spawn({"/bin/sh", {"-c", "exec >/dev/null 2>&1; sleep 30 & echo $! > " + (dir / "grandchild").string() +
+                                                    "; trap '' TERM; while :; do sleep 1; done"},
+                                 {}, true},
+                                log.handler(), &error);
+  ASSERT_TRUE(child) << error;
+  for (int i = 0; i < 100 && !fs::exists(dir / "grandchild"); ++i) std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(200ms);
+  std::ifstream in(dir / "grandchild");
+  pid_t grandchild = 0;
+  in >> grandchild;
+  ASSERT_GT(grandchild, 0);
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(child->stop(500ms, &error)) << error;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  ASSERT_TRUE(log.wait_end());
+  EXPECT_EQ(log.events.back().signal, 9);
+  std::this_thread::sleep_for(100ms);
+  std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  EXPECT_TRUE(text.empty() || text.find(") Z ") != std::string::npos) << "the grandchild outlived the stop: " << text;
+  fs::remove_all(dir);
+}
+
+// Every way the program starts another program hands it descriptors 0, 1 and 2 only, never one
+// the program holds open (its log, the engine's files and sockets, the debugging port).
+TEST(ChildDescriptors, EveryStartedProgramGetsOnlyTheStandardOnes) {
+  const fs::path dir = fresh_dir("fds");
+  const int held = ::open("/dev/null", O_RDONLY);  // not close-on-exec, like many a library's
+  ASSERT_GE(held, 3);
+  const fs::path report = dir / "pid";
+  // The started program reports its id and becomes a sleep that keeps what it inherited.
+  const std::string list = "echo $$ > " + report.string() + ".tmp && mv " + report.string() + ".tmp " +
+                           report.string() + "; exec sleep 5";
+  // Stand-ins for the programs found on the search path.
+  for (const char* name : {"xdg-open", "pkexec"}) {
+    std::ofstream(dir / name) << "#!/bin/sh\n" << list << "\n";
+    fs::permissions(dir / name, fs::perms(0755));
+  }
+  const std::string old_path = std::getenv("PATH");
+  setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
+
+  // The descriptors of the reported process, which is then ended.
+  const auto read_report = [&]() -> std::string {
+    for (int i = 0; i < 250 && !fs::exists(report); ++i) std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(100ms);  // past its exec
+    pid_t pid = 0;
+    std::ifstream(report) >> pid;
+    fs::remove(report);
+    if (pid <= 0) return "no report";
+    // A descriptor the program opens for a moment (the locale files as it starts) goes away;
+    // an inherited one stays.
+    std::set<int> fds;
+    for (int look = 0; look < 20; ++look) {
+      fds.clear();
+      std::error_code ec;
+      for (fs::directory_iterator e("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && e != end; e.increment(ec))
+        fds.insert(std::stoi(e->path().filename()));
+      if (fds == std::set<int>{0, 1, 2}) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    ::kill(pid, SIGKILL);
+    std::string all;
+    for (int fd : fds) all += std::to_string(fd) + " ";
+    return all;
+  };
+  std::unique_ptr<platform::Child> service;
+  EventLog service_log;
+  std::thread elevated;
+  const struct {
+    const char* name;
+    std::function<void()> start;
+  } starters[] = {
+      {"service", [&] {
+         std::string error;
+         service = platform::make_system_processes()->spawn({"/bin/sh", {"-c", list}, {}, true}, service_log.handler(), &error);
+         ASSERT_TRUE(service) << error;
+       }},
+      {"restart", [&] {
+         std::string error;
+         ASSERT_TRUE(platform::start_detached("/bin/sh", {"-c", list}, &error)) << error;
+       }},
+      {"web link", [&] { ASSERT_TRUE(platform::desktop_links().open_url("https://example.org/")); }},
+      // The runner waits for the elevated script.
+      {"elevated script", [&] {
+         elevated = std::thread([] { (void)platform::make_system_elevated_runner()->run_script("/dev/null"); });
+       }},
+  };
+  for (const auto& s : starters) {
+    SCOPED_TRACE(s.name);
+    s.start();
+    EXPECT_EQ(read_report(), "0 1 2 ");
+  }
+  if (elevated.joinable()) elevated.join();
+  setenv("PATH", old_path.c_str(), 1);
+  ::close(held);
+  fs::remove_all(dir);
 }
 
 TEST(ChildProcess, MissingProgramIsAnError) {

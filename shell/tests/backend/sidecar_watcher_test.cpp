@@ -56,6 +56,23 @@ TEST(SidecarWatcher, PortConflictRaisedOnceAndSuppressesEarlyExit) {
   EXPECT_EQ(w.fatals[0].second, texts::kPortConflictText);
 }
 
+// Once the service has answered healthy, start-up is over: an "in use" line from one of its own
+// later listeners is logged and ends nothing.
+TEST(SidecarWatcher, PortConflictAfterStartUpIsOnlyLogged) {
+  FakeClock clock;
+  LogRecorder log;
+  std::vector<std::string> fatals;
+  bool healthy = false;
+  SidecarWatcher watcher(clock, clock.now(), log.sink(),
+                         [&](const std::string& title, const std::string&) { fatals.push_back(title); },
+                         [&] { return healthy; });
+  healthy = true;
+  watcher.on_stderr("ERROR: [Errno 98] error while attempting to bind on address: address already in use");
+  EXPECT_TRUE(fatals.empty());
+  EXPECT_TRUE(log.has(LogLevel::Warn,
+                      "[sidecar:stderr] ERROR: [Errno 98] error while attempting to bind on address: address already in use"));
+}
+
 TEST(SidecarWatcher, LogsLinesWithoutLineEndings) {
   Watch w;
   w.watcher.on_stdout("INFO: started\r");

@@ -149,6 +149,7 @@ TEST_F(Startup, HealthyServiceOpensHiddenFramelessMainWithEncodedUrl) {
 }
 
 TEST_F(Startup, FailedMainWindowStillClosesSplashWithoutDialog) {
+  app.set_window_pending("main", true);  // as the program starts
   fw::WindowOptions taken;
   taken.label = "main";
   static_cast<void>(app.create_window(taken));  // so building "main" fails
@@ -158,6 +159,8 @@ TEST_F(Startup, FailedMainWindowStillClosesSplashWithoutDialog) {
   const auto errors = logged.texts(log::Level::Error);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("Failed to create main window: ", 0), 0u);
+  // No main window will come: nothing keeps the program up any more.
+  EXPECT_FALSE(app.pending.count("main"));
 }
 
 TEST_F(Startup, FatalErrorKeepsProgramUpUntilDismissed) {
@@ -187,6 +190,11 @@ TEST_F(Startup, ResetStopsSidecarAndServiceThenQuitsOrRestarts) {
   EXPECT_FALSE(fs::exists(*app.data / "models"));
   EXPECT_TRUE(fs::exists(*app.data));
   EXPECT_EQ(app.exit_code, 0);
+  // The pages' settings go on the way out; the saved themes stay.
+  ASSERT_TRUE(app.ended);
+  EXPECT_TRUE(app.ended->clear_page_settings);
+  EXPECT_EQ(app.ended->keep_page_settings, std::vector<std::string>{"veltrane-theme-presets"});
+  EXPECT_FALSE(app.ended->remove_engine_data);
 
   fw::FakeApp other;
   other.data = app.data;
@@ -194,6 +202,9 @@ TEST_F(Startup, ResetStopsSidecarAndServiceThenQuitsOrRestarts) {
   EXPECT_FALSE(fs::exists(*app.data));
   EXPECT_TRUE(other.restarted);
   EXPECT_FALSE(other.exit_code);
+  ASSERT_TRUE(other.ended);
+  EXPECT_TRUE(other.ended->remove_engine_data);  // everything: the engine's profile too
+  EXPECT_TRUE(other.ended->restart);
 
   fw::FakeApp lost;
   auto failed = reset_app_data(lost, processes, {false, true, true});

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <thread>
 
 using namespace veltrane;
@@ -15,8 +17,16 @@ using namespace veltrane::display;
 using fw::FakeApp;
 using fw::Json;
 using std::nullopt;
+using namespace std::chrono_literals;
 
 namespace {
+
+// The GUI thread is busy: its work waits in a queue.
+struct BusyApp : FakeApp {
+    std::vector<std::function<void()>> queued;
+    bool is_main_thread() const override { return false; }
+    void run_on_main(std::function<void()> work) override { queued.push_back(std::move(work)); }
+};
 
 platform::ScreenInfo screen(const char* name, int32_t x, uint32_t w, uint32_t h, double scale) {
     platform::ScreenInfo s;
@@ -95,7 +105,7 @@ TEST_F(DisplayCommands, FullScreenOnChosenMonitorAfterTheDelay) {
 
 TEST_F(DisplayCommands, DelayedSwitchSkipsAWindowClosedMeanwhile) {
     ASSERT_TRUE(open({"AB12CD", nullopt, nullopt, "RIGHT", nullopt, nullopt}));
-    ASSERT_EQ(close_display_window(app, "AB12CD", nullopt)->get<bool>(), true);
+    ASSERT_EQ(close_display_window(app, "AB12CD", nullopt, 1s)->get<bool>(), true);
     app.run_tasks();
     EXPECT_TRUE(app.windows.empty());
 }
@@ -158,12 +168,7 @@ TEST_F(DisplayCommands, BuildFailureAnswersItsText) {
 }
 
 TEST_F(DisplayCommands, GuiThreadThatDoesNotAnswerInTime) {
-    // The GUI thread is busy: its work waits in a queue.
-    struct BusyApp : FakeApp {
-        std::vector<std::function<void()>> queued;
-        bool is_main_thread() const override { return false; }
-        void run_on_main(std::function<void()> work) override { queued.push_back(std::move(work)); }
-    } busy;
+    BusyApp busy;
     settings.reply_limit = std::chrono::milliseconds(50);
     log::Capture capture;
     const auto started = std::chrono::steady_clock::now();
@@ -179,7 +184,7 @@ TEST_F(DisplayCommands, GuiThreadThatDoesNotAnswerInTime) {
 }
 
 TEST_F(DisplayCommands, CloseAndExitFullScreen) {
-    EXPECT_EQ(*close_display_window(app, "AB12CD", nullopt), Json(false));
+    EXPECT_EQ(*close_display_window(app, "AB12CD", nullopt, 1s), Json(false));
     EXPECT_EQ(*exit_display_fullscreen(app, "AB12CD", nullopt), Json(false));
 
     ASSERT_TRUE(open({"AB12CD", "", nullopt, "index:0", nullopt, nullopt}));
@@ -194,13 +199,54 @@ TEST_F(DisplayCommands, CloseAndExitFullScreen) {
     EXPECT_EQ(capture.texts(log::Level::Info),
               std::vector<std::string>{"exit_display_fullscreen: 'display-AB12CD-' restored to a window"});
 
-    EXPECT_EQ(*close_display_window(app, "AB12CD", ""), Json(true));
+    EXPECT_EQ(*close_display_window(app, "AB12CD", "", 1s), Json(true));
     EXPECT_EQ(app.closed, std::vector<std::string>{"display-AB12CD-"});
-    EXPECT_EQ(*close_display_window(app, "AB12CD", ""), Json(false));
+    EXPECT_EQ(*close_display_window(app, "AB12CD", "", 1s), Json(false));
 }
 
 TEST_F(DisplayCommands, ListMonitors) {
     EXPECT_EQ(*list_monitors(app, settings),
               Json::parse(R"([{"name":"LEFT","index":0,"width":1920,"height":1080,"is_primary":true},
                               {"name":"RIGHT","index":1,"width":1280,"height":1024,"is_primary":false}])"));
+}
+
+// The GUI thread gets to the listing after the command gave up: by then the call's settings are
+// gone and their memory reused; the late work must not read them.
+TEST_F(DisplayCommands, ListMonitorsAnsweredLateHoldsNothingOfTheCall) {
+    BusyApp busy;
+    alignas(DisplayCommandSettings) unsigned char storage[sizeof(DisplayCommandSettings)];
+    auto* call = new (storage) DisplayCommandSettings{monitors, 50ms, 0ms};
+    EXPECT_EQ(*list_monitors(busy, *call), Json::array());
+    call->~DisplayCommandSettings();
+    std::memset(storage, 0, sizeof storage);
+    ASSERT_EQ(busy.queued.size(), 1u);
+    busy.queued.front()();
+}
+
+// A close takes effect a moment later on the GUI thread: the answer waits for it, and a window
+// that stays answers an error instead of true.
+TEST_F(DisplayCommands, CloseAnswersOnceTheWindowIsGone) {
+    struct SlowClose : FakeApp {
+        int checks_left = -1;  // has_window answers true this many more times after the close
+        bool has_window(const std::string& label) override {
+            if (checks_left == 0) return false;
+            if (checks_left > 0) --checks_left;
+            return FakeApp::has_window(label);
+        }
+        Status close_window(const std::string&) override {
+            checks_left = closes_after;
+            return {};
+        }
+        int closes_after = 5;
+    } slow;
+    ASSERT_TRUE(open_display_window(slow, {"S", nullopt, nullopt, nullopt, nullopt, nullopt}, settings));
+    EXPECT_EQ(*close_display_window(slow, "S", nullopt, 2s), Json(true));
+    EXPECT_FALSE(slow.has_window("display-S-main"));
+
+    SlowClose stuck;
+    stuck.closes_after = 1 << 30;
+    ASSERT_TRUE(open_display_window(stuck, {"S", nullopt, nullopt, nullopt, nullopt, nullopt}, settings));
+    const Result<Json> answer = close_display_window(stuck, "S", nullopt, 100ms);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "the display window did not close in time");
 }

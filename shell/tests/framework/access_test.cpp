@@ -31,6 +31,8 @@ TEST(AccessRules, MatrixOfLabelsAndCommands) {
       {"display-AB12CD-main", "window|start_dragging", false},
       {"display-AB12CD-main", "process|restart", false},
       {"display-AB12CD-main", "app|version", true},
+      {"display-AB12CD-main", "app|closing_done", true},
+      {"splash", "app|closing_done", true},
       {"display-", "window|set_fullscreen", true},
       {"Display-AB12CD-main", "app|version", false},
       {"main2", "app|version", false},
@@ -57,13 +59,13 @@ TEST(AccessRules, GrantTableSizes) {
   EXPECT_EQ(display.size(), caps[1].commands.size()) << "duplicate grant";
   std::size_t both = 0;
   for (const auto& c : main) both += display.count(c);
-  EXPECT_EQ(both, 92u);
+  EXPECT_EQ(both, 93u);
   EXPECT_EQ(main.size() - both, 14u);
   EXPECT_EQ(display.size() - both, 2u);
-  // One more grant, for "main" alone: 109 in all.
+  // One more grant, for "main" alone: 110 in all.
   EXPECT_EQ(caps[2].windows, std::vector<std::string>{"main"});
   EXPECT_EQ(caps[2].commands, std::vector<std::string>{"print|document"});
-  EXPECT_EQ(main.size() + display.size() - both + caps[2].commands.size(), 109u);
+  EXPECT_EQ(main.size() + display.size() - both + caps[2].commands.size(), 110u);
 }
 
 TEST(WindowPattern, ExactOrPrefixWithStar) {

@@ -36,6 +36,24 @@ TEST(WindowState, RoundTripsEveryKindButNeverTheDeniedLabel) {
   std::filesystem::remove_all(file.parent_path());
 }
 
+// Display windows follow the request that opens them: a state saved by an earlier run (labels
+// repeat, the session id is kept) is never applied, and none is kept.
+TEST(WindowState, PatternDeniesEveryDisplayWindow) {
+  auto file = temp_file("display.json");
+  std::filesystem::remove(file);
+  {
+    WindowStateStore earlier(file, {"splash"});
+    earlier.put("display-AB12CD-main", {QRect(1920, 0, 1280, 1024), false, true, false, true});
+    earlier.save();
+  }
+  WindowStateStore store(file, {"splash", "display-*"});
+  EXPECT_FALSE(store.get("display-AB12CD-main"));
+  EXPECT_FALSE(store.tracks("display-"));
+  EXPECT_TRUE(store.tracks("main"));
+  EXPECT_TRUE(store.tracks("Display-AB12CD-main"));
+  std::filesystem::remove_all(file.parent_path());
+}
+
 TEST(WindowState, ADamagedFileStartsAfresh) {
   auto file = temp_file("damaged.json");
   std::ofstream(file) << "{ not json";

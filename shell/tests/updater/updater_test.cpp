@@ -179,6 +179,29 @@ TEST(UpdaterInstall, ReplacesFilesAndLeavesTheFolderAloneOnABrokenArchive) {
     EXPECT_EQ(read_file(bundle / "veltrane"), "new program");
 }
 
+// A failure while moving files into place (here a folder the update would replace with a file)
+// puts back everything moved so far: never half old, half new.
+TEST(UpdaterInstall, AFailurePartWayLeavesThePreviousProgramAsItWas) {
+    QTemporaryDir work;
+    fs::path src = work.filePath("src").toStdString(), bundle = work.filePath("bundle").toStdString();
+    for (int i = 0; i < 20; ++i) {
+        write_file(src / ("file" + std::to_string(i)), "new");
+        write_file(bundle / ("file" + std::to_string(i)), "old");
+    }
+    write_file(src / "added" / "new.txt", "new");
+    write_file(src / "conflict", "a file now");
+    write_file(bundle / "conflict" / "inside.txt", "a folder before");
+    const QString archive = work.filePath("update.tar.gz");
+    ASSERT_EQ(run("tar", {"-czf", archive, "-C", QString::fromStdString(src.string()), "."}), 0);
+
+    EXPECT_NE(install_bundle(archive.toStdString(), bundle.string()).find("would replace the folder"), std::string::npos);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(read_file(bundle / ("file" + std::to_string(i))), "old") << i;
+    EXPECT_FALSE(fs::exists(bundle / "added"));
+    EXPECT_EQ(read_file(bundle / "conflict" / "inside.txt"), "a folder before");
+    for (const auto& e : fs::directory_iterator(bundle))
+        EXPECT_EQ(e.path().filename().string().rfind(".veltrane-update-", 0), std::string::npos) << "staging left";
+}
+
 namespace {
 
 // A minimal HTTP/1.0 server: one canned body per path, optionally without a Content-Length.

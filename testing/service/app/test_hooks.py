@@ -7,6 +7,7 @@ from __future__ import annotations
 import asyncio
 import fnmatch
 import json
+import sys
 from dataclasses import dataclass
 from typing import Any, Dict, List, Optional
 
@@ -180,6 +181,16 @@ async def add_failure(request: Request):
     except (TypeError, ValueError):
         raise HTTPException(400, "status and times must be integers")
     _hooks(request).failures.append(failure)
+    return {"ok": True}
+
+
+@router.post("/stderr")
+async def write_stderr(request: Request):
+    """Writes one line to the service's standard error, as one of its own listeners might."""
+    body = await json_object(request)
+    if not isinstance(body.get("line"), str):
+        raise HTTPException(400, "line is required")
+    print(body["line"], file=sys.stderr, flush=True)
     return {"ok": True}
 
 

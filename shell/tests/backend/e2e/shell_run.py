@@ -31,10 +31,33 @@ def kill_port_8000() -> None:
     subprocess.run(["fuser", "-k", "-KILL", "8000/tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-class Display:
-    """Xvfb with a window manager, on a display number of its own."""
+def children_of(pid: int) -> list[int]:
+    """Ids of the living processes whose parent is `pid`."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid and fields[0] != "Z":
+            found.append(int(entry.name))
+    return found
 
-    def __init__(self) -> None:
+
+def alive(pid: int) -> bool:
+    """Whether a process runs (a zombie does not)."""
+    try:
+        return (Path("/proc") / str(pid) / "stat").read_text().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class Display:
+    """Xvfb with a window manager (and, with `tray`, a tray host), on a display number of its own."""
+
+    def __init__(self, tray: bool = False) -> None:
         self.number = next(n for n in range(140, 240) if not Path(f"/tmp/.X11-unix/X{n}").exists()
                            and not Path(f"/tmp/.X{n}-lock").exists())
         self.name = f":{self.number}"
@@ -47,9 +70,18 @@ class Display:
             time.sleep(0.05)
         self.wm = subprocess.Popen(["openbox"], env={**os.environ, "DISPLAY": self.name},
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.tray = None
+        if tray:
+            self.tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                          "--width", "120", "--height", "24", "--SetDockType", "true"],
+                                         env={**os.environ, "DISPLAY": self.name},
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
 
     def close(self) -> None:
-        for p in (self.wm, self.xvfb):
+        for p in (self.tray, self.wm, self.xvfb):
+            if p is None:
+                continue
             p.terminate()
             try:
                 p.wait(5)
@@ -60,8 +92,11 @@ class Display:
 class Shell:
     """One run of the bundle's shell with a home folder of its own."""
 
-    def __init__(self, bundle: Path, display: Display, env: dict[str, str] | None = None) -> None:
-        self.home = Path(tempfile.mkdtemp(prefix="veltrane-e2e-home-"))
+    def __init__(self, bundle: Path, display: Display, env: dict[str, str] | None = None,
+                 home: Path | None = None) -> None:
+        # A home folder given by the caller is the caller's to remove (a next run reads it).
+        self.owns_home = home is None
+        self.home = home or Path(tempfile.mkdtemp(prefix="veltrane-e2e-home-"))
         self.data_dir = self.home / "data" / APP_ID
         self.devtools = free_port()
         self.log_path = self.home / "shell.log"
@@ -86,7 +121,7 @@ class Shell:
             if not env or name not in env:
                 full_env.pop(name, None)
         self.env = full_env
-        self.log_file = open(self.log_path, "wb")
+        self.log_file = open(self.log_path, "ab")
         self.started = time.monotonic()
         self.proc = subprocess.Popen([str(bundle / "veltrane")], env=full_env, stdout=self.log_file,
                                      stderr=subprocess.STDOUT, start_new_session=True)
@@ -106,15 +141,52 @@ class Shell:
             raise AssertionError(f"the shell did not end within {timeout} s\n{self.log()[-3000:]}")
 
     def close(self) -> None:
+        # The group also holds an instance a restart started.
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         if self.proc.poll() is None:
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
             self.proc.wait(10)
         kill_port_8000()
         self.log_file.close()
-        shutil.rmtree(self.home, ignore_errors=True)
+        if self.owns_home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+    def backend_processes(self) -> tuple[int, int]:
+        """The launcher and the service it started."""
+        holder = {}
+
+        def found():
+            launchers = children_of(self.proc.pid)
+            services = [c for launcher in launchers for c in children_of(launcher)]
+            if launchers and services:
+                holder["pids"] = (launchers[0], services[0])
+            return bool(holder)
+
+        self._wait(found, 30, "the launcher and the service")
+        return holder["pids"]
+
+    def tray_menu(self):
+        """Right-clicks the tray icon; answers a function that picks an item (0 Show, 1 Hide, 2 Quit)."""
+        env = {**os.environ, "DISPLAY": self.display.name}
+
+        def windows() -> dict[str, tuple[int, int, int, int]]:
+            ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "veltrane"], env=env,
+                                 capture_output=True, text=True).stdout.split()
+            return {i: self.geometry(i) for i in ids}
+
+        holder = {}
+        self._wait(lambda: holder.update(icon=next((g for g in windows().values() if g[2] <= 64 and g[3] <= 64),
+                                                    None)) or holder["icon"], 20, "the tray icon")
+        before = set(windows())
+        x, y, w, h = holder["icon"]
+        self.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
+        self._wait(lambda: holder.update(menu=next((g for i, g in windows().items() if i not in before and g[3] < 300),
+                                                    None)) or holder["menu"], 10, "the tray menu")
+        mx, my, mw, mh = holder["menu"]
+        return lambda index: self.xdotool("mousemove", str(mx + mw // 2), str(my + mh * (2 * index + 1) // 6),
+                                          "click", "1")
 
     # --- windows ---
     def window_ids(self, title: str) -> list[str]:

@@ -95,6 +95,11 @@ class StartupRoad(unittest.TestCase):
         self.assertEqual(shell.wait_exit(), 0)
         self.assertFalse(shell.data_dir.exists())
         self.assertIn("reset_app_data: removed " + str(shell.data_dir), shell.log())
+        # The engine's profile, its cache and the window state go too (once the engine has shut down).
+        state = shell.home / "state" / "xyz.tindervex.veltrane"
+        for gone in ("webengine", "webengine-cache", "window-state.json"):
+            self.assertFalse((state / gone).exists(), gone)
+        self.assertTrue((state / "logs").exists())
 
 
 if __name__ == "__main__":
