@@ -101,14 +101,40 @@ describe('reconnection', () => {
     expect(sockets).toHaveLength(4);
   });
 
-  it('a clean close from the service ends in disconnected without a retry', () => {
-    const c = client();
+  // The delays between tries of a connection that keeps failing, and the state it settles in.
+  const CONSOLE_STEPS = [1000, 2000, 4000, 8000, 16000];
+  const DISPLAY_STEPS = [1000, 2000, 4000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000];
+  it.each([
+    ['console, clean closes', true, true, true, CONSOLE_STEPS, 'error'],
+    ['display, unclean closes, long past the spent retries', false, false, true, DISPLAY_STEPS, 'reconnecting'],
+    ['display, clean closes', false, true, true, DISPLAY_STEPS, 'reconnecting'],
+    ['display, browser offline', false, false, false, DISPLAY_STEPS, 'reconnecting'],
+  ])('%s', (_n, host, clean, online, steps, settled) => {
+    const c = client(host);
     c.connect();
     last().open();
-    last().drop(true);
-    vi.advanceTimersByTime(60_000);
-    expect(c.snapshot.status).toBe('disconnected');
-    expect(sockets).toHaveLength(1);
+    setOnline(online);
+    const waits: number[] = [];
+    for (let i = 0; i < steps.length + 1; i++) {
+      last().drop(clean);
+      expect(c.snapshot.status).toBe(i < steps.length || !host ? 'reconnecting' : 'error');
+      const before = sockets.length;
+      const t = Date.now();
+      vi.advanceTimersToNextTimer();
+      if (sockets.length === before) break;
+      waits.push(Date.now() - t);
+    }
+    expect(waits.slice(0, steps.length)).toEqual(steps);
+    expect(c.snapshot.status).toBe(settled === 'error' ? 'error' : 'connecting');
+    if (settled === 'error') expect(c.snapshot.lastError).toBe('Max reconnection attempts reached');
+    // Back on its feet: the display picks up the next message.
+    if (host) return;
+    const onScripture = vi.fn();
+    handlers = { onScripture };
+    last().open();
+    last().message({ type: 'scripture', verses: [{ reference: 'r' }] });
+    expect(c.snapshot.status).toBe('connected');
+    expect(onScripture).toHaveBeenCalledOnce();
   });
 
   it('offline at the close waits for the online event, then connects at once with the count reset', () => {

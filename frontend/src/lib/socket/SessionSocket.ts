@@ -14,10 +14,12 @@ export const PING_INTERVAL_MS = 5000;
 export const PONG_TIMEOUT_MS = 15000;
 export const MAX_RETRIES = 5;
 const MAX_BACKOFF_MS = 30000;
+/** A display page never waits longer than this between tries. */
+export const FOLLOW_MAX_BACKOFF_MS = 5000;
 const MAX_VALID_RTT_MS = 60000;
 
-export function backoffMs(retriesSoFar: number): number {
-  return Math.min(1000 * 2 ** retriesSoFar, MAX_BACKOFF_MS);
+export function backoffMs(retriesSoFar: number, capMs = MAX_BACKOFF_MS): number {
+  return Math.min(1000 * 2 ** retriesSoFar, capMs);
 }
 
 export function qualityForRtt(rttMs: number): LinkQuality {
@@ -41,6 +43,12 @@ export interface SessionSocketOptions {
  * One client of the service's session socket: reconnection with backoff, offline
  * handling, ping/pong link quality and message dispatch. Framework-free; the React
  * hook wraps it.
+ *
+ * Any close the client did not ask for, clean or not, is retried. The console (host mode)
+ * gives up after MAX_RETRIES and waits for the "online" event while the browser says it is
+ * offline. A display page follows for as long as it is open: the service is local, so it
+ * keeps trying every FOLLOW_MAX_BACKOFF_MS at most, offline or not, and picks up the next
+ * message once the service is back.
  */
 export class SessionSocket {
   private ws: WebSocket | null = null;
@@ -110,17 +118,14 @@ export class SessionSocket {
       console.error('WebSocket error:', ev);
       this.set({ lastError: 'Connection error' });
     };
-    ws.onclose = (ev) => {
+    ws.onclose = () => {
       if (this.ws !== ws) return;
       this.ws = null;
       this.stopPing();
-      this.set({ linkQuality: 'unknown', linkRttMs: null });
-      if (ev.wasClean) {
-        this.set({ status: 'disconnected' });
-      } else {
-        this.set({ status: 'reconnecting' });
-        this.scheduleRetry();
-      }
+      // A clean close the client did not ask for (a service restarting, a session ended
+      // under it) must not leave the page silent either.
+      this.set({ linkQuality: 'unknown', linkRttMs: null, status: 'reconnecting' });
+      this.scheduleRetry();
     };
     ws.onmessage = (ev) => {
       if (this.ws !== ws || typeof ev.data !== 'string') return;
@@ -132,16 +137,17 @@ export class SessionSocket {
 
   private scheduleRetry(): void {
     if (!this.wanted) return;
-    if (typeof navigator !== 'undefined' && navigator.onLine === false) {
+    const follow = !this.opts.host();
+    if (!follow && typeof navigator !== 'undefined' && navigator.onLine === false) {
       this.waitingForOnline = true;
       this.set({ status: 'disconnected' });
       return;
     }
-    if (this.retries >= MAX_RETRIES) {
+    if (!follow && this.retries >= MAX_RETRIES) {
       this.set({ status: 'error', lastError: 'Max reconnection attempts reached' });
       return;
     }
-    const delay = backoffMs(this.retries);
+    const delay = follow ? backoffMs(this.retries, FOLLOW_MAX_BACKOFF_MS) : backoffMs(this.retries);
     this.retries++;
     this.retryTimer = setTimeout(() => {
       this.retryTimer = null;
