@@ -108,6 +108,7 @@ describe('reconnection', () => {
     ['console, clean closes', true, true, true, CONSOLE_STEPS, 'error'],
     ['display, unclean closes, long past the spent retries', false, false, true, DISPLAY_STEPS, 'reconnecting'],
     ['display, clean closes', false, true, true, DISPLAY_STEPS, 'reconnecting'],
+    ['console, browser offline', true, false, false, CONSOLE_STEPS, 'error'],
     ['display, browser offline', false, false, false, DISPLAY_STEPS, 'reconnecting'],
   ])('%s', (_n, host, clean, online, steps, settled) => {
     const c = client(host);
@@ -137,25 +138,26 @@ describe('reconnection', () => {
     expect(onScripture).toHaveBeenCalledOnce();
   });
 
-  it('offline at the close waits for the online event, then connects at once with the count reset', () => {
+  it('offline at the close, the console keeps retrying; the online event hurries a waiting retry with the count reset', () => {
     const c = client();
     c.connect();
     last().open();
+    setOnline(false);
     last().drop();
     vi.advanceTimersByTime(1000);
+    expect(sockets).toHaveLength(2);
     last().drop();
-    setOnline(false);
-    vi.advanceTimersByTime(2000);
-    last().drop();
-    expect(c.snapshot.status).toBe('disconnected');
-    vi.advanceTimersByTime(60_000);
-    expect(sockets).toHaveLength(3);
+    expect(c.snapshot.status).toBe('reconnecting');
     setOnline(true);
     window.dispatchEvent(new Event('online'));
-    expect(sockets).toHaveLength(4);
+    expect(sockets).toHaveLength(3);
     last().drop();
     vi.advanceTimersByTime(1000); // back to the first step of the backoff
-    expect(sockets).toHaveLength(5);
+    expect(sockets).toHaveLength(4);
+    // With nothing waiting (connected, or given up), the event changes nothing.
+    last().open();
+    window.dispatchEvent(new Event('online'));
+    expect(sockets).toHaveLength(4);
   });
 
   it('a failed socket creation is an error with a retry', () => {

@@ -44,25 +44,25 @@ export interface SessionSocketOptions {
  * handling, ping/pong link quality and message dispatch. Framework-free; the React
  * hook wraps it.
  *
- * Any close the client did not ask for, clean or not, is retried. The console (host mode)
- * gives up after MAX_RETRIES and waits for the "online" event while the browser says it is
- * offline. A display page follows for as long as it is open: the service is local, so it
- * keeps trying every FOLLOW_MAX_BACKOFF_MS at most, offline or not, and picks up the next
+ * Any close the client did not ask for, clean or not, is retried. The service runs on this
+ * machine, so the browser's offline flag (false on a machine without a network) does not stop
+ * the retries; the "online" event only hurries a waiting one. The console (host mode) gives up
+ * after MAX_RETRIES, and its owner ends listening then. A display page follows for as long as
+ * it is open: it keeps trying every FOLLOW_MAX_BACKOFF_MS at most and picks up the next
  * message once the service is back.
  */
 export class SessionSocket {
   private ws: WebSocket | null = null;
   private wanted = false;
-  private waitingForOnline = false;
   private retries = 0;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private pingTimer: ReturnType<typeof setInterval> | null = null;
   private pongTimer: ReturnType<typeof setTimeout> | null = null;
   private lastPingAt: number | null = null;
   private snap: SocketSnapshot = { status: 'disconnected', lastError: null, linkRttMs: null, linkQuality: 'unknown' };
+  // Back online: a retry that is waiting goes at once, with the count started afresh.
   private readonly onOnline = () => {
-    if (!this.waitingForOnline || !this.wanted) return;
-    this.waitingForOnline = false;
+    if (!this.wanted || this.retryTimer === null) return;
     this.retries = 0;
     this.open();
   };
@@ -86,7 +86,6 @@ export class SessionSocket {
   /** Opens (or reopens) the socket; the caller decides when. */
   connect(): void {
     this.retries = 0;
-    this.waitingForOnline = false;
     this.open();
   }
 
@@ -138,11 +137,6 @@ export class SessionSocket {
   private scheduleRetry(): void {
     if (!this.wanted) return;
     const follow = !this.opts.host();
-    if (!follow && typeof navigator !== 'undefined' && navigator.onLine === false) {
-      this.waitingForOnline = true;
-      this.set({ status: 'disconnected' });
-      return;
-    }
     if (!follow && this.retries >= MAX_RETRIES) {
       this.set({ status: 'error', lastError: 'Max reconnection attempts reached' });
       return;
@@ -216,7 +210,6 @@ export class SessionSocket {
 
   disconnect(): void {
     this.wanted = false;
-    this.waitingForOnline = false;
     this.clearRetry();
     this.dropSocket();
     this.set({ status: 'disconnected', linkQuality: 'unknown', linkRttMs: null });
