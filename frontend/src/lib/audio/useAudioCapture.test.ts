@@ -233,7 +233,7 @@ describe('start and stop racing the permission wait', () => {
     ['a start after a finished start', async (h, r) => {
       const first = h.result.current.start();
       grants[0]();
-      r.push(await first);
+      r.push(Promise.resolve(await first));
       const second = h.result.current.start();
       grants[1]();
       r.push(second);
