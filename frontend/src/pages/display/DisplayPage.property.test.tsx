@@ -1,6 +1,7 @@
 import { act, render } from '@testing-library/react';
 import fc from 'fast-check';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { propertyRuns, propertyTimeout } from '@/test/property';
 import { DisplayPage } from './DisplayPage';
 import { anyFrame, junkFrame, verseFrame, wordsText } from '@/test/socketFrames';
 
@@ -83,9 +84,9 @@ describe('display page under arbitrary service frames', () => {
           view.unmount();
         }
       }),
-      { numRuns: 60 },
+      propertyRuns(60),
     );
-  });
+  }, propertyTimeout);
 
   it('keeps the last good verse through malformed frames of every type, then follows the next verse', () => {
     fc.assert(
@@ -110,9 +111,9 @@ describe('display page under arbitrary service frames', () => {
           }
         },
       ),
-      { numRuns: 60 },
+      propertyRuns(60),
     );
-  });
+  }, propertyTimeout);
 
   it('keeps the watermark after a clear through malformed frames', () => {
     fc.assert(
@@ -130,7 +131,7 @@ describe('display page under arbitrary service frames', () => {
           view.unmount();
         }
       }),
-      { numRuns: 40 },
+      propertyRuns(40),
     );
-  });
+  }, propertyTimeout);
 });
