@@ -2,41 +2,17 @@ import { act, renderHook, waitFor } from '@testing-library/react';
 import fc from 'fast-check';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { propertyRuns, propertyTimeout } from '@/test/property';
+import { openLastSocket, stubConsoleService, stubWebSocket } from '@/test/fakeSocket';
 import { anyFrame, verseFrame, wordsText } from '@/test/socketFrames';
 import type { ConsoleState } from './types';
 import { useConsoleController } from './useConsoleController';
-
-/** The console's socket: the test plays the service and hands it text frames. */
-class FakeSocket {
-  static OPEN = 1;
-  static last: FakeSocket | null = null;
-  readyState = 0;
-  onopen?: () => void;
-  onclose?: (e: { wasClean: boolean }) => void;
-  onmessage?: (e: { data: string }) => void;
-  onerror?: () => void;
-  constructor(public url: string) {
-    FakeSocket.last = this;
-  }
-  send() {}
-  close() {}
-}
 
 let logged: unknown[][];
 beforeEach(() => {
   localStorage.clear();
   history.replaceState(null, '', '/control/?session=SESS01');
-  vi.stubGlobal('WebSocket', FakeSocket);
-  vi.stubGlobal(
-    'fetch',
-    vi.fn(async (input: string) => {
-      const path = new URL(input).pathname;
-      if (path === '/api/scripture/metadata')
-        return Response.json({ books: [{ name: 'John', code: 'JHN', chapters: [{ number: 3, verses: 36 }] }] });
-      if (path === '/api/asr/backends') return Response.json({ backends: [] });
-      return Response.json({ ok: true });
-    }),
-  );
+  stubWebSocket();
+  stubConsoleService();
   vi.spyOn(window, 'confirm').mockReturnValue(true);
   logged = [];
   vi.spyOn(console, 'error').mockImplementation((...args) => void logged.push(args));
@@ -77,10 +53,7 @@ async function listeningConsole() {
   const hook = renderHook(() => useConsoleController());
   await waitFor(() => expect(hook.result.current.state.metadataReady).toBe(true));
   act(() => hook.result.current.startListening());
-  const socket = FakeSocket.last!;
-  act(() => socket.onopen?.());
-  const send = (frame: string) => act(() => socket.onmessage?.({ data: frame }));
-  return { hook, send };
+  return { hook, send: openLastSocket() };
 }
 
 /**

@@ -6,6 +6,7 @@ import { DisplayPage } from '@/pages/display/DisplayPage';
 import { allPresets, getActivePreset, loadPresets } from '@/lib/theme/store';
 import { stageStyle } from '@/lib/theme/geometry';
 import { propertyRuns, propertyTimeout } from '@/test/property';
+import { openLastSocket, stubConsoleService, stubWebSocket } from '@/test/fakeSocket';
 import { themeLike, verseFrame, wordsText } from '@/test/socketFrames';
 import { SETTINGS_KEYS } from './settings';
 
@@ -28,33 +29,9 @@ function fill(entries: readonly (readonly [string, string])[]) {
   for (const [k, v] of entries) localStorage.setItem(k, v);
 }
 
-class FakeSocket {
-  static OPEN = 1;
-  static last: FakeSocket | null = null;
-  readyState = 0;
-  onopen?: () => void;
-  onclose?: (e: { wasClean: boolean }) => void;
-  onmessage?: (e: { data: string }) => void;
-  onerror?: () => void;
-  constructor(public url: string) {
-    FakeSocket.last = this;
-  }
-  send() {}
-  close() {}
-}
-
 beforeEach(() => {
-  vi.stubGlobal('WebSocket', FakeSocket);
-  vi.stubGlobal(
-    'fetch',
-    vi.fn(async (input: string) => {
-      const path = new URL(input).pathname;
-      if (path === '/api/scripture/metadata')
-        return Response.json({ books: [{ name: 'John', code: 'JHN', chapters: [{ number: 3, verses: 36 }] }] });
-      if (path === '/api/asr/backends') return Response.json({ backends: [] });
-      return Response.json({ ok: true });
-    }),
-  );
+  stubWebSocket();
+  stubConsoleService();
   vi.spyOn(window, 'confirm').mockReturnValue(true);
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -86,8 +63,7 @@ describe('settings left in storage by older versions or by hand', () => {
         try {
           const root = view.container.querySelector('[data-page="display"]');
           expect(root?.querySelector('[data-watermark]'), 'no watermark at start').not.toBeNull();
-          act(() => FakeSocket.last!.onopen?.());
-          act(() => FakeSocket.last!.onmessage?.({ data: verseFrame(text) }));
+          openLastSocket()(verseFrame(text));
           expect(squash(view.container.querySelector('[data-verse-body]')?.textContent)).toBe(squash(text));
         } finally {
           view.unmount();
@@ -108,8 +84,7 @@ describe('settings left in storage by older versions or by hand', () => {
           const s0 = hook.result.current.state;
           expect([s0.translation, s0.transcript, s0.partial].every((v) => typeof v === 'string')).toBe(true);
           act(() => hook.result.current.startListening());
-          act(() => FakeSocket.last!.onopen?.());
-          act(() => FakeSocket.last!.onmessage?.({ data: verseFrame(text, 'John 3:17') }));
+          openLastSocket()(verseFrame(text, 'John 3:17'));
           const s = hook.result.current.state;
           const seen = [s.programVerse, s.previewVerse, ...s.deck.map((d) => d.verse), ...s.history.map((h) => h.verse)];
           expect(seen.some((v) => v?.text === text)).toBe(true);

@@ -1,37 +1,19 @@
-import { act, render } from '@testing-library/react';
+import { render } from '@testing-library/react';
 import fc from 'fast-check';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { propertyRuns, propertyTimeout } from '@/test/property';
 import { DisplayPage } from './DisplayPage';
+import { openLastSocket, stubWebSocket } from '@/test/fakeSocket';
 import { anyFrame, junkFrame, verseFrame, wordsText } from '@/test/socketFrames';
 
-/** The page's socket: the test plays the service and hands it text frames. */
-class FakeSocket {
-  static OPEN = 1;
-  static last: FakeSocket | null = null;
-  readyState = 0;
-  onopen?: () => void;
-  onclose?: (e: { wasClean: boolean }) => void;
-  onmessage?: (e: { data: string }) => void;
-  onerror?: () => void;
-  constructor(public url: string) {
-    FakeSocket.last = this;
-  }
-  send() {}
-  close() {}
-}
-
-let warn: ReturnType<typeof vi.spyOn>;
+let warn: { mock: { calls: unknown[][] } };
 beforeEach(() => {
   localStorage.clear();
-  vi.stubGlobal('WebSocket', FakeSocket);
+  stubWebSocket();
   vi.stubGlobal('fetch', vi.fn(async () => new Response('{}', { status: 404 })));
   // Malformed frames are logged by design; the checks below look at the page itself.
   warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-afterEach(() => {
-  FakeSocket.last = null;
 });
 
 const squash = (s: string | null | undefined) => (s ?? '').replace(/\s+/g, ' ').trim();
@@ -51,10 +33,7 @@ function shown(container: HTMLElement) {
 function mountDisplay(channel = 'side') {
   history.replaceState(null, '', `/display/?session=ABC234&channel=${channel}`);
   const view = render(<DisplayPage />);
-  const socket = FakeSocket.last!;
-  act(() => socket.onopen?.());
-  const send = (frame: string) => act(() => socket.onmessage?.({ data: frame }));
-  return { view, send };
+  return { view, send: openLastSocket() };
 }
 
 /** A frame that could not be drawn: the stage boundary stood in with the last good one. */
