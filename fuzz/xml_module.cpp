@@ -23,7 +23,7 @@ extern "C" PyObject* PyInit_pugixml();
 namespace {
 
 constexpr const char* kHarness = R"PY(
-import gc, sys, types
+import gc, os, sys, types
 import importlib._bootstrap as bootstrap
 import importlib.machinery as machinery
 
@@ -52,13 +52,22 @@ def check_element(doc, root, e):
         assert child.parent is e and e[i] is child
 
 
+# Objects the garbage collector tracks stay reachable through its lists, so the leak check cannot
+# see them: none of the module's objects may outlive an input. A full collection costs far more
+# than an input, so it runs every LEAK_EVERY inputs (XML_FUZZ_LEAK_EVERY=1 pins a leak to its
+# input when one shows).
+LEAK_EVERY = int(os.environ.get("XML_FUZZ_LEAK_EVERY", "256"))
+inputs = 0
+
+
 def run(data):
+    global inputs
     exercise(data)
-    # Objects the garbage collector tracks stay reachable through its lists, so the leak check
-    # cannot see them: none of the module's objects may outlive the input.
-    gc.collect()
-    kept = [o for o in gc.get_objects() if type(o) in MODULE_TYPES]
-    assert not kept, kept[:3]
+    inputs += 1
+    if inputs % LEAK_EVERY == 0:
+        gc.collect()
+        kept = [o for o in gc.get_objects() if type(o) in MODULE_TYPES]
+        assert not kept, kept[:3]
 
 
 def exercise(data):

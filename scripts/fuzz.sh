@@ -37,8 +37,9 @@ build() {
 check() {  # <target> <runs> <seed>
   local t=$1 runs=$2 seed=$3 bin="$build/fuzz_$1" work
   [ -x "$bin" ] || { echo "no fuzz target $t in $build (run: scripts/fuzz.sh build)"; return 1; }
-  # Every corpus input once, each on its own, so a regression names its input.
-  "$bin" $(flags "$t") -runs=1 "$root/fuzz/corpus/$t"/* || return 1
+  # Every corpus input once, each on its own, so a regression names its input (the XML target
+  # then also looks for leaked objects after each one).
+  XML_FUZZ_LEAK_EVERY=1 "$bin" $(flags "$t") -runs=1 "$root/fuzz/corpus/$t"/* || return 1
   # Then a fixed, repeatable run from the corpus; new inputs go to a scratch folder.
   work=$(mktemp -d)
   "$bin" $(flags "$t") -seed="$seed" -runs="$runs" -print_final_stats=1 \
