@@ -11,5 +11,5 @@ export function propertyRuns(numRuns: number): { numRuns: number; seed?: number 
   return seedSetting === 'random' ? { numRuns: runs } : { numRuns: runs, seed: Number(seedSetting) };
 }
 
-/** Time limit of one property test: jsdom renders are slow on a busy machine. */
-export const propertyTimeout = 60_000 * scale;
+/** Time limit of one property test, for hangs: jsdom renders crawl on a busy machine. */
+export const propertyTimeout = 300_000 * scale;

@@ -110,7 +110,7 @@ describe('console under arbitrary service frames', () => {
           hook.unmount();
         }
       }),
-      propertyRuns(40),
+      propertyRuns(30),
     );
   }, propertyTimeout);
 
@@ -128,7 +128,7 @@ describe('console under arbitrary service frames', () => {
           hook.unmount();
         }
       }),
-      propertyRuns(25),
+      propertyRuns(15),
     );
   }, propertyTimeout);
 

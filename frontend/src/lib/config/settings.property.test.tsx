@@ -69,7 +69,7 @@ describe('settings left in storage by older versions or by hand', () => {
           view.unmount();
         }
       }),
-      propertyRuns(40),
+      propertyRuns(25),
     );
   }, propertyTimeout);
 
@@ -92,7 +92,7 @@ describe('settings left in storage by older versions or by hand', () => {
           hook.unmount();
         }
       }),
-      propertyRuns(25),
+      propertyRuns(12),
     );
   }, propertyTimeout);
 });

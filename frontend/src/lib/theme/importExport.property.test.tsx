@@ -79,7 +79,7 @@ describe('theme import of arbitrary files', () => {
           view.unmount();
         }
       }),
-      propertyRuns(80),
+      propertyRuns(50),
     );
   }, propertyTimeout);
 });

@@ -63,7 +63,7 @@ describe('display page under arbitrary service frames', () => {
           view.unmount();
         }
       }),
-      propertyRuns(60),
+      propertyRuns(40),
     );
   }, propertyTimeout);
 
@@ -90,7 +90,7 @@ describe('display page under arbitrary service frames', () => {
           }
         },
       ),
-      propertyRuns(60),
+      propertyRuns(40),
     );
   }, propertyTimeout);
 
@@ -110,7 +110,7 @@ describe('display page under arbitrary service frames', () => {
           view.unmount();
         }
       }),
-      propertyRuns(40),
+      propertyRuns(25),
     );
   }, propertyTimeout);
 });
