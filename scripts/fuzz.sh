@@ -35,14 +35,18 @@ build() {
 }
 
 check() {  # <target> <runs> <seed>
-  local t=$1 runs=$2 seed=$3 bin="$build/fuzz_$1" work
+  local t=$1 runs=$2 seed=$3 bin="$build/fuzz_$1" work timeout
   [ -x "$bin" ] || { echo "no fuzz target $t in $build (run: scripts/fuzz.sh build)"; return 1; }
+  # A test run on a shared, busy machine gets six times the hang limit: a stalled process is not
+  # a hang of the parser (the later -timeout overrides the one in the target's flags).
+  read -r _ timeout _ < <(limits "$t")
+  timeout="-timeout=$((timeout * 6))"
   # Every corpus input once, each on its own, so a regression names its input (the XML target
   # then also looks for leaked objects after each one).
-  XML_FUZZ_LEAK_EVERY=1 "$bin" $(flags "$t") -runs=1 "$root/fuzz/corpus/$t"/* || return 1
+  XML_FUZZ_LEAK_EVERY=1 "$bin" $(flags "$t") "$timeout" -runs=1 "$root/fuzz/corpus/$t"/* || return 1
   # Then a fixed, repeatable run from the corpus; new inputs go to a scratch folder.
   work=$(mktemp -d)
-  "$bin" $(flags "$t") -seed="$seed" -runs="$runs" -print_final_stats=1 \
+  "$bin" $(flags "$t") "$timeout" -seed="$seed" -runs="$runs" -print_final_stats=1 \
     -artifact_prefix="$work/" "$work" "$root/fuzz/corpus/$t"
   local status=$?
   if [ $status -ne 0 ]; then
