@@ -113,7 +113,7 @@ function importTheme(item: Json, index: number, now: number): ThemePreset {
   }
   if (item.verse_fit === 'shrink' || item.verse_fit === 'fixed') t.verse_fit = item.verse_fit;
   if (item.hide_verse_numbers === true) t.hide_verse_numbers = true;
-  if (isNum(item.verse_max_lines) && item.verse_max_lines > 0) t.verse_max_lines = Math.floor(item.verse_max_lines);
+  if (isNum(item.verse_max_lines) && item.verse_max_lines >= 1) t.verse_max_lines = Math.floor(item.verse_max_lines);
   if (item.translation_display === 'stacked' || item.translation_display === 'inline') {
     t.translation_display = item.translation_display;
   }

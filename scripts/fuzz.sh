@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The fuzz targets of fuzz/ (libFuzzer with AddressSanitizer and UBSan, built with clang 15).
+#
+#   scripts/fuzz.sh build                      build every target into build/fuzz
+#   scripts/fuzz.sh run [options] [target...]  fuzz the targets (default: all), one after another
+#       --time SECONDS    per target (default 600)          --runs N   per worker, instead of time
+#       --jobs N          parallel workers (default: nproc)  --seed N   first worker's seed
+#   scripts/fuzz.sh check <target> <runs> <seed> replay the target's corpus, then a fixed run
+#
+# New inputs go to build/fuzz/corpus/<target> (seeded from fuzz/corpus/<target>, which stays as
+# it is); crashes, hangs and sanitizer reports go to build/fuzz/findings/<target>/. Keep every
+# crashing input in fuzz/corpus/<target>/ once the parser is fixed.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1:symbolize=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-/usr/bin/llvm-symbolizer-15}
+
+targets() { grep -vE '^\s*(#|$)' "$root/fuzz/targets.txt" | awk '{print $1}'; }
+limits() {  # <target> -> "max_len timeout rss_mb dict test_runs"
+  awk -v t="$1" '$1 == t {print $2, $3, $4, $5, $6}' "$root/fuzz/targets.txt"
+}
+flags() {  # <target>: the target's limits as libFuzzer flags
+  read -r max_len timeout rss dict _ < <(limits "$1")
+  local out="-max_len=$max_len -timeout=$timeout -rss_limit_mb=$rss -malloc_limit_mb=$rss"
+  [ "$dict" != "-" ] && out+=" -dict=$root/fuzz/$dict"
+  echo "$out"
+}
+
+build() {
+  CC=clang-15 CXX=clang++-15 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= \
+    -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null &&
+    cmake --build "$build" --parallel "${FUZZ_BUILD_JOBS:-$(nproc)}"
+}
+
+check() {  # <target> <runs> <seed>
+  local t=$1 runs=$2 seed=$3 bin="$build/fuzz_$1" work timeout
+  [ -x "$bin" ] || { echo "no fuzz target $t in $build (run: scripts/fuzz.sh build)"; return 1; }
+  # A test run on a shared, busy machine gets six times the hang limit: a stalled process is not
+  # a hang of the parser (the later -timeout overrides the one in the target's flags).
+  read -r _ timeout _ < <(limits "$t")
+  timeout="-timeout=$((timeout * 6))"
+  # Every corpus input once, each on its own, so a regression names its input (the XML target
+  # then also looks for leaked objects after each one).
+  XML_FUZZ_LEAK_EVERY=1 "$bin" $(flags "$t") "$timeout" -runs=1 "$root/fuzz/corpus/$t"/* || return 1
+  # Then a fixed, repeatable run from the corpus; new inputs go to a scratch folder.
+  work=$(mktemp -d)
+  "$bin" $(flags "$t") "$timeout" -seed="$seed" -runs="$runs" -print_final_stats=1 \
+    -artifact_prefix="$work/" "$work" "$root/fuzz/corpus/$t"
+  local status=$?
+  if [ $status -ne 0 ]; then
+    mkdir -p "$build/findings/$t" && cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* \
+      "$build/findings/$t/" 2>/dev/null
+  fi
+  rm -rf "$work"
+  return $status
+}
+
+run() {
+  local time=600 runs="" jobs seed=1 selected=()
+  jobs=$(nproc)
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --time) time=$2; shift 2 ;;
+      --runs) runs=$2; shift 2 ;;
+      --jobs) jobs=$2; shift 2 ;;
+      --seed) seed=$2; shift 2 ;;
+      -*) echo "unknown option $1"; return 2 ;;
+      *) selected+=("$1"); shift ;;
+    esac
+  done
+  [ ${#selected[@]} -eq 0 ] && mapfile -t selected < <(targets)
+  local status=0
+  for t in "${selected[@]}"; do
+    [ -n "$(limits "$t")" ] || { echo "unknown target $t"; return 2; }
+    local corpus="$build/corpus/$t" findings="$build/findings/$t" logs="$build/logs/$t"
+    mkdir -p "$corpus" "$findings" "$logs"
+    local budget="-max_total_time=$time"
+    [ -n "$runs" ] && budget="-runs=$runs"
+    echo "=== $t: ${runs:+$runs runs}${runs:-$time s} per worker, $jobs workers"
+    # Workers log to files; the summary is the last status line of each.
+    (cd "$logs" && "$build/fuzz_$t" $(flags "$t") $budget -seed="$seed" -jobs="$jobs" -workers="$jobs" \
+      -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$t" >/dev/null 2>&1) ||
+      status=1
+    local execs=0 cov=0
+    for log in "$logs"/fuzz-*.log; do
+      local n c
+      n=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
+      c=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+')
+      execs=$((execs + ${n:-0}))
+      [ "${c:-0}" -gt "$cov" ] && cov=$c
+    done
+    echo "$t: $execs executions, coverage $cov edges, $(ls "$corpus" | wc -l) corpus inputs," \
+      "$(ls "$findings" | wc -l) findings in $findings"
+  done
+  return $status
+}
+
+cmd=${1:-}
+shift || true
+case $cmd in
+  build) build ;;
+  run) build && run "$@" ;;
+  check) check "$@" ;;
+  targets) targets ;;
+  *) sed -n '2,13p' "$0"; exit 2 ;;
+esac
