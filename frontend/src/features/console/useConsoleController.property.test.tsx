@@ -57,11 +57,10 @@ async function listeningConsole() {
 }
 
 /**
- * Faults these properties found in the console's message handling, each with a frame that shows
- * it. Frames of these shapes are left out of the properties until the handlers check their fields;
- * the skipped cases below replay them (un-skip each once its handler is fixed).
+ * Faults these properties once found in the console's message handling, each with a frame that
+ * showed it; replayed as fixed cases besides the random ones.
  */
-const KNOWN_FAULTS: { frame: string; fault: string; matches: (m: Record<string, unknown>) => boolean }[] = [
+const FOUND_FAULTS: { frame: string; fault: string; matches: (m: Record<string, unknown>) => boolean }[] = [
   {
     frame: '{"type":"transcript_partial","text":[]}',
     fault: 'a partial transcript that is not text is stored as the partial line',
@@ -85,20 +84,11 @@ const KNOWN_FAULTS: { frame: string; fault: string; matches: (m: Record<string, 
   },
 ];
 
-function knownFault(frame: string): boolean {
-  try {
-    const m = JSON.parse(frame);
-    return !!m && typeof m === 'object' && !Array.isArray(m) && KNOWN_FAULTS.some((k) => k.matches(m));
-  } catch {
-    return false;
-  }
-}
-const frameToTry = anyFrame.filter((f) => !knownFault(f));
 
 describe('console under arbitrary service frames', () => {
   it('handles every frame without a failing handler and keeps a state its panels can draw', async () => {
     await fc.assert(
-      fc.asyncProperty(fc.array(frameToTry, { minLength: 1, maxLength: 10 }), async (frames) => {
+      fc.asyncProperty(fc.array(anyFrame, { minLength: 1, maxLength: 10 }), async (frames) => {
         const { hook, send } = await listeningConsole();
         try {
           for (const frame of frames) {
@@ -116,7 +106,7 @@ describe('console under arbitrary service frames', () => {
 
   it('still takes a good detection after malformed frames', async () => {
     await fc.assert(
-      fc.asyncProperty(fc.array(frameToTry, { maxLength: 6 }), wordsText, async (frames, text) => {
+      fc.asyncProperty(fc.array(anyFrame, { maxLength: 6 }), wordsText, async (frames, text) => {
         const { hook, send } = await listeningConsole();
         try {
           for (const frame of frames) send(frame);
@@ -132,8 +122,7 @@ describe('console under arbitrary service frames', () => {
     );
   }, propertyTimeout);
 
-  // Known faults (see KNOWN_FAULTS): each replays its frame; un-skip once the handler checks it.
-  it.skip.each(KNOWN_FAULTS)('KNOWN FAULT: $fault', async ({ frame }) => {
+  it.each(FOUND_FAULTS)('malformed frame: $fault', async ({ frame }) => {
     const { hook, send } = await listeningConsole();
     try {
       send(frame);
