@@ -37,6 +37,8 @@ export interface SessionSocketOptions {
   handlers: () => SocketHandlers;
   onChange?: (snapshot: SocketSnapshot) => void;
   createSocket?: (url: string) => WebSocket;
+  /** Runs the handling of one message (the React hook commits each message's render at once). */
+  deliver?: (handle: () => void) => void;
 }
 
 /**
@@ -114,7 +116,8 @@ export class SessionSocket {
     };
     ws.onerror = (ev) => {
       if (this.ws !== ws) return;
-      console.error('WebSocket error:', ev);
+      // Expected while the service restarts; the close that follows schedules the retry.
+      console.warn('WebSocket error:', ev);
       this.set({ lastError: 'Connection error' });
     };
     ws.onclose = () => {
@@ -128,9 +131,14 @@ export class SessionSocket {
     };
     ws.onmessage = (ev) => {
       if (this.ws !== ws || typeof ev.data !== 'string') return;
-      const effect = dispatchMessage(ev.data, this.opts.handlers());
-      if (effect.kind === 'error') this.set({ lastError: effect.message });
-      else if (effect.kind === 'pong') this.onPong(effect.t);
+      const data = ev.data;
+      const handle = () => {
+        const effect = dispatchMessage(data, this.opts.handlers());
+        if (effect.kind === 'error') this.set({ lastError: effect.message });
+        else if (effect.kind === 'pong') this.onPong(effect.t);
+      };
+      if (this.opts.deliver) this.opts.deliver(handle);
+      else handle();
     };
   }
 

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { WS_DISPLAY_ENDPOINT, WS_STREAM_ENDPOINT } from '../config';
 import type { SocketHandlers } from './messages';
 import { SessionSocket, type SocketSnapshot } from './SessionSocket';
@@ -36,6 +37,9 @@ export function useWebSocket(options: UseWebSocketOptions) {
         host: () => optsRef.current.mode === 'host',
         handlers: () => optsRef.current,
         onChange: setSnap,
+        // Each message is drawn before the next is handled: two verses arriving within one frame
+        // must both reach the screen (and the record of what was shown), not only the second.
+        deliver: (handle) => flushSync(handle),
       });
     }
     return clientRef.current;
