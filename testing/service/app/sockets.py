@@ -75,5 +75,18 @@ class Hub:
             dropped += 1
         return dropped
 
+    async def close(self, session_id: str, kind: Optional[str] = None, code: int = 1000,
+                    reason: str = "") -> int:
+        """Closes the sockets with a close frame carrying `code` and `reason` (a clean close)."""
+        closed = 0
+        for c in list(self.clients(session_id, kind)):
+            self.remove(session_id, c)
+            try:
+                await c.socket.close(code=code, reason=reason)
+                closed += 1
+            except Exception as exc:  # already closing
+                log.debug("close of %s socket failed: %s", c.kind, exc)
+        return closed
+
     def reset(self) -> None:
         self._clients.clear()

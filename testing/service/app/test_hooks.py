@@ -1,5 +1,6 @@
 """Test hooks, mounted only with VELTRANE_TEST_HOOKS=1: a request log, forced failures per
-route, pushing messages to a session's sockets and dropping them without a close frame."""
+route, pushing messages to a session's sockets, dropping them without a close frame and closing
+them cleanly with a given close code."""
 
 from __future__ import annotations
 
@@ -184,6 +185,26 @@ async def push(session_id: str, request: Request):
 async def drop(session_id: str, request: Request):
     """Cuts the session's sockets without a close frame, as a lost network would."""
     return {"dropped": hub(request).drop(session_id, kind=_target(await json_object(request)))}
+
+
+# Close codes a server may send in a close frame (1004 to 1006 and 1015 are reserved).
+def _close_code(value: Any) -> int:
+    if isinstance(value, bool) or not isinstance(value, int) or not (
+            1000 <= value <= 1014 and value not in (1004, 1005, 1006) or 3000 <= value <= 4999):
+        raise HTTPException(400, "code must be a close code a server may send (1000-1003, 1007-1014, 3000-4999)")
+    return value
+
+
+@router.post("/close/{session_id}")
+async def close(session_id: str, request: Request):
+    """Closes the session's sockets cleanly: a close frame with `code` (1000) and `reason`."""
+    body = await json_object(request)
+    reason = body.get("reason", "")
+    if not isinstance(reason, str) or len(reason.encode()) > 123:
+        raise HTTPException(400, "reason must be text of at most 123 bytes")
+    closed = await hub(request).close(session_id, kind=_target(body), code=_close_code(body.get("code", 1000)),
+                                      reason=reason)
+    return {"closed": closed}
 
 
 @router.get("/sockets/{session_id}")

@@ -1,4 +1,5 @@
-"""Against a real server process: sockets dropped by the drop hook close uncleanly."""
+"""Against a real server process: sockets dropped by the drop hook close uncleanly; the close hook
+closes them cleanly with the code asked for."""
 
 import asyncio
 import os
@@ -60,5 +61,31 @@ def test_drop_hook_closes_without_a_close_frame(server):
             assert stream.close_code == 1006
             # The display socket is untouched and hears that the host left.
             assert '"host_disconnected"' in await asyncio.wait_for(display.recv(), 5)
+
+    asyncio.run(scenario())
+
+
+def test_close_hook_sends_a_close_frame_with_the_code(server):
+    async def scenario():
+        ws_base = server.replace("http", "ws", 1)
+        async with websockets.connect(ws_base + "/ws/stream/S2") as stream, \
+                websockets.connect(ws_base + "/ws/display/S2?channel=main") as display:
+            assert '"ready"' in await stream.recv()
+            async with httpx.AsyncClient(base_url=server) as http:
+                for bad in (1005, 1006, 2000, "1000", True):
+                    assert (await http.post("/__test__/close/S2", json={"code": bad})).status_code == 400
+                closed = await http.post("/__test__/close/S2", json={
+                    "target": "display", "code": 4001, "reason": "restarting"})
+                assert closed.json() == {"closed": 1}
+                with pytest.raises(websockets.ConnectionClosed):
+                    await asyncio.wait_for(display.recv(), 5)
+                assert (display.close_code, display.close_reason) == (4001, "restarting")
+                assert display.close_rcvd is not None  # a close frame came
+                counts = (await http.get("/__test__/sockets/S2")).json()
+                assert (counts["display"], counts["stream"]) == (0, 1)
+                assert (await http.post("/__test__/close/S2", json={})).json() == {"closed": 1}
+            with pytest.raises(websockets.ConnectionClosed):
+                await asyncio.wait_for(stream.recv(), 5)
+            assert stream.close_code == 1000
 
     asyncio.run(scenario())

@@ -186,3 +186,88 @@ describe('useAudioCapture', () => {
     expect(console.warn).toHaveBeenCalledWith(expect.stringContaining('AudioContext sampleRate is 48000Hz but 16000Hz was requested.'));
   });
 });
+
+describe('start and stop racing the permission wait', () => {
+  // getUserMedia answers only when the test says so, in any order.
+  let grants: Array<() => void>;
+  beforeEach(() => {
+    grants = [];
+    getUserMedia.mockImplementation(
+      () =>
+        new Promise((ok) => {
+          const t = new FakeTrack();
+          tracks.push(t);
+          grants.push(() => ok({ getTracks: () => [t] }));
+        }),
+    );
+  });
+  const live = () => ({
+    tracks: tracks.filter((t) => !t.stopped).length,
+    contexts: contexts.filter((c) => !c.closed).length,
+    timers: vi.getTimerCount(),
+  });
+
+  type Hook = ReturnType<typeof renderHook<ReturnType<typeof useAudioCapture>, unknown>>;
+  it.each<[string, (h: Hook, results: Promise<unknown>[]) => Promise<void>, unknown[], { tracks: number; contexts: number; timers: number }, boolean]>([
+    ['stop during the wait', async (h, r) => {
+      r.push(h.result.current.start());
+      h.result.current.stop();
+      grants[0]();
+    }, [{ ok: true, superseded: true }], { tracks: 0, contexts: 0, timers: 0 }, false],
+    ['the owner going away during the wait', async (h, r) => {
+      r.push(h.result.current.start());
+      h.unmount();
+      grants[0]();
+    }, [{ ok: true, superseded: true }], { tracks: 0, contexts: 0, timers: 0 }, false],
+    ['a second start while the first waits, answered in order', async (h, r) => {
+      r.push(h.result.current.start(), h.result.current.start());
+      grants[0]();
+      grants[1]();
+    }, [{ ok: true, superseded: true }, { ok: true }], { tracks: 1, contexts: 1, timers: 1 }, true],
+    ['a second start while the first waits, answered the other way round', async (h, r) => {
+      r.push(h.result.current.start(), h.result.current.start());
+      grants[1]();
+      await Promise.resolve();
+      grants[0]();
+    }, [{ ok: true, superseded: true }, { ok: true }], { tracks: 1, contexts: 1, timers: 1 }, true],
+    ['a start after a finished start', async (h, r) => {
+      const first = h.result.current.start();
+      grants[0]();
+      r.push(await first);
+      const second = h.result.current.start();
+      grants[1]();
+      r.push(second);
+    }, [{ ok: true }, { ok: true }], { tracks: 1, contexts: 1, timers: 1 }, true],
+    ['stop, then start again, during the wait', async (h, r) => {
+      r.push(h.result.current.start());
+      h.result.current.stop();
+      r.push(h.result.current.start());
+      grants[0]();
+      grants[1]();
+    }, [{ ok: true, superseded: true }, { ok: true }], { tracks: 1, contexts: 1, timers: 1 }, true],
+  ])('%s: the latest call wins', async (_n, script, expected, left, capturing) => {
+    const hook = renderHook(() => useAudioCapture({ onChunk: vi.fn() }));
+    const results: Promise<unknown>[] = [];
+    await act(async () => {
+      await script(hook, results);
+      await vi.waitFor(async () => expect(await Promise.all(results)).toEqual(expected));
+    });
+    expect(live()).toEqual(left);
+    if (capturing) expect(hook.result.current.isCapturing).toBe(true);
+    if (capturing) expect(contexts.filter((c) => !c.closed)[0]).toBe(contexts.at(-1));
+  });
+
+  it('a failure of an overtaken start shows no error', async () => {
+    getUserMedia.mockImplementationOnce(() => new Promise((_ok, fail) => grants.push(() => fail(Object.assign(new Error('x'), { name: 'NotAllowedError' })))));
+    const hook = renderHook(() => useAudioCapture({ onChunk: vi.fn() }));
+    let results: unknown[] = [];
+    await act(async () => {
+      const r = [hook.result.current.start(), hook.result.current.start()];
+      grants[1]();
+      grants[0]();
+      results = await Promise.all(r);
+    });
+    expect(results).toEqual([{ ok: true, superseded: true }, { ok: true }]);
+    expect(hook.result.current).toMatchObject({ isCapturing: true, error: null, errorKind: null });
+  });
+});

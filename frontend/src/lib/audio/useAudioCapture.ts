@@ -23,7 +23,13 @@ export interface AudioCaptureOptions {
   gainNodeFactory?: (ctx: AudioContext) => AudioNode;
 }
 
-export type StartResult = { ok: true } | { ok: false; kind: MicErrorKind };
+/**
+ * What `start` gives. A start overtaken while it waited for the microphone (by a later `start`,
+ * a `stop` or the owner going away) starts nothing, releases what it was granted and gives
+ * `{ ok: true, superseded: true }`: nothing failed, so there is no error to show, and the newer
+ * call decides whether capture runs.
+ */
+export type StartResult = { ok: true; superseded?: true } | { ok: false; kind: MicErrorKind };
 
 const LEVEL_PUBLISH_MS = 33;
 const BUFFER_SIZE = 4096;
@@ -69,6 +75,9 @@ export function useAudioCapture(options: AudioCaptureOptions) {
   const rawRef = useRef(rawAudio);
   rawRef.current = rawAudio;
   const startingRef = useRef(false);
+  // Every start and stop takes a new number; a start that finds another number after its wait
+  // has been overtaken. The latest call wins.
+  const callRef = useRef(0);
 
   const refreshDevices = useCallback(async () => {
     try {
@@ -78,7 +87,7 @@ export function useAudioCapture(options: AudioCaptureOptions) {
     }
   }, []);
 
-  const stop = useCallback(() => {
+  const release = useCallback(() => {
     const g = graphRef.current;
     graphRef.current = null;
     if (g) {
@@ -103,10 +112,18 @@ export function useAudioCapture(options: AudioCaptureOptions) {
     setRms(0);
   }, []);
 
+  const stop = useCallback(() => {
+    callRef.current++;
+    startingRef.current = false;
+    release();
+  }, [release]);
+
   const start = useCallback(async (): Promise<StartResult> => {
+    const call = ++callRef.current;
+    const current = () => callRef.current === call;
     setError(null);
     setErrorKind(null);
-    if (graphRef.current) stop();
+    if (graphRef.current) release();
     startingRef.current = true;
     let stream: MediaStream | null = null;
     let ctx: AudioContext | null = null;
@@ -124,6 +141,10 @@ export function useAudioCapture(options: AudioCaptureOptions) {
           ...(deviceId ? { deviceId: { exact: deviceId } } : {}),
         },
       });
+      if (!current()) {
+        stream.getTracks().forEach((t) => t.stop());
+        return { ok: true, superseded: true };
+      }
       void refreshDevices();
 
       ctx = new AudioContext({ sampleRate: AUDIO_SAMPLE_RATE });
@@ -176,18 +197,20 @@ export function useAudioCapture(options: AudioCaptureOptions) {
       setPausedState(false);
       return { ok: true };
     } catch (err) {
+      stream?.getTracks().forEach((t) => t.stop());
+      void ctx?.close().catch(() => undefined);
+      // A newer call owns the state now: an old failure must not show or undo it.
+      if (!current()) return { ok: true, superseded: true };
       const kind = classifyMicError(err);
       setError(micErrorMessage(kind));
       setErrorKind(kind);
       console.error('Audio capture error:', err);
-      stream?.getTracks().forEach((t) => t.stop());
-      void ctx?.close().catch(() => undefined);
-      stop();
+      release();
       return { ok: false, kind };
     } finally {
-      startingRef.current = false;
+      if (current()) startingRef.current = false;
     }
-  }, [chunkIntervalMs, hasBrowserVad, refreshDevices, stop]);
+  }, [chunkIntervalMs, hasBrowserVad, refreshDevices, release]);
 
   const setPaused = useCallback((paused: boolean) => {
     pausedRef.current = paused;

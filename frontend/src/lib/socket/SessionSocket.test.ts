@@ -101,35 +101,63 @@ describe('reconnection', () => {
     expect(sockets).toHaveLength(4);
   });
 
-  it('a clean close from the service ends in disconnected without a retry', () => {
-    const c = client();
+  // The delays between tries of a connection that keeps failing, and the state it settles in.
+  const CONSOLE_STEPS = [1000, 2000, 4000, 8000, 16000];
+  const DISPLAY_STEPS = [1000, 2000, 4000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000];
+  it.each([
+    ['console, clean closes', true, true, true, CONSOLE_STEPS, 'error'],
+    ['display, unclean closes, long past the spent retries', false, false, true, DISPLAY_STEPS, 'reconnecting'],
+    ['display, clean closes', false, true, true, DISPLAY_STEPS, 'reconnecting'],
+    ['console, browser offline', true, false, false, CONSOLE_STEPS, 'error'],
+    ['display, browser offline', false, false, false, DISPLAY_STEPS, 'reconnecting'],
+  ])('%s', (_n, host, clean, online, steps, settled) => {
+    const c = client(host);
     c.connect();
     last().open();
-    last().drop(true);
-    vi.advanceTimersByTime(60_000);
-    expect(c.snapshot.status).toBe('disconnected');
-    expect(sockets).toHaveLength(1);
+    setOnline(online);
+    const waits: number[] = [];
+    for (let i = 0; i < steps.length + 1; i++) {
+      last().drop(clean);
+      expect(c.snapshot.status).toBe(i < steps.length || !host ? 'reconnecting' : 'error');
+      const before = sockets.length;
+      const t = Date.now();
+      vi.advanceTimersToNextTimer();
+      if (sockets.length === before) break;
+      waits.push(Date.now() - t);
+    }
+    expect(waits.slice(0, steps.length)).toEqual(steps);
+    expect(c.snapshot.status).toBe(settled === 'error' ? 'error' : 'connecting');
+    if (settled === 'error') expect(c.snapshot.lastError).toBe('Max reconnection attempts reached');
+    // Back on its feet: the display picks up the next message.
+    if (host) return;
+    const onScripture = vi.fn();
+    handlers = { onScripture };
+    last().open();
+    last().message({ type: 'scripture', verses: [{ reference: 'r' }] });
+    expect(c.snapshot.status).toBe('connected');
+    expect(onScripture).toHaveBeenCalledOnce();
   });
 
-  it('offline at the close waits for the online event, then connects at once with the count reset', () => {
+  it('offline at the close, the console keeps retrying; the online event hurries a waiting retry with the count reset', () => {
     const c = client();
     c.connect();
     last().open();
+    setOnline(false);
     last().drop();
     vi.advanceTimersByTime(1000);
+    expect(sockets).toHaveLength(2);
     last().drop();
-    setOnline(false);
-    vi.advanceTimersByTime(2000);
-    last().drop();
-    expect(c.snapshot.status).toBe('disconnected');
-    vi.advanceTimersByTime(60_000);
-    expect(sockets).toHaveLength(3);
+    expect(c.snapshot.status).toBe('reconnecting');
     setOnline(true);
     window.dispatchEvent(new Event('online'));
-    expect(sockets).toHaveLength(4);
+    expect(sockets).toHaveLength(3);
     last().drop();
     vi.advanceTimersByTime(1000); // back to the first step of the backoff
-    expect(sockets).toHaveLength(5);
+    expect(sockets).toHaveLength(4);
+    // With nothing waiting (connected, or given up), the event changes nothing.
+    last().open();
+    window.dispatchEvent(new Event('online'));
+    expect(sockets).toHaveLength(4);
   });
 
   it('a failed socket creation is an error with a retry', () => {

@@ -14,10 +14,12 @@ export const PING_INTERVAL_MS = 5000;
 export const PONG_TIMEOUT_MS = 15000;
 export const MAX_RETRIES = 5;
 const MAX_BACKOFF_MS = 30000;
+/** A display page never waits longer than this between tries. */
+export const FOLLOW_MAX_BACKOFF_MS = 5000;
 const MAX_VALID_RTT_MS = 60000;
 
-export function backoffMs(retriesSoFar: number): number {
-  return Math.min(1000 * 2 ** retriesSoFar, MAX_BACKOFF_MS);
+export function backoffMs(retriesSoFar: number, capMs = MAX_BACKOFF_MS): number {
+  return Math.min(1000 * 2 ** retriesSoFar, capMs);
 }
 
 export function qualityForRtt(rttMs: number): LinkQuality {
@@ -41,20 +43,26 @@ export interface SessionSocketOptions {
  * One client of the service's session socket: reconnection with backoff, offline
  * handling, ping/pong link quality and message dispatch. Framework-free; the React
  * hook wraps it.
+ *
+ * Any close the client did not ask for, clean or not, is retried. The service runs on this
+ * machine, so the browser's offline flag (false on a machine without a network) does not stop
+ * the retries; the "online" event only hurries a waiting one. The console (host mode) gives up
+ * after MAX_RETRIES, and its owner ends listening then. A display page follows for as long as
+ * it is open: it keeps trying every FOLLOW_MAX_BACKOFF_MS at most and picks up the next
+ * message once the service is back.
  */
 export class SessionSocket {
   private ws: WebSocket | null = null;
   private wanted = false;
-  private waitingForOnline = false;
   private retries = 0;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private pingTimer: ReturnType<typeof setInterval> | null = null;
   private pongTimer: ReturnType<typeof setTimeout> | null = null;
   private lastPingAt: number | null = null;
   private snap: SocketSnapshot = { status: 'disconnected', lastError: null, linkRttMs: null, linkQuality: 'unknown' };
+  // Back online: a retry that is waiting goes at once, with the count started afresh.
   private readonly onOnline = () => {
-    if (!this.waitingForOnline || !this.wanted) return;
-    this.waitingForOnline = false;
+    if (!this.wanted || this.retryTimer === null) return;
     this.retries = 0;
     this.open();
   };
@@ -78,7 +86,6 @@ export class SessionSocket {
   /** Opens (or reopens) the socket; the caller decides when. */
   connect(): void {
     this.retries = 0;
-    this.waitingForOnline = false;
     this.open();
   }
 
@@ -110,17 +117,14 @@ export class SessionSocket {
       console.error('WebSocket error:', ev);
       this.set({ lastError: 'Connection error' });
     };
-    ws.onclose = (ev) => {
+    ws.onclose = () => {
       if (this.ws !== ws) return;
       this.ws = null;
       this.stopPing();
-      this.set({ linkQuality: 'unknown', linkRttMs: null });
-      if (ev.wasClean) {
-        this.set({ status: 'disconnected' });
-      } else {
-        this.set({ status: 'reconnecting' });
-        this.scheduleRetry();
-      }
+      // A clean close the client did not ask for (a service restarting, a session ended
+      // under it) must not leave the page silent either.
+      this.set({ linkQuality: 'unknown', linkRttMs: null, status: 'reconnecting' });
+      this.scheduleRetry();
     };
     ws.onmessage = (ev) => {
       if (this.ws !== ws || typeof ev.data !== 'string') return;
@@ -132,16 +136,12 @@ export class SessionSocket {
 
   private scheduleRetry(): void {
     if (!this.wanted) return;
-    if (typeof navigator !== 'undefined' && navigator.onLine === false) {
-      this.waitingForOnline = true;
-      this.set({ status: 'disconnected' });
-      return;
-    }
-    if (this.retries >= MAX_RETRIES) {
+    const follow = !this.opts.host();
+    if (!follow && this.retries >= MAX_RETRIES) {
       this.set({ status: 'error', lastError: 'Max reconnection attempts reached' });
       return;
     }
-    const delay = backoffMs(this.retries);
+    const delay = follow ? backoffMs(this.retries, FOLLOW_MAX_BACKOFF_MS) : backoffMs(this.retries);
     this.retries++;
     this.retryTimer = setTimeout(() => {
       this.retryTimer = null;
@@ -210,7 +210,6 @@ export class SessionSocket {
 
   disconnect(): void {
     this.wanted = false;
-    this.waitingForOnline = false;
     this.clearRetry();
     this.dropSocket();
     this.set({ status: 'disconnected', linkQuality: 'unknown', linkRttMs: null });

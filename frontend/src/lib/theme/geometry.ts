@@ -73,17 +73,36 @@ export function readableTextOn(color: string): string {
   return 0.299 * r + 0.587 * g + 0.114 * b > 140 ? '#0A0A0B' : '#FAFAFA';
 }
 
-/** The stage's own style: font family, background, background image, text colour. */
+// A `background` value that paints as an image layer (a gradient) rather than a colour.
+const IMAGE_VALUE = /(?:gradient|url|image-set|image)\(/i;
+
+/**
+ * The stage's own style: font family, background, background image, text colour.
+ * Only longhands: React updates a changed key alone, and a `background` shorthand rewritten
+ * for a colour change would reset an image longhand that did not change. Whenever the theme
+ * sets any background, every longhand the stage's default look sets is overridden, so none
+ * of it shows through.
+ */
 export function stageStyle(theme: ThemeLike): CSSProperties {
   if (!theme) return {};
   const style: CSSProperties = {};
   if (theme.font_family && theme.font_family !== 'inherit') style.fontFamily = theme.font_family;
   const transparent = theme.background === 'transparent';
-  if (theme.background && !transparent) style.background = theme.background;
-  if (theme.background_image && !transparent) {
-    style.backgroundImage = cssUrl(theme.background_image);
-    style.backgroundSize = 'cover';
-    style.backgroundPosition = 'center';
+  const background = !transparent && typeof theme.background === 'string' ? theme.background.trim() : '';
+  const image = !transparent && theme.background_image ? cssUrl(theme.background_image) : '';
+  const gradient = IMAGE_VALUE.test(background) ? background : '';
+  const color = gradient ? '' : background;
+  if (color || gradient || image) {
+    // The image over the gradient; a colour (or nothing, over a gradient) beneath both.
+    const layers = [image, gradient].filter(Boolean);
+    if (color) style.backgroundColor = color;
+    else if (gradient) style.backgroundColor = 'transparent';
+    style.backgroundImage = layers.length > 0 ? layers.join(', ') : 'none';
+    if (layers.length > 0) {
+      style.backgroundSize = 'cover';
+      style.backgroundPosition = 'center';
+      style.backgroundRepeat = 'no-repeat';
+    }
   }
   if (theme.text_color) style.color = theme.text_color;
   return style;

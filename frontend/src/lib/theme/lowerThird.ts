@@ -43,10 +43,15 @@ export function applyLowerThirdTemplate(theme: ThemePreset): ThemePreset {
   };
 }
 
+// One converted copy per theme object, so converting the same record twice gives the same object.
+const migrated = new WeakMap<ThemePreset, ThemePreset>();
+
 /** Converts a theme that still carries the legacy lower-third flag; returns anything else unchanged. */
 export function migrateLowerThird<T extends ThemePreset | null | undefined>(theme: T): T {
   if (theme && typeof theme === 'object' && theme.lower_third === true) {
-    return applyLowerThirdTemplate(theme) as T;
+    let out = migrated.get(theme);
+    if (!out) migrated.set(theme, (out = applyLowerThirdTemplate(theme)));
+    return out as T;
   }
   return theme;
 }

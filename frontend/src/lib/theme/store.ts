@@ -1,4 +1,4 @@
-import { getSetting, setSetting, SETTINGS_KEYS } from '../config';
+import { getRawSetting, getSetting, setSetting, SETTINGS_KEYS } from '../config';
 import { migrateLowerThird } from './lowerThird';
 import { BUILTIN_PRESETS, DEFAULT_PRESET } from './presets';
 import type { ThemePreset } from './types';
@@ -43,11 +43,21 @@ export function allPresets(): ThemePreset[] {
   return [...BUILTIN_PRESETS, ...loadPresets()];
 }
 
+// Lookups give the same object while the stored library text is unchanged, so memoised views
+// (the output tiles) can compare themes by identity; any change to the library gives new ones.
+let lookups: { libraryText: string | null; byId: Map<string, ThemePreset | null> } = { libraryText: null, byId: new Map() };
+
 export function getPresetById(id: string | null | undefined): ThemePreset | null {
   if (!id) return null;
   if (id === DEFAULT_PRESET.id) return DEFAULT_PRESET;
+  const libraryText = getRawSetting(SETTINGS_KEYS.themePresets);
+  if (libraryText !== lookups.libraryText) lookups = { libraryText, byId: new Map() };
+  const known = lookups.byId.get(id);
+  if (known !== undefined) return known;
   const found = allPresets().find((p) => p.id === id);
-  return found ? migrateLowerThird(found) : null;
+  const theme = found ? migrateLowerThird(found) : null;
+  lookups.byId.set(id, theme);
+  return theme;
 }
 
 // The Program theme record may outlive its library entry (deleted, or saved by an older

@@ -41,7 +41,7 @@ function DisplayContent({ state, onDrawn }: { state: DisplayState; onDrawn?: (s:
         key={state.counter}
         verse={verse}
         translationLabel={state.translationLabel}
-        isNew
+        isNew={state.entrance}
         animation={state.theme?.animation}
         highlight={state.portionMode ? null : state.highlight}
         portionText={state.portionMode ? state.portionText : undefined}

@@ -49,10 +49,22 @@ describe('display page messages', () => {
     const cleared = run(start(), { type: 'scripture', verses: [v(1)] }, { type: 'clear' });
     expect(cleared).toMatchObject({ cleared: true, current: null, verses: [], counter: 0, highlight: null });
     const back = run(cleared, { type: 'translation', message: { type: 'translation_change', code: 'esv', updated_verses: [v(1, 'ESV text')] } });
-    expect(back).toMatchObject({ cleared: false, current: v(1, 'ESV text'), translationLabel: 'ESV', counter: 0 });
-    expect(back.verses).toEqual([]);
+    expect(back).toMatchObject({ cleared: false, current: v(1, 'ESV text'), translationLabel: 'ESV', counter: 0, entrance: false });
     const labelOnly = run(cleared, { type: 'translation', message: { type: 'translation_change', code: 'niv', updated_verses: [] } });
     expect(labelOnly).toMatchObject({ cleared: true, translationLabel: 'NIV' });
+  });
+
+  // What shows after a translation change and then an advance, and whether it enters with the animation.
+  const esv = { type: 'translation', message: { type: 'translation_change', code: 'esv', updated_verses: [v(1, 'ESV 1'), v(2, 'ESV 2')] } } as DisplayAction;
+  it.each([
+    ['translation change, then advance', [esv, { type: 'advance', index: 1 }], v(2, 'ESV 2'), true],
+    ['translation change on screen', [esv], v(1, 'ESV 1'), false],
+    ['clear, translation change, advance', [{ type: 'clear' }, esv, { type: 'advance', index: 1 }], v(2, 'ESV 2'), true],
+    ['translation change, then new verses', [esv, { type: 'scripture', verses: [v(7)] }], v(7), true],
+    ['translation change without verses, then advance', [{ type: 'translation', message: { type: 'translation_change', code: 'niv', updated_verses: [] } }, { type: 'advance', index: 1 }], v(2), true],
+  ] as [string, DisplayAction[], ScriptureVerse, boolean][])('%s', (_n, actions, shown, entrance) => {
+    const s = run(run(start(), { type: 'scripture', verses: [v(1), v(2)] }), ...actions);
+    expect(s).toMatchObject({ current: shown, cleared: false, entrance });
   });
 
   it('a verse reference that is not text is made text so the page can draw it', () => {

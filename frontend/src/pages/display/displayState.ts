@@ -28,8 +28,10 @@ export interface DisplayState {
   verses: ScriptureVerse[];
   current: ScriptureVerse | null;
   cleared: boolean;
-  /** Grows with each new verse; the stage is created anew (entrance animation) when it changes. */
+  /** Grows with each new verse; the stage is created anew when it changes. */
   counter: number;
+  /** Whether the current verse plays the entrance animation: a new verse does, the same verse in another translation does not. */
+  entrance: boolean;
   highlight: HighlightRange[] | null;
   portionMode: boolean;
   portionText: string;
@@ -46,6 +48,7 @@ export function initialDisplayState(theme: ThemePreset | null, pinned: boolean, 
     current: null,
     cleared: false,
     counter: 0,
+    entrance: true,
     highlight: null,
     portionMode: false,
     portionText: '',
@@ -95,6 +98,7 @@ export function displayReducer(s: DisplayState, a: DisplayAction): DisplayState 
         highlight: null,
         portionText: s.portionMode ? '' : s.portionText,
         counter: s.counter + 1,
+        entrance: true,
       };
     }
     case 'clear':
@@ -110,7 +114,7 @@ export function displayReducer(s: DisplayState, a: DisplayAction): DisplayState 
     case 'advance': {
       const i = a.index;
       if (typeof i !== 'number' || !Number.isInteger(i) || i < 0 || i >= s.verses.length) return s;
-      return { ...s, current: s.verses[i], counter: s.counter + 1 };
+      return { ...s, current: s.verses[i], counter: s.counter + 1, entrance: true };
     }
     case 'highlight':
       return { ...s, highlight: Array.isArray(a.highlight) ? (a.highlight as HighlightRange[]) : null };
@@ -118,7 +122,8 @@ export function displayReducer(s: DisplayState, a: DisplayAction): DisplayState 
       const code = typeof a.message.code === 'string' ? a.message.code.toUpperCase() : s.translationLabel;
       const updated = cleanVerses(a.message.updated_verses);
       if (updated.length === 0) return { ...s, translationLabel: code };
-      return { ...s, translationLabel: code, current: updated[0], cleared: false };
+      // The live verses in the new translation: the next advance must not fall back to the old one.
+      return { ...s, translationLabel: code, verses: updated, current: updated[0], cleared: false, entrance: false };
     }
     case 'banner':
       return { ...s, banner: a.banner };
