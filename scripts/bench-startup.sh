@@ -35,12 +35,12 @@ MARKERS = {
 FLOOR = build / "shell/bench/floor-engine/floor-engine"
 SETTLE = 5.0  # seconds after the last window painted before memory is read
 
-# The paint entries of a page, as wall-clock ms since the epoch (null when not painted yet).
+# The paint entries of a page, as wall-clock seconds since the epoch (null when not painted yet).
 PAINTS = """new Promise((done) => {
   const lcp = [];
   try { new PerformanceObserver((l) => lcp.push(...l.getEntries())).observe({ type: 'largest-contentful-paint', buffered: true }); } catch {}
   setTimeout(() => {
-    const at = (e) => (e ? performance.timeOrigin + e.startTime : null);
+    const at = (e) => (e ? (performance.timeOrigin + e.startTime) / 1000 : null);
     done({ fp: at(performance.getEntriesByName('first-paint')[0]),
            fcp: at(performance.getEntriesByName('first-contentful-paint')[0]),
            lcp: at(lcp[lcp.length - 1]) });
@@ -53,7 +53,7 @@ LISTEN_READY = """new Promise((done) => {
     const key = b && Object.keys(b).find((k) => k.startsWith('__reactProps'));
     return Boolean(b && !b.disabled && key && b[key].onClick);
   };
-  const check = () => (ready() ? done(performance.timeOrigin + performance.now()) : setTimeout(check, 4));
+  const check = () => (ready() ? done((performance.timeOrigin + performance.now()) / 1000) : setTimeout(check, 4));
   check();
 })"""
 
