@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# Start-up benchmark (measures and prints; not a test). Runs the real bundle under a virtual
-# display several times and prints, in ms after the process started: splash page loaded, first
-# healthy probe, main window page loaded — per run, then median and spread.
-#   scripts/bench-startup.sh [RUNS] [BUILD_DIR]     (defaults: 5, build)
-# Uses port 8000: do not run it beside the end-to-end tests.
+# Start-up benchmark (measures and prints; not a test). Each run starts, one after the other under
+# the same virtual display, the bare engine program (build/shell/bench/floor-engine: a window with a
+# one-line page, then a second window) and the real bundle with a service that turns healthy after
+# HEALTH_DELAY s, and reads the pages' own paint timing over DevTools:
+#   splash first paint (ms after process start)      vs  the floor's first-window first paint
+#   console FCP / LCP (ms after the first healthy probe) vs  the floor's second-window FCP / LCP
+#                                                           (ms after that window was created)
+#   console "Start Listening" ready: the button is in the page, enabled and has its click handler
+#   PSS of the shell and its engine processes (service excluded) 5 s after a display window painted,
+#   both pages idle  vs  the floor's PSS 5 s after its second window painted
+# then prints medians and the ratios, with page weights (frontend/scripts/page-weight.mjs) when the
+# export is built. Load events (splash / main loaded) are printed as before.
+#   scripts/bench-startup.sh [RUNS] [BUILD_DIR]     (defaults: 5, build; HEALTH_DELAY=3)
+# Uses port 8000: run it inside /work/isolate.sh, never beside the end-to-end tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}
 build=$(cd "${2:-$root/build}" && pwd)
-exec /usr/bin/python3 - "$runs" "$build" "$root" <<'PY'
-import re, statistics, sys, time
+exec /usr/bin/python3 - "$runs" "$build" "$root" "${HEALTH_DELAY:-3}" <<'PY'
+import json, os, re, shutil, signal, statistics, subprocess, sys, tempfile, time
 from datetime import datetime
 from pathlib import Path
 
-runs, build, root = int(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
+runs, build, root, health_delay = int(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3]), sys.argv[4]
 sys.path.insert(0, str(root / "shell/tests/backend/e2e"))
-from shell_run import Display, Shell, make_bundle  # noqa: E402
+from shell_run import Display, Shell, free_port, make_bundle  # noqa: E402
 
 STAMP = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d+)?)\S*\s+\w+\s+veltrane_lib: (.*)$")
 MARKERS = {
@@ -23,10 +32,33 @@ MARKERS = {
     "first healthy": "Backend healthy after",
     "main loaded": "Page loaded (label=main)",
 }
+FLOOR = build / "shell/bench/floor-engine/floor-engine"
+SETTLE = 5.0  # seconds after the last window painted before memory is read
+
+# The paint entries of a page, as wall-clock seconds since the epoch (null when not painted yet).
+PAINTS = """new Promise((done) => {
+  const lcp = [];
+  try { new PerformanceObserver((l) => lcp.push(...l.getEntries())).observe({ type: 'largest-contentful-paint', buffered: true }); } catch {}
+  setTimeout(() => {
+    const at = (e) => (e ? (performance.timeOrigin + e.startTime) / 1000 : null);
+    done({ fp: at(performance.getEntriesByName('first-paint')[0]),
+           fcp: at(performance.getEntriesByName('first-contentful-paint')[0]),
+           lcp: at(lcp[lcp.length - 1]) });
+  }, 50);
+})"""
+# When the console's "Start Listening" button would first answer a click: present, enabled, handler attached.
+LISTEN_READY = """new Promise((done) => {
+  const ready = () => {
+    const b = [...document.querySelectorAll('button')].find((x) => /Start Listening/i.test(x.textContent || x.getAttribute('aria-label') || ''));
+    const key = b && Object.keys(b).find((k) => k.startsWith('__reactProps'));
+    return Boolean(b && !b.disabled && key && b[key].onClick);
+  };
+  const check = () => (ready() ? done((performance.timeOrigin + performance.now()) / 1000) : setTimeout(check, 4));
+  check();
+})"""
 
 
 def log_times(text):
-    """Wall-clock time of the first log line holding each marker."""
     found = {}
     for line in text.splitlines():
         m = STAMP.match(line)
@@ -38,59 +70,154 @@ def log_times(text):
     return found
 
 
-def page_complete(shell, part):
+def pss_of_session(sid, skip=("python", "uvicorn")):
+    """PSS in MiB of every process in session `sid`, leaving out the service."""
+    total = 0
+    for d in Path("/proc").iterdir():
+        if not d.name.isdigit():
+            continue
+        try:
+            stat = (d / "stat").read_text()
+            if int(stat.rsplit(")", 1)[1].split()[3]) != sid:
+                continue
+            cmd = (d / "cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
+            if any(s in cmd for s in skip):
+                continue
+            for line in (d / "smaps_rollup").read_text().splitlines():
+                if line.startswith("Pss:"):
+                    total += int(line.split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+    return total / 1024
+
+
+def wait(check, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            value = check()
+        except Exception:
+            value = None
+        if value:
+            return value
+        time.sleep(0.02)
+    raise RuntimeError(f"no {what} within {timeout} s")
+
+
+class Floor(Shell):
+    """The bare engine program, driven through the same DevTools helpers as the shell."""
+
+    def __init__(self, display):  # noqa: super().__init__ starts the shell; only the helpers are shared
+        self.home = Path(tempfile.mkdtemp(prefix="veltrane-floor-"))
+        self.devtools = free_port()
+        self.display = display
+        self.log_path = self.home / "floor.log"
+        self.log_file = open(self.log_path, "wb")
+        env = {**os.environ, "DISPLAY": display.name, "HOME": str(self.home), "QTWEBENGINE_DISABLE_SANDBOX": "1"}
+        self.started = time.monotonic()
+        self.t0 = time.time()
+        self.proc = subprocess.Popen([str(FLOOR), "--devtools", str(self.devtools), "--profile", str(self.home / "profile"),
+                                      "app://localhost/line", "app://localhost/line?second"],
+                                     env=env, stdout=self.log_file, stderr=subprocess.STDOUT, start_new_session=True)
+
+    def created(self, n):
+        m = re.search(rf"window {n} created at (\d+)", self.log())
+        return int(m.group(1)) / 1000 if m else None
+
+    def close(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait(10)
+        self.log_file.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def paints(runner, part):
+    page = next((p for p in runner.pages() if part in p["url"]), None)
+    return runner.evaluate(page, PAINTS) if page else None
+
+
+def run_floor(display):
+    floor = Floor(display)
     try:
-        page = next((p for p in shell.pages() if part in p["url"]), None)
-        return bool(page) and shell.evaluate(page, "document.readyState === 'complete'")
-    except Exception:
-        return False
+        first = wait(lambda: (p := paints(floor, "/line")) and p["fp"] and p, 60, "floor first paint")
+        second = wait(lambda: (p := paints(floor, "?second")) and p["lcp"] and p, 60, "floor second-window paint")
+        created = wait(lambda: floor.created(2), 10, "floor second-window stamp")
+        time.sleep(max(0.0, second["lcp"] + SETTLE - time.time()))
+        pss = pss_of_session(floor.proc.pid)
+        return {"first paint": (first["fp"] - floor.t0) * 1000,
+                "second FCP": (second["fcp"] - created) * 1000, "second LCP": (second["lcp"] - created) * 1000,
+                "PSS MiB": pss}
+    finally:
+        floor.close()
 
 
+def run_shell(bundle, display):
+    shell = Shell(bundle, display, env={"VELTRANE_STANDIN_HEALTH_DELAY": health_delay})
+    t0 = time.time() - (time.monotonic() - shell.started)
+    try:
+        splash = wait(lambda: (p := paints(shell, "splash.html")) and p["fp"] and p, 60, "splash first paint")
+        main = wait(lambda: next((p for p in shell.pages() if "/control/" in p["url"]), None), 60, "the console page")
+        listen = wait(lambda: shell.evaluate(main, LISTEN_READY), 60, "a ready Start Listening button")
+        wait(lambda: shell.evaluate(main, "document.readyState === 'complete'"), 30, "console load")
+        time.sleep(1.0)  # let the largest contentful paint settle
+        console = wait(lambda: (p := paints(shell, "/control/")) and p["lcp"] and p, 30, "console paint timing")
+        logged = wait(lambda: (t := log_times(shell.log())) and "main loaded" in t and t, 30, "main loaded in the log")
+        healthy = logged["first healthy"]
+        shell.evaluate(main, "window.__VELTRANE_SHELL__.invoke('open_display_window', { session: 'bench', fullscreen: false })")
+        display_paint = wait(lambda: (p := paints(shell, "session=bench")) and p["fp"] and p, 60, "display window paint")
+        time.sleep(max(0.0, display_paint["fp"] + SETTLE - time.time()))
+        pss = pss_of_session(shell.proc.pid)
+        ms = lambda at, base: (at - base) * 1000  # noqa: E731
+        return {"splash first paint": ms(splash["fp"], t0),
+                "splash loaded": ms(logged["splash loaded"], t0) if "splash loaded" in logged else None,
+                "first healthy": ms(healthy, t0), "main loaded": ms(logged["main loaded"], t0),
+                "console FCP": ms(console["fcp"], healthy), "console LCP": ms(console["lcp"], healthy),
+                "listen ready": ms(listen, healthy), "PSS MiB": pss}
+    finally:
+        shell.close()
+
+
+if not FLOOR.exists():
+    sys.exit(f"{FLOOR} is missing: build it (cmake --build {build} --target floor-engine)")
 bundle = make_bundle(build)
 display = Display()
-results = {stage: [] for stage in MARKERS}
-polled = set()
+floor_rows, shell_rows = [], []
 try:
     for run in range(1, runs + 1):
-        shell = Shell(bundle, display)
-        t0 = time.time()
-        seen = {}
-        try:
-            deadline = time.monotonic() + 120
-            while time.monotonic() < deadline and shell.proc.poll() is None:
-                # Pages are also watched from outside, in case the log has no page lines.
-                if "splash loaded" not in seen and page_complete(shell, "splash.html"):
-                    seen["splash loaded"] = time.time()
-                if "main loaded" not in seen and page_complete(shell, "/control/"):
-                    seen["main loaded"] = time.time()
-                logged = log_times(shell.log())
-                if "main loaded" in logged or ("main loaded" in seen and time.time() - seen["main loaded"] > 3):
-                    break
-                time.sleep(0.02)
-            logged = log_times(shell.log())
-        finally:
-            shell.close()
-        row = []
-        for stage in MARKERS:
-            at = logged.get(stage)
-            if at is None and stage in seen:
-                at = seen[stage]
-                polled.add(stage)
-            if at is None:
-                row.append(f"{stage} n/a")
-                continue
-            ms = (at - t0) * 1000
-            results[stage].append(ms)
-            row.append(f"{stage} {ms:.0f}")
-        print(f"run {run}: " + ", ".join(row), flush=True)
+        f = run_floor(display)
+        s = run_shell(bundle, display)
+        floor_rows.append(f)
+        shell_rows.append(s)
+        fmt = lambda row: ", ".join(f"{k} {v:.0f}" if v is not None else f"{k} n/a" for k, v in row.items())  # noqa: E731
+        print(f"run {run}: floor: {fmt(f)}\n       shell: {fmt(s)}", flush=True)
 finally:
     display.close()
 
-print(f"\nms after process start, {runs} runs (median, min-max):")
-for stage, values in results.items():
-    if not values:
-        print(f"  {stage:14s} n/a")
-        continue
-    note = "  (watched from outside, ~50 ms late)" if stage in polled else ""
-    print(f"  {stage:14s} {statistics.median(values):7.0f}   {min(values):.0f}-{max(values):.0f}{note}")
+
+def med(rows, key):
+    values = [r[key] for r in rows if r.get(key) is not None]
+    return statistics.median(values) if values else float("nan")
+
+
+print(f"\nmedians of {runs} runs (ms; the shell's start-up stages after process start, its console after the first healthy probe):")
+for key in shell_rows[0]:
+    print(f"  shell {key:20s} {med(shell_rows, key):8.0f}")
+for key in floor_rows[0]:
+    print(f"  floor {key:20s} {med(floor_rows, key):8.0f}")
+print("\nratios (goal):")
+ratios = [("splash first paint / floor first paint", med(shell_rows, "splash first paint") / med(floor_rows, "first paint"), 1.1),
+          ("console LCP after healthy / floor second-window LCP", med(shell_rows, "console LCP") / med(floor_rows, "second LCP"), 1.3),
+          ("PSS shell + main + display / floor two windows", med(shell_rows, "PSS MiB") / med(floor_rows, "PSS MiB"), 1.3)]
+for name, value, goal in ratios:
+    print(f"  {name:52s} {value:5.2f}x  (<= {goal}x: {'met' if value <= goal else 'MISSED'})")
+if (root / "frontend/out").exists():
+    weights = json.loads(subprocess.run(["node", str(root / "frontend/scripts/page-weight.mjs"), "--json"],
+                                        capture_output=True, text=True, check=True).stdout)
+    goals = {"display/index.html": 90, "control/index.html": 180}
+    for row in weights:
+        if row["page"] in goals:
+            kib = row["js"]["gzip"] / 1024
+            goal = goals[row["page"]]
+            print(f"  {row['page'] + ' JS first load, KiB gzip':52s} {kib:5.0f}   (<= {goal}: {'met' if kib <= goal else 'MISSED'})")
 PY

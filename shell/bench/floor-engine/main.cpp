@@ -7,9 +7,10 @@
 //
 // URL opens in a first window; URL2, when given, in a second window once the first has loaded.
 // app://localhost/<path> answers the file <path> under --root, or a one-line blank page for
-// "/blank"; anything else is "not found". --devtools opens the engine's DevTools endpoint on
+// "/blank" ("/line" adds one line of text); anything else is "not found". --devtools opens the engine's DevTools endpoint on
 // 127.0.0.1:PORT (as QTWEBENGINE_REMOTE_DEBUGGING does for the shell).
 #include <QApplication>
+#include <QDateTime>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,9 @@ class PageHandler : public QWebEngineUrlSchemeHandler {
     const QString path = url.path();
     if (path == QLatin1String("/blank")) {
       return reply(job, "text/html", "<!doctype html><meta charset=utf-8><title>floor</title>");
+    }
+    if (path == QLatin1String("/line")) {  // one line of text: a page with a contentful paint
+      return reply(job, "text/html", "<!doctype html><meta charset=utf-8><title>floor</title><p>floor</p>");
     }
     if (root_.isEmpty() || path.contains(QLatin1String(".."))) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     QFile file(QDir(root_).filePath(path.mid(1)));
@@ -110,6 +114,9 @@ int main(int argc, char** argv) {
     view->load(QUrl::fromUserInput(address));
     view->show();
     views << view;
+    // Benchmarks time the second window's paint from here (wall clock, ms since the epoch).
+    std::fprintf(stderr, "floor-engine: window %lld created at %lld\n", static_cast<long long>(views.size()),
+                 static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
     return view;
   };
   QWebEngineView* first = open(urls[0]);

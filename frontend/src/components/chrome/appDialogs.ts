@@ -1,14 +1,13 @@
 import type { AppDialogComponents } from '../../providers/AppDialogsProvider';
-import { HelpDialog } from '../../features/help';
-import { OutputCenter } from '../../features/outputs';
-import { SettingsDialog } from '../../features/settings';
-import { ThemeDesignerDialog } from '../../features/themeDesigner';
+import { lazyDialog } from './lazyDialog';
 
 /** The application dialogs the root layout mounts: settings, help, Output Center and Theme Designer.
- *  Each is added here as its module lands. */
+ *  Their code is fetched when one first opens, so no page pays for them at start-up. */
 export const APP_DIALOGS: AppDialogComponents = {
-  settings: SettingsDialog,
-  help: HelpDialog,
-  outputs: OutputCenter,
-  design: ThemeDesignerDialog,
+  settings: lazyDialog('Settings', () => import('../../features/settings/SettingsDialog').then((m) => m.SettingsDialog)),
+  help: lazyDialog('Help', () => import('../../features/help/HelpDialog').then((m) => m.HelpDialog)),
+  outputs: lazyDialog('Output Center', () => import('../../features/outputs/OutputCenter').then((m) => m.OutputCenter)),
+  design: lazyDialog('Theme Designer', () =>
+    import('../../features/themeDesigner/ThemeDesignerDialog').then((m) => m.ThemeDesignerDialog),
+  ),
 };

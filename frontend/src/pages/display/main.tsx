@@ -1,4 +1,9 @@
-import { mountPage } from '../mount';
+import { DisplayFrame } from '../../components/chrome/DisplayFrame';
+import { renderPage } from '../renderPage';
 import { DisplayPage } from './DisplayPage';
 
-mountPage(<DisplayPage />);
+renderPage(
+  <DisplayFrame>
+    <DisplayPage />
+  </DisplayFrame>,
+);
