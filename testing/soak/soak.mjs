@@ -247,6 +247,8 @@ async function main() {
   let outageIndex = 0;
 
   const sample = async (n) => {
+    // Sampled after a quiet moment, so the short-lived notices of the last verses have gone.
+    await sleep(6000);
     const doms = {};
     for (const w of windows) doms[w.name] = await domCounters(w).catch((e) => ({ error: String(e) }));
     figures.samples[n] = { pss_mib: shellPss(), dom: doms };
@@ -281,7 +283,17 @@ async function main() {
 
     if (dropAt.has(n)) {
       await call('POST', `/__test__/drop/${session}`, { target: 'all' }).then(() => figures.drops++, (e) => fail('no errors', `drop ${n}: ${e}`));
-      serviceBackAt = Date.now(); // dropped sockets reconnect: verses right after may be missed
+      // Verses sent while a socket is down are lost to it; checking goes on once all are back.
+      serviceUp = false;
+      const dropped = Date.now();
+      const back = await waitFor('the sockets after a drop', async () => {
+        const c = await call('GET', `/__test__/sockets/${session}`);
+        return c.display >= 2 && c.stream >= 1 ? Date.now() - dropped : null;
+      }, 15_000, 50).catch(() => null);
+      (figures.drop_reconnect_ms ??= []).push(back);
+      if (back === null) fail('displays reconnect within 6 s', `drop after verse ${n}: not back within 15 s`);
+      serviceUp = true;
+      serviceBackAt = Date.now() - SETTLE_MS;
     }
     if (sampleAt.has(n)) await sample(n);
     if (n % 20 === 0) await relistenIfStopped();
