@@ -30,16 +30,31 @@ describe.skipIf(!shellProgramBuilt() || !shellAnnouncesClosing())('a long sermon
     ],
   ];
 
+  let runs = 0;
   it.each(exits)('%s', { timeout: 180_000 }, async (_name, exit) => {
-    const service = await startHookedService(SERVICE_PORT);
-    const shell = await startShell(service.url, DEBUG_PORT);
+    // Ports of each case's own: the previous case's service and shell may still be letting go of theirs.
+    const run = runs++;
+    const service = await startHookedService(SERVICE_PORT + run);
+    const shell = await startShell(service.url, DEBUG_PORT + run);
     try {
       await waitForShellPage(shell, '/control/');
       const browser = await chromium.connectOverCDP(shell.cdpUrl, { noDefaults: true });
       const main = browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().includes('/control/'))!;
-      const session = await main.evaluate(() => new URLSearchParams(location.search).get('session') ?? JSON.parse(localStorage.getItem('veltrane-session-id') ?? 'null'));
-      await main.evaluate(() => document.querySelector<HTMLButtonElement>('#go-live-button')?.click());
-      await expect.poll(() => pushToStream(service, session, { type: 'transcript_partial', text: '' }), { timeout: 20_000 }).toBeGreaterThan(0);
+      // The page may not have chosen its session yet when it is first found: read it until it has.
+      const readSession = () => main.evaluate(() => new URLSearchParams(location.search).get('session') ?? JSON.parse(localStorage.getItem('veltrane-session-id') ?? 'null'));
+      let session = (await readSession()) as string | null;
+      // A press before the page has settled can be lost: press again until the stream socket is open.
+      await expect
+        .poll(
+          async () => {
+            session ??= (await readSession()) as string | null;
+            const open = session ? await pushToStream(service, session, { type: 'transcript_partial', text: '' }) : 0;
+            if (open === 0) await main.evaluate(() => document.querySelector<HTMLButtonElement>('#go-live-button')?.click());
+            return open;
+          },
+          { timeout: 40_000, intervals: [2000] },
+        )
+        .toBeGreaterThan(0);
       const long = `${TEN} ${'And the word went out to every corner of the land. '.repeat(3200)}`;
       await pushToStream(service, session, { type: 'scripture', verses: [1, 2, 3, 4, 5].map(ROM), transcript: long, timestamp: 3, detection_latency_ms: 40 });
       const saved = async () => {
