@@ -52,9 +52,10 @@ describe.skipIf(!shellProgramBuilt() || !shellAnnouncesClosing())('a long sermon
             if (open === 0) await main.evaluate(() => document.querySelector<HTMLButtonElement>('#go-live-button')?.click());
             return open;
           },
-          { timeout: 40_000, intervals: [2000] },
+          { timeout: 40_000, interval: 2000 },
         )
         .toBeGreaterThan(0);
+      if (!session) throw new Error('the console chose no session');
       const long = `${TEN} ${'And the word went out to every corner of the land. '.repeat(3200)}`;
       await pushToStream(service, session, { type: 'scripture', verses: [1, 2, 3, 4, 5].map(ROM), transcript: long, timestamp: 3, detection_latency_ms: 40 });
       const saved = async () => {
