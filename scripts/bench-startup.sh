@@ -12,7 +12,8 @@
 # then prints medians and the ratios, with page weights (frontend/scripts/page-weight.mjs) when the
 # export is built. Load events (splash / main loaded) are printed as before.
 #   scripts/bench-startup.sh [RUNS] [BUILD_DIR]     (defaults: 5, build; HEALTH_DELAY=3)
-# Uses port 8000: run it inside /work/isolate.sh, never beside the end-to-end tests.
+# Uses port 8000: run it in a private network namespace (unshare --net --pid --fork --mount-proc, then
+# "ip link set lo up"), never beside the end-to-end tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}

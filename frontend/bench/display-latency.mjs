@@ -19,7 +19,7 @@
 //   node bench/display-latency.mjs                 Chromium (Debian's, headless)
 //   node bench/display-latency.mjs --shell         inside the desktop shell (display windows) against
 //                                                  the bare engine program build/shell/bench/floor-engine/floor-engine;
-//                                                  needs Xvfb and openbox; run it in /work/isolate.sh
+//                                                  needs Xvfb and openbox; the shell takes port 8000, so run it in a private network namespace (unshare --net --pid --fork --mount-proc, then "ip link set lo up")
 // Options: --rounds N (default 60, each case gets N messages), --port P (stand-in service port).
 // Needs a build in out/ ("npm run build"); --shell also the CMake build. Prints; asserts nothing.
 import { execFileSync, spawn } from 'node:child_process';
