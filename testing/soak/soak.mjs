@@ -319,7 +319,14 @@ async function main() {
       }
       await waitFor('the service to be gone', async () => !(await healthy()), 15_000, 100);
       await sleep(OUTAGE_MS);
-      if (standin) await new Promise((r) => (standin.exitCode !== null || standin.signalCode ? r() : standin.once('exit', r)));
+      if (standin && standin.exitCode === null && standin.signalCode === null) {
+        // A stand-in that hangs in its own shutdown is ended, as a supervisor would.
+        const gone = new Promise((r) => standin.once('exit', r));
+        if ((await Promise.race([gone.then(() => true), sleep(10_000).then(() => false)])) === false) {
+          standin.kill('SIGKILL');
+          await gone;
+        }
+      }
       startStandin();
       await waitFor('the restarted service', healthy, 30_000, 50);
       const answering = Date.now();
