@@ -101,6 +101,19 @@ describe('reconnection', () => {
     expect(sockets).toHaveLength(4);
   });
 
+  it('a closed attempt keeps no handlers, so a long outage leaves no listeners behind', () => {
+    const c = client(false);
+    c.connect();
+    for (let i = 0; i < 5; i++) {
+      last().drop();
+      vi.advanceTimersToNextTimer();
+    }
+    const handlersLeft = sockets.slice(0, -1).map((s) => [s.onopen, s.onclose, s.onerror, s.onmessage].filter(Boolean).length);
+    expect(handlersLeft).toEqual([0, 0, 0, 0, 0]);
+    expect(last().onmessage).not.toBeNull();
+    c.dispose();
+  });
+
   // The delays between tries of a connection that keeps failing, and the state it settles in.
   const CONSOLE_STEPS = [1000, 2000, 4000, 8000, 16000];
   const DISPLAY_STEPS = [1000, 2000, 4000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000];

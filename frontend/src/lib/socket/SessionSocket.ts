@@ -123,6 +123,9 @@ export class SessionSocket {
     ws.onclose = () => {
       if (this.ws !== ws) return;
       this.ws = null;
+      // A failed attempt's socket keeps its handlers (and they the page) alive otherwise: every
+      // retry through a long outage would leave four listeners behind.
+      ws.onopen = ws.onclose = ws.onerror = ws.onmessage = null;
       this.stopPing();
       // A clean close the client did not ask for (a service restarting, a session ended
       // under it) must not leave the page silent either.
