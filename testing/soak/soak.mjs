@@ -365,8 +365,8 @@ async function main() {
       const x = a.dom[w.name];
       const y = b.dom[w.name];
       if (!x || !y || x.error || y.error) continue;
-      if (y.nodes > x.nodes * 1.1 + 200) fail('DOM stays flat', `${w.name}: nodes ${x.nodes} → ${y.nodes}`);
-      if (y.listeners > x.listeners * 1.1 + 50) fail('DOM stays flat', `${w.name}: listeners ${x.listeners} → ${y.listeners}`);
+      if (y.nodes > x.nodes * 1.1 + 100) fail('DOM stays flat', `${w.name}: nodes ${x.nodes} → ${y.nodes}`);
+      if (y.listeners > x.listeners * 1.1 + 10) fail('DOM stays flat', `${w.name}: listeners ${x.listeners} → ${y.listeners}`);
     }
   }
   await browser.close().catch(() => undefined);
