@@ -161,7 +161,8 @@ void when_page(fw::Application& app, const std::string& label, const QString& co
 }
 
 // The pages that listen to the closing event are waited for, up to three seconds; the others
-// are not. Table: what the listening page does, and the bounds of the exit's duration.
+// are not. Table: what the listening page does, and the bounds of the exit's duration (the
+// three-second limit is a coarse timer, which may fire up to 5 % early).
 TEST(ExitPath, ClosingEventWaitsForThePagesThatListen) {
   const struct {
     const char* name;
@@ -172,11 +173,11 @@ TEST(ExitPath, ClosingEventWaitsForThePagesThatListen) {
        "window.__VELTRANE_SHELL__.listen('app:closing', (e) => setTimeout(() =>"
        " window.__VELTRANE_SHELL__.invoke('app|closing_done', { token: e.payload.token }), 800))",
        800, 2500},
-      {"never answers", "window.__VELTRANE_SHELL__.listen('app:closing', () => {})", 2900, 5000},
+      {"never answers", "window.__VELTRANE_SHELL__.listen('app:closing', () => {})", 2800, 5000},
       {"answers with a wrong token",
        "window.__VELTRANE_SHELL__.listen('app:closing', () =>"
        " window.__VELTRANE_SHELL__.invoke('app|closing_done', { token: 'not it' }))",
-       2900, 5000},
+       2800, 5000},
       {"does not listen", "", 0, 1500},
   };
   for (const auto& c : cases) {
