@@ -158,8 +158,10 @@ async function domCounters(target) {
   return { nodes: c.nodes, listeners: c.jsEventListeners, documents: c.documents };
 }
 
-// PSS of the shell and its engine processes (the service and launcher excluded).
-function shellPss() {
+// PSS and private memory (USS) of the shell and its engine processes (the service and launcher
+// excluded), in MiB. PSS also moves when other programs sharing the same libraries start or end;
+// private memory is what the program itself holds.
+function shellMemory() {
   const children = new Map();
   for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     try {
@@ -172,6 +174,7 @@ function shellPss() {
     }
   }
   let kib = 0;
+  let privateKib = 0;
   const visit = (pid) => {
     let comm = '';
     try {
@@ -180,12 +183,14 @@ function shellPss() {
       return;
     }
     if (pid !== shell.pid && !/QtWebEngine/.test(comm)) return;
-    const m = /^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-    if (m) kib += Number(m[1]);
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
+    kib += field('Pss');
+    privateKib += field('Private_Clean') + field('Private_Dirty');
     for (const c of children.get(pid) ?? []) visit(c);
   };
   visit(shell.pid);
-  return Math.round(kib / 1024);
+  return { pss: Math.round(kib / 1024), private: Math.round(privateKib / 1024) };
 }
 
 // ---- the run -------------------------------------------------------------------------------------
@@ -251,7 +256,8 @@ async function main() {
     await sleep(6000);
     const doms = {};
     for (const w of windows) doms[w.name] = await domCounters(w).catch((e) => ({ error: String(e) }));
-    figures.samples[n] = { pss_mib: shellPss(), dom: doms };
+    const memory = shellMemory();
+    figures.samples[n] = { pss_mib: memory.pss, private_mib: memory.private, dom: doms };
     log('sample', n, JSON.stringify(figures.samples[n]));
   };
 
@@ -360,7 +366,8 @@ async function main() {
   if (keys.length >= 2) {
     const a = figures.samples[keys[0]];
     const b = figures.samples[keys.at(-1)];
-    if (b.pss_mib > a.pss_mib * 1.1) fail('memory stays flat', `PSS ${a.pss_mib} MiB at ${keys[0]} → ${b.pss_mib} MiB at ${keys.at(-1)}`);
+    if (b.private_mib > a.private_mib * 1.1)
+      fail('memory stays flat', `private memory ${a.private_mib} MiB at ${keys[0]} → ${b.private_mib} MiB at ${keys.at(-1)} (PSS ${a.pss_mib} → ${b.pss_mib})`);
     for (const w of windows) {
       const x = a.dom[w.name];
       const y = b.dom[w.name];

@@ -207,11 +207,14 @@ describe('display page', () => {
     await page.waitForSelector('[data-verse-body]');
     await push(service, session, { type: 'verse_highlight', highlight: [{ start: null, end: 3 }, { start: 0, end: 4 }, 'x'] });
     await expect.poll(() => page.locator('[data-emphasis]').textContent()).toBe('Jesus');
+    // A record that is no verse at all is dropped where it enters: the last good verse stays.
     await push(service, session, { type: 'scripture', verses: [{ reference: { bad: 1 }, text: 42 }] });
+    await new Promise((r) => setTimeout(r, 500));
+    expect((await verseBody(page))!.text).toBe('Jesus wept.');
+    await push(service, session, { type: 'scripture', verses: [verse('John 3:16', '   ')] });
     await page.waitForSelector('[data-verse-unavailable]');
     expect(await page.getByText('Verse unavailable in this translation').count()).toBe(1);
     await shot(page, 'display-unavailable');
-    await push(service, session, { type: 'scripture', verses: [verse('John 3:16', '   ')] });
     await expect.poll(() => page.locator('[data-verse-unavailable] p').first().textContent()).toBe('John 3:16');
     await push(service, session, { type: 'translation_change', code: 7, updated_verses: 'x' });
     await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] });
