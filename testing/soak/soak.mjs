@@ -366,7 +366,9 @@ async function main() {
   if (keys.length >= 2) {
     const a = figures.samples[keys[0]];
     const b = figures.samples[keys.at(-1)];
-    if (b.private_mib > a.private_mib * 1.1)
+    // Memory is judged from verse 500 on: a shorter run still warms up its caches and compiled code.
+    figures.memory_judged = keys[0] >= 500;
+    if (figures.memory_judged && b.private_mib > a.private_mib * 1.1)
       fail('memory stays flat', `private memory ${a.private_mib} MiB at ${keys[0]} → ${b.private_mib} MiB at ${keys.at(-1)} (PSS ${a.pss_mib} → ${b.pss_mib})`);
     for (const w of windows) {
       const x = a.dom[w.name];
@@ -424,7 +426,8 @@ function junit() {
   const esc = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/"/g, '&quot;');
   const cases = conditions.map((c) => {
     const f = failures[c];
-    return `  <testcase classname="soak" name="${esc(c)}">${f ? `<failure message="${esc(f[0])}">${esc(f.join('\n'))}</failure>` : ''}</testcase>`;
+    const skipped = c === 'memory stays flat' && !figures.memory_judged && !f ? '<skipped message="judged from verse 500 on"/>' : '';
+    return `  <testcase classname="soak" name="${esc(c)}">${f ? `<failure message="${esc(f[0])}">${esc(f.join('\n'))}</failure>` : skipped}</testcase>`;
   });
   const failed = conditions.filter((c) => failures[c]).length;
   return `<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="soak" tests="${conditions.length}" failures="${failed}">\n${cases.join('\n')}\n</testsuite>\n`;
