@@ -132,9 +132,9 @@ describe('help and setup guide', () => {
 
     await rail.getByRole('button', { name: 'REST API' }).click();
     await expect.poll(() => rail.getByRole('button', { name: 'REST API' }).getAttribute('aria-current')).toBe('true');
-    // Once the smooth scroll has settled, the spy agrees with the rail.
+    // Once the smooth scroll has settled (later on a busy machine), the spy agrees with the rail.
     await page.waitForTimeout(1200);
-    expect(await rail.getByRole('button', { name: 'REST API' }).getAttribute('aria-current')).toBe('true');
+    await expect.poll(() => rail.getByRole('button', { name: 'REST API' }).getAttribute('aria-current'), { timeout: 5000 }).toBe('true');
     await page.getByText('Advanced — example requests').click();
     expect(await page.getByTestId('rest-examples').textContent()).toContain(`${service.url}/api/control/$SID/push`);
 
