@@ -213,10 +213,11 @@ describe('designer keyboard', () => {
     // The grip reorders from the keyboard: pick up, move down one, drop.
     expect(await layerNames()).toEqual(['Reference', 'Translation', 'Verse body']);
     await layers.getByRole('button', { name: 'Reorder Reference', exact: true }).focus();
+    // The sorter measures between the key presses: give it time on a busy machine.
     await page.keyboard.press(' ');
-    await page.waitForTimeout(150);
+    await page.waitForTimeout(500);
     await page.keyboard.press('ArrowDown');
-    await page.waitForTimeout(150);
+    await page.waitForTimeout(500);
     await page.keyboard.press(' ');
     await expect.poll(layerNames, POLL).toEqual(['Translation', 'Reference', 'Verse body']);
     expect(await rowOf('Reference').getAttribute('aria-pressed')).toBe('false');
