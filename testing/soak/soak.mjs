@@ -152,10 +152,19 @@ function pressButton(page, pattern) {
 }
 
 async function domCounters(target) {
-  // Counted after a collection, so nodes and listeners that are merely not yet collected do not count.
-  await target.cdp.send('HeapProfiler.collectGarbage');
-  const c = await target.cdp.send('Memory.getDOMCounters');
-  return { nodes: c.nodes, listeners: c.jsEventListeners, documents: c.documents };
+  // Counted after collections, so nodes and listeners that are merely not yet collected do not count.
+  // The engine's listener count flips between two values from one read to the next, even on an idle
+  // page (on "main" 1102 and 1730 at the same moment), so the least of ten reads is taken; a leak
+  // raises that one too.
+  let least = null;
+  for (let i = 0; i < 10; i++) {
+    if (i) await sleep(250);
+    await target.cdp.send('HeapProfiler.collectGarbage');
+    const c = await target.cdp.send('Memory.getDOMCounters');
+    const now = { nodes: c.nodes, listeners: c.jsEventListeners, documents: c.documents };
+    least = least ? Object.fromEntries(Object.keys(now).map((k) => [k, Math.min(least[k], now[k])])) : now;
+  }
+  return least;
 }
 
 // PSS and private memory (USS) of the shell and its engine processes (the service and launcher
