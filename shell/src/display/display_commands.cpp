@@ -27,30 +27,13 @@ std::optional<WindowFrame> main_window_frame(fw::App& app) {
 
 QPoint top_left(const MonitorGeometry& monitor) { return {monitor.desktop.x, monitor.desktop.y}; }
 
-// GUI thread: moves the window onto its monitor and makes it full-screen, if it still exists.
-void enter_display_fullscreen(fw::App& app, const std::string& label,
-                              const std::optional<MonitorGeometry>& monitor) {
-    if (!app.has_window(label)) return;
-    if (monitor) (void)app.set_position(label, top_left(*monitor));
-    (void)app.set_decorations(label, false);
-    (void)app.set_fullscreen(label, true);
-}
-
-// Windows are built windowed and switched to full-screen a moment after they are shown, once the
-// window manager has placed them on the target monitor.
-void reapply_display_fullscreen(fw::App& app, const std::string& label,
-                                const std::optional<MonitorGeometry>& monitor,
-                                std::chrono::milliseconds delay) {
-    app.spawn([&app, label, monitor, delay] {
-        std::this_thread::sleep_for(delay);
-        app.run_on_main([&app, label, monitor] { enter_display_fullscreen(app, label, monitor); });
-    });
-}
+// What the command still has to see through after the GUI thread built or re-placed the window.
+enum class PendingSwitch { None, Enter, Leave };
 
 // GUI thread: re-places an existing window or builds a new one.
-Status build_display_window(fw::App& app, const DisplayWindowPlan& plan,
-                            std::chrono::milliseconds fullscreen_delay) {
+Status build_display_window(fw::App& app, const DisplayWindowPlan& plan, PendingSwitch& pending) {
     const std::string& label = plan.label;
+    pending = PendingSwitch::None;
     if (app.has_window(label)) {
         // A reused window keeps the address, backend URL and transparency of its first opening.
         (void)app.show_window(label);
@@ -59,10 +42,11 @@ Status build_display_window(fw::App& app, const DisplayWindowPlan& plan,
             if (plan.monitor)
                 (void)app.set_size(label, QSize(static_cast<int>(plan.monitor->desktop.width),
                                                 static_cast<int>(plan.monitor->desktop.height)));
-            reapply_display_fullscreen(app, label, plan.monitor, fullscreen_delay);
+            pending = PendingSwitch::Enter;
         } else {
             (void)app.set_fullscreen(label, false);
             (void)app.set_decorations(label, true);
+            pending = PendingSwitch::Leave;
         }
         (void)app.focus_window(label);
         return {};
@@ -93,7 +77,7 @@ Status build_display_window(fw::App& app, const DisplayWindowPlan& plan,
     }
     (void)app.show_window(label);
     (void)app.focus_window(label);
-    if (plan.fullscreen) reapply_display_fullscreen(app, label, plan.monitor, fullscreen_delay);
+    if (plan.fullscreen) pending = PendingSwitch::Enter;
     log::info("Opened display window '" + label + "'");
     return {};
 }
@@ -128,16 +112,20 @@ Result<fw::Json> open_display_window(fw::App& app, const OpenDisplayRequest& req
     const std::string backend_url = current_backend_url(app);
     const std::string label = display_window_label(request.session, request.channel);
     platform::MonitorSource* source = &settings.monitors;
-    const auto delay = settings.fullscreen_delay;
 
     // Monitors and windows are only touched on the GUI thread: plan and build there in one task.
     // Should it run later than the reply limit, it still builds and its answer is dropped.
     struct Built {
         Status status;
         OpenDisplayResult result;
+        PendingSwitch pending = PendingSwitch::None;
+        DisplayMode mode;
+        uint64_t ticket = 0;
     };
     std::optional<Built> built = app.run_on_main_wait(
-        [&app, request, backend_url, source, delay] {
+        [&app, request, backend_url, source, label] {
+            // Taken first, so a switch still running for an earlier request stops here.
+            const uint64_t ticket = begin_switch(label);
             DisplayEnvironment env;
             env.monitor_infos = [source] {
                 return Monitors(*source, process_monitor_report(), log_to_app).infos();
@@ -149,7 +137,9 @@ Result<fw::Json> open_display_window(fw::App& app, const OpenDisplayRequest& req
             const PlannedDisplay planned = plan_display_window(request, backend_url, env);
             log::info(planned.info_line);
             if (planned.warning) log::warn(*planned.warning);
-            return Built{build_display_window(app, planned.plan, delay), planned.result};
+            Built out{{}, planned.result, PendingSwitch::None, {planned.plan.fullscreen, planned.plan.monitor}, ticket};
+            out.status = build_display_window(app, planned.plan, out.pending);
+            return out;
         },
         settings.reply_limit);
 
@@ -163,6 +153,15 @@ Result<fw::Json> open_display_window(fw::App& app, const OpenDisplayRequest& req
         log::error("open_display_window '" + label + "': webview build failed: " +
                    built->status.error());
         return fail(built->status.error());
+    }
+    if (built->pending != PendingSwitch::None) {
+        const Status switched =
+            switch_display_mode(app, settings.windows, label, built->ticket, built->mode,
+                                built->pending == PendingSwitch::Leave, settings.switching);
+        if (!switched) {
+            log::error("open_display_window '" + label + "': " + switched.error());
+            return fail(switched.error());
+        }
     }
     return fw::Json::parse(to_json(built->result).dump());
 }
@@ -183,12 +182,20 @@ Result<fw::Json> close_display_window(fw::App& app, const std::string& session,
 }
 
 Result<fw::Json> exit_display_fullscreen(fw::App& app, const std::string& session,
-                                         const std::optional<std::string>& channel) {
+                                         const std::optional<std::string>& channel,
+                                         const DisplayCommandSettings& settings) {
     const std::string label = display_window_label(session, channel);
     if (!app.has_window(label)) return fw::Json(false);
+    const uint64_t ticket = begin_switch(label);
     if (Status s = app.set_fullscreen(label, false); !s) return fail(s.error());
     if (Status s = app.set_decorations(label, true); !s) return fail(s.error());
     (void)app.focus_window(label);
+    if (Status s = switch_display_mode(app, settings.windows, label, ticket, {false, std::nullopt},
+                                       true, settings.switching);
+        !s) {
+        log::error("exit_display_fullscreen: '" + label + "': " + s.error());
+        return fail(s.error());
+    }
     log::info("exit_display_fullscreen: '" + label + "' restored to a window");
     return fw::Json(true);
 }
@@ -200,10 +207,12 @@ namespace veltrane {
 namespace {
 
 display::DisplayCommandSettings system_settings() {
-    // The system source keeps no state; one for the whole program is enough.
+    // The system sources keep nothing between calls; one of each for the whole program is enough.
     static const std::unique_ptr<platform::MonitorSource> source =
         platform::make_system_monitor_source();
-    return display::DisplayCommandSettings{*source};
+    static const std::unique_ptr<platform::WindowStates> windows =
+        platform::make_system_window_states();
+    return display::DisplayCommandSettings{*source, *windows};
 }
 
 }  // namespace
@@ -224,7 +233,7 @@ CommandResult close_display_window(App& app, const std::string& session,
 
 CommandResult exit_display_fullscreen(App& app, const std::string& session,
                                       const std::optional<std::string>& channel) {
-    return display::exit_display_fullscreen(app, session, channel);
+    return display::exit_display_fullscreen(app, session, channel, system_settings());
 }
 
 }  // namespace veltrane

@@ -15,7 +15,6 @@ namespace veltrane::display {
 inline constexpr const char* kDisplayWindowTitle = "Veltrane — Display";
 inline constexpr int kDisplayWindowWidth = 1280, kDisplayWindowHeight = 720;
 inline constexpr int kDisplayWindowMinWidth = 640, kDisplayWindowMinHeight = 360;
-inline constexpr int kFullscreenDelayMs = 350;
 inline constexpr int kBuildReplyLimitMs = 5000;
 inline constexpr const char* kDefaultBackendUrl = "http://localhost:8000";
 inline constexpr const char* kBuildTimeoutError = "timed out waiting for main-thread webview build";

@@ -146,6 +146,8 @@ class App {
   virtual Status set_position(const std::string& label, QPoint logical) = 0;
   virtual Status set_size(const std::string& label, QSize logical) = 0;
   virtual Result<WindowGeometry> window_geometry(const std::string& label) = 0;
+  // The windowing system's id of the window (an X11 window id here), for asking the system itself.
+  virtual Result<uint64_t> native_window(const std::string& label) = 0;
   // Tells the last-window rule that a window with this label is still to come (the program does
   // not end while one is pending) or no longer is. Creating the window clears it.
   virtual void set_window_pending(const std::string& label, bool pending) = 0;

@@ -270,6 +270,10 @@ Status Application::set_size(const std::string& label, QSize logical) {
   });
 }
 
+Result<uint64_t> Application::native_window(const std::string& label) {
+  return on_window<uint64_t>(label, [](WebWindow& w) { return static_cast<uint64_t>(w.winId()); });
+}
+
 Result<WindowGeometry> Application::window_geometry(const std::string& label) {
   return on_window<WindowGeometry>(label, [](WebWindow& w) {
     WindowGeometry g;

@@ -104,6 +104,7 @@ class Application : public QObject, public App {
   Status set_position(const std::string& label, QPoint logical) override;
   Status set_size(const std::string& label, QSize logical) override;
   Result<WindowGeometry> window_geometry(const std::string& label) override;
+  Result<uint64_t> native_window(const std::string& label) override;
   void set_window_pending(const std::string& label, bool pending) override;
   Status emit_all(const std::string& event, const Json& payload) override;
   Status emit_to(const std::string& label, const std::string& event, const Json& payload) override;

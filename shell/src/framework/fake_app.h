@@ -18,6 +18,7 @@ class FakeApp : public App {
     QPoint position;
     QSize size;
     int focus_count = 0;
+    uint64_t native_id = 0;  // given in creation order, from 1
   };
   struct Emitted {
     std::string target;  // empty: all windows
@@ -62,6 +63,7 @@ class FakeApp : public App {
     w.decorations = o.decorations;
     w.position = o.position.value_or(QPoint());
     w.size = o.size;
+    w.native_id = ++native_ids_;
     windows[o.label] = w;
     pending.erase(o.label);
     return {};
@@ -106,6 +108,10 @@ class FakeApp : public App {
     g.fullscreen = w.fullscreen;
     g.decorations = w.decorations;
     return g;
+  }
+  Result<uint64_t> native_window(const std::string& l) override {
+    if (!windows.count(l)) return missing_error(l);
+    return windows[l].native_id;
   }
   void set_window_pending(const std::string& label, bool on) override {
     if (on) pending[label] = true;
@@ -159,6 +165,7 @@ class FakeApp : public App {
   }
 
  private:
+  uint64_t native_ids_ = 0;
   static Error missing_error(const std::string& label) { return fail("no window labelled '" + label + "'"); }
   static Status missing(const std::string& label) { return missing_error(label); }
   template <class F>

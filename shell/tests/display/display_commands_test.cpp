@@ -4,11 +4,14 @@
 #include "framework/fake_app.h"
 #include "framework/log.h"
 #include "platform/monitors_fake.h"
+#include "platform/window_states_fake.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <thread>
 
@@ -39,22 +42,84 @@ platform::ScreenInfo screen(const char* name, int32_t x, uint32_t w, uint32_t h,
     return s;
 }
 
+// A window manager as the windowing system shows it: a window becomes full-screen on the monitor
+// it is on when the toolkit's state turns full-screen or when asked directly, and stays on that
+// monitor (moving it changes nothing) until it leaves. The toolkit's state follows what the
+// window manager did on a direct request, as it does on X11. `drop` makes it ignore the next
+// toolkit switches; `frozen` ignores every request.
+struct WindowManager {
+    FakeApp& app;
+    const std::vector<platform::ScreenInfo>& screens;
+    std::map<uint64_t, platform::ScreenRect> full;  // window → the monitor it covers
+    std::map<uint64_t, bool> toolkit_seen;          // the toolkit's last full-screen state
+    int drop = 0;
+    bool frozen = false;
+
+    FakeApp::Window* find(uint64_t id) {
+        for (auto& [label, w] : app.windows)
+            if (w.native_id == id) return &w;
+        return nullptr;
+    }
+    platform::ScreenRect monitor_at(QPoint p) const {
+        for (const auto& s : screens)
+            if (p.x() >= s.desktop.x && p.x() < s.desktop.x + static_cast<int>(s.desktop.width)) return s.physical;
+        return screens.front().physical;
+    }
+    void set(uint64_t id, FakeApp::Window& w, bool on) {
+        if (frozen) return;
+        if (on && !full.count(id)) full[id] = monitor_at(w.position);
+        if (!on) full.erase(id);
+    }
+    std::optional<platform::ObservedWindow> observe(uint64_t id) {
+        FakeApp::Window* w = find(id);
+        if (!w) return nullopt;
+        bool& seen = toolkit_seen[id];
+        if (w->fullscreen != seen) {
+            seen = w->fullscreen;
+            if (drop > 0) --drop;
+            else set(id, *w, w->fullscreen);
+        }
+        platform::ObservedWindow out;
+        out.fullscreen = full.count(id) > 0;
+        out.frame = out.fullscreen ? full[id]
+                                   : platform::ScreenRect{w->position.x(), w->position.y(),
+                                                          static_cast<uint32_t>(w->size.width()),
+                                                          static_cast<uint32_t>(w->size.height())};
+        out.decorated = !out.fullscreen && w->decorations;
+        return out;
+    }
+    void request(uint64_t id, bool on) {
+        FakeApp::Window* w = find(id);
+        if (!w || frozen) return;
+        set(id, *w, on);
+        w->fullscreen = toolkit_seen[id] = full.count(id) > 0;
+    }
+};
+
 class DisplayCommands : public ::testing::Test {
 protected:
     DisplayCommands() {
         monitors.system = {screen("LEFT", 0, 1920, 1080, 1.0), screen("RIGHT", 1920, 1280, 1024, 1.5)};
         app.manage(std::make_shared<fw::BackendUrl>("http://127.0.0.1:8123"));
         log::set_filter(log::Level::Info);
+        windows.look = [this](uint64_t id) { return wm.observe(id); };
+        windows.on_request = [this](uint64_t id, bool on) { wm.request(id, on); };
     }
     Result<Json> open(OpenDisplayRequest request) {
         return open_display_window(app, request, settings);
     }
     FakeApp::Window& window(const std::string& label) { return app.windows.at(label); }
+    bool covers(const std::string& label, const char* monitor) {
+        const uint64_t id = window(label).native_id;
+        const auto& physical = monitors.system[std::string(monitor) == "LEFT" ? 0 : 1].physical;
+        return wm.full.count(id) && wm.full.at(id) == physical;
+    }
 
     FakeApp app;
     platform::FakeMonitorSource monitors;
-    DisplayCommandSettings settings{monitors, std::chrono::milliseconds(5000),
-                                    std::chrono::milliseconds(0)};
+    WindowManager wm{app, monitors.system};
+    platform::FakeWindowStates windows;
+    DisplayCommandSettings settings{monitors, windows, 5000ms, SwitchTimings{0ms, 1000ms, 5ms, 1ms}};
 };
 
 }  // namespace
@@ -84,7 +149,7 @@ TEST_F(DisplayCommands, TransparentWindowAndDefaultBackendUrl) {
     EXPECT_EQ(o.startup_script, R"(window.__VELTRANE_BACKEND_URL__ = "http://localhost:8000";)");
 }
 
-TEST_F(DisplayCommands, FullScreenOnChosenMonitorAfterTheDelay) {
+TEST_F(DisplayCommands, FullScreenOnChosenMonitorOnceTheWindowManagerSaysSo) {
     log::Capture capture;
     const Result<Json> answer = open({"AB12CD", "lobby 2", nullopt, "index:1", nullopt, nullopt});
     ASSERT_TRUE(answer) << answer.error();
@@ -94,19 +159,21 @@ TEST_F(DisplayCommands, FullScreenOnChosenMonitorAfterTheDelay) {
     EXPECT_EQ(w.options.position, QPoint(1920, 0));
     EXPECT_EQ(w.options.size, QSize(853, 683));
     EXPECT_FALSE(w.options.decorations);
-    EXPECT_FALSE(w.fullscreen);
-    app.run_tasks();  // the delayed switch
-    EXPECT_TRUE(w.fullscreen);
-    EXPECT_EQ(w.position, QPoint(1920, 0));
+    EXPECT_FALSE(w.options.fullscreen);
+    // Answered once the window manager has it full-screen on RIGHT.
+    EXPECT_TRUE(covers("display-AB12CD-lobby-2", "RIGHT"));
+    EXPECT_TRUE(windows.requests.empty());  // the toolkit's own request was enough
 
     const auto infos = capture.texts(log::Level::Info);
     EXPECT_NE(std::find(infos.begin(), infos.end(), "Opened display window 'display-AB12CD-lobby-2'"), infos.end());
 }
 
-TEST_F(DisplayCommands, DelayedSwitchSkipsAWindowClosedMeanwhile) {
-    ASSERT_TRUE(open({"AB12CD", nullopt, nullopt, "RIGHT", nullopt, nullopt}));
-    ASSERT_EQ(close_display_window(app, "AB12CD", nullopt, 1s)->get<bool>(), true);
-    app.run_tasks();
+TEST_F(DisplayCommands, SwitchEndsQuietlyForAWindowClosedMeanwhile) {
+    windows.look = [this](uint64_t) {
+        (void)app.close_window("display-AB12CD-main");
+        return std::optional<platform::ObservedWindow>();
+    };
+    EXPECT_TRUE(open({"AB12CD", nullopt, nullopt, "RIGHT", nullopt, nullopt}));
     EXPECT_TRUE(app.windows.empty());
 }
 
@@ -124,8 +191,7 @@ TEST_F(DisplayCommands, ReopeningReusesAndReplacesTheWindow) {
     EXPECT_EQ(w.position, QPoint(1920, 0));
     EXPECT_EQ(w.size, QSize(853, 683));
     EXPECT_GT(w.focus_count, focused);
-    app.run_tasks();
-    EXPECT_TRUE(w.fullscreen);
+    EXPECT_TRUE(covers("display-AB12CD-main", "RIGHT"));
     EXPECT_FALSE(w.decorations);
 
     // Back to a window on LEFT.
@@ -185,14 +251,14 @@ TEST_F(DisplayCommands, GuiThreadThatDoesNotAnswerInTime) {
 
 TEST_F(DisplayCommands, CloseAndExitFullScreen) {
     EXPECT_EQ(*close_display_window(app, "AB12CD", nullopt, 1s), Json(false));
-    EXPECT_EQ(*exit_display_fullscreen(app, "AB12CD", nullopt), Json(false));
+    EXPECT_EQ(*exit_display_fullscreen(app, "AB12CD", nullopt, settings), Json(false));
 
     ASSERT_TRUE(open({"AB12CD", "", nullopt, "index:0", nullopt, nullopt}));
-    app.run_tasks();
     FakeApp::Window& w = window("display-AB12CD-");
-    ASSERT_TRUE(w.fullscreen);
+    ASSERT_TRUE(covers("display-AB12CD-", "LEFT"));
     log::Capture capture;
-    EXPECT_EQ(*exit_display_fullscreen(app, "AB12CD", ""), Json(true));
+    EXPECT_EQ(*exit_display_fullscreen(app, "AB12CD", "", settings), Json(true));
+    EXPECT_FALSE(wm.full.count(w.native_id));
     EXPECT_FALSE(w.fullscreen);
     EXPECT_TRUE(w.decorations);
     EXPECT_EQ(w.position, QPoint(0, 0));  // not moved
@@ -215,7 +281,7 @@ TEST_F(DisplayCommands, ListMonitors) {
 TEST_F(DisplayCommands, ListMonitorsAnsweredLateHoldsNothingOfTheCall) {
     BusyApp busy;
     alignas(DisplayCommandSettings) unsigned char storage[sizeof(DisplayCommandSettings)];
-    auto* call = new (storage) DisplayCommandSettings{monitors, 50ms, 0ms};
+    auto* call = new (storage) DisplayCommandSettings{monitors, windows, 50ms};
     EXPECT_EQ(*list_monitors(busy, *call), Json::array());
     call->~DisplayCommandSettings();
     std::memset(storage, 0, sizeof storage);
@@ -249,4 +315,126 @@ TEST_F(DisplayCommands, CloseAnswersOnceTheWindowIsGone) {
     const Result<Json> answer = close_display_window(stuck, "S", nullopt, 100ms);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "the display window did not close in time");
+}
+
+// Every switch holds only once the window manager reports it: a request it ignored is asked
+// again directly, a full-screen window is taken off its monitor before it goes to another, and
+// a switch that never comes answers an error text instead of success.
+TEST_F(DisplayCommands, SwitchesAreConfirmedByTheWindowManager) {
+    const std::string label = "display-S-main";
+
+    // The window manager misses the toolkit's full-screen request.
+    wm.drop = 1;
+    ASSERT_TRUE(open({"S", nullopt, nullopt, "RIGHT", nullopt, nullopt}));
+    EXPECT_TRUE(covers(label, "RIGHT"));
+    const uint64_t id = window(label).native_id;
+    EXPECT_EQ(windows.requests, (std::vector<std::pair<uint64_t, bool>>{{id, true}}));
+
+    // Re-targeted to LEFT while full-screen on RIGHT: the toolkit believes it is full-screen
+    // already, so only leaving first and entering again moves it.
+    windows.requests.clear();
+    ASSERT_TRUE(open({"S", nullopt, nullopt, "LEFT", nullopt, nullopt}));
+    EXPECT_TRUE(covers(label, "LEFT"));
+    ASSERT_FALSE(windows.requests.empty());
+    EXPECT_EQ(windows.requests.front(), std::make_pair(id, false));
+
+    // Reopened as a window, and the window manager misses the toolkit's leave: the toolkit says
+    // windowed while the monitor is still covered.
+    wm.drop = 1;
+    ASSERT_TRUE(open({"S", nullopt, nullopt, "LEFT", false, nullopt}));
+    EXPECT_FALSE(wm.full.count(id));
+    EXPECT_TRUE(window(label).decorations);
+
+    // A window manager that does nothing: both commands answer an error within the limit.
+    ASSERT_TRUE(open({"S", nullopt, nullopt, "LEFT", nullopt, nullopt}));
+    wm.frozen = true;
+    settings.switching.limit = 200ms;
+    log::Capture capture;
+    const auto started = std::chrono::steady_clock::now();
+    const Result<Json> left = exit_display_fullscreen(app, "S", nullopt, settings);
+    ASSERT_FALSE(left);
+    EXPECT_EQ(left.error(), "the display window did not leave full-screen in time");
+    wm.frozen = false;
+    ASSERT_TRUE(exit_display_fullscreen(app, "S", nullopt, settings));
+    wm.frozen = true;
+    const Result<Json> entered = open({"S", nullopt, nullopt, "RIGHT", nullopt, nullopt});
+    ASSERT_FALSE(entered);
+    EXPECT_EQ(entered.error(), "the display window did not become full-screen in time");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(capture.texts(log::Level::Error).size(), 2u);
+
+    // Where nothing can confirm (no window manager that switches full-screen), the toolkit's
+    // request stands.
+    wm.frozen = false;
+    windows.manages = false;
+    EXPECT_TRUE(open({"T", nullopt, nullopt, "RIGHT", nullopt, nullopt}));
+    EXPECT_TRUE(window("display-T-main").fullscreen);
+}
+
+namespace {
+
+// GUI-thread work runs on a thread of its own, one task at a time, as in the program.
+struct GuiThreadApp : FakeApp {
+    GuiThreadApp() : gui([this] { loop(); }) {}
+    ~GuiThreadApp() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        gui.join();
+    }
+    bool is_main_thread() const override { return std::this_thread::get_id() == gui.get_id(); }
+    void run_on_main(std::function<void()> work) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            queue.push_back(std::move(work));
+        }
+        wake.notify_all();
+    }
+    void loop() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (queue.empty()) return;
+            auto work = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            work();
+            lock.lock();
+        }
+    }
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> queue;
+    bool stopping = false;
+    std::thread gui;
+};
+
+}  // namespace
+
+// A full-screen request still waiting for its moment must not turn a window full-screen after a
+// later request asked for it windowed: the operator's last request decides.
+TEST_F(DisplayCommands, LaterRequestWinsOverAPendingSwitch) {
+    GuiThreadApp gui;
+    gui.manage(std::make_shared<fw::BackendUrl>("http://127.0.0.1:8123"));
+    WindowManager gui_wm{gui, monitors.system};
+    platform::FakeWindowStates gui_windows;
+    gui_windows.look = [&](uint64_t id) { return gui_wm.observe(id); };
+    gui_windows.on_request = [&](uint64_t id, bool on) { gui_wm.request(id, on); };
+    DisplayCommandSettings slow{monitors, gui_windows, 5000ms, SwitchTimings{300ms, 2000ms, 5ms, 1ms}};
+
+    Result<Json> first = fail("not answered");
+    std::thread projecting([&] { first = open_display_window(gui, {"S", nullopt, nullopt, "RIGHT", nullopt, nullopt}, slow); });
+    std::this_thread::sleep_for(100ms);  // the window is built; its switch waits for its moment
+    const Result<Json> windowed = open_display_window(gui, {"S", nullopt, nullopt, "RIGHT", false, nullopt}, slow);
+    projecting.join();
+    ASSERT_TRUE(windowed) << windowed.error();
+    ASSERT_TRUE(first) << first.error();
+    std::this_thread::sleep_for(50ms);
+    const bool fullscreen = *gui.run_on_main_wait([&] {
+        const FakeApp::Window& w = gui.windows.at("display-S-main");
+        return w.fullscreen || gui_wm.full.count(w.native_id) > 0;
+    });
+    EXPECT_FALSE(fullscreen);
 }

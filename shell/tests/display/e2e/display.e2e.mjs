@@ -72,12 +72,21 @@ try {
     { name: 'RIGHT', index: 1, width: 1280, height: 1024, is_primary: false },
   ]);
 
+  // Every switch is answered once the window manager has made it: the state is checked at once.
+  const isProjecting = (id, monitor, step) => {
+    assert.equal(fullscreen(id), true, `${step}: full-screen`);
+    assert.deepEqual(geometry(id), monitor, `${step}: covers the monitor`);
+  };
+  const isWindowed = (id, step) => {
+    assert.equal(fullscreen(id), false, `${step}: not full-screen`);
+    assert.ok(frameTop(id) > 1, `${step}: has its title bar`);
+  };
+
   // Full-screen on the second monitor, a moment after it is built.
   assert.deepEqual(await invoke('open_display_window', { session: 'E2E1', monitor: 'index:1' }),
     { fell_back_to_window: false, monitor_name: 'RIGHT', covers_control_window: false });
   const [right] = await waitFor('the display window', () => displayWindows().length && displayWindows());
-  await waitFor('the display window to be full-screen', () => fullscreen(right), 5000);
-  await waitFor('the display window to cover RIGHT', () => assert.deepEqual(geometry(right), RIGHT) ?? true, 5000);
+  isProjecting(right, RIGHT, 'opened on RIGHT');
   const stage = await pageFor('app://localhost/display/?session=E2E1');
   assert.deepEqual(await stage.evaluate(() => [window.__VELTRANE_SHELL__.label, window.__VELTRANE_BACKEND_URL__, devicePixelRatio]),
     ['display-E2E1-main', serviceUrl, 1.5]);
@@ -87,6 +96,16 @@ try {
   assert.deepEqual(displayWindows(), [right]);
   const displayPages = () => browser.contexts().flatMap((c) => c.pages()).map((p) => p.url()).filter((u) => u.includes('/display/'));
   assert.deepEqual(displayPages(), ['app://localhost/display/?session=E2E1']);
+
+  // Moved to the other monitor while full-screen, and back; reopened as a window; projecting again.
+  await invoke('open_display_window', { session: 'E2E1', monitor: 'LEFT' });
+  isProjecting(right, LEFT, 'moved to LEFT');
+  await invoke('open_display_window', { session: 'E2E1', monitor: 'RIGHT' });
+  isProjecting(right, RIGHT, 'moved back to RIGHT');
+  await invoke('open_display_window', { session: 'E2E1', monitor: 'RIGHT', fullscreen: false });
+  isWindowed(right, 'reopened as a window');
+  await invoke('open_display_window', { session: 'E2E1', monitor: 'RIGHT' });
+  isProjecting(right, RIGHT, 'projecting again');
 
   // A windowed one on LEFT, with a channel name that needs encoding; then pictures of both monitors.
   assert.deepEqual(await invoke('open_display_window', { session: 'E2E2', channel: 'lobby 2&x=1', monitor: 'left', fullscreen: false }),
@@ -102,8 +121,7 @@ try {
 
   // Leaving full-screen gives the window its title bar back.
   assert.equal(await invoke('exit_display_fullscreen', { session: 'E2E1' }), true);
-  await waitFor('the window to leave full-screen', () => !fullscreen(right), 5000);
-  await waitFor('the title bar', () => frameTop(right) > 1, 5000);
+  isWindowed(right, 'after exit_display_fullscreen');
   assert.equal(await invoke('exit_display_fullscreen', { session: 'NOPE' }), false);
 
   assert.equal(await invoke('close_display_window', { session: 'E2E1' }), true);
