@@ -74,11 +74,8 @@ WebWindow::WebWindow(Application& app, const WindowOptions& o, QWebEngineProfile
   view_->setPage(page_);
 
   auto* layout = new QVBoxLayout(this);
-  // A frameless window that may be resized keeps a thin border of its own to grab.
-  const int border = (!o.decorations && o.resizable) ? kResizeBorder : 0;
-  layout->setContentsMargins(border, border, border, border);
   layout->addWidget(view_);
-  if (border) setMouseTracking(true);
+  update_resize_border();
   connect(page_, &QWebEnginePage::loadStarted, this, [this] { app_.on_page_load_started(label_); });
   connect(page_, &QWebEnginePage::loadFinished, this, [label = o.label](bool ok) {
     if (ok) log::info("Page loaded (label=" + label + ")");
@@ -110,7 +107,22 @@ void WebWindow::set_decorated(bool on) {
   const QRect geometry = this->geometry();
   setWindowFlag(Qt::FramelessWindowHint, !on);  // hides the window
   setGeometry(geometry);
+  update_resize_border();
   if (was_visible) show();
+}
+
+void WebWindow::update_resize_border() {
+  // A frameless window that may be resized keeps a thin border of its own to grab, except where
+  // it cannot be resized: full-screen (a projected picture has no frame) and maximized.
+  const bool grab = !decorated() && resizable_ && !isMaximized() && !isFullScreen();
+  const int border = grab ? kResizeBorder : 0;
+  if (QLayout* l = layout()) l->setContentsMargins(border, border, border, border);
+  setMouseTracking(grab);
+}
+
+void WebWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) update_resize_border();
 }
 
 void WebWindow::set_fullscreen(bool on) {

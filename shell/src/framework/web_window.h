@@ -38,6 +38,7 @@ class WebWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -45,6 +46,7 @@ class WebWindow : public QWidget {
  private:
   static constexpr int kResizeBorder = 4;
   Qt::Edges edges_at(QPoint p) const;
+  void update_resize_border();
   Application& app_;
   std::string label_;
   bool resizable_ = true;

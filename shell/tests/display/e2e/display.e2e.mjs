@@ -73,9 +73,18 @@ try {
   ]);
 
   // Every switch is answered once the window manager has made it: the state is checked at once.
-  const isProjecting = (id, monitor, step) => {
+  const isProjecting = async (id, monitor, step, page) => {
     assert.equal(fullscreen(id), true, `${step}: full-screen`);
     assert.deepEqual(geometry(id), monitor, `${step}: covers the monitor`);
+    // The picture fills the monitor to its edges: no border of the window's own around it (the
+    // page's size is in whole CSS pixels, so at scale 1.5 it may be off by one device pixel).
+    if (page) {
+      await waitFor(`${step}: the page to fill the monitor`, async () => {
+        const [w, h, scale] = await page.evaluate(() => [innerWidth * devicePixelRatio, innerHeight * devicePixelRatio, devicePixelRatio]);
+        if (Math.abs(w - monitor.width) < scale && Math.abs(h - monitor.height) < scale) return true;
+        throw new Error(`the page is ${w}x${h} device pixels`);
+      }, 5000);
+    }
   };
   const isWindowed = (id, step) => {
     assert.equal(fullscreen(id), false, `${step}: not full-screen`);
@@ -86,8 +95,8 @@ try {
   assert.deepEqual(await invoke('open_display_window', { session: 'E2E1', monitor: 'index:1' }),
     { fell_back_to_window: false, monitor_name: 'RIGHT', covers_control_window: false });
   const [right] = await waitFor('the display window', () => displayWindows().length && displayWindows());
-  isProjecting(right, RIGHT, 'opened on RIGHT');
   const stage = await pageFor('app://localhost/display/?session=E2E1');
+  await isProjecting(right, RIGHT, 'opened on RIGHT', stage);
   assert.deepEqual(await stage.evaluate(() => [window.__VELTRANE_SHELL__.label, window.__VELTRANE_BACKEND_URL__, devicePixelRatio]),
     ['display-E2E1-main', serviceUrl, 1.5]);
 
@@ -99,13 +108,13 @@ try {
 
   // Moved to the other monitor while full-screen, and back; reopened as a window; projecting again.
   await invoke('open_display_window', { session: 'E2E1', monitor: 'LEFT' });
-  isProjecting(right, LEFT, 'moved to LEFT');
+  await isProjecting(right, LEFT, 'moved to LEFT', stage);
   await invoke('open_display_window', { session: 'E2E1', monitor: 'RIGHT' });
-  isProjecting(right, RIGHT, 'moved back to RIGHT');
+  await isProjecting(right, RIGHT, 'moved back to RIGHT', stage);
   await invoke('open_display_window', { session: 'E2E1', monitor: 'RIGHT', fullscreen: false });
   isWindowed(right, 'reopened as a window');
   await invoke('open_display_window', { session: 'E2E1', monitor: 'RIGHT' });
-  isProjecting(right, RIGHT, 'projecting again');
+  await isProjecting(right, RIGHT, 'projecting again', stage);
 
   // A windowed one on LEFT, with a channel name that needs encoding; then pictures of both monitors.
   assert.deepEqual(await invoke('open_display_window', { session: 'E2E2', channel: 'lobby 2&x=1', monitor: 'left', fullscreen: false }),
