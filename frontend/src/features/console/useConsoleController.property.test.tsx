@@ -29,15 +29,6 @@ function handlerFailures(): string[] {
 
 const isText = (v: unknown) => typeof v === 'string';
 const isVerse = (v: unknown) => !!v && typeof v === 'object' && !Array.isArray(v) && isText((v as { reference: unknown }).reference);
-/** A verse whose fields all have the types the service documents. */
-const wellTypedVerse = (v: unknown) => {
-  if (!isVerse(v)) return false;
-  const f = v as Record<string, unknown>;
-  const optional = (k: string, type: string) => f[k] === undefined || typeof f[k] === type;
-  return ['book', 'text', 'canonical'].every((k) => optional(k, 'string')) && ['chapter', 'verse'].every((k) => optional(k, 'number'));
-};
-const verseList = (list: unknown) => list == null || (Array.isArray(list) && list.every(wellTypedVerse));
-
 /** What the console's panels read from the state must keep the types they are drawn with. */
 function expectDrawableState(s: ConsoleState, frame: string) {
   const at = `after ${frame}`;
@@ -60,30 +51,24 @@ async function listeningConsole() {
  * Faults these properties once found in the console's message handling, each with a frame that
  * showed it; replayed as fixed cases besides the random ones.
  */
-const FOUND_FAULTS: { frame: string; fault: string; matches: (m: Record<string, unknown>) => boolean }[] = [
+const FOUND_FAULTS: { frame: string; fault: string }[] = [
   {
     frame: '{"type":"transcript_partial","text":[]}',
     fault: 'a partial transcript that is not text is stored as the partial line',
-    matches: (m) => m.type === 'transcript_partial' && m.text !== undefined && m.text !== null && !isText(m.text),
   },
   {
     frame: '{"type":"transcript","text":[]}',
     fault: 'a transcript line that is not text, or has no numeric time, is appended and the console throws or keeps a broken segment',
-    matches: (m) => m.type === 'transcript' && (!isText(m.text) || !Number.isFinite(m.timestamp)),
   },
   {
     frame: '{"type":"scripture","verses":[{}]}',
     fault: 'detected or suggested verses that are not verse objects with a text reference go into the program, On Deck and history',
-    matches: (m) =>
-      (m.type === 'scripture' && !verseList(m.verses)) || (m.type === 'suggestions' && !verseList(m.candidates)),
   },
   {
     frame: '{"type":"translation_change"}',
     fault: 'a translation change without a text code, or with updated verses that are not verses, is stored and the console throws',
-    matches: (m) => m.type === 'translation_change' && (!isText(m.code) || !verseList(m.updated_verses)),
   },
 ];
-
 
 describe('console under arbitrary service frames', () => {
   it('handles every frame without a failing handler and keeps a state its panels can draw', async () => {
