@@ -1,13 +1,11 @@
 // Monitor enumeration on Linux: Qt's screens, with native sizes and positions from RandR
 // monitors on X11 (Qt's logical size times its scale factor is off by one at 1.5).
 #include "platform/monitors.h"
+#include "platform/xcb_linux.h"
 
-#include <QGuiApplication>
 #include <QScreen>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/randr.h>
-#include <xcb/xcb.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -15,12 +13,7 @@
 namespace veltrane::platform {
 namespace {
 
-template <typename T>
-struct FreeReply {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply<T>>;
+using xcb::Reply;
 
 bool is_internal_connector(const QString& connector) {
     for (const char* prefix : {"eDP", "LVDS", "DSI"})
@@ -87,11 +80,9 @@ std::vector<RandrMonitor> randr_monitors(xcb_connection_t* c) {
 class QtMonitorSource final : public MonitorSource {
 public:
     std::vector<ScreenInfo> system_screens() override {
-        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-        if (!app) return {};
-        auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-        if (!x11 || !x11->connection()) return {};
-        const std::vector<RandrMonitor> monitors = randr_monitors(x11->connection());
+        xcb_connection_t* connection = xcb::toolkit_connection();
+        if (!connection) return {};
+        const std::vector<RandrMonitor> monitors = randr_monitors(connection);
         const QList<QScreen*> screens = QGuiApplication::screens();
         std::vector<ScreenInfo> out;
         for (const RandrMonitor& m : monitors) {

@@ -1,33 +1,15 @@
 // Window states on Linux: asked of the X server over the toolkit's own xcb connection, with the
 // window manager's extended hints (_NET_WM_STATE, _NET_FRAME_EXTENTS, _NET_SUPPORTED).
 #include "platform/window_states.h"
-
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
+#include "platform/xcb_linux.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace veltrane::platform {
 namespace {
 
-template <typename T>
-struct FreeReply {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply<T>>;
-
-xcb_connection_t* toolkit_connection() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app) return nullptr;
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+using xcb::Reply;
 
 xcb_atom_t intern(xcb_connection_t* c, const char* name) {
     Reply<xcb_intern_atom_reply_t> r(
@@ -122,7 +104,7 @@ private:
 
     // The connection, with the atoms interned on first use.
     xcb_connection_t* connection() {
-        xcb_connection_t* c = toolkit_connection();
+        xcb_connection_t* c = xcb::toolkit_connection();
         if (c && c != interned_for_) {
             atoms_.state = intern(c, "_NET_WM_STATE");
             atoms_.fullscreen = intern(c, "_NET_WM_STATE_FULLSCREEN");

@@ -3,11 +3,10 @@
 // stand-in service on a port of its own. Runs inside xsession.sh --screen 3200x1080.
 //   node display.e2e.mjs <veltrane binary> <artifact folder>
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { join } from 'node:path';
-import { SKIP, attach, loadPlaywright, repoRoot, startShell, waitFor } from '../../e2e/shell.mjs';
+import { SKIP, attach, loadPlaywright, startShell, startStandInService, waitFor } from '../../e2e/shell.mjs';
 
 const [binary, artifacts = '.'] = process.argv.slice(2);
 const playwright = loadPlaywright();
@@ -44,17 +43,8 @@ const shot = (name, { x: left, y: top, width, height }) => {
   console.log(`screenshot: ${file}`);
 };
 
-const port = await new Promise((r) => {
-  const s = createServer().listen(0, '127.0.0.1', () => {
-    const p = s.address().port;
-    s.close(() => r(p));
-  });
-});
-const serviceUrl = `http://127.0.0.1:${port}`;
-const service = spawn('/usr/bin/python3', ['-m', 'uvicorn', 'app.main:app', '--host', '127.0.0.1', '--port', String(port)], {
-  cwd: join(repoRoot, 'testing/service'),
-  stdio: 'ignore',
-});
+const service = await startStandInService();
+const serviceUrl = service.url;
 const shell = startShell({
   binary,
   env: { QT_SCREEN_SCALE_FACTORS: 'LEFT=1;RIGHT=1.5', VELTRANE_DEV_BACKEND_URL: serviceUrl },
@@ -157,6 +147,6 @@ try {
   console.error(shell.output.slice(-4000));
 } finally {
   await shell.stop();
-  service.kill();
+  service.stop();
 }
 process.exit(failed ? 1 : 0);
