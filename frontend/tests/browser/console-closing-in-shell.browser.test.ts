@@ -74,16 +74,21 @@ describe.skipIf(!shellProgramBuilt() || !shellAnnouncesClosing())('a long sermon
     [
       "the header's Library button",
       async ({ main }) => {
-        await main.evaluate(() => document.querySelector<HTMLAnchorElement>('a[aria-label="Library"]')!.click());
+        // Clicked after the evaluation has answered: a page that navigates inside one may never answer it.
+        await main.evaluate(() => setTimeout(() => document.querySelector<HTMLElement>('[aria-label="Library"]')?.click(), 0));
         // Leaving while live asks first; the operator stops and leaves.
         await expect
           .poll(
             () =>
-              main.evaluate(() => {
-                const button = [...document.querySelectorAll<HTMLButtonElement>('[role="dialog"] button')].find((b) => b.textContent?.includes('Stop & leave'));
-                button?.click();
-                return !!button;
-              }),
+              // A page that is already going away may never answer: each look is bounded.
+              Promise.race([
+                main.evaluate(() => {
+                  const button = [...document.querySelectorAll<HTMLButtonElement>('[role="dialog"] button')].find((b) => b.textContent?.includes('Stop & leave'));
+                  button?.click();
+                  return !!button;
+                }),
+                new Promise<boolean>((r) => setTimeout(() => r(false), 2000)),
+              ]),
             { timeout: 10_000 },
           )
           .toBe(true);
