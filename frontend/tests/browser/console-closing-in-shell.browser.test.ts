@@ -1,6 +1,8 @@
-// Ending the program while a long sermon is running, in the real shell: the console answers the
-// shell's closing event only once its last save is answered, so the sermon is kept to its last word
-// however the program ends. Runs where the shell is built and announces its closing event.
+// Ending the program, leaving the console or reloading it while a long sermon is running, in the real
+// shell: the console answers the shell's closing event only once its last save is answered, saves
+// before it follows its own links, and keeps what a reload cuts off for the next console to send, so
+// the sermon is kept to its last word whichever way out is taken. Runs where the shell is built and
+// announces its closing event.
 import { existsSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
