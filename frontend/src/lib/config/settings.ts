@@ -38,7 +38,6 @@ export const SETTINGS_KEYS = {
   activeThemeId: 'veltrane-active-theme-id',
   libraryScriptureSort: 'veltrane-library-scripture-sort',
   sermonGen: 'veltrane-sermon-gen',
-  unsentSermon: 'veltrane-unsent-sermon',
   reviewPromptState: 'veltrane-review-prompt-state',
 } as const;
 
