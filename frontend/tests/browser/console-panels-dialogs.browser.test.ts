@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
+import { startListening } from './console-helpers';
 import { startStaticServer, type StaticServer } from './harness/staticServer';
 import { shot, startHookedService } from './display-helpers';
 
@@ -150,4 +151,53 @@ describe('console panels', () => {
     expect(await page.evaluate(() => localStorage.getItem('veltrane-tts-default-enabled'))).toBe('true');
     expect(errors).toEqual([]);
   });
+  it('read-aloud while listening: capture pauses, and speech that never reports its end is stopped in time and capture resumes', { timeout: 90_000 }, async () => {
+    const { page, errors, session } = await openConsole();
+    // A speech engine that takes the text and never reports its end; it counts the times it is stopped.
+    await page.addInitScript(() => {
+      const synth = { spoken: [] as string[], cancels: 0 };
+      (window as unknown as { __synth: typeof synth }).__synth = synth;
+      Object.defineProperty(window, 'speechSynthesis', {
+        configurable: true,
+        value: { cancel: () => synth.cancels++, getVoices: () => [], speak: (u: SpeechSynthesisUtterance) => synth.spoken.push(u.text) },
+      });
+    });
+    await page.reload();
+    const synth = () => page.evaluate(() => (window as unknown as { __synth: { spoken: string[]; cancels: number } }).__synth);
+    const frames = async () => ((await (await fetch(`${service.url}/__test__/sockets/${session}`)).json()) as { audio_frames: number }).audio_frames;
+    await startListening(page, service, session);
+    await page.keyboard.press('Control+Shift+D');
+    const micState = page.getByRole('dialog', { name: 'Diagnostics overlay' }).getByText('state', { exact: true }).locator('xpath=following-sibling::span[1]');
+    await expect.poll(() => micState.textContent()).toBe('live');
+    await expect.poll(frames, { timeout: 15_000 }).toBeGreaterThan(0);
+
+    const search = page.getByRole('combobox', { name: 'Search scripture' });
+    await search.fill('John 1:35');
+    await page.getByRole('option', { name: /John 1:35/ }).waitFor();
+    await search.press('Enter');
+    await page.locator('[data-monitor="live"] [data-verse-body]', { hasText: 'John 1:35' }).waitFor();
+    await page.getByRole('button', { name: 'Turn read-aloud on' }).click();
+    await page.getByRole('button', { name: 'Read the program verse aloud' }).click();
+    const startedAt = Date.now();
+
+    // While the verse is read, the microphone sends nothing.
+    await page.getByRole('button', { name: 'Stop audio' }).waitFor();
+    expect(await micState.textContent()).toBe('paused');
+    expect((await synth()).spoken).toEqual(['John, chapter 1, verse 35. John 1:35 (stand-in text).']);
+    const cancelsWhileSpeaking = (await synth()).cancels;
+    const pausedAt = await frames();
+    await new Promise((r) => setTimeout(r, 2000));
+    expect(await frames()).toBeLessThanOrEqual(pausedAt + 1);
+
+    // The speech never ends on its own: past its time limit it is stopped and the microphone is back.
+    await page.getByRole('button', { name: 'Read the program verse aloud' }).waitFor({ timeout: 30_000 });
+    expect(Date.now() - startedAt).toBeGreaterThan(5000);
+    expect(await micState.textContent()).toBe('live');
+    expect((await synth()).cancels).toBeGreaterThan(cancelsWhileSpeaking);
+    const resumedAt = await frames();
+    await expect.poll(frames, { timeout: 15_000 }).toBeGreaterThan(resumedAt);
+    expect(await page.locator('#go-live-button').textContent()).toContain('Stop Listening');
+    expect(errors).toEqual([]);
+  });
+
 });

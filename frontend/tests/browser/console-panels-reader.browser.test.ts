@@ -97,6 +97,50 @@ describe('Bible Reader', () => {
     expect(errors).toEqual(['Failed to load resource: the server responded with a status of 403 (Forbidden)']);
   });
 
+  it.each([
+    ['before the new target was asked for', false],
+    ['while the new target loads', true],
+  ])("a chapter loading at the old window's edge, started %s, is dropped once the new target loads", async (_when, duringTarget) => {
+    const { page, errors, reader } = await openConsole();
+    const list = reader.locator('[data-reader-list]');
+    const chapterKeys = () => reader.locator('section[data-chapter-key]').evaluateAll((els) => els.map((el) => (el as HTMLElement).dataset.chapterKey));
+    // The window fills past the view on its own first; from then on, chapters answer only when told.
+    await expect.poll(chapterKeys, { timeout: 10_000 }).toContain('GEN:2');
+    const held: Record<string, (() => Promise<void>)[]> = { GEN: [], ROM: [] };
+    await page.route(/\/api\/scripture\/range\/(GEN|ROM)\//, (route) => {
+      held[/\/range\/(GEN|ROM)\//.exec(route.request().url())![1]].push(() => route.continue());
+    });
+    const scrollToEnd = async () => {
+      await list.evaluate((el) => (el.scrollTop = el.scrollHeight));
+      await expect.poll(() => held.GEN.length).toBe(1);
+    };
+    const presentRomans = async () => {
+      const search = reader.getByRole('combobox', { name: 'Search scripture' });
+      await search.fill('Romans 8:28');
+      await reader.getByRole('option', { name: /Romans 8:28/ }).waitFor();
+      await search.press('Enter');
+      await expect.poll(() => held.ROM.length).toBe(1);
+    };
+    if (duringTarget) {
+      await presentRomans();
+      await scrollToEnd();
+    } else {
+      await scrollToEnd();
+      await presentRomans();
+    }
+    await held.ROM[0]();
+    await reader.locator('[data-verse-key="ROM:8:28"][aria-current="true"]').waitFor();
+
+    const answered = page.waitForEvent('requestfinished', (r) => r.url().includes('/api/scripture/range/GEN/'));
+    await held.GEN[0]();
+    await answered;
+    // Two frames for the answer to reach the screen, were it kept.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    expect((await chapterKeys()).filter((k) => k?.startsWith('GEN:'))).toEqual([]);
+    expect(await reader.getByLabel(/^Reader position:/).textContent()).toBe('Romans 8:28');
+    expect(errors).toEqual([]);
+  });
+
   it('scrolling through more than 12 chapters keeps 12, and the text in view never jumps', async () => {
     const { page, errors } = await openConsole();
     // Scrolls (to near the end, or near the start), notes the first thing in view, waits for the

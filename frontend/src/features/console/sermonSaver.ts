@@ -26,6 +26,8 @@ export class SermonSaver {
   private failures = 0;
   private refusals = 0;
   private notBefore = 0;
+  /** The last content the service answered 2xx for, known at once (the page's state follows a render later). */
+  private saved: { id: string; signature: string } | null = null;
 
   constructor(private readonly deps: SermonSaverDeps) {}
 
@@ -42,6 +44,7 @@ export class SermonSaver {
     this.lastAttemptAt = this.now();
     const request = this.deps.post(snap, mode).then((answer) => {
       if (answer.ok) {
+        this.saved = { id: snap.sermonId, signature: snap.signature };
         this.failures = 0;
         this.refusals = 0;
         this.notBefore = 0;
@@ -58,6 +61,11 @@ export class SermonSaver {
       if (this.inFlight === request) this.inFlight = null;
     });
     return request;
+  }
+
+  /** True when the service has answered 2xx for exactly this content of this sermon. */
+  holds(snap: AutoSaveSnapshot): boolean {
+    return this.saved !== null && this.saved.id === snap.sermonId && this.saved.signature === snap.signature;
   }
 
   /** Called on a timer: saves when due, one request at a time. */

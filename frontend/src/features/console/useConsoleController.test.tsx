@@ -309,6 +309,36 @@ describe('sermon ids and saves', () => {
     expect(result.current.snapshot.dirty).toBe(dirty);
   });
 
+  it.each([
+    ['an unsaved sermon too long for a beacon is kept and sent by the next console under its own id', false],
+    ['a sermon saved just before the page goes is neither beaconed nor sent again', true],
+  ])('%s', async (_name, savedFirst) => {
+    const beacons: string[] = [];
+    Object.defineProperty(navigator, 'sendBeacon', { configurable: true, value: (url: string) => beacons.push(url) > 0 });
+    const first = await mounted();
+    const long = ' And the word went out to every corner of the land.'.repeat(1500);
+    await preach(() => first.result.current, long);
+    const id = first.result.current.snapshot.sermonId;
+    const before = posts('/api/sermons/').length + (savedFirst ? 1 : 0);
+    await act(async () => {
+      if (savedFirst) await first.result.current.saveSermonNow();
+      // A leave or a reload: the page hides as soon as the save is answered, before React has drawn the saved state.
+      window.dispatchEvent(new Event('pagehide'));
+    });
+    first.unmount();
+    const second = await mounted();
+    const sent = posts('/api/sermons/').slice(before);
+    expect(beacons).toEqual([]);
+    if (savedFirst) expect(sent).toEqual([]);
+    else {
+      expect(sent.map((p) => decodeURIComponent(p.path.slice('/api/sermons/'.length)))).toEqual([id]);
+      expect((sent[0].body as { transcript: string }).transcript).toBe(TEN + long);
+    }
+    expect(second.result.current.snapshot.sermonId).not.toBe(id);
+    expect(localStorage.getItem('veltrane-unsent-sermon')).toBeNull();
+    delete (navigator as unknown as Record<string, unknown>).sendBeacon;
+  });
+
   it("inside the shell, the closing event saves the sermon and answers only once the save is answered", async () => {
     const handlers = new Map<string, (e: { event: string; payload: unknown }) => void>();
     const invoked: string[] = [];

@@ -1,6 +1,6 @@
 // Runs the real desktop shell under its own virtual display, pointed at a stand-in service, with the
 // engine's DevTools endpoint open so tests can drive its pages.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -44,10 +44,21 @@ async function startXvfb(): Promise<{ child: ChildProcess; display: string }> {
   return { child, display };
 }
 
-export async function startShell(backendUrl: string, debugPort: number): Promise<RunningShell> {
+export interface ShellOptions {
+  /** Runs a tray host on the display, so the shell's tray icon and its menu are there. */
+  tray?: boolean;
+}
+
+export async function startShell(backendUrl: string, debugPort: number, options: ShellOptions = {}): Promise<RunningShell> {
   const home = mkdtempSync(join(tmpdir(), 'veltrane-shell-home-'));
   const { child: xvfb, display } = await startXvfb();
   const wm = spawn('openbox', [], { env: { ...process.env, DISPLAY: display, HOME: home }, stdio: 'ignore' });
+  const tray = options.tray
+    ? spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '120', '--height', '24', '--SetDockType', 'true'], {
+        env: { ...process.env, DISPLAY: display, HOME: home },
+        stdio: 'ignore',
+      })
+    : undefined;
   const env: NodeJS.ProcessEnv = {
     ...process.env,
     DISPLAY: display,
@@ -68,6 +79,7 @@ export async function startShell(backendUrl: string, debugPort: number): Promise
   const exited = () => shell.exitCode !== null || shell.signalCode !== null;
   const stop = async () => {
     await stopChild(shell);
+    await stopChild(tray);
     await stopChild(wm);
     await stopChild(xvfb);
     rmSync(home, { recursive: true, force: true });
@@ -93,4 +105,77 @@ export async function waitForShellPage(shell: RunningShell, part: string, timeou
     await new Promise((ok) => setTimeout(ok, 200));
   }
   throw new Error(`no page with "${part}" in the shell:\n${shell.output()}`);
+}
+
+/** Runs xdotool on the shell's display; gives what it printed. */
+function xdotool(shell: RunningShell, ...args: string[]): string {
+  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: shell.display }, encoding: 'utf8' });
+}
+
+/** The program's visible windows on the shell's display, with x, y, width and height. */
+function shellWindows(shell: RunningShell): Map<string, [number, number, number, number]> {
+  let ids: string[];
+  try {
+    ids = xdotool(shell, 'search', '--onlyvisible', '--classname', 'veltrane').split(/\s+/).filter(Boolean);
+  } catch {
+    return new Map(); // none found
+  }
+  const windows = new Map<string, [number, number, number, number]>();
+  for (const id of ids) {
+    try {
+      const v = Object.fromEntries(
+        xdotool(shell, 'getwindowgeometry', '--shell', id)
+          .split(/\s+/)
+          .filter((l) => l.includes('='))
+          .map((l) => l.split('=')),
+      );
+      windows.set(id, [Number(v.X), Number(v.Y), Number(v.WIDTH), Number(v.HEIGHT)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return windows;
+}
+
+async function waitFor<T>(what: string, find: () => T | undefined, timeoutMs: number): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const found = find();
+    if (found !== undefined) return found;
+    if (Date.now() > deadline) throw new Error(`no ${what} on the shell's display`);
+    await new Promise((ok) => setTimeout(ok, 200));
+  }
+}
+
+/** Right-clicks the tray icon (a shell started with `tray`) and clicks item `index` of its menu (0 Show, 1 Hide, 2 Quit). */
+export async function pickFromTrayMenu(shell: RunningShell, index: number): Promise<void> {
+  const icon = await waitFor('tray icon', () => [...shellWindows(shell).values()].find(([, , w, h]) => w <= 64 && h <= 64), 20_000);
+  const before = new Set(shellWindows(shell).keys());
+  xdotool(shell, 'mousemove', String(icon[0] + Math.floor(icon[2] / 2)), String(icon[1] + Math.floor(icon[3] / 2)), 'click', '3');
+  const menu = await waitFor('tray menu', () => [...shellWindows(shell)].find(([id, [, , , h]]) => !before.has(id) && h < 300)?.[1], 10_000);
+  const [x, y, w, h] = menu;
+  xdotool(shell, 'mousemove', String(x + Math.floor(w / 2)), String(y + Math.floor((h * (2 * index + 1)) / 6)), 'click', '1');
+}
+
+/**
+ * Reloads the program's largest window as an operator does: its context menu's "Reload", then
+ * "Yes" in the shell's question when the page asks before it is left.
+ */
+export async function reloadThroughContextMenu(shell: RunningShell): Promise<void> {
+  const [id, [x, y, w, h]] = [...shellWindows(shell)].sort(([, a], [, b]) => b[2] * b[3] - a[2] * a[3])[0];
+  const before = new Set(shellWindows(shell).keys());
+  xdotool(shell, 'mousemove', String(x + 8), String(y + h - 8), 'click', '3');
+  await waitFor('context menu', () => [...shellWindows(shell).keys()].find((k) => !before.has(k)), 10_000);
+  // Back and Forward are greyed out on a page that has not navigated: the first item Down reaches is Reload.
+  xdotool(shell, 'key', 'Down', 'Return');
+  // A question about leaving the page, when one comes, is answered with its default button.
+  const deadline = Date.now() + 5000;
+  while (Date.now() < deadline) {
+    const question = [...shellWindows(shell).keys()].find((k) => !before.has(k) && k !== id);
+    if (question) {
+      xdotool(shell, 'windowactivate', '--sync', question);
+      xdotool(shell, 'key', 'Return');
+    }
+    await new Promise((ok) => setTimeout(ok, 300));
+  }
 }

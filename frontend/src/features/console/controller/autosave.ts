@@ -1,10 +1,12 @@
 // The sermon's auto-save: the snapshot, periodic saves while it has unsaved changes, the save on
-// the way out, the page-hide beacon, and the answer to the program's closing.
+// the way out, the page-hide beacon (or, for a sermon too long for one, keeping it for the next
+// console), and the answer to the program's closing.
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { onAppClosing } from '@/lib/shell/closing';
 import { beaconSermon, postSermon } from '../api';
 import { buildAutoSaveSnapshot, type AutoSaveSnapshot } from '../autosave';
 import { SermonSaver, wantsSave } from '../sermonSaver';
+import { keepUnsentSermon, takeUnsentSermon } from '../unsentSermon';
 import type { ConsoleState } from '../types';
 import type { ConsoleCore } from './core';
 
@@ -50,9 +52,13 @@ export function useAutoSave(core: ConsoleCore, state: ConsoleState) {
 
   useEffect(() => {
     const timer = setInterval(() => saver.tick(), SAVE_TICK_MS);
+    // A sermon an earlier page kept on its way out has an id of its own: sending it touches no other.
+    const unsent = takeUnsentSermon();
+    if (unsent) void postSermon(unsent.id, unsent.record, 'periodic');
     const onHide = () => {
       const snap = snapshotRef.current;
-      if (wantsSave(snap)) beaconSermon(snap.sermonId, snap.payload);
+      if (!wantsSave(snap) || saver.holds(snap)) return;
+      if (!beaconSermon(snap.sermonId, snap.payload)) keepUnsentSermon(snap.sermonId, snap.payload);
     };
     window.addEventListener('pagehide', onHide);
     const offClosing = onAppClosing(() => Promise.race([saver.flush(), new Promise((resolve) => setTimeout(resolve, CLOSING_SAVE_WAIT_MS))]).then(() => undefined));
