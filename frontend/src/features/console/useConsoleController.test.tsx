@@ -335,7 +335,8 @@ describe('sermon ids and saves', () => {
       expect((sent[0].body as { transcript: string }).transcript).toBe(TEN + long);
     }
     expect(second.result.current.snapshot.sermonId).not.toBe(id);
-    expect(localStorage.getItem('veltrane-unsent-sermon')).toBeNull();
+    // Kept until its send was answered as saved.
+    await waitFor(() => expect(localStorage.getItem('veltrane-unsent-sermon')).toBeNull());
     delete (navigator as unknown as Record<string, unknown>).sendBeacon;
   });
 

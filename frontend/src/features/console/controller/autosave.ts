@@ -6,7 +6,7 @@ import { onAppClosing } from '@/lib/shell/closing';
 import { beaconSermon, postSermon } from '../api';
 import { buildAutoSaveSnapshot, type AutoSaveSnapshot } from '../autosave';
 import { SermonSaver, wantsSave } from '../sermonSaver';
-import { keepUnsentSermon, takeUnsentSermon } from '../unsentSermon';
+import { forgetUnsentSermon, keepUnsentSermon, unsentSermons } from '../unsentSermon';
 import type { ConsoleState } from '../types';
 import type { ConsoleCore } from './core';
 
@@ -52,9 +52,12 @@ export function useAutoSave(core: ConsoleCore, state: ConsoleState) {
 
   useEffect(() => {
     const timer = setInterval(() => saver.tick(), SAVE_TICK_MS);
-    // A sermon an earlier page kept on its way out has an id of its own: sending it touches no other.
-    const unsent = takeUnsentSermon();
-    if (unsent) void postSermon(unsent.id, unsent.record, 'periodic');
+    // Sermons earlier pages kept on their way out have ids of their own: sending them touches no
+    // other. Each stays kept until its send is answered as saved.
+    for (const unsent of unsentSermons())
+      void postSermon(unsent.id, unsent.record, 'periodic').then((answer) => {
+        if (answer.ok) forgetUnsentSermon(unsent.id, unsent.keptAt);
+      });
     const onHide = () => {
       const snap = snapshotRef.current;
       if (!wantsSave(snap) || saver.holds(snap)) return;
