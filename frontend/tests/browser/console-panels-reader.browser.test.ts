@@ -1,8 +1,9 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
+import { describe, expect, it } from 'vitest';
+import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
-import { startStaticServer, type StaticServer } from './harness/staticServer';
-import { shot, startHookedService } from './display-helpers';
+import type { StaticServer } from './harness/staticServer';
+import { shot } from './display-helpers';
+import { startForFile } from './harness/rig';
 
 const PORT = 8483;
 let server: StaticServer;
@@ -10,14 +11,7 @@ let service: StandInService;
 let chrome: TestBrowser;
 let n = 0;
 
-beforeAll(async () => {
-  [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser()]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await server?.close();
-  await service?.stop();
-});
+startForFile(PORT, {}, (started) => ({ server, service, chrome } = started));
 
 const requests = (path: string) => requestLog(service, path);
 

@@ -1,12 +1,12 @@
 // The console through a whole service, as an operator works it: sermons kept apart and saved on
 // every way out, a service that refuses or sends nonsense, keys, and quick actions in order.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
+import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
-import { startStaticServer, type StaticServer } from './harness/staticServer';
+import type { StaticServer } from './harness/staticServer';
 import { pushToStream as pushToStreamOf, startListening } from './console-helpers';
-import { startHookedService } from './display-helpers';
+import { startForFile } from './harness/rig';
 
 const PORT = 8472;
 let server: StaticServer;
@@ -14,14 +14,7 @@ let service: StandInService;
 let chrome: TestBrowser;
 let n = 0;
 
-beforeAll(async () => {
-  [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser({ fakeMicrophone: true })]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await server?.close();
-  await service?.stop();
-});
+startForFile(PORT, { fakeMicrophone: true }, (started) => ({ server, service, chrome } = started));
 
 async function hook(path: string, body: unknown, method = 'POST') {
   const res = await fetch(`${service.url}/__test__/${path}`, { method, headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });

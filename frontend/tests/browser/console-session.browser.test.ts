@@ -1,10 +1,11 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
+import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
-import { startStaticServer, type StaticServer } from './harness/staticServer';
+import type { StaticServer } from './harness/staticServer';
 import { pushToStream as pushToStreamOf, startListening } from './console-helpers';
-import { shot, startHookedService } from './display-helpers';
+import { shot } from './display-helpers';
+import { startForFile } from './harness/rig';
 
 const PORT = 8471;
 let server: StaticServer;
@@ -12,14 +13,7 @@ let service: StandInService;
 let chrome: TestBrowser;
 let n = 0;
 
-beforeAll(async () => {
-  [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser({ fakeMicrophone: true })]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await server?.close();
-  await service?.stop();
-});
+startForFile(PORT, { fakeMicrophone: true }, (started) => ({ server, service, chrome } = started));
 
 const ROM_8_28 = {
   reference: 'Romans 8:28',

@@ -2,12 +2,13 @@
 // stand-in service: importing a file whose ids collide, editing the default and seeing it on a
 // channel's display page (here and in a browser that knows none of this profile's themes), undo
 // after a click on the canvas, and the keys of a layer row.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
+import { newPage, type TestBrowser } from './harness/browser';
 import type { StandInService } from './harness/service';
-import { startStaticServer, type StaticServer } from './harness/staticServer';
-import { shot, startHookedService } from './display-helpers';
+import type { StaticServer } from './harness/staticServer';
+import { shot } from './display-helpers';
+import { startForFile } from './harness/rig';
 
 const PORT = 8531;
 const LONG = 150_000;
@@ -17,14 +18,7 @@ let server: StaticServer;
 let service: StandInService;
 let chrome: TestBrowser;
 
-beforeAll(async () => {
-  [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser()]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await server?.close();
-  await service?.stop();
-});
+startForFile(PORT, {}, (started) => ({ server, service, chrome } = started));
 
 const fatal = (errors: string[]) => errors.filter((e) => !/Failed to load resource|net::ERR/.test(e));
 

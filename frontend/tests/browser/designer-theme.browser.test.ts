@@ -1,11 +1,12 @@
 // The Theme Designer on the console page against the stand-in service: open it, move an element on
 // the canvas, save, and the Program theme follows.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
+import { newPage, type TestBrowser } from './harness/browser';
 import type { StandInService } from './harness/service';
-import { startStaticServer, type StaticServer } from './harness/staticServer';
-import { shot, startHookedService } from './display-helpers';
+import type { StaticServer } from './harness/staticServer';
+import { shot } from './display-helpers';
+import { startForFile } from './harness/rig';
 
 const PORT = 8497;
 // Long walks through the dialog; the limit only catches hangs on a busy machine.
@@ -14,14 +15,7 @@ let server: StaticServer;
 let service: StandInService;
 let chrome: TestBrowser;
 
-beforeAll(async () => {
-  [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser()]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await server?.close();
-  await service?.stop();
-});
+startForFile(PORT, {}, (started) => ({ server, service, chrome } = started));
 
 async function themePosts(session: string): Promise<any[]> {
   const res = await fetch(`${service.url}/__test__/requests?path=${encodeURIComponent(`/api/scripture/theme/${session}`)}`);

@@ -1,11 +1,9 @@
 // Shared steps of the display page's browser tests: a stand-in service with its test hooks, and
 // pushing socket messages to the pages of a session.
 import type { Page } from 'playwright-core';
-import { startService, type StandInService } from './harness/service';
+import type { StandInService } from './harness/service';
 
-export async function startHookedService(port: number): Promise<StandInService> {
-  return startService(port, { VELTRANE_TEST_HOOKS: '1' });
-}
+export { startHookedService } from './harness/service';
 
 async function post(service: StandInService, path: string, body: unknown): Promise<any> {
   const res = await fetch(`${service.url}${path}`, {

@@ -1,11 +1,12 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
-import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
+import { newPage, type TestBrowser } from './harness/browser';
 import type { StandInService } from './harness/service';
-import { startStaticServer, type StaticServer } from './harness/staticServer';
-import { drop, ESTHER_8_9, JOHN_3_16, push, shot, startHookedService, verse, verseBody, waitForDisplays } from './display-helpers';
+import type { StaticServer } from './harness/staticServer';
+import { drop, ESTHER_8_9, JOHN_3_16, push, shot, verse, verseBody, waitForDisplays } from './display-helpers';
+import { startForFile } from './harness/rig';
 
 const PORT = 8361;
 let server: StaticServer;
@@ -13,14 +14,7 @@ let service: StandInService;
 let chrome: TestBrowser;
 let n = 0;
 
-beforeAll(async () => {
-  [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser()]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await server?.close();
-  await service?.stop();
-});
+startForFile(PORT, {}, (started) => ({ server, service, chrome } = started));
 
 /** Opens a display page for a fresh session and waits until its socket is up. */
 async function openDisplay(query = '', options: { viewport?: { width: number; height: number } } = {}) {

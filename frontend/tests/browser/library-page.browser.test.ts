@@ -1,25 +1,19 @@
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
+import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
-import { startStaticServer, type StaticServer } from './harness/staticServer';
-import { shot, startHookedService } from './display-helpers';
+import type { StaticServer } from './harness/staticServer';
+import { shot } from './display-helpers';
+import { startForFile } from './harness/rig';
 
 const PORT = 8523;
 let server: StaticServer;
 let service: StandInService;
 let chrome: TestBrowser;
 
-beforeAll(async () => {
-  [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser()]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await server?.close();
-  await service?.stop();
-});
+startForFile(PORT, {}, (started) => ({ server, service, chrome } = started));
 beforeEach(async () => {
   await fetch(`${service.url}/__test__/sermons/seed`, { method: 'POST' });
   await fetch(`${service.url}/__test__/fail`, { method: 'DELETE' });

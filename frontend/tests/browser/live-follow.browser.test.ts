@@ -1,11 +1,13 @@
 // Outputs and the console keep following the service through its hiccups: a restart after a long
 // outage, a clean close, and the picture staying right across theme and translation changes.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
+import { newPage, type TestBrowser } from './harness/browser';
 import type { StandInService } from './harness/service';
-import { startStaticServer, type StaticServer } from './harness/staticServer';
+import type { StaticServer } from './harness/staticServer';
 import { push, startHookedService, verse, verseBody, waitForDisplays } from './display-helpers';
+import { startForFile } from './harness/rig';
+import { startListening } from './console-helpers';
 
 const PORT = 8493;
 let server: StaticServer;
@@ -13,14 +15,7 @@ let service: StandInService;
 let chrome: TestBrowser;
 let n = 0;
 
-beforeAll(async () => {
-  [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser({ fakeMicrophone: true })]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await server?.close();
-  await service?.stop();
-});
+startForFile(PORT, { fakeMicrophone: true }, (started) => ({ server, service, chrome } = started));
 
 const sockets = async (session: string) =>
   (await (await fetch(`${service.url}/__test__/sockets/${session}`)).json()) as { stream: number; display: number; audio_frames: number };
@@ -125,15 +120,7 @@ describe('console', () => {
     await page.setViewportSize({ width: 1440, height: 900 });
     await page.route('**/announcements.json', (route) => route.fulfill({ json: [] }));
     await page.goto(`${server.url}/control/?session=${session}`);
-    for (let attempt = 1; ; attempt++) {
-      await page.locator('#go-live-button', { hasText: 'Start Listening' }).click();
-      try {
-        await page.locator('#go-live-button', { hasText: 'Stop Listening' }).waitFor({ timeout: 15_000 });
-        break;
-      } catch (err) {
-        if (attempt === 2) throw err;
-      }
-    }
+    await startListening(page, service, session);
     await expect.poll(async () => (await sockets(session)).stream, { timeout: 10_000 }).toBe(1);
     await expect.poll(async () => (await sockets(session)).audio_frames, { timeout: 15_000 }).toBeGreaterThan(0);
     await closeCleanly(session, 'stream', 1000);

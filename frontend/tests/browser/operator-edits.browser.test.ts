@@ -1,27 +1,21 @@
 // What an operator typed, cancelled or rotated holds: the control key after a rotation (also on a
 // page that did not rotate it), typed values, Escape inside dialogs, the voice install's chain, help
 // jumps, the shared monitor poll, OSC after a restart, and no operator UI on display pages.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { consoleSteps, fatal } from './console-steps';
-import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
+import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
-import { startStaticServer, type StaticServer } from './harness/staticServer';
-import { shot, startHookedService } from './display-helpers';
+import type { StaticServer } from './harness/staticServer';
+import { shot } from './display-helpers';
+import { startForFile } from './harness/rig';
 
 const PORT = 8537;
 let server: StaticServer;
 let service: StandInService;
 let chrome: TestBrowser;
 
-beforeAll(async () => {
-  [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser({ fakeMicrophone: true })]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await server?.close();
-  await service?.stop();
-});
+startForFile(PORT, { fakeMicrophone: true }, (started) => ({ server, service, chrome } = started));
 
 const requests = (path: string) => requestLog(service, path);
 const { nextSession, serviceJson, openConsole, openSettingsTab } = consoleSteps(() => ({ server, service, browser: chrome.browser }), 'OPE');

@@ -1,25 +1,19 @@
 // The settings, help and Output Center dialogs on the console page against the stand-in service:
 // settings that persist, what the service receives, and the paths an operator takes.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { consoleSteps, fatal } from './console-steps';
-import { launchBrowser, newPage, type TestBrowser } from './harness/browser';
+import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
-import { startStaticServer, type StaticServer } from './harness/staticServer';
-import { shot, startHookedService } from './display-helpers';
+import type { StaticServer } from './harness/staticServer';
+import { shot } from './display-helpers';
+import { startForFile } from './harness/rig';
 
 const PORT = 8491;
 let server: StaticServer;
 let service: StandInService;
 let chrome: TestBrowser;
 
-beforeAll(async () => {
-  [server, service, chrome] = await Promise.all([startStaticServer(), startHookedService(PORT), launchBrowser({ fakeMicrophone: true })]);
-});
-afterAll(async () => {
-  await chrome?.close();
-  await server?.close();
-  await service?.stop();
-});
+startForFile(PORT, { fakeMicrophone: true }, (started) => ({ server, service, chrome } = started));
 
 const requests = (path: string) => requestLog(service, path);
 const { nextSession, serviceJson, openConsole, openSettingsTab } = consoleSteps(() => ({ server, service, browser: chrome.browser }), 'SET');

@@ -50,6 +50,11 @@ export async function startService(port: number, env: Record<string, string> = {
 }
 
 /** One request the stand-in recorded (its request log is on with VELTRANE_TEST_HOOKS=1). */
+/** The stand-in with its test hooks (pushing to sockets, failing requests, the request log). */
+export function startHookedService(port: number): Promise<StandInService> {
+  return startService(port, { VELTRANE_TEST_HOOKS: '1' });
+}
+
 export interface LoggedRequest {
   method: string;
   path: string;

@@ -162,7 +162,7 @@ export async function pickFromTrayMenu(shell: RunningShell, index: number): Prom
  * "Yes" in the shell's question when the page asks before it is left.
  */
 export async function reloadThroughContextMenu(shell: RunningShell): Promise<void> {
-  const [id, [x, y, w, h]] = [...shellWindows(shell)].sort(([, a], [, b]) => b[2] * b[3] - a[2] * a[3])[0];
+  const [id, [x, y, , h]] = [...shellWindows(shell)].sort(([, a], [, b]) => b[2] * b[3] - a[2] * a[3])[0];
   const before = new Set(shellWindows(shell).keys());
   xdotool(shell, 'mousemove', String(x + 8), String(y + h - 8), 'click', '3');
   await waitFor('context menu', () => [...shellWindows(shell).keys()].find((k) => !before.has(k)), 10_000);
