@@ -5,4 +5,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build-frontend.sh"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
-cmake --build "$root/build" --parallel "$(nproc)"
+# VELTRANE_BUILD_JOBS limits the compile jobs (several builds on one machine); default: one per core.
+cmake --build "$root/build" --parallel "${VELTRANE_BUILD_JOBS:-$(nproc)}"
