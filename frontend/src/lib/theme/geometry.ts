@@ -117,9 +117,10 @@ export function stageStyle(theme: ThemeLike): CSSProperties {
   return style;
 }
 
+/** The text block's centre; a coordinate that is not a finite number takes its default, 50. */
 export function versePosition(theme: ThemeLike): ThemePoint {
-  const p = theme?.position;
-  return p && typeof p === 'object' ? p : { x: 50, y: 50 };
+  const p: Partial<Record<'x' | 'y', unknown>> | undefined = theme?.position && typeof theme.position === 'object' ? theme.position : undefined;
+  return { x: isFiniteNumber(p?.x) ? p.x : 50, y: isFiniteNumber(p?.y) ? p.y : 50 };
 }
 
 export function contentWidthPx(theme: ThemeLike): number {
