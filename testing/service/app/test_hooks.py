@@ -9,6 +9,7 @@ import asyncio
 import fnmatch
 import json
 import sys
+import time
 from dataclasses import dataclass
 from typing import Any, Dict, List, Optional
 
@@ -106,7 +107,7 @@ class HookMiddleware:
             "method": method, "path": path,
             "query": scope.get("query_string", b"").decode("latin-1"),
             "headers": {k: headers[k] for k in ("content-type", "x-api-key", "origin") if k in headers},
-            "body": None, "status": None,
+            "body": None, "status": None, "at": round(time.monotonic(), 3),
         }
         self.state.requests.append(entry)
         del self.state.requests[:-LOG_LIMIT]
