@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
-import { drop, ESTHER_8_9, JOHN_3_16, push, shot, verse, verseBody, waitForDisplays } from './display-helpers';
+import { drop, ESTHER_8_9, JOHN_3_16, post, push, shot, verse, verseBody, waitForDisplays } from './display-helpers';
 import { startForFile } from './harness/rig';
 
 const PORT = 8361;
@@ -24,11 +24,6 @@ async function openDisplay(query = '', options: { viewport?: { width: number; he
   await page.goto(`${server.url}/display?session=${session}${query}`);
   await waitForDisplays(service, session);
   return { page, errors, session };
-}
-
-async function post(path: string, body: unknown) {
-  const res = await fetch(`${service.url}${path}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-  if (!res.ok) throw new Error(`${path}: ${res.status}`);
 }
 
 const themed = {
@@ -313,7 +308,7 @@ describe('display page', () => {
 
   it('a link copied before the default theme moved asks the service for its channel\'s theme in another profile', async () => {
     const session = `DSP${++n}`.padEnd(6, 'X');
-    await fetch(`${service.url}/api/scripture/theme/${session}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(themed) });
+    await post(service, `/api/scripture/theme/${session}`, themed);
     const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
     await page.goto(`${server.url}/display?session=${session}&channel=side&theme=default`);
     await waitForDisplays(service, session);
@@ -329,8 +324,8 @@ describe('display page', () => {
     await page.waitForSelector('[data-verse-body]');
     const openings = async () => (await requestLog(service, `/ws/display/${session}`)).map((r) => r.at);
     const before = (await openings()).length;
-    await post(`/__test__/refuse/${session}`, { target: 'display' });
-    await post(`/__test__/close/${session}`, { target: 'display' });
+    await post(service, `/__test__/refuse/${session}`, { target: 'display' });
+    await post(service, `/__test__/close/${session}`, { target: 'display' });
     const start = Date.now();
     await page.waitForTimeout(60_000);
     const times = (await openings()).slice(before);
