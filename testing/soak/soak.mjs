@@ -127,7 +127,8 @@ function watchPage(page, name) {
     if (m.type() !== 'error') return;
     const text = m.text();
     // Network failures while the service is down are expected; anything else is an error of the page.
-    if (/net::ERR_|WebSocket connection to|Failed to load resource|status of 5\d\d/.test(text)) return;
+    // The socket's own error event is logged by design ("WebSocket error:") and follows every drop.
+    if (/net::ERR_|WebSocket connection to|WebSocket error:|Failed to load resource|status of 5\d\d/.test(text)) return;
     pageErrors.push(`${name}: console.error ${text.slice(0, 300)}`);
   });
 }
