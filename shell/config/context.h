@@ -8,11 +8,11 @@
 
 #include "config/access.h"
 #include "config/asset_table.h"
-#include "config/window_flags.h"
+#include "framework/window_flags.h"
 
 namespace veltrane::config {
 
-struct DeclaredWindow : WindowFlags {
+struct DeclaredWindow : fw::WindowFlags {
   std::string label;
   std::string page;
   std::string title;

@@ -28,7 +28,8 @@ constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, std::function<config::AppContext()> build_context) {
+  if (!build_context) build_context = [] { return config::build_application_context(config::embedded_assets()); };
   fw::register_page_scheme();
 
   fw::ApplicationBuilder builder;
@@ -44,9 +45,9 @@ int run(int argc, char** argv) {
       .setup(setup_app);
 
   std::optional<config::AppContext> context;
-  const bool started = platform::run_on_thread_with_stack(kContextStack, [&context] {
+  const bool started = platform::run_on_thread_with_stack(kContextStack, [&context, &build_context] {
     try {
-      context = config::build_application_context(config::embedded_assets());
+      context = build_context();
     } catch (...) {
       context.reset();
     }

@@ -19,10 +19,10 @@
 #include <typeindex>
 #include <vector>
 
-#include "config/window_flags.h"
 #include "framework/child_process.h"
 #include "framework/log.h"
 #include "framework/result.h"
+#include "framework/window_flags.h"
 
 namespace veltrane::fw {
 
@@ -58,7 +58,7 @@ struct SidecarChild {
   std::unique_ptr<ChildProcess> child;
 };
 
-struct WindowOptions : config::WindowFlags {
+struct WindowOptions : WindowFlags {
   std::string label;
   // A page of the embedded origin: "splash.html", "/control/", "/display/?session=AB12CD".
   std::string url;

@@ -22,6 +22,7 @@
 #include "framework/print_document.h"
 #include "framework/single_instance.h"
 #include "framework/updater_plugin.h"
+#include "framework/url_text.h"
 #include "framework/web_window.h"
 #include "platform/ending_signals.h"
 #include "platform/processes.h"
@@ -63,7 +64,7 @@ int Application::run(RunEventHandler on_run_event) {
     running_ = true;
     for (const config::DeclaredWindow& d : context_.windows) {
       WindowOptions o;
-      static_cast<config::WindowFlags&>(o) = d;
+      static_cast<WindowFlags&>(o) = d;
       o.label = d.label;
       o.url = d.page;
       o.title = d.title;
@@ -486,7 +487,7 @@ void Application::dispatch(const std::string& window_label, const std::string& c
 std::vector<std::string> Application::deep_links_in(const std::vector<std::string>& args) const {
   std::vector<std::string> links;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    QUrl url(QString::fromStdString(args[i]), QUrl::StrictMode);
+    const QUrl url = parse_url_text(args[i]);
     if (!url.isValid()) continue;
     for (const std::string& scheme : context_.deep_link_schemes)
       if (url.scheme().toStdString() == scheme) links.push_back(args[i]);

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <QWebEnginePage>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -49,6 +50,9 @@ void ExitRoad::begin(const ExitRequest& request, bool closing_main) {
 
 void ExitRoad::wait_on_exit(PendingWork work) {
   if (underway_ && work.stop) work.stop();
+  // Work that is over needs no waiting for.
+  work_.erase(std::remove_if(work_.begin(), work_.end(), [](const PendingWork& w) { return w.ended && w.ended(); }),
+              work_.end());
   work_.push_back(std::move(work));
 }
 

@@ -56,10 +56,9 @@ void rotate_if_needed(std::size_t next) {
 }  // namespace
 
 std::optional<Level> parse_level(std::string_view text) {
-  auto is_space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  std::string lower(text);
+  // Surrounding white space in the Unicode sense (a no-break space too), as the name was typed.
+  std::string lower =
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toStdString();
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   static const std::pair<const char*, Level> names[] = {{"off", Level::Off},     {"error", Level::Error},
                                                          {"warn", Level::Warn},   {"info", Level::Info},

@@ -6,6 +6,7 @@
 #include "config/context.h"
 #include "framework/updater_plugin.h"
 #include "framework/web_window.h"
+#include "updater/bundle_install.h"
 #include "updater/update_service.h"
 
 namespace veltrane::fw {
@@ -25,7 +26,8 @@ void register_updater_commands(Host& host) {
   // carry a signature by the compiled-in key.
   const char* endpoint = std::getenv("VELTRANE_UPDATE_ENDPOINT");
   config.endpoint = QString::fromStdString(endpoint && *endpoint ? endpoint : context.updater_endpoint);
-  config.public_key = QString::fromStdString(context.updater_public_key);
+  config.public_key = QString::fromStdString(updater::test_public_key ? updater::test_public_key
+                                                                     : context.updater_public_key);
   config.current_version = QString::fromStdString(context.version);
   config.bundle_dir = QString::fromStdString(host.resource_dir().string());
   auto* service = new updater::UpdateService(std::move(config), &host.qobject());

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 void (*placement_step_hook)(int step) = nullptr;
+const char* test_public_key = nullptr;
 
 namespace {
 

@@ -43,9 +43,12 @@ std::string install_bundle(const std::string& archive_path, const std::string& b
 // folders left by earlier installs are removed. `log` gets one line per thing done.
 void recover_interrupted_install(const std::string& bundle_dir, const std::function<void(const std::string&)>& log);
 
-// For test builds only: when set, called with a growing number before every change the placement
-// makes to the program folder (each journal record and each move), so a test can end the process
-// at any of them.
+// For test builds only (never set by the program): called with a growing number before every change
+// the placement makes to the program folder (each journal record and each move), so a test can end
+// the process at any of them.
 extern void (*placement_step_hook)(int step);
+// For test builds only: a public key (base64 of a minisign public key file) that replaces the
+// compiled-in one, so a test can sign an update of its own.
+extern const char* test_public_key;
 
 }  // namespace veltrane::updater

@@ -128,6 +128,17 @@ TEST_F(Startup, EarlyExitOfTheSidecarEndsInTheFatalDialog) {
   EXPECT_NE(std::find(info.begin(), info.end(), "[sidecar:stdout] starting"), info.end());
 }
 
+// A quit in the first seconds stops the sidecar: its end is no start-up failure, and nothing
+// says it is one.
+TEST_F(Startup, SidecarStoppedByAQuitIsNoFailure) {
+  events->queue = {{fw::ChildEvent::Kind::Terminated, "", {}, 15}};
+  ASSERT_TRUE(start_backend(app, processes).ok());
+  app.is_ending = true;
+  app.run_tasks();
+  EXPECT_TRUE(app.dialogs.empty());
+  for (const auto& line : logged.texts(log::Level::Error)) EXPECT_EQ(line.find("FATAL"), std::string::npos) << line;
+}
+
 TEST_F(Startup, HealthyServiceOpensHiddenFramelessMainWithEncodedUrl) {
   const std::string url = "http://127.0.0.1:8123/'+alert(1)+'";
   on_backend_healthy(app, url);

@@ -1,8 +1,8 @@
 #pragma once
 // How a window looks and behaves when it is made: the same settings for the window the compiled
-// context declares and for the windows the program builds in code.
+// context declares and for the windows the program builds in code. Plain data, no dependencies.
 
-namespace veltrane::config {
+namespace veltrane::fw {
 
 struct WindowFlags {
   bool centered = false;
@@ -13,4 +13,4 @@ struct WindowFlags {
   bool focus = true;
 };
 
-}  // namespace veltrane::config
+}  // namespace veltrane::fw
