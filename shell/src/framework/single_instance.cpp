@@ -97,7 +97,7 @@ SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const
     if (answer == Answer::Taken) break;
     if (answer == Answer::Ending && !told_ending) {
       told_ending = true;
-      log::info("single-instance: the running instance is ending; this launch starts once it has ended");
+      log::warn("single-instance: the running instance is ending; this launch starts once it has ended");
       deadline = std::max(deadline, std::chrono::steady_clock::now() + ending_patience);
     }
     if (std::chrono::steady_clock::now() > deadline) {

@@ -93,8 +93,8 @@ class Shell:
     """One run of the bundle's shell with a home folder of its own."""
 
     def __init__(self, bundle: Path, display: Display, env: dict[str, str] | None = None,
-                 home: Path | None = None, free_port: bool = True) -> None:
-        # free_port=False: whatever listens on port 8000 is left for the shell to deal with.
+                 home: Path | None = None, clear_port: bool = True) -> None:
+        # clear_port=False: whatever listens on port 8000 is left for the shell to deal with.
         # A home folder given by the caller is the caller's to remove (a next run reads it).
         self.owns_home = home is None
         self.home = home or Path(tempfile.mkdtemp(prefix="veltrane-e2e-home-"))
@@ -102,8 +102,8 @@ class Shell:
         self.devtools = free_port()
         self.log_path = self.home / "shell.log"
         self.display = display
-        self.free_port = free_port
-        if free_port:
+        self.clear_port = clear_port
+        if clear_port:
             kill_port_8000()
         (self.data_dir / "runtime.json").unlink(missing_ok=True)  # never one from an earlier run
         full_env = {
@@ -151,7 +151,7 @@ class Shell:
             pass
         if self.proc.poll() is None:
             self.proc.wait(10)
-        if self.free_port:
+        if self.clear_port:
             kill_port_8000()
         self.log_file.close()
         if self.owns_home:
