@@ -52,6 +52,25 @@ async function savedSermons(service: StandInService, session: string): Promise<M
   return sermons;
 }
 
+/**
+ * Attaches to the shell's console, goes live and has a sermon of over 150 KiB saved once; gives the
+ * console, its session and the saved sermon's id.
+ */
+async function liveWithLongSermon(shell: RunningShell, service: StandInService) {
+  await waitForShellPage(shell, '/control/');
+  const browser = await chromium.connectOverCDP(shell.cdpUrl, { noDefaults: true });
+  const main = browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().includes('/control/'))!;
+  // The page may not have chosen its session yet when it is first found: read it until it has.
+  const readSession = () => main.evaluate(() => new URLSearchParams(location.search).get('session') ?? JSON.parse(localStorage.getItem('veltrane-session-id') ?? 'null'));
+  await expect.poll(readSession, { timeout: 30_000 }).toBeTruthy();
+  const session = (await readSession()) as string;
+  await goLive(main, service, session);
+  await pushSermon(service, session, `${TEN} ${'And the word went out to every corner of the land. '.repeat(3200)}`);
+  await expect.poll(async () => (await savedSermons(service, session)).size, { timeout: 30_000 }).toBe(1);
+  const [sermonId] = (await savedSermons(service, session)).keys();
+  return { browser, main, session, sermonId };
+}
+
 /** Holds the stand-in's answers to sermon saves for `seconds` (the next `times` saves). */
 const holdSaves = (service: StandInService, seconds: number, times = 5) =>
   fetch(`${service.url}/__test__/slow`, {
@@ -146,18 +165,7 @@ describe.skipIf(!shellProgramBuilt() || !shellAnnouncesClosing())('a long sermon
     const service = await startHookedService(SERVICE_PORT + run);
     const shell = await startShell(service.url, DEBUG_PORT + run, { tray: name.startsWith('tray') });
     try {
-      await waitForShellPage(shell, '/control/');
-      const browser = await chromium.connectOverCDP(shell.cdpUrl, { noDefaults: true });
-      const main = browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().includes('/control/'))!;
-      // The page may not have chosen its session yet when it is first found: read it until it has.
-      const readSession = () => main.evaluate(() => new URLSearchParams(location.search).get('session') ?? JSON.parse(localStorage.getItem('veltrane-session-id') ?? 'null'));
-      await expect.poll(readSession, { timeout: 30_000 }).toBeTruthy();
-      const session = (await readSession()) as string;
-      await goLive(main, service, session);
-      const long = `${TEN} ${'And the word went out to every corner of the land. '.repeat(3200)}`;
-      await pushSermon(service, session, long);
-      await expect.poll(async () => (await savedSermons(service, session)).size, { timeout: 30_000 }).toBe(1);
-      const [sermonId] = (await savedSermons(service, session)).keys();
+      const { browser, main, session, sermonId } = await liveWithLongSermon(shell, service);
       await pushToStream(service, session, { type: 'transcript', text: 'The closing prayer.', timestamp: 60 });
       await new Promise((r) => setTimeout(r, 300));
       await exit({ main, shell, service, session });
@@ -195,16 +203,7 @@ describe.skipIf(!shellProgramBuilt() || !shellAnnouncesClosing())('a reset in th
     let service = await startService(8000, env);
     const shell = await startShell(service.url, DEBUG);
     try {
-      await waitForShellPage(shell, '/control/');
-      const browser = await chromium.connectOverCDP(shell.cdpUrl, { noDefaults: true });
-      const main = browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().includes('/control/'))!;
-      const readSession = () => main.evaluate(() => new URLSearchParams(location.search).get('session') ?? JSON.parse(localStorage.getItem('veltrane-session-id') ?? 'null'));
-      await expect.poll(readSession, { timeout: 30_000 }).toBeTruthy();
-      const session = (await readSession()) as string;
-      await goLive(main, service, session);
-      await pushSermon(service, session, `${TEN} ${'And the word went out to every corner of the land. '.repeat(3200)}`);
-      await expect.poll(async () => (await savedSermons(service, session)).size, { timeout: 30_000 }).toBe(1);
-      const [sermonId] = (await savedSermons(service, session)).keys();
+      const { browser, main, session, sermonId } = await liveWithLongSermon(shell, service);
       // A copy an earlier console could not send, waiting in storage for the next one.
       const kept = `${session}:kept-copy`;
       await main.evaluate((id) => {

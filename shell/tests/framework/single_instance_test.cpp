@@ -63,6 +63,24 @@ struct Folders {
   }
 };
 
+// A launch on a thread of its own, while this thread answers for the running instance.
+struct Launch {
+  std::atomic<bool> done{false};
+  SingleInstance::Claim claim;
+  std::thread thread;
+  Launch(const std::string& id, std::vector<std::string> args, std::chrono::milliseconds patience = std::chrono::seconds(10))
+      : thread([this, id, args, patience] {
+          claim = SingleInstance::claim(id, args, "/", [](auto&, auto&) {}, patience);
+          done = true;
+        }) {}
+  // Answers for the running instance until the launch has its outcome or `limit_ms` has passed.
+  bool ends_within(int limit_ms) {
+    pump_until([&] { return done.load(); }, limit_ms);
+    return done.load();
+  }
+  ~Launch() { thread.join(); }
+};
+
 TEST(SingleInstance, LaterLaunchHandsOverUntilTheInstanceStopsAnswering) {
   ensure_app();
   Folders folders("handover");
@@ -128,20 +146,12 @@ TEST(SingleInstance, LaunchDuringTheEndWaitsAndBecomesTheNextInstance) {
   ASSERT_EQ(dying.outcome, Outcome::Instance);
   dying.instance->ending();
 
-  std::atomic<bool> done{false};
-  SingleInstance::Claim next;
-  std::thread launch([&] {
-    next = SingleInstance::claim("xyz.tindervex.ending", {"/bin/veltrane", "veltrane://display/AB12CD"}, "/",
-                                 [](auto&, auto&) {}, std::chrono::milliseconds(300));
-    done = true;
-  });
+  Launch next("xyz.tindervex.ending", {"/bin/veltrane", "veltrane://display/AB12CD"}, std::chrono::milliseconds(300));
   // The end takes longer than the launch's patience with an instance that does not answer.
-  pump_until([&] { return done.load(); }, 1200);
-  EXPECT_FALSE(done.load()) << "the launch did not wait for the end";
+  EXPECT_FALSE(next.ends_within(1200)) << "the launch did not wait for the end";
   dying.instance.reset();  // the end: the lock is let go
-  pump_until([&] { return done.load(); }, 5000);
-  launch.join();
-  EXPECT_EQ(next.outcome, Outcome::Instance);
+  ASSERT_TRUE(next.ends_within(5000));
+  EXPECT_EQ(next.claim.outcome, Outcome::Instance);
   EXPECT_TRUE(handed.empty());
 }
 
@@ -159,20 +169,16 @@ TEST(SingleInstance, LockThatCannotBeOpenedFailsSafe) {
   std::filesystem::remove(lock);
   std::filesystem::create_directory(lock);  // opening it for writing fails
 
-  SingleInstance::Claim claim;
-  std::atomic<bool> done{false};
-  std::thread launch([&] {
-    claim = SingleInstance::claim("xyz.tindervex.lockless", {"/bin/veltrane", "two"}, "/", [](auto&, auto&) {});
-    done = true;
-  });
-  pump_until([&] { return done.load(); }, 5000);
-  launch.join();
-  EXPECT_EQ(claim.outcome, Outcome::HandedOver);
-  EXPECT_EQ(handed.size(), 1u);
+  {
+    Launch second("xyz.tindervex.lockless", {"/bin/veltrane", "two"});
+    ASSERT_TRUE(second.ends_within(5000));
+    EXPECT_EQ(second.claim.outcome, Outcome::HandedOver);
+    EXPECT_EQ(handed.size(), 1u);
+  }
 
   running.instance->stop_answering();
   std::ofstream(socket) << "";  // as if an instance's socket were there
-  claim = SingleInstance::claim("xyz.tindervex.lockless", {"/bin/veltrane"}, "/", [](auto&, auto&) {});
+  const auto claim = SingleInstance::claim("xyz.tindervex.lockless", {"/bin/veltrane"}, "/", [](auto&, auto&) {});
   EXPECT_EQ(claim.outcome, Outcome::Failed);
   EXPECT_NE(claim.error.find(lock.string()), std::string::npos) << claim.error;
   EXPECT_TRUE(std::filesystem::exists(socket));
