@@ -17,6 +17,13 @@ namespace veltrane::fw {
 
 namespace {
 
+// What the program's pages download: their own files and what they made themselves (a blob of
+// theirs, a data address); never a file of another site, even from a frame inside one of them.
+bool own_download(const QUrl& url) {
+  if (url.scheme() == QLatin1String("data")) return true;
+  return is_page_origin(url) || (url.scheme() == QLatin1String("blob") && is_page_origin(QUrl(url.path())));
+}
+
 // The label of the window whose page started the download; empty when none of ours did, or when
 // the page shows anything but the program's own origin.
 std::string label_of(Host& host, const QWebEnginePage* page) {
@@ -36,7 +43,7 @@ QString staging_name() {
 
 void install_download_handler(Host& app, QWebEngineProfile* profile) {
   QObject::connect(profile, &QWebEngineProfile::downloadRequested, &app.qobject(), [&app](QWebEngineDownloadRequest* download) {
-    const std::string label = label_of(app, download->page());
+    const std::string label = own_download(download->url()) ? label_of(app, download->page()) : std::string();
     if (label.empty()) {
       log::warn("Download refused: it did not come from a page of the program (" +
                 download->url().toString().left(200).toStdString() + ")");
