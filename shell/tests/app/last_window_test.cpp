@@ -251,6 +251,47 @@ TEST(ExitPath, ClosingMainWaitsForItsPageWithADisplayWindowOpen) {
   }
 }
 
+// The order of the road: work that must not be cut off is asked to stop as the end begins and is
+// waited for; the request's own work (a reset's) runs only once the page has answered.
+TEST(ExitPath, PendingWorkIsStoppedAndWaitedForAndTheRequestsWorkFollowsThePages) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point asked, stopped, after_pages, ended_at;
+  Outcome r = run_app([&](fw::Application& app, Outcome& run) {
+    (void)app.create_window(main_window());
+    (void)app.close_window("splash");
+    auto ends = std::make_shared<Clock::time_point>(Clock::time_point::max());
+    app.wait_on_exit({"slow work",
+                      [ends, &stopped] {
+                        stopped = Clock::now();
+                        *ends = stopped + std::chrono::milliseconds(1500);
+                      },
+                      [ends] { return Clock::now() >= *ends; }});
+    const QString listen = QStringLiteral(
+        "window.__VELTRANE_SHELL__.listen('app:closing', (e) => setTimeout(() =>"
+        " window.__VELTRANE_SHELL__.invoke('app|closing_done', { token: e.payload.token }), 800))"
+        ".then(() => { window.__listening = true; })");
+    when_page(app, "main", QStringLiteral("!!window.__VELTRANE_IPC__"), [&app, &run, &asked, &after_pages, listen] {
+      in_page(app, "main", listen, [](QString) {});
+      when_page(app, "main", QStringLiteral("window.__listening === true"), [&app, &run, &asked, &after_pages] {
+        fw::ExitRequest request;
+        request.after_pages = [&after_pages, &run, &app] {
+          after_pages = Clock::now();
+          run.trail.push_back(app.has_window("main") ? "work with main still open" : "work after main closed");
+        };
+        asked = Clock::now();
+        app.end(request);
+      });
+    });
+  });
+  ended_at = Clock::now();
+  auto ms = [&](Clock::time_point t) { return std::chrono::duration_cast<std::chrono::milliseconds>(t - asked).count(); };
+  EXPECT_EQ(r.trail, std::vector<std::string>{"work with main still open"});
+  EXPECT_LT(ms(stopped), 300);
+  EXPECT_GE(ms(after_pages), 800);
+  EXPECT_GE(ms(ended_at), 1500);
+  EXPECT_EQ(r.code, 0);
+}
+
 }  // namespace
 }  // namespace veltrane
 
