@@ -14,6 +14,7 @@ import { TranscriptCard } from '@/features/console/TranscriptCard';
 import { useConsoleCommands } from '@/features/console/useConsoleCommands';
 import { useResetNotice } from '@/features/console/useResetNotice';
 import { useOscRestore } from '@/features/settings/oscRestore';
+import { moveStoredDefault } from '@/lib/theme/store';
 
 
 /** 42rem: below it every grid of the page is a single column and the page scrolls. */
@@ -42,6 +43,10 @@ export function ControlPage() {
 
   useEffect(() => {
     document.title = 'Veltrane - Real-Time Scripture Display';
+  }, []);
+  // A stored edit of the default theme moves to an id of its own here, and only here.
+  useEffect(() => {
+    void moveStoredDefault();
   }, []);
 
   const form = state.bannerForm;
