@@ -106,7 +106,14 @@ int exit_code_of(int status) {
 
 int launch_backend() {
   // Should the program that started us die without stopping us, end (and end the service) too.
+  // A parent that died before the request was made sends no signal: then it is gone already.
+  const pid_t parent = ::getppid();
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) {
+    report("the program that started the launcher has ended");
+    ::raise(SIGTERM);
+    return kExitFailure;
+  }
   fs::path exe;
   int err = 0;
   if (!current_exe(exe, err)) {

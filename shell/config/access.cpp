@@ -75,8 +75,9 @@ const char* const kMainOnly[] = {
 // Display windows.
 const char* const kDisplayOnly[] = {"window|set_fullscreen", "window|set_decorations"};
 
-// The main window alone: printing a document it hands over.
-const char* const kPrint[] = {"print|document"};
+// The main window alone: printing a document it hands over, and hearing what the previous run left
+// to tell the operator (a reset that could not clear the settings).
+const char* const kMainWindow[] = {"print|document", "app|startup_notices"};
 
 template <std::size_t N1, std::size_t N2>
 std::vector<std::string> join(const char* const (&a)[N1], const char* const (&b)[N2]) {
@@ -91,7 +92,7 @@ const AccessRules& access_rules() {
   static const AccessRules rules({
       {"main-capability", {"main", "splash"}, join(kShared, kMainOnly)},
       {"display-capability", {"display-*"}, join(kShared, kDisplayOnly)},
-      {"print-capability", {"main"}, {std::begin(kPrint), std::end(kPrint)}},
+      {"main-window-capability", {"main"}, {std::begin(kMainWindow), std::end(kMainWindow)}},
   });
   return rules;
 }

@@ -27,7 +27,7 @@ class AccessRules {
 bool window_pattern_matches(std::string_view pattern, std::string_view label);
 
 // The rules of this program: main-capability for "main" and "splash", display-capability for "display-*",
-// print-capability for "main" alone.
+// main-window-capability for "main" alone (printing, start-up notices).
 const AccessRules& access_rules();
 
 }  // namespace veltrane::config

@@ -8,21 +8,16 @@
 
 #include "config/access.h"
 #include "config/asset_table.h"
+#include "framework/window_flags.h"
 
 namespace veltrane::config {
 
-struct DeclaredWindow {
+struct DeclaredWindow : fw::WindowFlags {
   std::string label;
   std::string page;
   std::string title;
   int width = 0;
   int height = 0;
-  bool centered = false;
-  bool resizable = true;
-  bool decorations = true;
-  bool transparent = false;
-  bool visible = true;
-  bool focus = true;
 };
 
 struct AppContext {

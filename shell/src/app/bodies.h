@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/command_args.h"
 #include "framework/app.h"
 
 namespace veltrane {
@@ -32,14 +33,6 @@ CommandResult reset_app_data(App& app, bool wipe_models, bool wipe_all, bool qui
 // Asynchronous: JSON array of {name, index, width, height, is_primary}.
 CommandResult list_monitors(App& app);
 
-struct OpenDisplayRequest {
-  std::string session;
-  std::optional<std::string> channel;
-  std::optional<std::string> theme;
-  std::optional<std::string> monitor;
-  std::optional<bool> fullscreen;
-  std::optional<bool> send_background;
-};
 // Asynchronous: {fell_back_to_window, monitor_name, covers_control_window}.
 CommandResult open_display_window(App& app, const OpenDisplayRequest& request);
 // Asynchronous: true when a window was closed / restored, false when there was none.

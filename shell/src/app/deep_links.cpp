@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include "framework/url_text.h"
+
 namespace veltrane {
 
 namespace {
@@ -27,7 +29,7 @@ std::string raw_host(const std::string& url) {
   return authority;
 }
 
-QUrl parse_url(const std::string& text) { return QUrl(QString::fromStdString(text), QUrl::StrictMode); }
+QUrl parse_url(const std::string& text) { return fw::parse_url_text(text); }
 
 bool valid_url(const QUrl& url) { return url.isValid() && !url.scheme().isEmpty(); }
 
@@ -44,7 +46,8 @@ fw::Json DeepLinkTarget::payload() const {
   return p;
 }
 
-std::optional<DeepLinkTarget> parse_deep_link(const std::string& text) {
+std::optional<DeepLinkTarget> parse_deep_link(const std::string& given) {
+  const std::string text = fw::clean_url_text(given);
   QUrl url = parse_url(text);
   if (!valid_url(url) || url.scheme() != QLatin1String("veltrane")) return std::nullopt;
   if (text.find("://") == std::string::npos) return std::nullopt;  // no host at all

@@ -1,6 +1,7 @@
 #pragma once
 // The program's entry points into the framework: building and running the application, the setup
 // hook, the run-event and second-launch callbacks, and the command table.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +11,13 @@
 
 namespace veltrane {
 
-// Builds and runs the application; answers the process's exit code.
-int run(int argc, char** argv);
+namespace config {
+struct AppContext;
+}
+
+// Builds and runs the application; ends the process with its exit code. `build_context` builds the
+// compiled application context (the embedded one when empty; a test gives its own).
+int run(int argc, char** argv, std::function<config::AppContext()> build_context = nullptr);
 
 Status setup_app(fw::App& app);
 void on_run_event(fw::App& app, const fw::RunEvent& event);
@@ -31,10 +37,8 @@ BackendPlan backend_plan(const char* skip_sidecar, const char* dev_backend_url);
 // "display-" followed by anything, the empty rest included; case-sensitive.
 bool is_display_label(const std::string& label);
 
-// The ten command names, in table order.
+// The ten command names, in table order. Their arguments: app/command_args.h.
 std::vector<std::string> command_names();
-// Reads and checks a command's arguments: the error the page gets, or success (the body is not run).
-Status check_command_args(const std::string& command, const fw::Json& args);
 
 // Rust-like list form used in the log: ["a", "b"].
 std::string debug_list(const std::vector<std::string>& items);

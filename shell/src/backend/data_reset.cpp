@@ -1,11 +1,9 @@
 #include "backend/data_reset.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "backend/text.h"
+#include "platform/user_dirs.h"
 
 namespace veltrane::backend {
 namespace fs = std::filesystem;
@@ -29,13 +27,9 @@ void remove_dir_checked(const fs::path& path, const Log& log) {
 
 std::optional<fs::path> speech_model_hub_dir() {
   if (const char* hf_home = std::getenv("HF_HOME")) return fs::path(hf_home) / "hub";
-  const char* home = std::getenv("HOME");
-  std::string home_dir = home && *home ? home : "";
-  if (home_dir.empty()) {
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) home_dir = entry->pw_dir;
-  }
-  if (home_dir.empty()) return std::nullopt;
-  return fs::path(home_dir) / ".cache" / "huggingface" / "hub";
+  const auto home = platform::home_dir();
+  if (!home) return std::nullopt;
+  return *home / ".cache" / "huggingface" / "hub";
 }
 
 void wipe_whisper_cache(const Log& log) {
@@ -57,23 +51,28 @@ void wipe_whisper_cache(const Log& log) {
 
 std::optional<std::string> reset_app_data(const ResetRequest& request, const ResetSteps& steps,
                                           const Log& log) {
-  steps.stop_sidecar();
-  steps.free_service_port();
   std::string error;
   const auto data_dir = steps.data_dir(error);
-  if (!data_dir) return error;
-
-  if (request.wipe_all) {
-    remove_dir_checked(*data_dir, log);
-    wipe_whisper_cache(log);
-  } else if (request.wipe_models) {
-    remove_dir_checked(*data_dir / "models", log);
-    wipe_whisper_cache(log);
+  if (!data_dir) {
+    steps.stop_sidecar();
+    steps.free_service_port();
+    return error;
   }
+  auto work = [request, steps, log, dir = *data_dir] {
+    steps.stop_sidecar();
+    steps.free_service_port();
+    if (request.wipe_all) {
+      remove_dir_checked(dir, log);
+      wipe_whisper_cache(log);
+    } else if (request.wipe_models) {
+      remove_dir_checked(dir / "models", log);
+      wipe_whisper_cache(log);
+    }
+  };
   if (request.quit) {
-    steps.quit();
+    steps.quit(work);
   } else {
-    steps.restart();
+    steps.restart(work);
   }
   return std::nullopt;
 }

@@ -23,8 +23,9 @@ std::optional<std::filesystem::path> speech_model_hub_dir();
 // Deletes the cache entries whose names begin with "models--" and contain "whisper".
 void wipe_whisper_cache(const Log& log);
 
-// Page settings a reset keeps: the operator's saved themes.
-inline const std::vector<std::string> kKeptPageSettings = {"veltrane-theme-presets"};
+// Page settings a reset keeps: the operator's saved themes, and the copies of sermons a console
+// could not send on its way out (the next console sends them).
+inline const std::vector<std::string> kKeptPageSettings = {"veltrane-theme-presets", "veltrane-unsent-sermon"};
 
 struct ResetRequest {
   bool wipe_models = false;
@@ -38,12 +39,15 @@ struct ResetSteps {
   std::function<void()> free_service_port;  // kill whatever still listens on the service port
   // The application data directory, or nothing with the reason in the argument.
   std::function<std::optional<std::filesystem::path>(std::string& error)> data_dir;
-  std::function<void()> quit;     // end the program with exit code 0
-  std::function<void()> restart;  // start a new instance and end this one
+  // End the program with exit code 0, or start a new instance and end this one. Both tell the
+  // pages first and run `work` once they have answered, before anything else of the end.
+  std::function<void(std::function<void()> work)> quit;
+  std::function<void(std::function<void()> work)> restart;
 };
 
-// Stops the service, deletes what was asked and quits or restarts. The only error answered is an
-// unknown data directory (then nothing is deleted and the program keeps running).
+// Quits or restarts; once the pages have been told and have finished their work (a console saves
+// its sermon), stops the service and deletes what was asked. The only error answered is an unknown
+// data directory: then the service is stopped, nothing is deleted and the program keeps running.
 std::optional<std::string> reset_app_data(const ResetRequest& request, const ResetSteps& steps,
                                           const Log& log);
 

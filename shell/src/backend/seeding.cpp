@@ -1,14 +1,14 @@
 #include "backend/seeding.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "platform/files.h"
+#include "platform/threads.h"
 
 namespace veltrane::backend {
 namespace fs = std::filesystem;
@@ -23,22 +23,8 @@ std::string failure(const fs::path& path, const std::error_code& ec) {
 // True when it was placed; false (temporary removed) when the destination already existed.
 bool place_without_replacing(const fs::path& temporary, const fs::path& destination,
                              std::error_code& ec) {
-  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) ==
-      0) {
-    return true;
-  }
-  int code = errno;
-  if (code == EINVAL || code == ENOSYS) {
-    // The file system cannot refuse to replace; check first instead.
-    std::error_code ignored;
-    if (!fs::exists(fs::symlink_status(destination, ignored))) {
-      fs::rename(temporary, destination, ec);
-      if (!ec) return true;
-      fs::remove(temporary, ignored);
-      return false;
-    }
-    code = EEXIST;
-  }
+  const int code = platform::move_without_replacing(temporary, destination);
+  if (code == 0) return true;
   std::error_code ignored;
   fs::remove(temporary, ignored);
   if (code != EEXIST) ec = std::error_code(code, std::generic_category());
@@ -125,13 +111,13 @@ void seed_data_dir(const fs::path& resources, const fs::path& data_dir, const Lo
     results.resize(entries.size());
     threads.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      threads.emplace_back([&, i] {
+      threads.push_back(platform::start_thread([&, i] {
         try {
           results[i] = copy_dir_recursive(entries[i], data_dir / entries[i].filename(), copied);
         } catch (...) {
           results[i] = "seed thread panicked";
         }
-      });
+      }));
     }
     for (std::size_t i = 0; i < threads.size(); ++i) {
       threads[i].join();

@@ -73,8 +73,9 @@ Log app_log() {
 }
 
 void report_fatal_startup_error(fw::App& app, const std::string& title, const std::string& text) {
+  // The program is ending (a quit in the first seconds stops the service): nothing failed.
+  if (app.ending()) return;
   log::error("FATAL: " + title + " \xE2\x80\x94 " + text);
-  if (app.ending()) return;  // the program is already ending: no dialog
   // Keeps the program up between the splash closing and the dialog opening.
   app.set_window_pending(kFatalDialogMarker, true);
   if (app.has_window("splash")) static_cast<void>(app.close_window("splash"));
@@ -170,7 +171,7 @@ Status start_backend(fw::App& app, platform::Processes& processes) {
   return Status::success();
 }
 
-Result<fw::Json> reset_app_data(fw::App& app, platform::Processes& processes, const ResetRequest& request) {
+Result<fw::Json> reset_app_data(fw::App& app, std::shared_ptr<platform::Processes> processes, const ResetRequest& request) {
   ResetSteps steps;
   steps.stop_sidecar = [&app] {
     auto state = app.state<fw::SidecarChild>();
@@ -181,7 +182,7 @@ Result<fw::Json> reset_app_data(fw::App& app, platform::Processes& processes, co
     log::info("reset_app_data: stopping sidecar (pid " + std::to_string(child->pid()) + ")");
     static_cast<void>(child->kill());
   };
-  steps.free_service_port = [&processes] { free_service_port(processes); };
+  steps.free_service_port = [processes] { free_service_port(*processes); };
   steps.data_dir = [&app](std::string& error) -> std::optional<std::filesystem::path> {
     auto dir = app.data_dir();
     if (dir) return *dir;
@@ -194,9 +195,13 @@ Result<fw::Json> reset_app_data(fw::App& app, platform::Processes& processes, co
   exit.clear_page_settings = !request.wipe_all;
   exit.keep_page_settings = kKeptPageSettings;
   exit.remove_engine_data = request.wipe_all;
-  steps.quit = [&app, exit] { app.end(exit); };
-  steps.restart = [&app, exit]() mutable {
+  steps.quit = [&app, exit](std::function<void()> work) mutable {
+    exit.after_pages = std::move(work);
+    app.end(exit);
+  };
+  steps.restart = [&app, exit](std::function<void()> work) mutable {
     exit.restart = true;
+    exit.after_pages = std::move(work);
     app.end(exit);
   };
   if (auto error = reset_app_data(request, steps, app_log())) return fail(*error);
@@ -242,7 +247,7 @@ CommandResult dismiss_splash(App& app) {
 }
 
 CommandResult reset_app_data(App& app, bool wipe_models, bool wipe_all, bool quit) {
-  return backend::reset_app_data(app, *platform::make_system_processes(), {wipe_models, wipe_all, quit});
+  return backend::reset_app_data(app, platform::make_system_processes(), {wipe_models, wipe_all, quit});
 }
 
 }  // namespace veltrane

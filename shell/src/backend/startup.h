@@ -2,6 +2,7 @@
 // Start-up windows and failures, on the application handle: what the health loop and the sidecar
 // watcher call when start-up ends one way or the other.
 
+#include <memory>
 #include <string>
 
 #include "backend/data_reset.h"
@@ -15,8 +16,10 @@ namespace veltrane::backend {
 // service's environment, registers SidecarChild and starts watching the child.
 Status start_backend(fw::App& app, platform::Processes& processes);
 
-// Stops the sidecar and the service, deletes what was asked, then quits (null) or restarts.
-Result<fw::Json> reset_app_data(fw::App& app, platform::Processes& processes, const ResetRequest& request);
+// Quits (null) or restarts; once the pages have answered the closing event, stops the sidecar and
+// the service and deletes what was asked.
+Result<fw::Json> reset_app_data(fw::App& app, std::shared_ptr<platform::Processes> processes,
+                                const ResetRequest& request);
 
 // Forwards to the application log.
 Log app_log();

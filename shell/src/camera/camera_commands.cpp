@@ -2,6 +2,9 @@
 #include "app/bodies.h"
 #include "camera/registration.h"
 
+#include <atomic>
+#include <memory>
+
 namespace veltrane {
 namespace {
 
@@ -21,7 +24,15 @@ std::filesystem::path temp_root() {
 
 template <class Command>
 CommandResult run_camera_command(App& app, Command command) {
-    const auto runner = platform::make_system_elevated_runner();
+    // A registration still waiting for its prompt or running when the program ends is ended, with
+    // everything it started, before the program goes.
+    const std::shared_ptr<platform::ElevatedRunner> runner = platform::make_system_elevated_runner();
+    auto over = std::make_shared<std::atomic<bool>>(false);
+    app.wait_on_exit({"the virtual camera registration", [runner] { runner->stop(); }, [over] { return over->load(); }});
+    struct Over {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Over() { *flag = true; }
+    } mark{over};
     const auto registrar = platform::make_system_camera_filter_registrar();
     const camera::RegistrationContext context{*runner, *registrar, temp_root(),
                                               camera::system_clock_ms};

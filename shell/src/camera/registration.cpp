@@ -1,15 +1,11 @@
 #include "camera/registration.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace veltrane::camera {
 namespace fs = std::filesystem;
@@ -61,28 +57,12 @@ std::string command_line(const std::vector<std::string>& words) {
     return line;
 }
 
-std::string errno_text(int err) { return std::strerror(err); }
-
 // Creates `path` exclusively (never through a link) and writes `text` into it.
 std::optional<std::string> write_new_file(const fs::path& path, const std::string& text,
                                           bool& created) {
-    created = false;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return "could not stage the registration script: " + errno_text(errno);
-    created = true;
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return "could not write the registration script: " + errno_text(err);
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) return "could not write the registration script: " + errno_text(errno);
-    return std::nullopt;
+    const auto error = platform::write_new_private_file(path, text, created);
+    if (!error) return std::nullopt;
+    return (created ? "could not write the registration script: " : "could not stage the registration script: ") + *error;
 }
 
 std::string read_text(const fs::path& path) {
@@ -173,12 +153,13 @@ RegistrationRun run_registration_elevated(const FilterPaths& filters, bool unreg
         return run;
     }
     // A private folder: nobody else can plant or swap the files the elevated script touches.
-    std::string pattern = (context.temp_root / "veltrane-vcam-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        run.error = "could not stage the registration script: " + errno_text(errno);
+    std::string reason;
+    const auto made = platform::make_private_dir((context.temp_root / "veltrane-vcam-").string(), &reason);
+    if (!made) {
+        run.error = "could not stage the registration script: " + reason;
         return run;
     }
-    const fs::path folder = pattern;
+    const fs::path folder = *made;
     const std::string stamp = "veltrane-vcam-" + std::to_string(context.clock_ms());
     const fs::path script_path = folder / (stamp + ".sh");
     const fs::path log_path = folder / (stamp + ".log");

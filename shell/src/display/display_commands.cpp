@@ -2,6 +2,7 @@
 
 #include "app/bodies.h"
 
+#include <mutex>
 #include <thread>
 
 namespace veltrane::display {
@@ -114,7 +115,6 @@ Result<fw::Json> open_display_window(fw::App& app, const OpenDisplayRequest& req
     platform::MonitorSource* source = &settings.monitors;
 
     // Monitors and windows are only touched on the GUI thread: plan and build there in one task.
-    // Should it run later than the reply limit, it still builds and its answer is dropped.
     struct Built {
         Status status;
         OpenDisplayResult result;
@@ -122,8 +122,19 @@ Result<fw::Json> open_display_window(fw::App& app, const OpenDisplayRequest& req
         DisplayMode mode;
         uint64_t ticket = 0;
     };
-    std::optional<Built> built = app.run_on_main_wait(
-        [&app, request, backend_url, source, label] {
+    // The command and its task meet here. Should the task run later than the reply limit, it still
+    // builds, and it sees its switch through itself: the window becomes what was asked for, never a
+    // frameless monitor-sized window left as it was built. Its answer is dropped.
+    struct Meeting {
+        std::mutex mutex;
+        bool gave_up = false;
+        std::optional<Built> built;
+    };
+    auto meeting = std::make_shared<Meeting>();
+    platform::WindowStates* windows = &settings.windows;
+    const SwitchTimings timings = settings.switching;
+    const std::optional<bool> in_time = app.run_on_main_wait(
+        [&app, request, backend_url, source, label, meeting, windows, timings] {
             // Taken first, so a switch still running for an earlier request stops here.
             const uint64_t ticket = begin_switch(label);
             DisplayEnvironment env;
@@ -139,16 +150,39 @@ Result<fw::Json> open_display_window(fw::App& app, const OpenDisplayRequest& req
             if (planned.warning) log::warn(*planned.warning);
             Built out{{}, planned.result, PendingSwitch::None, {planned.plan.fullscreen, planned.plan.monitor}, ticket};
             out.status = build_display_window(app, planned.plan, out.pending);
-            return out;
+            std::lock_guard<std::mutex> lock(meeting->mutex);
+            if (!meeting->gave_up) {
+                meeting->built = std::move(out);
+                return true;
+            }
+            if (out.status && out.pending != PendingSwitch::None) {
+                log::info("open_display_window '" + label + "': built after its answer; switching it all the same");
+                app.spawn([&app, windows, timings, label, ticket, mode = out.mode, leave = out.pending == PendingSwitch::Leave] {
+                    const SwitchTicket held(label, ticket);
+                    if (Status s = switch_display_mode(app, *windows, label, ticket, mode, leave, timings); !s)
+                        log::error("open_display_window '" + label + "': " + s.error());
+                });
+            } else {
+                end_switch(label, ticket);
+            }
+            return true;
         },
         settings.reply_limit);
 
+    std::optional<Built> built;
+    {
+        std::lock_guard<std::mutex> lock(meeting->mutex);
+        if (!meeting->built) meeting->gave_up = true;
+        built = std::move(meeting->built);
+    }
+    (void)in_time;
     if (!built) {
         log::error("open_display_window '" + label +
                    "': main thread never returned a webview (Timeout)                  — the "
                    "window was NOT created");
         return fail(kBuildTimeoutError);
     }
+    const SwitchTicket held(label, built->ticket);
     if (!built->status) {
         log::error("open_display_window '" + label + "': webview build failed: " +
                    built->status.error());
@@ -187,6 +221,7 @@ Result<fw::Json> exit_display_fullscreen(fw::App& app, const std::string& sessio
     const std::string label = display_window_label(session, channel);
     if (!app.has_window(label)) return fw::Json(false);
     const uint64_t ticket = begin_switch(label);
+    const SwitchTicket held(label, ticket);
     if (Status s = app.set_fullscreen(label, false); !s) return fail(s.error());
     if (Status s = app.set_decorations(label, true); !s) return fail(s.error());
     (void)app.focus_window(label);

@@ -11,7 +11,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::mutex tickets_mutex;
-std::map<std::string, uint64_t> tickets;  // label → the newest switch
+uint64_t last_ticket = 0;
+std::map<std::string, uint64_t> tickets;  // label → the newest switch, while one is open
 
 bool is_current(const std::string& label, uint64_t ticket) {
     std::lock_guard<std::mutex> lock(tickets_mutex);
@@ -21,9 +22,30 @@ bool is_current(const std::string& label, uint64_t ticket) {
 
 platform::ScreenRect physical_rect(const MonitorGeometry& m) { return {m.x, m.y, m.width, m.height}; }
 
+bool covers(const platform::ScreenRect& frame, const platform::ScreenRect& m) {
+    return frame.x <= m.x && frame.y <= m.y &&
+           int64_t{frame.x} + frame.width >= int64_t{m.x} + m.width &&
+           int64_t{frame.y} + frame.height >= int64_t{m.y} + m.height;
+}
+
+bool centre_on(const platform::ScreenRect& frame, const platform::ScreenRect& m) {
+    const int64_t cx = int64_t{frame.x} + frame.width / 2, cy = int64_t{frame.y} + frame.height / 2;
+    return cx >= m.x && cx < int64_t{m.x} + m.width && cy >= m.y && cy < int64_t{m.y} + m.height;
+}
+
+// Full-screen, but shown on another monitor than the chosen one.
+bool on_another_monitor(const DisplayMode& mode, const platform::ObservedWindow& seen) {
+    return mode.fullscreen && mode.monitor && seen.fullscreen && seen.mapped &&
+           !centre_on(seen.frame, physical_rect(*mode.monitor));
+}
+
+// What the window manager reports is taken as it is: full-screen once it lists the window so and,
+// when the window is shown, its frame covers the chosen monitor (a frame of its own size or place
+// is its business); a window not shown (another workspace, minimised) by the state alone.
 bool reached(const DisplayMode& mode, const platform::ObservedWindow& seen) {
-    if (!mode.fullscreen) return !seen.fullscreen && seen.decorated != false;
-    return seen.fullscreen && (!mode.monitor || seen.frame == physical_rect(*mode.monitor));
+    if (!mode.fullscreen) return !seen.fullscreen && (!seen.mapped || seen.decorated != false);
+    if (!seen.fullscreen) return false;
+    return !mode.monitor || !seen.mapped || covers(seen.frame, physical_rect(*mode.monitor));
 }
 
 enum class Step { Reached, Waiting, Superseded, Gone };
@@ -44,7 +66,7 @@ void ask(fw::App& app, platform::WindowStates& states, const std::string& label,
         states.request_fullscreen(window, false);
         return;
     }
-    if (seen && seen->fullscreen && mode.monitor) {
+    if (seen && on_another_monitor(mode, *seen)) {
         // Full-screen on another monitor: asking again would change nothing, so leave first;
         // a later step moves it and asks for full-screen once the window manager let go.
         (void)app.set_fullscreen(label, false);
@@ -71,8 +93,11 @@ Step step(fw::App& app, platform::WindowStates& states, const std::string& label
     const std::optional<platform::ObservedWindow> seen =
         confirmable ? states.observe(*window) : std::nullopt;
     if (seen && reached(mode, *seen)) return Step::Reached;
+    // A window manager that reports the state asked for is not asked again (asking would make it
+    // leave and enter again, and the projector flicker): its frame is waited for.
+    const bool state_reported = seen && seen->fullscreen == mode.fullscreen && !on_another_monitor(mode, *seen);
     const Clock::time_point now = Clock::now();
-    if (!confirmable || !progress.asked || now - progress.last_ask >= retry) {
+    if (!state_reported && (!confirmable || !progress.asked || now - progress.last_ask >= retry)) {
         ask(app, states, label, *window, mode, seen, !progress.asked);
         progress.asked = true;
         progress.last_ask = now;
@@ -84,7 +109,18 @@ Step step(fw::App& app, platform::WindowStates& states, const std::string& label
 
 uint64_t begin_switch(const std::string& label) {
     std::lock_guard<std::mutex> lock(tickets_mutex);
-    return ++tickets[label];
+    return tickets[label] = ++last_ticket;
+}
+
+void end_switch(const std::string& label, uint64_t ticket) {
+    std::lock_guard<std::mutex> lock(tickets_mutex);
+    const auto it = tickets.find(label);
+    if (it != tickets.end() && it->second == ticket) tickets.erase(it);
+}
+
+std::size_t open_switches() {
+    std::lock_guard<std::mutex> lock(tickets_mutex);
+    return tickets.size();
 }
 
 void enter_display_fullscreen(fw::App& app, const std::string& label,

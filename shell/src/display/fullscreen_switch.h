@@ -40,15 +40,34 @@ struct DisplayMode {
 
 // Starts a new switch of the window with this label and gives its ticket. A switch of the same
 // window still running stops at its next step without an error: the newest request decides
-// what the window shows.
+// what the window shows. Every ticket is ended with end_switch once its switch is over.
 uint64_t begin_switch(const std::string& label);
+// Forgets the label's switch when `ticket` is still its newest.
+void end_switch(const std::string& label, uint64_t ticket);
+// Labels with a switch begun and not ended.
+std::size_t open_switches();
+
+// Ends a ticket when it goes out of scope.
+struct SwitchTicket {
+    std::string label;
+    uint64_t ticket = 0;
+    SwitchTicket() = default;
+    SwitchTicket(std::string l, uint64_t t) : label(std::move(l)), ticket(t) {}
+    SwitchTicket(const SwitchTicket&) = delete;
+    SwitchTicket& operator=(const SwitchTicket&) = delete;
+    ~SwitchTicket() {
+        if (ticket) end_switch(label, ticket);
+    }
+};
 
 // Runs on a worker thread; every window operation and every question to the windowing system
 // runs on the GUI thread. `asked` means the caller has just asked the toolkit for this mode
 // itself: the switch only confirms it and asks again when it does not come.
-// Succeeds when the windowing system reports the mode, when a newer switch took over or the
-// window was closed meanwhile, and at once after asking when nothing can confirm it (no X11
-// display, or no window manager that switches full-screen). Otherwise one of the timeout texts.
+// Succeeds when the windowing system reports the mode (full-screen: listed so and, when shown,
+// covering the chosen monitor; a window on another workspace or minimised by its state alone),
+// when a newer switch took over or the window was closed meanwhile, and at once after asking when
+// nothing can confirm it (no X11 display, or no window manager that switches full-screen).
+// Otherwise one of the timeout texts.
 Status switch_display_mode(fw::App& app, platform::WindowStates& states, const std::string& label,
                            uint64_t ticket, const DisplayMode& mode, bool asked,
                            const SwitchTimings& timings);

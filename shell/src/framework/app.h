@@ -22,6 +22,7 @@
 #include "framework/child_process.h"
 #include "framework/log.h"
 #include "framework/result.h"
+#include "framework/window_flags.h"
 
 namespace veltrane::fw {
 
@@ -57,7 +58,7 @@ struct SidecarChild {
   std::unique_ptr<ChildProcess> child;
 };
 
-struct WindowOptions {
+struct WindowOptions : WindowFlags {
   std::string label;
   // A page of the embedded origin: "splash.html", "/control/", "/display/?session=AB12CD".
   std::string url;
@@ -65,12 +66,6 @@ struct WindowOptions {
   QSize size{800, 600};  // logical pixels of the page area
   std::optional<QSize> min_size;
   std::optional<QPoint> position;  // logical desktop coordinates; ignored when centred
-  bool centered = false;
-  bool resizable = true;
-  bool decorations = true;
-  bool transparent = false;
-  bool visible = true;
-  bool focus = true;
   bool fullscreen = false;
   // Runs in every document of the window at creation, before the page's own scripts.
   std::string startup_script;
@@ -88,19 +83,31 @@ struct WindowGeometry {
   bool decorations = true;
 };
 
-// How the program ends. Every way of ending (tray, pages, a reset, the last window, a signal)
-// takes the same road: the pages are told ("app:closing") and given a few seconds to finish,
-// the run-event callback stops what runs, the window state is saved, the engine shuts down in
-// order, and only then does a restart start the new instance.
+// How the program ends. Every way of ending (tray, pages, closing "main", a reset, the last
+// window, a signal) takes the same road: the pages are told ("app:closing") and given a few
+// seconds to finish, the run-event callback stops what runs, the window state is saved, the engine
+// shuts down in order, and only then does a restart start the new instance.
 struct ExitRequest {
   int code = 0;
   bool restart = false;
+  // Runs on the GUI thread once the pages have answered (or their time is up), before anything
+  // else of the exit: a reset stops the service and deletes data here.
+  std::function<void()> after_pages;
   // Clears the pages' settings (the local storage of the program's origin) after the pages have
   // answered and before the engine shuts down, keeping the keys listed.
   bool clear_page_settings = false;
   std::vector<std::string> keep_page_settings;
   // Removes the engine's profile, its cache and the window state once the engine has shut down.
   bool remove_engine_data = false;
+};
+
+// Work the end of the program must not cut off (an update being installed, an elevated
+// registration): once the program begins to end, `stop` is called (from the GUI thread) and the
+// end waits, a few seconds at most, until `ended` holds.
+struct PendingWork {
+  std::string name;
+  std::function<void()> stop;
+  std::function<bool()> ended;
 };
 
 // Events the run-event callback receives.
@@ -185,6 +192,9 @@ class App {
   virtual void end(const ExitRequest& request) = 0;
   // True once the program has begun to end: supervision tasks stop, no new dialog opens.
   virtual bool ending() const = 0;
+  // Stops `work` when the program ends and waits for it before the end goes on; when the program
+  // is ending already, `work` is stopped at once.
+  virtual void wait_on_exit(PendingWork work) = 0;
 
   // --- dialogs ---
   // A modal error message on the GUI thread; returns when the user has dismissed it.

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineProfile>
-#include <atomic>
+#include <fstream>
 #include <future>
 #include <iostream>
 
@@ -16,17 +16,26 @@
 #include "framework/bridge.h"
 #include "framework/child_processes.h"
 #include "framework/downloads.h"
-#include "framework/exit_signals.h"
+#include "framework/exit_road.h"
+#include "framework/framework_commands.h"
 #include "framework/paths.h"
 #include "framework/print_document.h"
 #include "framework/single_instance.h"
+#include "framework/updater_plugin.h"
+#include "framework/url_text.h"
 #include "framework/web_window.h"
+#include "platform/ending_signals.h"
+#include "platform/processes.h"
+#include "updater/bundle_install.h"
 
 namespace veltrane::fw {
 
 namespace {
 
 Error no_window(const std::string& label) { return fail("no window labelled '" + label + "'"); }
+
+// Left by an exit whose clearing of the pages' settings did not finish; read by the next start.
+constexpr const char* kSettingsNotice = "settings-not-cleared";
 
 bool on_some_screen(const QRect& r) {
   for (QScreen* s : QGuiApplication::screens())
@@ -47,7 +56,7 @@ Application::~Application() = default;
 
 int Application::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
-  watch_ending_signals(this, [this](int signal) {
+  platform::watch_ending_signals(this, [this](int signal) {
     log::info("signal " + std::to_string(signal) + " received: ending");
     begin_exit(ExitRequest{});
   });
@@ -55,16 +64,11 @@ int Application::run(RunEventHandler on_run_event) {
     running_ = true;
     for (const config::DeclaredWindow& d : context_.windows) {
       WindowOptions o;
+      static_cast<WindowFlags&>(o) = d;
       o.label = d.label;
       o.url = d.page;
       o.title = d.title;
       o.size = QSize(d.width, d.height);
-      o.centered = d.centered;
-      o.resizable = d.resizable;
-      o.decorations = d.decorations;
-      o.transparent = d.transparent;
-      o.visible = d.visible;
-      o.focus = d.focus;
       if (Status s = create_window(o); !s) log::error("could not create the window '" + d.label + "': " + s.error());
     }
     if (setup_) {
@@ -81,7 +85,8 @@ int Application::run(RunEventHandler on_run_event) {
   });
   const int code = QApplication::exec();
   loop_ended_ = true;
-  ending_ = true;
+  // Later launches wait for the lock from now on, which is let go once the engine has shut down.
+  if (single_instance_) single_instance_->stop_answering();
 
   // Work queued for the GUI thread (a dialog a task waits for) is let go, then the supervision
   // tasks end: they hold the application.
@@ -101,16 +106,35 @@ int Application::run(RunEventHandler on_run_event) {
   return code;
 }
 
-EndOfRun Application::end_of_run() const {
+EndOfRun Application::end_of_run() {
   EndOfRun end;
-  end.request = exit_request_;
+  end.request = exit_road_->request();
   end.tasks_finished = tasks_finished_;
-  for (const auto& path : {engine_storage_, engine_cache_, window_state_file_})
-    if (!path.empty()) end.engine_data.push_back(path);
+  if (!state_dir_.empty())
+    end.engine_data = {state_dir_ / "webengine", state_dir_ / "webengine-cache", state_dir_ / "window-state.json"};
+  if (single_instance_) end.instance_lock = single_instance_->take_lock();
   end.program = QCoreApplication::applicationFilePath().toStdString();
   const QStringList args = QCoreApplication::arguments();
   for (int i = 1; i < args.size(); ++i) end.args.push_back(args[i].toStdString());
   return end;
+}
+
+void complete_exit(EndOfRun& end) {
+  if (end.request.remove_engine_data) {
+    for (const auto& path : end.engine_data) {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+      if (ec) log::warn("could not remove " + path.string() + ": " + ec.message());
+      else log::info("removed " + path.string());
+    }
+  }
+  // The new instance must find the lock free, or it would wait for this one.
+  end.instance_lock.reset();
+  if (end.request.restart) {
+    std::string error;
+    if (platform::start_detached(end.program, end.args, &error)) log::info("new instance started");
+    else log::error("could not start the new instance: " + error);
+  }
 }
 
 void Application::exit(int code) { end(ExitRequest{code}); }
@@ -125,9 +149,24 @@ void Application::end(const ExitRequest& request) {
   QMetaObject::invokeMethod(this, [this, request] { begin_exit(request); }, Qt::QueuedConnection);
 }
 
+bool Application::ending() const { return loop_ended_ || exit_road_->ending(); }
+
+void Application::wait_on_exit(PendingWork work) {
+  run_on_main([this, work = std::move(work)]() mutable { exit_road_->wait_on_exit(std::move(work)); });
+}
+
+void Application::begin_exit(const ExitRequest& request, bool closing_main) {
+  if (!is_main_thread()) {
+    run_on_main([this, request, closing_main] { begin_exit(request, closing_main); });
+    return;
+  }
+  exit_road_->begin(request, closing_main);
+}
+
 // The program ends when its last window has closed, unless a window is still to come.
 void Application::check_last_window() {
-  if (!running_ || exiting_ || !windows_.empty() || !pending_windows_.empty() || dialogs_open_ > 0) return;
+  if (!running_ || exit_road_->underway() || !windows_.empty() || !pending_windows_.empty() || dialogs_open_ > 0)
+    return;
   log::info("the last window has closed");
   begin_exit(ExitRequest{});
 }
@@ -149,7 +188,7 @@ WebWindow* Application::window(const std::string& label) const {
 
 Status Application::create_window(const WindowOptions& options) {
   auto r = run_on_main_wait([this, options]() -> Status {
-    if (exiting_) return fail("the program is ending");
+    if (exit_road_->underway()) return fail("the program is ending");
     if (options.label.empty()) return fail("a window needs a label");
     if (window(options.label)) return fail("a window labelled '" + options.label + "' already exists");
     const QString path = page_url(QString::fromStdString(options.url)).path();
@@ -292,33 +331,46 @@ Result<WindowGeometry> Application::window_geometry(const std::string& label) {
   });
 }
 
-void Application::on_close_requested(WebWindow& w) {
+bool Application::allow_close(WebWindow& w) {
+  // The road closes every window itself once the pages have answered; another close meanwhile
+  // (a second click, a page's own) changes nothing.
+  if (exit_road_->underway()) return false;
+  // Closing "main" ends the program whatever else is open; so does closing the last window.
+  bool last = running_ && pending_windows_.empty() && dialogs_open_ == 0;
+  for (const auto& [label, other] : windows_)
+    if (other && other.data() != &w && !other->close_requested()) last = false;
+  if (w.label() == "main" || last) {
+    begin_exit(ExitRequest{}, w.label() == "main");
+    return false;
+  }
   if (window_state_ && window_state_->tracks(w.label())) {
     window_state_->put(w.label(), w.saved_state());
     window_state_->save();
   }
   if (on_run_event_) on_run_event_(*this, RunEvent{RunEvent::Kind::CloseRequested, w.label(), 0, false});
+  return true;
 }
 
-void Application::on_window_destroyed(const std::string& label, WebWindow* w) {
+void Application::window_destroyed(const std::string& label, WebWindow* w) {
   auto it = windows_.find(label);
   if (it != windows_.end() && (it->second.isNull() || it->second.data() == w)) {
     windows_.erase(it);
     listened_.erase(label);
-    if (closing_waiting_.erase(label) && closing_waiting_.empty() && after_closing_)
-      QTimer::singleShot(0, this, [this] { on_closing_answer({}, Json()); });
+    exit_road_->window_gone(label);
   }
   QTimer::singleShot(0, this, [this] { check_last_window(); });
 }
 
-bool Application::close_ends_program(const WebWindow& closing) const {
-  if (!running_ || exiting_ || !pending_windows_.empty() || dialogs_open_ > 0) return false;
-  for (const auto& [label, w] : windows_)
-    if (w && w.data() != &closing && !w->close_requested()) return false;
-  return true;
+void Application::page_load_started(const std::string& label) { listened_.erase(label); }
+
+void Application::set_listening(const std::string& label, const std::string& event, bool on) {
+  if (on) listened_[label].insert(event);
+  else listened_[label].erase(event);
 }
 
-void Application::on_page_load_started(const std::string& label) { listened_.erase(label); }
+void Application::closing_answered(const std::string& label, const Json& token) { exit_road_->answered(label, token); }
+
+std::vector<std::string> Application::take_startup_notices() { return std::exchange(startup_notices_, {}); }
 
 // ---------------------------------------------------------------- events
 
@@ -365,7 +417,7 @@ void Application::spawn(std::function<void()> task) { pool_.start(std::move(task
 
 void Application::message_dialog(const std::string& title, const std::string& text) {
   auto show = [this, title, text] {
-    if (exiting_) return false;  // the program is ending: no new dialog
+    if (exit_road_->underway()) return false;  // the program is ending: no new dialog
     ++dialogs_open_;
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok);
     box.exec();
@@ -435,7 +487,7 @@ void Application::dispatch(const std::string& window_label, const std::string& c
 std::vector<std::string> Application::deep_links_in(const std::vector<std::string>& args) const {
   std::vector<std::string> links;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    QUrl url(QString::fromStdString(args[i]), QUrl::StrictMode);
+    const QUrl url = parse_url_text(args[i]);
     if (!url.isValid()) continue;
     for (const std::string& scheme : context_.deep_link_schemes)
       if (url.scheme().toStdString() == scheme) links.push_back(args[i]);
@@ -495,7 +547,8 @@ bool has_plugin(const std::vector<std::string>& plugins, const char* name) {
 }
 }  // namespace
 
-std::unique_ptr<Application> ApplicationBuilder::build(const config::AppContext& context, int& argc, char** argv) {
+Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::AppContext& context, int& argc,
+                                                              char** argv) {
   if (!qApp) {
     QCoreApplication::setApplicationName(QString::fromStdString(context.product_name));
     QCoreApplication::setApplicationVersion(QString::fromStdString(context.version));
@@ -509,12 +562,19 @@ std::unique_ptr<Application> ApplicationBuilder::build(const config::AppContext&
   auto target = std::make_shared<Application*>(nullptr);
   std::unique_ptr<SingleInstance> instance;
   if (has_plugin(plugins_, "single-instance")) {
-    instance = SingleInstance::claim(context.identifier, args, QDir::currentPath().toStdString(),
-                                     [target](const std::vector<std::string>& args, const std::string& cwd) {
-                                       if (*target) (*target)->on_second_launch(args, cwd);
-                                     });
-    if (!instance) return nullptr;
+    SingleInstance::Claim claim =
+        SingleInstance::claim(context.identifier, args, QDir::currentPath().toStdString(),
+                              [target](const std::vector<std::string>& args, const std::string& cwd) {
+                                if (*target) (*target)->on_second_launch(args, cwd);
+                              });
+    if (claim.outcome == SingleInstance::Claim::Outcome::Failed) return fail(claim.error);
+    if (claim.outcome == SingleInstance::Claim::Outcome::HandedOver) return std::unique_ptr<Application>();
+    instance = std::move(claim.instance);
   }
+  // An update install that an earlier run left half done is put right before anything else runs.
+  if (has_plugin(plugins_, "updater"))
+    updater::recover_interrupted_install(QCoreApplication::applicationDirPath().toStdString(),
+                                         [](const std::string& line) { log::warn(line); });
 
   std::unique_ptr<Application> app(new Application(context));
   *target = app.get();
@@ -530,23 +590,50 @@ std::unique_ptr<Application> ApplicationBuilder::build(const config::AppContext&
   if (has_plugin(plugins_, "deep-link")) app->startup_links_ = app->deep_links_in(args);
 
   auto state = app_state_dir(context.identifier);
+  if (state) {
+    app->state_dir_ = *state;
+    std::error_code ec;
+    if (std::filesystem::remove(*state / kSettingsNotice, ec)) app->startup_notices_.push_back(kSettingsNotice);
+  }
+  Application* a = app.get();
+  ExitRoad::Parts parts;
+  parts.windows = [a] {
+    std::vector<WebWindow*> open;
+    for (auto& [label, w] : a->windows_)
+      if (w) open.push_back(w.data());
+    return open;
+  };
+  parts.listens_to_closing = [a](const std::string& label) {
+    auto it = a->listened_.find(label);
+    return it != a->listened_.end() && it->second.count(kClosingEvent) > 0;
+  };
+  parts.run_event = [a](const RunEvent& e) {
+    if (a->on_run_event_) a->on_run_event_(*a, e);
+  };
+  parts.save_window_states = [a] {
+    if (!a->window_state_) return;
+    for (auto& [label, w] : a->windows_)
+      if (w) a->window_state_->put(label, w->saved_state());
+    a->window_state_->save();
+  };
+  parts.began = [a] {
+    if (a->single_instance_) a->single_instance_->ending();
+  };
+  parts.settings_notice = a->state_dir_ / kSettingsNotice;
+  app->exit_road_ = new ExitRoad(std::move(parts), a);
+
   app->profile_ = new QWebEngineProfile(QStringLiteral("veltrane"));
   if (state) {
-    app->engine_storage_ = *state / "webengine";
-    app->engine_cache_ = *state / "webengine-cache";
-    app->profile_->setPersistentStoragePath(QString::fromStdString(app->engine_storage_.string()));
-    app->profile_->setCachePath(QString::fromStdString(app->engine_cache_.string()));
+    app->profile_->setPersistentStoragePath(QString::fromStdString((*state / "webengine").string()));
+    app->profile_->setCachePath(QString::fromStdString((*state / "webengine-cache").string()));
   }
-  app->scheme_handler_ = new AssetSchemeHandler(*context.assets, app.get());
-  app->profile_->installUrlSchemeHandler(kPageScheme, app->scheme_handler_);
-  if (has_plugin(plugins_, "window-state") && state) {
-    app->window_state_file_ = *state / "window-state.json";
-    app->window_state_ = std::make_unique<WindowStateStore>(app->window_state_file_, window_state_deny_);
-  }
-  app->register_builtin_commands();
+  app->profile_->installUrlSchemeHandler(kPageScheme, new AssetSchemeHandler(*context.assets, a));
+  if (has_plugin(plugins_, "window-state") && state)
+    app->window_state_ = std::make_unique<WindowStateStore>(*state / "window-state.json", window_state_deny_);
+  register_framework_commands(*app);
   install_download_handler(*app, app->profile_);
   register_print_command(*app, app->profile_);
-  if (has_plugin(plugins_, "updater")) app->register_updater_commands();
+  if (has_plugin(plugins_, "updater")) register_updater_commands(*app);
   return app;
 }
 

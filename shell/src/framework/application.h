@@ -1,6 +1,6 @@
 #pragma once
 // The running application: the real App behind the handle, built by ApplicationBuilder with the
-// compiled context and the plugins, run by run().
+// compiled context and the plugins, run by run(). The framework's other parts see it as a Host.
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -14,16 +14,15 @@
 #include <vector>
 
 #include "config/context.h"
-#include "framework/app.h"
-#include "framework/invocation.h"
+#include "framework/host.h"
 #include "framework/window_state.h"
+#include "platform/instance_lock.h"
 
-class QApplication;
 class QWebEngineProfile;
 
 namespace veltrane::fw {
 
-class AssetSchemeHandler;
+class ExitRoad;
 class SingleInstance;
 class WebWindow;
 
@@ -32,15 +31,6 @@ using RunEventHandler = std::function<void(App&, const RunEvent&)>;
 // A second launch's arguments (program path first) and working directory.
 using SecondaryInstanceHandler =
     std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
-// A framework command ("area|command"), called on the GUI thread after the access rules passed.
-using FrameworkCommand = std::function<void(const Invocation&, WebWindow& caller)>;
-
-// The event every page gets when the program begins to end, and the command a page answers it
-// with once its work is done (payload and arguments: { token }).
-inline constexpr const char* kClosingEvent = "app:closing";
-inline constexpr const char* kClosingDoneCommand = "app|closing_done";
-// How long the program waits for the pages' answers.
-inline constexpr int kClosingWaitMs = 3000;
 
 // What is left to do once the event loop has ended and the application object is gone.
 struct EndOfRun {
@@ -52,13 +42,17 @@ struct EndOfRun {
   // The program and arguments of the new instance (a restart).
   std::string program;
   std::vector<std::string> args;
+  // The single-instance lock: held until the engine has shut down, so no new instance starts
+  // beside this one's last writes.
+  std::shared_ptr<platform::InstanceLock> instance_lock;
 };
 
 // Run after the QApplication has been destroyed (the engine has shut down and written the pages'
-// storage): removes what the exit asked to remove, then starts the new instance of a restart.
-void complete_exit(const EndOfRun& end);
+// storage): removes what the exit asked to remove, lets go of the single-instance lock, then starts
+// the new instance of a restart.
+void complete_exit(EndOfRun& end);
 
-class Application : public QObject, public App {
+class Application : public QObject, public Host {
   Q_OBJECT
  public:
   ~Application() override;
@@ -66,29 +60,25 @@ class Application : public QObject, public App {
   // Creates the declared windows and calls the setup hook as the event loop starts, then runs the
   // loop; answers the exit code.
   int run(RunEventHandler on_run_event);
-
-  const config::AppContext& context() const { return context_; }
-  // Adds (or replaces) a framework command; plugins register theirs this way.
-  void add_command(const std::string& name, FrameworkCommand command);
+  // Valid once run() has returned.
+  EndOfRun end_of_run();
   // Raises a framework event to the program's own listeners (not to pages).
   void raise(const std::string& event, const Json& payload);
-  // The deep links this instance was started with.
-  const std::vector<std::string>& startup_deep_links() const { return startup_links_; }
-  // Valid once run() has returned.
-  EndOfRun end_of_run() const;
 
-  // From the page bridge (GUI thread).
+  // Host
+  const config::AppContext& context() const override { return context_; }
+  QObject& qobject() override { return *this; }
+  void add_command(const std::string& name, FrameworkCommand command) override;
   void dispatch(const std::string& window, const std::string& command, Json args,
-                std::function<void(Result<Json>)> respond);
-  // From the windows (GUI thread).
-  void on_close_requested(WebWindow& window);
-  void on_window_destroyed(const std::string& label, WebWindow* window);
-  WebWindow* window(const std::string& label) const;
-  // Whether closing this window (asked by the user or its page) would leave the program with no
-  // window: then the close is turned into the program's orderly exit.
-  bool close_ends_program(const WebWindow& window) const;
-  // A page (re)started loading: it listens to nothing yet.
-  void on_page_load_started(const std::string& label);
+                std::function<void(Result<Json>)> respond) override;
+  WebWindow* window(const std::string& label) const override;
+  bool allow_close(WebWindow& window) override;
+  void window_destroyed(const std::string& label, WebWindow* window) override;
+  void page_load_started(const std::string& label) override;
+  void set_listening(const std::string& label, const std::string& event, bool on) override;
+  void closing_answered(const std::string& label, const Json& token) override;
+  const std::vector<std::string>& startup_deep_links() const override { return startup_links_; }
+  std::vector<std::string> take_startup_notices() override;
 
   // App
   Status create_window(const WindowOptions& options) override;
@@ -115,7 +105,8 @@ class Application : public QObject, public App {
   void exit(int code) override;
   void restart() override;
   void end(const ExitRequest& request) override;
-  bool ending() const override { return ending_.load(); }
+  bool ending() const override;
+  void wait_on_exit(PendingWork work) override;
   void message_dialog(const std::string& title, const std::string& text) override;
   Result<SpawnedChild> spawn_child(const ChildSpec& spec) override;
   std::filesystem::path resource_dir() const override;
@@ -130,45 +121,33 @@ class Application : public QObject, public App {
   template <class R, class F>
   Result<R> on_window(const std::string& label, F work);
   Status on_window_status(const std::string& label, std::function<void(WebWindow&)> work);
-  void begin_exit(const ExitRequest& request);
-  void ask_pages_to_close(std::function<void()> then);
-  void on_closing_answer(const std::string& label, const Json& token);
-  void clear_page_settings(std::function<void()> then);
-  void finish_exit();
+  void begin_exit(const ExitRequest& request, bool closing_main = false);
   void check_last_window();
   void deliver_event(WebWindow& window, const std::string& event, const std::string& payload_text);
   void on_second_launch(const std::vector<std::string>& args, const std::string& cwd);
   std::vector<std::string> deep_links_in(const std::vector<std::string>& args) const;
-  void register_builtin_commands();
-  void register_updater_commands();
 
   config::AppContext context_;
   QWebEngineProfile* profile_ = nullptr;
-  AssetSchemeHandler* scheme_handler_ = nullptr;
   std::map<std::string, QPointer<WebWindow>> windows_;
   std::set<std::string> pending_windows_;
   std::map<std::string, FrameworkCommand> commands_;
   std::map<std::string, std::vector<std::function<void(const Json&)>>> listeners_;
+  // Events each window's page listens to (as the page API reports them).
+  std::map<std::string, std::set<std::string>> listened_;
   QThreadPool pool_;
   CommandHandler command_handler_;
   SetupHook setup_;
   RunEventHandler on_run_event_;
   SecondaryInstanceHandler on_secondary_;
   SingleInstance* single_instance_ = nullptr;
+  ExitRoad* exit_road_ = nullptr;
   std::unique_ptr<WindowStateStore> window_state_;
   std::vector<std::string> startup_links_;
-  // Events each window's page listens to (as the page API reports them).
-  std::map<std::string, std::set<std::string>> listened_;
-  // The closing hand-shake: the pages still to answer, the token they answer with, what follows.
-  std::set<std::string> closing_waiting_;
-  std::string closing_token_;
-  std::function<void()> after_closing_;
-  std::filesystem::path engine_storage_, engine_cache_, window_state_file_;
+  std::vector<std::string> startup_notices_;
+  std::filesystem::path state_dir_;
   int dialogs_open_ = 0;
-  bool exiting_ = false;
   bool running_ = false;
-  ExitRequest exit_request_;
-  std::atomic<bool> ending_{false};
   std::atomic<bool> loop_ended_{false};
   bool tasks_finished_ = true;
 };
@@ -197,9 +176,10 @@ class ApplicationBuilder {
   ApplicationBuilder& setup(SetupHook hook);
   const std::vector<std::string>& plugins() const { return plugins_; }
 
-  // Null when this launch handed its arguments to a running instance (the caller then ends with
-  // code 0). Creates the QApplication from argc/argv on first use.
-  std::unique_ptr<Application> build(const config::AppContext& context, int& argc, char** argv);
+  // The application; null when this launch handed its arguments to a running instance (the caller
+  // then ends with code 0); an error when it cannot be built. Creates the QApplication from
+  // argc/argv on first use.
+  Result<std::unique_ptr<Application>> build(const config::AppContext& context, int& argc, char** argv);
 
  private:
   std::vector<std::string> plugins_;

@@ -2,12 +2,12 @@
 
 #include <QWebEnginePage>
 
-#include "framework/application.h"
+#include "framework/host.h"
 #include "framework/asset_scheme.h"
 
 namespace veltrane::fw {
 
-Bridge::Bridge(Application& app, QString label, QWebEnginePage* page)
+Bridge::Bridge(Host& app, QString label, QWebEnginePage* page)
     : QObject(page), app_(app), label_(std::move(label)), page_(page) {}
 
 void Bridge::invoke(const QString& id, const QString& command, const QString& args_json) {

@@ -2,11 +2,8 @@
 
 #include <QString>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+
+#include "platform/files.h"
 
 namespace veltrane::fw {
 
@@ -44,22 +41,6 @@ bool dropped(QChar c) {
          k == QChar::Separator_Paragraph;
 }
 
-// Moves `from` to `to` unless `to` exists; false with errno EEXIST when it does.
-bool move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return true;
-  }
-  if (errno == EEXIST) return false;
-  // File systems without hard links.
-#ifdef SYS_renameat2
-  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
-  return ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0;
-#else
-  return false;
-#endif
-}
-
 }  // namespace
 
 std::string plain_file_name(std::string_view suggested) {
@@ -95,8 +76,9 @@ Result<std::filesystem::path> publish_without_replacing(const std::filesystem::p
                                                         const std::string& name) {
   for (int n = 0; n <= kMaxNumber; ++n) {
     const std::filesystem::path target = folder / numbered_file_name(name, n);
-    if (move_no_replace(staged, target)) return target;
-    if (errno != EEXIST) return fail("could not name the file " + target.string() + ": " + std::strerror(errno));
+    const int code = platform::move_without_replacing(staged, target);
+    if (code == 0) return target;
+    if (code != EEXIST) return fail("could not name the file " + target.string() + ": " + platform::error_text(code));
   }
   return fail("every name for " + name + " is taken in " + folder.string());
 }

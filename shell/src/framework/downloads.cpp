@@ -5,9 +5,11 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
-#include "framework/application.h"
+#include "framework/asset_scheme.h"
+#include "framework/host.h"
 #include "framework/download_names.h"
 #include "framework/web_window.h"
 
@@ -15,10 +17,19 @@ namespace veltrane::fw {
 
 namespace {
 
-// The label of the window whose page started the download; empty when none of ours did.
-std::string label_of(Application& app, const QWebEnginePage* page) {
-  for (const std::string& label : app.window_labels())
-    if (WebWindow* w = app.window(label); w && w->page() == page) return label;
+// What the program's pages download: their own files and what they made themselves (a blob of
+// theirs, a data address); never a file of another site, even from a frame inside one of them.
+bool own_download(const QUrl& url) {
+  if (url.scheme() == QLatin1String("data")) return true;
+  return is_page_origin(url) || (url.scheme() == QLatin1String("blob") && is_page_origin(QUrl(url.path())));
+}
+
+// The label of the window whose page started the download; empty when none of ours did, or when
+// the page shows anything but the program's own origin.
+std::string label_of(Host& host, const QWebEnginePage* page) {
+  if (!page || !is_page_origin(page->url())) return {};
+  for (const std::string& label : host.window_labels())
+    if (WebWindow* w = host.window(label); w && w->page() == page) return label;
   return {};
 }
 
@@ -30,9 +41,15 @@ QString staging_name() {
 
 }  // namespace
 
-void install_download_handler(Application& app, QWebEngineProfile* profile) {
-  QObject::connect(profile, &QWebEngineProfile::downloadRequested, &app, [&app](QWebEngineDownloadRequest* download) {
-    const std::string label = label_of(app, download->page());
+void install_download_handler(Host& app, QWebEngineProfile* profile) {
+  QObject::connect(profile, &QWebEngineProfile::downloadRequested, &app.qobject(), [&app](QWebEngineDownloadRequest* download) {
+    const std::string label = own_download(download->url()) ? label_of(app, download->page()) : std::string();
+    if (label.empty()) {
+      log::warn("Download refused: it did not come from a page of the program (" +
+                download->url().toString().left(200).toStdString() + ")");
+      download->cancel();
+      return;
+    }
     const std::string suggested = download->suggestedFileName().toStdString();
     const std::string name = plain_file_name(suggested);
     Json outcome{{"url", download->url().toString().toStdString()}, {"suggested_name", suggested}};
@@ -47,7 +64,7 @@ void install_download_handler(Application& app, QWebEngineProfile* profile) {
         outcome["ok"] = false;
         outcome["error"] = saved.error();
       }
-      if (!label.empty()) (void)app.emit_to(label, kDownloadFinishedEvent, outcome);
+      (void)app.emit_to(label, kDownloadFinishedEvent, outcome);
     };
 
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -58,7 +75,7 @@ void install_download_handler(Application& app, QWebEngineProfile* profile) {
     const QString staged = staging_name();
     download->setDownloadDirectory(folder);
     download->setDownloadFileName(staged);
-    QObject::connect(download, &QWebEngineDownloadRequest::isFinishedChanged, &app,
+    QObject::connect(download, &QWebEngineDownloadRequest::isFinishedChanged, &app.qobject(),
                      [download, folder, staged, name, finish]() mutable {
                        if (!download->isFinished()) return;
                        const std::filesystem::path dir = folder.toStdString();

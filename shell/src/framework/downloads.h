@@ -5,10 +5,12 @@ class QWebEngineProfile;
 
 namespace veltrane::fw {
 
-class Application;
+class Host;
 
 inline constexpr const char* kDownloadFinishedEvent = "download:finished";
 
-void install_download_handler(Application& app, QWebEngineProfile* profile);
+// Only a download started by a page of the program's own origin, in one of its windows, is saved;
+// any other is cancelled.
+void install_download_handler(Host& host, QWebEngineProfile* profile);
 
 }  // namespace veltrane::fw

@@ -1,22 +1,26 @@
-// The one road every exit takes: tell the pages and wait for their answers, clear the pages'
-// settings when a reset asks for it, stop what runs, save the window state, close the windows and
-// end the event loop. What follows the loop (engine shut-down, removals, the new instance of a
-// restart) is in Application::run and complete_exit.
+#include "framework/exit_road.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <QUuid>
 #include <QWebEnginePage>
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
 
-#include "framework/application.h"
 #include "framework/bridge.h"
 #include "framework/log.h"
-#include "framework/single_instance.h"
 #include "framework/web_window.h"
-#include "platform/processes.h"
 
 namespace veltrane::fw {
 
 namespace {
+
+// How long the clearing of the pages' settings and the work the program must not cut off may take.
+constexpr int kClearSettingsWaitMs = 2000;
+constexpr int kPendingWorkWaitMs = 8000;
+constexpr int kPollMs = 50;
 
 // Removes every local-storage key of the page's origin except the kept ones; answers the count.
 QString clear_storage_script(const std::vector<std::string>& keep) {
@@ -29,62 +33,76 @@ QString clear_storage_script(const std::vector<std::string>& keep) {
 
 }  // namespace
 
-void Application::begin_exit(const ExitRequest& request) {
-  if (!is_main_thread()) {
-    run_on_main([this, request] { begin_exit(request); });
-    return;
-  }
-  if (exiting_) return;
-  exiting_ = true;
+ExitRoad::ExitRoad(Parts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {}
+
+void ExitRoad::begin(const ExitRequest& request, bool closing_main) {
+  if (underway_) return;
+  underway_ = true;
   ending_ = true;
-  exit_request_ = request;
+  request_ = request;
+  closing_main_ = closing_main;
   log::info(request.restart ? "restart requested" : "exit requested (code " + std::to_string(request.code) + ")");
-  ask_pages_to_close([this] { clear_page_settings([this] { finish_exit(); }); });
+  if (parts_.began) parts_.began();
+  for (PendingWork& work : work_)
+    if (work.stop) work.stop();
+  ask_pages();
 }
 
-void Application::ask_pages_to_close(std::function<void()> then) {
-  closing_token_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-  closing_waiting_.clear();
-  const std::string payload = Json{{"token", closing_token_}}.dump();
-  for (auto& [label, w] : windows_) {
-    if (!w) continue;
-    deliver_event(*w, kClosingEvent, payload);
-    auto it = listened_.find(label);
-    if (it != listened_.end() && it->second.count(kClosingEvent)) closing_waiting_.insert(label);
+void ExitRoad::wait_on_exit(PendingWork work) {
+  if (underway_ && work.stop) work.stop();
+  // Work that is over needs no waiting for.
+  work_.erase(std::remove_if(work_.begin(), work_.end(), [](const PendingWork& w) { return w.ended && w.ended(); }),
+              work_.end());
+  work_.push_back(std::move(work));
+}
+
+void ExitRoad::ask_pages() {
+  token_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  waiting_.clear();
+  const QString payload = QString::fromStdString(Json{{"token", token_}}.dump());
+  for (WebWindow* w : parts_.windows()) {
+    if (Bridge* b = w->bridge()) b->send_event(QString::fromLatin1(kClosingEvent), payload);
+    if (parts_.listens_to_closing(w->label())) waiting_.insert(w->label());
   }
-  after_closing_ = std::move(then);
-  if (closing_waiting_.empty()) {
-    QTimer::singleShot(0, this, [this] { on_closing_answer({}, Json()); });
+  asking_ = true;
+  if (waiting_.empty()) {
+    QTimer::singleShot(0, this, [this] { pages_done(); });
     return;
   }
-  log::info("waiting for " + std::to_string(closing_waiting_.size()) + " page(s) to finish");
+  log::info("waiting for " + std::to_string(waiting_.size()) + " page(s) to finish");
   QTimer::singleShot(kClosingWaitMs, this, [this] {
-    if (!after_closing_) return;
+    if (!asking_) return;
     std::string late;
-    for (const auto& label : closing_waiting_) late += (late.empty() ? "" : ", ") + label;
+    for (const auto& label : waiting_) late += (late.empty() ? "" : ", ") + label;
     log::warn("pages that did not finish in time: " + late);
-    closing_waiting_.clear();
-    on_closing_answer({}, Json());
+    waiting_.clear();
+    pages_done();
   });
 }
 
-void Application::on_closing_answer(const std::string& label, const Json& token) {
-  if (!label.empty()) {
-    if (!token.is_string() || token.get<std::string>() != closing_token_) return;
-    closing_waiting_.erase(label);
-  }
-  if (!closing_waiting_.empty() || !after_closing_) return;
-  auto next = std::move(after_closing_);
-  after_closing_ = nullptr;
-  next();
+void ExitRoad::answered(const std::string& label, const Json& token) {
+  if (!asking_ || !token.is_string() || token.get<std::string>() != token_) return;
+  waiting_.erase(label);
+  if (waiting_.empty()) pages_done();
 }
 
-void Application::clear_page_settings(std::function<void()> then) {
+void ExitRoad::window_gone(const std::string& label) {
+  if (asking_ && waiting_.erase(label) && waiting_.empty())
+    QTimer::singleShot(0, this, [this] { pages_done(); });
+}
+
+void ExitRoad::pages_done() {
+  if (!asking_) return;
+  asking_ = false;
+  if (request_.after_pages) request_.after_pages();
+  clear_page_settings([this] { wait_for_work([this] { finish(); }); });
+}
+
+void ExitRoad::clear_page_settings(std::function<void()> then) {
   WebWindow* page_window = nullptr;
-  if (exit_request_.clear_page_settings) {
-    if (WebWindow* main = window("main")) page_window = main;
-    for (auto& [label, w] : windows_)
-      if (!page_window && w) page_window = w.data();
+  if (request_.clear_page_settings) {
+    for (WebWindow* w : parts_.windows())
+      if (!page_window || w->label() == "main") page_window = w;
   }
   if (!page_window) {
     then();
@@ -92,48 +110,51 @@ void Application::clear_page_settings(std::function<void()> then) {
   }
   // One page of the program's origin reaches the storage every page shares.
   auto done = std::make_shared<bool>(false);
-  auto next = [done, then](const char* how) {
+  auto next = [this, done, then](bool cleared) {
     if (*done) return;
     *done = true;
-    log::info(std::string("page settings ") + how);
+    if (cleared) {
+      log::info("page settings cleared");
+    } else {
+      log::warn("page settings could not be cleared in time; the next start tells the operator");
+      std::error_code ec;
+      std::filesystem::create_directories(parts_.settings_notice.parent_path(), ec);
+      std::ofstream(parts_.settings_notice) << "the settings were not cleared by the reset\n";
+    }
     then();
   };
-  page_window->page()->runJavaScript(clear_storage_script(exit_request_.keep_page_settings),
-                                     [next](const QVariant&) { next("cleared"); });
-  QTimer::singleShot(2000, this, [next] { next("could not be cleared in time"); });
+  page_window->page()->runJavaScript(clear_storage_script(request_.keep_page_settings),
+                                     [next](const QVariant& removed) { next(removed.isValid()); });
+  QTimer::singleShot(kClearSettingsWaitMs, this, [next] { next(false); });
 }
 
-void Application::finish_exit() {
-  const ExitRequest& r = exit_request_;
-  if (on_run_event_) on_run_event_(*this, RunEvent{RunEvent::Kind::ExitRequested, {}, r.code, r.restart});
-  if (window_state_) {
-    for (auto& [label, w] : windows_)
-      if (w) window_state_->put(label, w->saved_state());
-    window_state_->save();
+void ExitRoad::wait_for_work(std::function<void()> then) {
+  work_deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPendingWorkWaitMs);
+  after_work_ = std::move(then);
+  poll_work();
+}
+
+void ExitRoad::poll_work() {
+  std::string busy;
+  for (const PendingWork& work : work_)
+    if (work.ended && !work.ended()) busy += (busy.empty() ? "" : ", ") + work.name;
+  if (!busy.empty() && std::chrono::steady_clock::now() < work_deadline_) {
+    QTimer::singleShot(kPollMs, this, [this] { poll_work(); });
+    return;
   }
-  if (r.restart) {
-    // The new instance must not find this one's server, or it would hand its arguments over and end.
-    if (single_instance_) single_instance_->release();
-  }
-  for (auto& [label, w] : std::map<std::string, QPointer<WebWindow>>(windows_))
-    if (w) w->close_for_exit();
+  if (!busy.empty()) log::warn("work that did not end in time: " + busy);
+  auto next = std::move(after_work_);
+  after_work_ = nullptr;
+  if (next) next();
+}
+
+void ExitRoad::finish() {
+  const ExitRequest& r = request_;
+  if (closing_main_) parts_.run_event(RunEvent{RunEvent::Kind::CloseRequested, "main", 0, false});
+  parts_.run_event(RunEvent{RunEvent::Kind::ExitRequested, {}, r.code, r.restart});
+  parts_.save_window_states();
+  for (WebWindow* w : parts_.windows()) w->close_for_exit();
   QCoreApplication::exit(r.code);
-}
-
-void complete_exit(const EndOfRun& end) {
-  if (end.request.remove_engine_data) {
-    for (const auto& path : end.engine_data) {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-      if (ec) log::warn("could not remove " + path.string() + ": " + ec.message());
-      else log::info("removed " + path.string());
-    }
-  }
-  if (end.request.restart) {
-    std::string error;
-    if (platform::start_detached(end.program, end.args, &error)) log::info("new instance started");
-    else log::error("could not start the new instance: " + error);
-  }
 }
 
 }  // namespace veltrane::fw

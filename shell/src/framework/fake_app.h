@@ -139,13 +139,20 @@ class FakeApp : public App {
     if (!exit_code) exit_code = code;
   }
   void restart() override { restarted = true; }
+  // The pages answer at once: the request's work runs before the end.
   void end(const ExitRequest& request) override {
     if (ended) return;
     ended = request;
+    if (request.after_pages) request.after_pages();
     if (request.restart) restart();
     else exit(request.code);
   }
   bool ending() const override { return is_ending; }
+  void wait_on_exit(PendingWork work) override {
+    if (is_ending && work.stop) work.stop();
+    waited_on_exit.push_back(std::move(work));
+  }
+  std::vector<PendingWork> waited_on_exit;
   void message_dialog(const std::string& title, const std::string& text) override {
     dialogs.emplace_back(title, text);
   }

@@ -4,11 +4,14 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
-#include "framework/application.h"
+#include "config/context.h"
+#include "framework/exit_road.h"
+#include "framework/framework_commands.h"
 #include "framework/web_window.h"
 
 namespace veltrane::fw {
@@ -46,12 +49,12 @@ using Action = std::function<void(WebWindow&)>;
 
 }  // namespace
 
-void Application::register_builtin_commands() {
-  auto query = [this](const char* name, Query q) {
-    add_command(name, [q](const Invocation& call, WebWindow& w) { call.resolve(q(w)); });
+void register_framework_commands(Host& host) {
+  auto query = [&host](const char* name, Query q) {
+    host.add_command(name, [q](const Invocation& call, WebWindow& w) { call.resolve(q(w)); });
   };
-  auto action = [this](const char* name, Action a) {
-    add_command(name, [a](const Invocation& call, WebWindow& w) {
+  auto action = [&host](const char* name, Action a) {
+    host.add_command(name, [a](const Invocation& call, WebWindow& w) {
       a(w);
       call.resolve(nullptr);
     });
@@ -98,14 +101,14 @@ void Application::register_builtin_commands() {
     return list;
   });
   query("window|cursor_position", [](WebWindow&) { return point_json(QCursor::pos()); });
-  query("window|get_all_windows", [this](WebWindow&) { return Json(window_labels()); });
-  add_command("window|set_fullscreen", [](const Invocation& call, WebWindow& w) {
+  query("window|get_all_windows", [&host](WebWindow&) { return Json(host.window_labels()); });
+  host.add_command("window|set_fullscreen", [](const Invocation& call, WebWindow& w) {
     if (auto on = bool_arg(call, "value")) {
       w.set_fullscreen(*on);
       call.resolve(nullptr);
     }
   });
-  add_command("window|set_decorations", [](const Invocation& call, WebWindow& w) {
+  host.add_command("window|set_decorations", [](const Invocation& call, WebWindow& w) {
     if (auto on = bool_arg(call, "value")) {
       w.set_decorated(*on);
       call.resolve(nullptr);
@@ -113,66 +116,69 @@ void Application::register_builtin_commands() {
   });
 
   // ---- the application ----
-  add_command("app|version", [this](const Invocation& call, WebWindow&) { call.resolve(context_.version); });
-  add_command("app|name", [this](const Invocation& call, WebWindow&) { call.resolve(context_.product_name); });
-  add_command("app|identifier", [this](const Invocation& call, WebWindow&) { call.resolve(context_.identifier); });
-  add_command("app|framework_version", [](const Invocation& call, WebWindow&) { call.resolve(qVersion()); });
+  const config::AppContext& context = host.context();
+  host.add_command("app|version", [&context](const Invocation& call, WebWindow&) { call.resolve(context.version); });
+  host.add_command("app|name", [&context](const Invocation& call, WebWindow&) { call.resolve(context.product_name); });
+  host.add_command("app|identifier", [&context](const Invocation& call, WebWindow&) { call.resolve(context.identifier); });
+  host.add_command("app|framework_version", [](const Invocation& call, WebWindow&) { call.resolve(qVersion()); });
+  // What the previous run left to tell the operator; answered once.
+  host.add_command("app|startup_notices",
+                   [&host](const Invocation& call, WebWindow&) { call.resolve(Json(host.take_startup_notices())); });
 
   // ---- events between pages ----
-  add_command("event|emit", [this](const Invocation& call, WebWindow&) {
+  host.add_command("event|emit", [&host](const Invocation& call, WebWindow&) {
     const std::string event = string_arg_or(call.args, "event", "");
     if (event.empty()) return call.reject("command event|emit: argument 'event' must be a non-empty string");
-    (void)emit_all(event, call.args.value("payload", Json()));
+    (void)host.emit_all(event, call.args.value("payload", Json()));
     call.resolve(nullptr);
   });
-  add_command("event|emit_to", [this](const Invocation& call, WebWindow&) {
+  host.add_command("event|emit_to", [&host](const Invocation& call, WebWindow&) {
     const std::string event = string_arg_or(call.args, "event", "");
     const std::string target = string_arg_or(call.args, "target", "");
     if (event.empty() || target.empty())
       return call.reject("command event|emit_to: arguments 'target' and 'event' must be non-empty strings");
-    Status s = emit_to(target, event, call.args.value("payload", Json()));
+    Status s = host.emit_to(target, event, call.args.value("payload", Json()));
     s ? call.resolve(nullptr) : call.reject(s.error());
   });
 
   // ---- what a page listens to, and its answer to the closing event ----
   for (const bool on : {true, false})
-    add_command(on ? "event|listen" : "event|unlisten", [this, on](const Invocation& call, WebWindow& w) {
+    host.add_command(on ? "event|listen" : "event|unlisten", [&host, on](const Invocation& call, WebWindow& w) {
       const std::string event = string_arg_or(call.args, "event", "");
       if (event.empty()) return call.reject("command " + call.command + ": argument 'event' must be a non-empty string");
-      if (on) listened_[w.label()].insert(event);
-      else listened_[w.label()].erase(event);
+      host.set_listening(w.label(), event, on);
       call.resolve(nullptr);
     });
-  add_command(kClosingDoneCommand, [this](const Invocation& call, WebWindow& w) {
+  host.add_command(kClosingDoneCommand, [&host](const Invocation& call, WebWindow& w) {
     call.resolve(nullptr);
-    on_closing_answer(w.label(), call.args.value("token", Json()));
+    host.closing_answered(w.label(), call.args.value("token", Json()));
   });
 
   // ---- process ----
-  add_command("process|exit", [this](const Invocation& call, WebWindow&) {
+  host.add_command("process|exit", [&host](const Invocation& call, WebWindow&) {
     auto it = call.args.find("code");
     int code = it != call.args.end() && it->is_number_integer() ? it->get<int>() : 0;
     call.resolve(nullptr);
-    exit(code);
+    host.exit(code);
   });
-  add_command("process|restart", [this](const Invocation& call, WebWindow&) {
+  host.add_command("process|restart", [&host](const Invocation& call, WebWindow&) {
     call.resolve(nullptr);
-    restart();
+    host.restart();
   });
 
   // ---- dialogs (shown after the call returns, so the page's channel is not held up) ----
-  add_command("dialog|message", [this](const Invocation& call, WebWindow& w) {
+  host.add_command("dialog|message", [&host, &context](const Invocation& call, WebWindow& w) {
     QPointer<WebWindow> parent(&w);
-    QString title = QString::fromStdString(string_arg_or(call.args, "title", context_.product_name));
+    QString title = QString::fromStdString(string_arg_or(call.args, "title", context.product_name));
     QString text = QString::fromStdString(string_arg_or(call.args, "message", ""));
-    QTimer::singleShot(0, this, [call, parent, title, text] {
+    QTimer::singleShot(0, &host.qobject(), [call, parent, title, text] {
       QMessageBox::information(parent, title, text);
       call.resolve(nullptr);
     });
   });
-  add_command("dialog|open", [this](const Invocation& call, WebWindow& w) {
+  host.add_command("dialog|open", [&host](const Invocation& call, WebWindow& w) {
     QPointer<WebWindow> parent(&w);
-    QTimer::singleShot(0, this, [call, parent] {
+    QTimer::singleShot(0, &host.qobject(), [call, parent] {
       QString title = QString::fromStdString(string_arg_or(call.args, "title", "Open"));
       QString dir = QString::fromStdString(string_arg_or(call.args, "defaultPath", ""));
       if (call.args.value("multiple", false)) {
@@ -186,9 +192,9 @@ void Application::register_builtin_commands() {
       call.resolve(file.isEmpty() ? Json() : Json(file.toStdString()));
     });
   });
-  add_command("dialog|save", [this](const Invocation& call, WebWindow& w) {
+  host.add_command("dialog|save", [&host](const Invocation& call, WebWindow& w) {
     QPointer<WebWindow> parent(&w);
-    QTimer::singleShot(0, this, [call, parent] {
+    QTimer::singleShot(0, &host.qobject(), [call, parent] {
       QString file = QFileDialog::getSaveFileName(parent, QString::fromStdString(string_arg_or(call.args, "title", "Save")),
                                                   QString::fromStdString(string_arg_or(call.args, "defaultPath", "")));
       call.resolve(file.isEmpty() ? Json() : Json(file.toStdString()));
@@ -196,13 +202,14 @@ void Application::register_builtin_commands() {
   });
 
   // ---- deep links ----
-  add_command("deep_link|get_current", [this](const Invocation& call, WebWindow&) {
-    call.resolve(startup_links_.empty() ? Json() : Json(startup_links_));
+  host.add_command("deep_link|get_current", [&host](const Invocation& call, WebWindow&) {
+    const auto& links = host.startup_deep_links();
+    call.resolve(links.empty() ? Json() : Json(links));
   });
 
   // ---- updater: the plugin's own commands (updater_plugin.cpp); the pages use only these two ----
   for (const char* name : {"updater|download", "updater|install"})
-    add_command(name, [](const Invocation& call, WebWindow&) {
+    host.add_command(name, [](const Invocation& call, WebWindow&) {
       call.reject("use updater|download_and_install");
     });
 }

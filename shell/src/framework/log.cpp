@@ -6,13 +6,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <mutex>
+
+#include "platform/files.h"
 
 namespace veltrane::log {
 
@@ -21,32 +20,7 @@ namespace {
 std::atomic<Level> g_filter{Level::Warn};
 std::mutex g_mu;  // guards everything below
 // The log file, opened close-on-exec so no child process holds it.
-class LogFile {
- public:
-  bool open(const std::filesystem::path& path, bool truncate) {
-    close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0644);
-    return fd_ >= 0;
-  }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  bool is_open() const { return fd_ >= 0; }
-  void write(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      done += static_cast<std::size_t>(n);
-    }
-  }
-
- private:
-  int fd_ = -1;
-};
-LogFile g_file;
+platform::AppendFile g_file;
 std::filesystem::path g_file_path;
 std::size_t g_file_size = 0;
 std::size_t g_max_bytes = 40000;
@@ -82,10 +56,9 @@ void rotate_if_needed(std::size_t next) {
 }  // namespace
 
 std::optional<Level> parse_level(std::string_view text) {
-  auto is_space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  std::string lower(text);
+  // Surrounding white space in the Unicode sense (a no-break space too), as the name was typed.
+  std::string lower =
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toStdString();
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   static const std::pair<const char*, Level> names[] = {{"off", Level::Off},     {"error", Level::Error},
                                                          {"warn", Level::Warn},   {"info", Level::Info},

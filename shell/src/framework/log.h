@@ -16,7 +16,8 @@ enum class Level { Off, Error, Warn, Info, Debug, Trace };
 
 inline constexpr std::string_view kTarget = "veltrane_lib";
 
-// "off", "error", "warn", "info", "debug" or "trace", letter case and surrounding white space ignored.
+// "off", "error", "warn", "info", "debug" or "trace", letter case (ASCII) and surrounding white space
+// (Unicode) ignored.
 std::optional<Level> parse_level(std::string_view text);
 // The level VELTRANE_LOG asks for: warn when unset, not valid UTF-8 or not a level name.
 Level level_from_env();

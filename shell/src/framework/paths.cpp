@@ -1,17 +1,15 @@
 #include "framework/paths.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
+
+#include "platform/user_dirs.h"
 
 namespace veltrane::fw {
 
 namespace {
 
 Result<std::filesystem::path> home() {
-  if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h);
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return std::filesystem::path(pw->pw_dir);
+  if (auto h = platform::home_dir()) return *h;
   return fail("the home folder is unknown (HOME is not set)");
 }
 

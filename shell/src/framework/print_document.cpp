@@ -10,7 +10,7 @@
 #include <QWebEngineView>
 #include <memory>
 
-#include "framework/application.h"
+#include "framework/host.h"
 #include "framework/download_names.h"
 #include "framework/web_window.h"
 
@@ -18,16 +18,21 @@ namespace veltrane::fw {
 
 namespace {
 
-// A page's content handed over as HTML text is shown from a data address, which the engine limits
-// to 2 MB.
-constexpr std::size_t kMaxDocumentBytes = 2 * 1024 * 1024;
+// A page's content handed over as HTML text is shown from a data address: the engine refuses one
+// longer than 2 MB, counted after the text is percent-encoded behind its media type.
+constexpr qsizetype kMaxDataUrlBytes = 2 * 1024 * 1024;
+
+qsizetype data_url_size(const std::string& html) {
+  static const QByteArray prefix("data:text/html;charset=UTF-8,");
+  return prefix.size() + QByteArray::fromStdString(html).toPercentEncoding().size();
+}
 
 // One document on its way to the printer: laid out in a view that is never shown, then the print
 // dialog over the calling window, then the printing. Deletes itself when done.
 class PrintJob : public QObject {
  public:
-  PrintJob(Application& app, Invocation call, WebWindow& caller, QWebEngineProfile* profile, const QString& title)
-      : QObject(&app), call_(std::move(call)), caller_(&caller), view_(new QWebEngineView) {
+  PrintJob(Host& app, Invocation call, WebWindow& caller, QWebEngineProfile* profile, const QString& title)
+      : QObject(&app.qobject()), call_(std::move(call)), caller_(&caller), view_(new QWebEngineView) {
     view_->setAttribute(Qt::WA_DontShowOnScreen);
     auto* page = new QWebEnginePage(profile, view_.get());
     // The document is data to print, not a program to run.
@@ -111,7 +116,7 @@ class PrintJob : public QObject {
 
 }  // namespace
 
-void register_print_command(Application& app, QWebEngineProfile* profile) {
+void register_print_command(Host& app, QWebEngineProfile* profile) {
   app.add_command("print|document", [&app, profile](const Invocation& call, WebWindow& caller) {
     const auto html = call.args.find("html");
     if (html == call.args.end() || html->is_null())
@@ -121,7 +126,7 @@ void register_print_command(Application& app, QWebEngineProfile* profile) {
     if (title != call.args.end() && !title->is_null() && !title->is_string())
       return call.reject("command print|document: argument 'title' must be a string");
     const std::string& text = html->get_ref<const std::string&>();
-    if (text.size() > kMaxDocumentBytes) return call.reject("the document is too large to print (at most 2 MB)");
+    if (data_url_size(text) > kMaxDataUrlBytes) return call.reject("the document is too large to print (at most 2 MB)");
     const QString name = title != call.args.end() && title->is_string() ? QString::fromStdString(title->get<std::string>())
                                                                         : QStringLiteral("Document");
     auto* job = new PrintJob(app, call, caller, profile, name);

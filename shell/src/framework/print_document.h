@@ -5,8 +5,8 @@ class QWebEngineProfile;
 
 namespace veltrane::fw {
 
-class Application;
+class Host;
 
-void register_print_command(Application& app, QWebEngineProfile* profile);
+void register_print_command(Host& host, QWebEngineProfile* profile);
 
 }  // namespace veltrane::fw

@@ -1,75 +1,123 @@
 #include "framework/single_instance.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <nlohmann/json.hpp>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "framework/log.h"
 #include "framework/paths.h"
+#include "platform/user_dirs.h"
 
 namespace veltrane::fw {
 
 namespace {
 
-QString server_name(const std::string& identifier) {
+// The folder of the lock and the socket, and the name both share (one per application data directory).
+struct Place {
+  std::filesystem::path folder;
+  std::string name;
+  std::string lock() const { return (folder / (name + ".lock")).string(); }
+  std::string socket() const { return (folder / (name + ".sock")).string(); }
+};
+
+Place place_of(const std::string& identifier) {
+  Place p;
+  if (auto runtime = platform::runtime_dir()) {
+    p.folder = *runtime;
+  } else if (auto state = app_state_dir(identifier)) {
+    p.folder = *state;
+    std::error_code ec;
+    std::filesystem::create_directories(p.folder, ec);
+  }
   auto data = app_data_dir(identifier);
   const QByteArray scope = QByteArray::fromStdString(data ? data->string() : std::string());
-  const QString digest =
-      QString::fromLatin1(QCryptographicHash::hash(scope, QCryptographicHash::Sha256).toHex().left(12));
-  return QStringLiteral("%1-%2-%3").arg(QString::fromStdString(identifier)).arg(getuid()).arg(digest);
+  const std::string digest =
+      QCryptographicHash::hash(scope, QCryptographicHash::Sha256).toHex().left(12).toStdString();
+  p.name = identifier + "-" + digest;
+  return p;
+}
+
+SingleInstance::Answer hand_over_at(const std::string& socket_path, const std::vector<std::string>& args,
+                                    const std::string& cwd) {
+  QLocalSocket socket;
+  socket.connectToServer(QString::fromStdString(socket_path));
+  if (!socket.waitForConnected(1000)) return SingleInstance::Answer::None;
+  const nlohmann::json message{{"args", args}, {"cwd", cwd}};
+  socket.write(QByteArray::fromStdString(message.dump() + "\n"));
+  socket.waitForBytesWritten(2000);
+  // The instance answers whether it took the arguments or is ending.
+  while (!socket.canReadLine() && socket.waitForReadyRead(2000)) {
+  }
+  const auto answer = socket.canReadLine() ? nlohmann::json::parse(socket.readLine().toStdString(), nullptr, false)
+                                           : nlohmann::json();
+  socket.disconnectFromServer();
+  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
+  if (!answer.is_object()) return SingleInstance::Answer::None;
+  if (answer.value("ending", false) == true) return SingleInstance::Answer::Ending;
+  return answer.value("taken", false) == true ? SingleInstance::Answer::Taken : SingleInstance::Answer::None;
 }
 
 }  // namespace
 
-bool SingleInstance::hand_over(const std::string& identifier, const std::vector<std::string>& args,
-                               const std::string& cwd) {
-  QLocalSocket socket;
-  socket.connectToServer(server_name(identifier));
-  if (!socket.waitForConnected(1000)) return false;
-  const nlohmann::json message{{"args", args}, {"cwd", cwd}};
-  socket.write(QByteArray::fromStdString(message.dump() + "\n"));
-  socket.waitForBytesWritten(2000);
-  socket.disconnectFromServer();
-  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(2000);
-  return true;
+SingleInstance::Answer SingleInstance::hand_over(const std::string& identifier, const std::vector<std::string>& args,
+                                                 const std::string& cwd) {
+  return hand_over_at(place_of(identifier).socket(), args, cwd);
 }
 
-std::unique_ptr<SingleInstance> SingleInstance::claim(const std::string& identifier, const std::vector<std::string>& args,
-                                                      const std::string& cwd, OnLaunch on_launch,
-                                                      std::chrono::milliseconds patience) {
-  const QString name = server_name(identifier);
-  const std::string lock_path = (QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral(".lock")).toStdString();
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) log::warn("single-instance: cannot open " + lock_path);
+SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const std::vector<std::string>& args,
+                                            const std::string& cwd, OnLaunch on_launch,
+                                            std::chrono::milliseconds patience,
+                                            std::chrono::milliseconds ending_patience) {
+  const Place place = place_of(identifier);
+  Claim claim;
+  std::string error;
+  std::unique_ptr<platform::InstanceLock> lock = platform::open_instance_lock(place.lock(), &error);
+  if (!lock) {
+    if (hand_over_at(place.socket(), args, cwd) == Answer::Taken) {
+      claim.outcome = Claim::Outcome::HandedOver;
+      return claim;
+    }
+    claim.error = "cannot open the single-instance lock " + error;
+    return claim;
+  }
   // The holder of the lock is the instance; until it listens, a hand-over fails and is retried.
-  const auto deadline = std::chrono::steady_clock::now() + patience;
+  auto deadline = std::chrono::steady_clock::now() + patience;
+  bool told_ending = false;
   for (;;) {
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-      return std::unique_ptr<SingleInstance>(new SingleInstance(name, fd, std::move(on_launch)));
-    if (hand_over(identifier, args, cwd)) break;
+    if (lock->try_take()) {
+      claim.outcome = Claim::Outcome::Instance;
+      claim.instance.reset(new SingleInstance(place.socket(), std::move(lock), std::move(on_launch)));
+      return claim;
+    }
+    const Answer answer = hand_over_at(place.socket(), args, cwd);
+    if (answer == Answer::Taken) break;
+    if (answer == Answer::Ending && !told_ending) {
+      told_ending = true;
+      log::warn("single-instance: the running instance is ending; this launch starts once it has ended");
+      deadline = std::max(deadline, std::chrono::steady_clock::now() + ending_patience);
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       log::error("single-instance: the running instance does not answer; this launch ends");
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ::close(fd);
-  return nullptr;
+  claim.outcome = Claim::Outcome::HandedOver;
+  return claim;
 }
 
-SingleInstance::SingleInstance(QString name, int lock_fd, OnLaunch on_launch)
-    : server_(new QLocalServer(this)), name_(std::move(name)), lock_fd_(lock_fd), on_launch_(std::move(on_launch)) {
-  QLocalServer::removeServer(name_);  // only the lock holder gets here: a socket left by an instance that died
+SingleInstance::SingleInstance(std::string socket_path, std::unique_ptr<platform::InstanceLock> lock,
+                               OnLaunch on_launch)
+    : server_(new QLocalServer(this)), socket_path_(std::move(socket_path)), lock_(std::move(lock)),
+      on_launch_(std::move(on_launch)) {
+  const QString name = QString::fromStdString(socket_path_);
+  QLocalServer::removeServer(name);  // only the lock holder gets here: a socket left by an instance that died
   server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(name_)) log::warn("single-instance: cannot listen on " + name_.toStdString());
+  if (!server_->listen(name)) log::warn("single-instance: cannot listen on " + socket_path_);
   connect(server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
       connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -77,25 +125,30 @@ SingleInstance::SingleInstance(QString name, int lock_fd, OnLaunch on_launch)
         if (!socket->canReadLine()) return;
         auto message = nlohmann::json::parse(socket->readLine().toStdString(), nullptr, false);
         if (!message.is_object() || !message.contains("args") || !message["args"].is_array()) return;
+        if (ending_) {
+          socket->write("{\"ending\":true}\n");
+          return;
+        }
         std::vector<std::string> args;
         for (auto& v : message["args"])
           if (v.is_string()) args.push_back(v.get<std::string>());
         const auto cwd = message.contains("cwd") && message["cwd"].is_string() ? message["cwd"].get<std::string>() : "";
+        socket->write("{\"taken\":true}\n");
         on_launch_(args, cwd);
       });
     }
   });
 }
 
-SingleInstance::~SingleInstance() { release(); }
+SingleInstance::~SingleInstance() { stop_answering(); }
 
-void SingleInstance::release() {
+void SingleInstance::ending() { ending_ = true; }
+
+void SingleInstance::stop_answering() {
   if (server_->isListening()) {
     server_->close();
-    QLocalServer::removeServer(name_);
+    QLocalServer::removeServer(QString::fromStdString(socket_path_));
   }
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-  lock_fd_ = -1;
 }
 
 }  // namespace veltrane::fw

@@ -1,12 +1,17 @@
 #pragma once
 // One running instance per user and application data directory: a later launch hands its
-// arguments and working directory to the running one over a local socket, and ends.
+// arguments and working directory to the running one over a local socket, and ends. The lock and
+// the socket live in the user's runtime folder ($XDG_RUNTIME_DIR; the program's state folder when
+// there is none), never in the shared temporary folder.
 #include <QObject>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/instance_lock.h"
 
 class QLocalServer;
 
@@ -17,27 +22,43 @@ class SingleInstance : public QObject {
  public:
   using OnLaunch = std::function<void(const std::vector<std::string>& args, const std::string& cwd)>;
 
-  // True when a running instance took the arguments (this launch should end).
-  static bool hand_over(const std::string& identifier, const std::vector<std::string>& args, const std::string& cwd);
+  // What a running instance said to a launch's arguments.
+  enum class Answer { None, Taken, Ending };
+  static Answer hand_over(const std::string& identifier, const std::vector<std::string>& args, const std::string& cwd);
 
-  // Becomes the running instance, or hands the arguments to the one that is and answers null.
-  // Of launches at the same moment exactly one becomes the instance: it holds a lock for its
-  // whole life, and the others hand over to it once it listens. `on_launch` gets every later
-  // launch, on this object's thread. A launch that finds the lock held but no instance answering
-  // within `patience` ends too (null): it never becomes a second instance.
-  static std::unique_ptr<SingleInstance> claim(const std::string& identifier, const std::vector<std::string>& args,
-                                               const std::string& cwd, OnLaunch on_launch,
-                                               std::chrono::milliseconds patience = std::chrono::seconds(10));
+  struct Claim {
+    enum class Outcome { Instance, HandedOver, Failed };
+    Outcome outcome = Outcome::Failed;
+    std::unique_ptr<SingleInstance> instance;  // Instance
+    std::string error;                         // Failed
+  };
+  // Becomes the running instance, or hands the arguments to the one that is. Of launches at the
+  // same moment exactly one becomes the instance: it holds a lock for its whole life, and the
+  // others hand over to it once it listens. `on_launch` gets every later launch, on this object's
+  // thread. A launch that finds the lock held but no instance answering within `patience` ends
+  // (HandedOver): it never becomes a second instance. A launch that finds the instance ending
+  // waits for its end (up to `ending_patience`) and then becomes the instance with its own
+  // arguments. A lock that cannot be opened fails (after handing over, when an instance answers):
+  // never an instance without the lock.
+  static Claim claim(const std::string& identifier, const std::vector<std::string>& args, const std::string& cwd,
+                     OnLaunch on_launch, std::chrono::milliseconds patience = std::chrono::seconds(10),
+                     std::chrono::milliseconds ending_patience = std::chrono::seconds(60));
   ~SingleInstance() override;
-  // Stops answering later launches and lets go of the lock (before a restart starts the new instance).
-  void release();
+
+  // The program has begun to end: later launches are told to wait for its end, then start.
+  void ending();
+  // Stops answering later launches; they wait for the lock.
+  void stop_answering();
+  // The lock, for the caller to hold until the program has fully ended; null once taken.
+  std::unique_ptr<platform::InstanceLock> take_lock() { return std::move(lock_); }
 
  private:
-  SingleInstance(QString name, int lock_fd, OnLaunch on_launch);
+  SingleInstance(std::string socket_path, std::unique_ptr<platform::InstanceLock> lock, OnLaunch on_launch);
   QLocalServer* server_;
-  QString name_;
-  int lock_fd_;
+  std::string socket_path_;
+  std::unique_ptr<platform::InstanceLock> lock_;
   OnLaunch on_launch_;
+  bool ending_ = false;
 };
 
 }  // namespace veltrane::fw

@@ -3,8 +3,10 @@
 #include <QJsonDocument>
 #include <cstdlib>
 
-#include "framework/application.h"
+#include "config/context.h"
+#include "framework/updater_plugin.h"
 #include "framework/web_window.h"
+#include "updater/bundle_install.h"
 #include "updater/update_service.h"
 
 namespace veltrane::fw {
@@ -17,27 +19,30 @@ Json to_json(const QJsonObject& object) {
 
 }  // namespace
 
-void Application::register_updater_commands() {
+void register_updater_commands(Host& host) {
+  const config::AppContext& context = host.context();
   updater::UpdaterConfig config;
   // A deployment (or a test) may point the check at another manifest; what is installed must still
   // carry a signature by the compiled-in key.
   const char* endpoint = std::getenv("VELTRANE_UPDATE_ENDPOINT");
-  config.endpoint = QString::fromStdString(endpoint && *endpoint ? endpoint : context_.updater_endpoint);
-  config.public_key = QString::fromStdString(context_.updater_public_key);
-  config.current_version = QString::fromStdString(context_.version);
-  config.bundle_dir = QString::fromStdString(resource_dir().string());
-  auto* service = new updater::UpdateService(std::move(config), this);
+  config.endpoint = QString::fromStdString(endpoint && *endpoint ? endpoint : context.updater_endpoint);
+  config.public_key = QString::fromStdString(updater::test_public_key ? updater::test_public_key
+                                                                     : context.updater_public_key);
+  config.current_version = QString::fromStdString(context.version);
+  config.bundle_dir = QString::fromStdString(host.resource_dir().string());
+  auto* service = new updater::UpdateService(std::move(config), &host.qobject());
+  host.wait_on_exit({"the update install", [service] { service->stop(); }, [service] { return !service->busy(); }});
 
-  add_command("updater|check", [service](const Invocation& call, WebWindow&) {
+  host.add_command("updater|check", [service](const Invocation& call, WebWindow&) {
     service->check([call](std::optional<updater::UpdateOffer> offer, QString error) {
       if (!error.isEmpty()) return call.reject(error.toStdString());
       call.resolve(offer ? to_json(offer->to_json()) : Json());
     });
   });
-  add_command("updater|download_and_install", [this, service](const Invocation& call, WebWindow&) {
+  host.add_command("updater|download_and_install", [&host, service](const Invocation& call, WebWindow&) {
     const std::string label = call.window;
     service->downloadAndInstall(
-        [this, label](const QJsonObject& event) { emit_to(label, "updater:download", to_json(event)); },
+        [&host, label](const QJsonObject& event) { (void)host.emit_to(label, "updater:download", to_json(event)); },
         [call](QString error) {
           if (!error.isEmpty()) return call.reject(error.toStdString());
           call.resolve(nullptr);

@@ -15,7 +15,6 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
-#include "framework/application.h"
 #include "framework/asset_scheme.h"
 #include "framework/bridge.h"
 #include "framework/log.h"
@@ -35,6 +34,21 @@ QWebEngineScript document_script(const QString& name, const QString& source) {
   return s;
 }
 
+// Keeps a window on the program's own pages: the main frame may not be taken anywhere else (a
+// download of something a page made, a blob of its own, is not a navigation away).
+class OwnPagesOnly : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) override {
+    if (!main_frame || is_page_origin(url)) return true;
+    if (url.scheme() == QLatin1String("blob") && is_page_origin(QUrl(url.path()))) return true;
+    log::warn("navigation away from the program's pages refused: " + url.toString().left(200).toStdString());
+    return false;
+  }
+};
+
 // Grants the microphone to the program's own pages only.
 void answer_permissions(QWebEnginePage* page) {
   QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
@@ -49,7 +63,7 @@ void answer_permissions(QWebEnginePage* page) {
 
 }  // namespace
 
-WebWindow::WebWindow(Application& app, const WindowOptions& o, QWebEngineProfile* profile)
+WebWindow::WebWindow(Host& app, const WindowOptions& o, QWebEngineProfile* profile)
     : QWidget(nullptr), app_(app), label_(o.label), resizable_(o.resizable) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromStdString(o.title));
@@ -60,7 +74,7 @@ WebWindow::WebWindow(Application& app, const WindowOptions& o, QWebEngineProfile
   if (o.transparent) setAttribute(Qt::WA_TranslucentBackground);
 
   view_ = new QWebEngineView(this);
-  page_ = new QWebEnginePage(profile, view_);
+  page_ = new OwnPagesOnly(profile, view_);
   if (o.transparent) page_->setBackgroundColor(Qt::transparent);
   const QString label = QString::fromStdString(o.label);
   page_->scripts().insert(document_script(QStringLiteral("veltrane-page-api"), page_api_script(label)));
@@ -76,7 +90,7 @@ WebWindow::WebWindow(Application& app, const WindowOptions& o, QWebEngineProfile
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(view_);
   update_resize_border();
-  connect(page_, &QWebEnginePage::loadStarted, this, [this] { app_.on_page_load_started(label_); });
+  connect(page_, &QWebEnginePage::loadStarted, this, [this] { app_.page_load_started(label_); });
   connect(page_, &QWebEnginePage::loadFinished, this, [label = o.label](bool ok) {
     if (ok) log::info("Page loaded (label=" + label + ")");
     else log::warn("Page failed to load (label=" + label + ")");
@@ -99,7 +113,7 @@ WebWindow::WebWindow(Application& app, const WindowOptions& o, QWebEngineProfile
   page_->load(page_url(QString::fromStdString(o.url)));
 }
 
-WebWindow::~WebWindow() { app_.on_window_destroyed(label_, this); }
+WebWindow::~WebWindow() { app_.window_destroyed(label_, this); }
 
 void WebWindow::set_decorated(bool on) {
   if (decorated() == on) return;
@@ -183,16 +197,11 @@ void WebWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void WebWindow::closeEvent(QCloseEvent* event) {
-  if (!exiting_) {
-    if (app_.close_ends_program(*this)) {
-      // The last window: the program ends through its orderly exit, which closes it after the
-      // pages have finished.
-      close_requested_ = false;
-      event->ignore();
-      app_.exit(0);
-      return;
-    }
-    app_.on_close_requested(*this);
+  if (!exiting_ && !app_.allow_close(*this)) {
+    // The program's exit closes it once the pages have finished.
+    close_requested_ = false;
+    event->ignore();
+    return;
   }
   event->accept();
 }

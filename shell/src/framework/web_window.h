@@ -2,7 +2,7 @@
 // A top-level window showing one page of the embedded origin, known by its label.
 #include <QWidget>
 
-#include "framework/app.h"
+#include "framework/host.h"
 #include "framework/window_state.h"
 
 class QWebEngineView;
@@ -12,13 +12,12 @@ class QWebChannel;
 
 namespace veltrane::fw {
 
-class Application;
 class Bridge;
 
 class WebWindow : public QWidget {
   Q_OBJECT
  public:
-  WebWindow(Application& app, const WindowOptions& options, QWebEngineProfile* profile);
+  WebWindow(Host& host, const WindowOptions& options, QWebEngineProfile* profile);
   ~WebWindow() override;
 
   const std::string& label() const { return label_; }
@@ -47,7 +46,7 @@ class WebWindow : public QWidget {
   static constexpr int kResizeBorder = 4;
   Qt::Edges edges_at(QPoint p) const;
   void update_resize_border();
-  Application& app_;
+  Host& app_;
   std::string label_;
   bool resizable_ = true;
   bool exiting_ = false;

@@ -1,6 +1,7 @@
 #include "framework/window_state.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -20,12 +21,35 @@ WindowStateStore::WindowStateStore(std::filesystem::path file, std::vector<std::
   }
   for (auto& [label, s] : doc.items()) {
     if (!s.is_object()) continue;
+    std::string bad;
+    auto number = [&](const char* key) {
+      auto it = s.find(key);
+      if (it == s.end()) return 0;
+      if (!it->is_number_integer() || *it < INT32_MIN || *it > INT32_MAX) {
+        bad = key;
+        return 0;
+      }
+      return it->get<int>();
+    };
+    auto flag = [&](const char* key, bool fallback) {
+      auto it = s.find(key);
+      if (it == s.end()) return fallback;
+      if (!it->is_boolean()) {
+        bad = key;
+        return fallback;
+      }
+      return it->get<bool>();
+    };
     SavedWindowState st;
-    st.geometry = QRect(s.value("x", 0), s.value("y", 0), s.value("width", 0), s.value("height", 0));
-    st.maximized = s.value("maximized", false);
-    st.visible = s.value("visible", true);
-    st.decorations = s.value("decorations", true);
-    st.fullscreen = s.value("fullscreen", false);
+    st.geometry = QRect(number("x"), number("y"), number("width"), number("height"));
+    st.maximized = flag("maximized", false);
+    st.visible = flag("visible", true);
+    st.decorations = flag("decorations", true);
+    st.fullscreen = flag("fullscreen", false);
+    if (!bad.empty()) {
+      log::warn("window state of '" + label + "' in " + file_.string() + " has a wrong '" + bad + "'; it is not used");
+      continue;
+    }
     if (st.geometry.width() > 0 && st.geometry.height() > 0) states_[label] = st;
   }
 }

@@ -19,9 +19,12 @@ public:
     virtual ~ElevatedRunner() = default;
     // Runs the POSIX sh script at `script_path` elevated and waits for it (and for the prompt).
     virtual ElevatedRun run_script(const std::string& script_path) = 0;
+    // From another thread: ends a run still going on (the prompt, the script and whatever the
+    // script started), so run_script returns; a run that starts later ends at once.
+    virtual void stop() = 0;
 };
 
-// pkexec running /bin/sh on the script; its output is discarded.
+// pkexec running /bin/sh on the script in a process group of its own; its output is discarded.
 std::unique_ptr<ElevatedRunner> make_system_elevated_runner();
 
 }  // namespace veltrane::platform

@@ -33,6 +33,8 @@ public:
         run.exit_code = on_run ? on_run(script_path, text) : 0;
         return run;
     }
+    void stop() override { ++stops; }
+    int stops = 0;
 };
 
 }  // namespace veltrane::platform

@@ -69,6 +69,9 @@ class Processes {
 // 2 (whatever earlier actions put there), never one the program happens to hold open.
 void keep_only_standard_descriptors(posix_spawn_file_actions_t* actions);
 
+// The full path of a program found on the search path (PATH); empty when there is none.
+std::string find_on_path(const std::string& name);
+
 // Starts `program` with `args` and returns at once; it inherits our standard input, output and
 // error and nothing else, and is not waited for. False with a reason in `error` when it cannot start.
 bool start_detached(const std::string& program, const std::vector<std::string>& args, std::string* error);

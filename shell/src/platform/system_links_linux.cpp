@@ -4,9 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -40,21 +38,6 @@ Status start_detached(const std::vector<std::string>& argv_strings) {
   return {};
 }
 
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string dirs(path);
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / program;
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 class DesktopLinks : public SystemLinks {
  public:
   Status open_url(const std::string& url) override { return start_detached({"xdg-open", url}); }
@@ -67,7 +50,7 @@ class DesktopLinks : public SystemLinks {
         {"systemsettings", "kcm_pulseaudio"},
     };
     for (const auto& c : candidates)
-      if (on_path(c[0])) return start_detached(c);
+      if (!find_on_path(c[0]).empty()) return start_detached(c);
     return fail("no sound settings program is installed (looked for pavucontrol, gnome-control-center, systemsettings)");
   }
 };

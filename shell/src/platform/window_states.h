@@ -14,6 +14,9 @@ namespace veltrane::platform {
 struct ObservedWindow {
     // The window manager lists the window as full-screen (_NET_WM_STATE_FULLSCREEN).
     bool fullscreen = false;
+    // Shown on screen. A window on another workspace or minimised is not, and then its frame
+    // says nothing; its state is still the window manager's.
+    bool mapped = true;
     // The outer frame in the windowing system's own pixels: the window plus the decorations the
     // window manager drew around it.
     ScreenRect frame;
@@ -32,7 +35,7 @@ public:
     // Whether a window manager runs that switches windows to full-screen on request. Without one
     // the full-screen flag never changes and only the frame can tell.
     virtual bool manages_fullscreen() = 0;
-    // The window as the windowing system has it now; nothing when it is not mapped (yet) or gone.
+    // The window as the windowing system has it now; nothing when it is gone.
     virtual std::optional<ObservedWindow> observe(uint64_t window) = 0;
     // Asks the window manager to make the window full-screen on the monitor it is on, or to
     // restore it. Asking again for the state already asked for is harmless.

@@ -54,7 +54,7 @@ public:
         const auto window = static_cast<xcb_window_t>(id);
         Reply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
+        if (!attributes) return std::nullopt;
         Reply<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
         if (!geometry) return std::nullopt;
@@ -63,6 +63,7 @@ public:
         if (!origin) return std::nullopt;
 
         ObservedWindow out;
+        out.mapped = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         out.fullscreen =
             contains(property32(c, window, atoms_.state, XCB_ATOM_ATOM, 64), atoms_.fullscreen);
         const std::vector<uint32_t> extents =

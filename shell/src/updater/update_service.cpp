@@ -8,11 +8,16 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
+
+#include "platform/threads.h"
 
 namespace veltrane::updater {
 namespace {
@@ -28,6 +33,15 @@ QString http_error(QNetworkReply* reply) {
 
 }  // namespace
 
+// One download-and-install: shared with its worker thread, which holds nothing else of the service.
+struct UpdateService::Install {
+    InstallControl control;
+    std::atomic<bool> busy{true};
+    std::mutex mutex;
+    std::thread worker;
+    QPointer<QNetworkReply> reply;
+};
+
 QJsonObject UpdateOffer::to_json() const {
     QJsonObject o{{"version", version}, {"currentVersion", current_version}, {"notes", notes}};
     o.insert("date", date ? QJsonValue(*date) : QJsonValue(QJsonValue::Null));
@@ -38,6 +52,28 @@ const char* UpdateService::noPendingUpdateError() { return "No pending update â€
 
 UpdateService::UpdateService(UpdaterConfig config, QObject* parent)
     : QObject(parent), config_(std::move(config)), network_(new QNetworkAccessManager(this)) {}
+
+UpdateService::~UpdateService() {
+    stop();
+    if (install_) {
+        std::lock_guard<std::mutex> lock(install_->mutex);
+        if (install_->worker.joinable()) install_->worker.join();
+    }
+}
+
+void UpdateService::stop() {
+    std::shared_ptr<Install> install = std::atomic_load(&install_);
+    stopped_ = true;
+    if (!install) return;
+    install->control.stop();
+    QPointer<QNetworkReply> reply = install->reply;
+    if (reply) QMetaObject::invokeMethod(reply.data(), [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
+}
+
+bool UpdateService::busy() const {
+    std::shared_ptr<Install> install = std::atomic_load(&install_);
+    return install && install->busy;
+}
 
 void UpdateService::check(CheckDone done) {
     QUrl url(config_.endpoint);
@@ -82,6 +118,14 @@ void UpdateService::check(CheckDone done) {
 }
 
 void UpdateService::downloadAndInstall(Progress progress, InstallDone done) {
+    if (stopped_) {
+        done(QString::fromUtf8(kStoppedError));
+        return;
+    }
+    if (busy()) {
+        done(QStringLiteral("an update is being installed already"));
+        return;
+    }
     if (!pending_) {
         done(QString::fromUtf8(noPendingUpdateError()));
         return;
@@ -112,6 +156,18 @@ void UpdateService::downloadAndInstall(Progress progress, InstallDone done) {
     QNetworkRequest request{QUrl(QString::fromStdString(pending_->url))};
     request.setTransferTimeout(kDownloadStallTimeoutMs);
     QNetworkReply* reply = network_->get(request);
+    auto install = std::make_shared<Install>();
+    install->reply = reply;
+    if (install_) {
+        std::lock_guard<std::mutex> lock(install_->mutex);
+        if (install_->worker.joinable()) install_->worker.join();  // ended: it is not busy
+    }
+    std::atomic_store(&install_, install);
+    // Every way this install ends goes through here, on the owner's thread.
+    auto finish = [install, done](const QString& error) {
+        install->busy = false;
+        done(error);
+    };
     auto started = std::make_shared<bool>(false);
     auto write_failed = std::make_shared<bool>(false);
     auto announce = [reply, started, progress] {
@@ -136,14 +192,18 @@ void UpdateService::downloadAndInstall(Progress progress, InstallDone done) {
     });
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, file, dir, progress, announce, write_failed, key = *key, signature = *signature,
-             done = std::move(done)] {
+             install, finish] {
                 reply->deleteLater();
+                if (install->control.stopped()) {
+                    finish(QString::fromUtf8(kStoppedError));
+                    return;
+                }
                 if (*write_failed) {
-                    done(QStringLiteral("cannot write the download: %1").arg(file->errorString()));
+                    finish(QStringLiteral("cannot write the download: %1").arg(file->errorString()));
                     return;
                 }
                 if (reply->error() != QNetworkReply::NoError) {
-                    done(QStringLiteral("the update download failed: %1").arg(http_error(reply)));
+                    finish(QStringLiteral("the update download failed: %1").arg(http_error(reply)));
                     return;
                 }
                 announce();
@@ -153,26 +213,35 @@ void UpdateService::downloadAndInstall(Progress progress, InstallDone done) {
                     progress(QJsonObject{{"event", "Progress"}, {"chunkLength", static_cast<qint64>(rest.size())}});
                 }
                 if (!file->flush()) {
-                    done(QStringLiteral("cannot write the download: %1").arg(file->errorString()));
+                    finish(QStringLiteral("cannot write the download: %1").arg(file->errorString()));
                     return;
                 }
                 file->close();
                 progress(QJsonObject{{"event", "Finished"}});
-                // Verifying and unpacking take long: a worker thread does them, so no window
-                // (the projector's included) stops while they run. The answer comes back here.
+                // Verifying and unpacking take long: a thread of the service's own does them, so no
+                // window (the projector's included) stops while they run. The answer comes back here.
                 const std::string path = file->fileName().toStdString();
                 const std::string bundle = config_.bundle_dir.toStdString();
-                std::thread([this, dir, file, path, bundle, key, signature, done] {
+                QPointer<UpdateService> self(this);
+                std::lock_guard<std::mutex> lock(install->mutex);
+                install->worker = platform::start_thread([self, install, dir, file, path, bundle, key, signature, finish] {
                     QString answer;
                     if (std::string bad = verify_file(path, key, signature); !bad.empty())
                         answer = QStringLiteral("the update was refused: %1").arg(QString::fromStdString(bad));
-                    else if (std::string failed = install_bundle(path, bundle); !failed.empty())
-                        answer = QStringLiteral("the update could not be installed: %1").arg(QString::fromStdString(failed));
-                    QMetaObject::invokeMethod(this, [this, answer, done, dir, file] {
-                        if (answer.isEmpty()) pending_.reset();
-                        done(answer);
-                    }, Qt::QueuedConnection);
-                }).detach();
+                    else if (install->control.stopped())
+                        answer = QString::fromUtf8(kStoppedError);
+                    else if (std::string failed = install_bundle(path, bundle, &install->control); !failed.empty())
+                        answer = failed == kStoppedError ? QString::fromUtf8(kStoppedError)
+                                                         : QStringLiteral("the update could not be installed: %1")
+                                                               .arg(QString::fromStdString(failed));
+                    if (self)
+                        QMetaObject::invokeMethod(self.data(), [self, answer, finish, dir, file] {
+                            if (answer.isEmpty()) self->pending_.reset();
+                            finish(answer);
+                        }, Qt::QueuedConnection);
+                    // The work is over, whether or not anyone is left to hear the answer.
+                    install->busy = false;
+                });
             });
 }
 

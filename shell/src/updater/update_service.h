@@ -1,15 +1,18 @@
 #pragma once
 // Checks the release manifest, downloads the offered build with progress, verifies its signature
-// and installs it over the program folder. Lives on the thread that owns it (the GUI thread) and
-// as long as the program; the verification and the unpacking run on a worker thread, and every
-// answer comes back through the callbacks on the owner's thread.
+// and installs it over the program folder. Lives on the thread that owns it (the GUI thread); the
+// verification and the unpacking run on a thread of the service's own, which the end of the program
+// stops (stop()) and which the service waits for when it is destroyed. Every answer comes back
+// through the callbacks on the owner's thread.
 #include "updater/manifest.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -49,12 +52,23 @@ public:
 
     bool hasPendingUpdate() const { return pending_.has_value(); }
 
+    // The program is ending: a download in progress is given up, a verification or an unpacking is
+    // stopped (the program folder stays as it was), and no new install starts. Any thread.
+    void stop();
+    // Whether an install is still at work (downloading, verifying, unpacking or placing). Any thread.
+    bool busy() const;
+
+    ~UpdateService() override;
+
     static const char* noPendingUpdateError();
 
 private:
+    struct Install;
     UpdaterConfig config_;
     QNetworkAccessManager* network_;
     std::optional<Release> pending_;
+    std::shared_ptr<Install> install_;  // the latest install, while one has run
+    std::atomic<bool> stopped_{false};
 };
 
 }  // namespace veltrane::updater

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/command_args.h"
 #include "app/shell.h"
 #include "framework/fake_app.h"
 
@@ -53,7 +54,7 @@ TEST(CommandArguments, RequiredKeysAndTypesAreCheckedBeforeTheBody) {
       {"exit_display_fullscreen", Json::object(), "missing required argument 'session'"},
   };
   for (const auto& c : cases) {
-    Status s = check_command_args(c.command, c.args);
+    Result<CommandArgs> s = decode_command_args(c.command, c.args);
     if (std::string(c.error).empty()) {
       EXPECT_TRUE(s.ok()) << c.command << " " << c.args << ": " << s.error();
     } else {
@@ -61,6 +62,22 @@ TEST(CommandArguments, RequiredKeysAndTypesAreCheckedBeforeTheBody) {
       EXPECT_NE(s.error().find(c.error), std::string::npos) << s.error();
     }
   }
+}
+
+// The same decoding from the text a page sends, as the fuzz target drives it: values come out as
+// read, text that is not an object is an argument error, a name outside the table is unknown.
+TEST(CommandArguments, DecodeFromTextGivesTheArgumentsOrTheError) {
+  auto open = decode_command_args("open_display_window", std::string_view(R"({"session":"AB","monitor":"index:1","fullscreen":null})"));
+  ASSERT_TRUE(open) << open.error();
+  const auto& q = std::get<OpenDisplayRequest>(*open);
+  EXPECT_EQ(q.session, "AB");
+  EXPECT_EQ(q.monitor, "index:1");
+  EXPECT_FALSE(q.fullscreen);
+  EXPECT_TRUE(std::holds_alternative<NoArgs>(*decode_command_args("list_monitors", std::string_view(""))));
+  for (const char* text : {"[1]", "\"x\"", "{", "3"})
+    EXPECT_EQ(decode_command_args("list_monitors", std::string_view(text)).error(),
+              "the arguments of list_monitors must be a JSON object") << text;
+  EXPECT_EQ(decode_command_args("rm_rf", std::string_view("{}")).error(), "unknown command rm_rf");
 }
 
 struct Answers {

@@ -21,6 +21,12 @@ TEST(DeepLinkParsing, Table) {
       {"veltrane://session/AB12CD?x=1#y", Kind::Session, "AB12CD"},
       {"VELTRANE://session/AB12CD", Kind::Session, "AB12CD"},  // the scheme is lower-cased
       {"veltrane://session/A%20B", Kind::Session, "A%20B"},    // escapes are kept
+      // Read as the URL standard reads it: a raw space in the path is encoded, surrounding blanks
+      // and inner tabs and line breaks are dropped; a space in the host still spoils the link.
+      {"veltrane://session/AB 12CD", Kind::Session, "AB%2012CD"},
+      {" veltrane://session/AB12CD\n", Kind::Session, "AB12CD"},
+      {"veltrane://ses\tsion/AB\n12CD", Kind::Session, "AB12CD"},
+      {"veltrane://ses sion/AB12CD", std::nullopt, ""},
       {"veltrane://session/", std::nullopt, ""},
       {"veltrane://session", std::nullopt, ""},
       {"veltrane://sessions/AB12CD", std::nullopt, ""},
@@ -82,6 +88,14 @@ TEST(DeepLinkHandling, PayloadThatIsNotAListOfUrlsIsIgnoredWhole) {
     EXPECT_TRUE(capture.records().empty()) << payload;
     EXPECT_FALSE(app.windows["main"].visible);
   }
+}
+
+TEST(DeepLinkHandling, ALinkWithARawSpaceDoesNotSpoilTheEvent) {
+  fw::FakeApp app;
+  handle_deep_link(app, fw::Json::array({"veltrane://session/AB 12CD", "veltrane://display/EF34GH"}));
+  ASSERT_EQ(app.emitted.size(), 2u);
+  EXPECT_EQ(app.emitted[0].payload["session_id"], "AB%2012CD");
+  EXPECT_EQ(app.emitted[1].payload["session_id"], "EF34GH");
 }
 
 TEST(DeepLinkHandling, WithoutMainTheLinkIsStillEmitted) {

@@ -27,6 +27,7 @@ namespace {
 
 struct Outcome {
   std::vector<std::string> trail;  // what happened, in order
+  std::vector<std::string> run_events;
   int code = -1;
   bool exit_requested = false;
 };
@@ -49,12 +50,13 @@ Outcome run_app(std::function<void(fw::Application&, Outcome&)> script,
   int argc = 1;
   char name[] = "last_window_test";
   char* argv[] = {name, nullptr};
-  std::unique_ptr<fw::Application> app = builder.build(context, argc, argv);
+  std::unique_ptr<fw::Application> app = std::move(*builder.build(context, argc, argv));
   raw = app.get();
   app->set_window_pending("main", true);
   QTimer::singleShot(30000, app.get(), [&] { app->exit(99); });
   run.code = app->run([&](fw::App& a, const fw::RunEvent& e) {
     if (e.kind == fw::RunEvent::Kind::ExitRequested) run.exit_requested = true;
+    run.run_events.push_back(e.kind == fw::RunEvent::Kind::ExitRequested ? "exit" : "close " + e.label);
     on_run_event(a, e);
   });
   return run;
@@ -131,22 +133,6 @@ TEST(LastWindowRule, FailedMainBuildEndsTheProgram) {
   EXPECT_TRUE(r.exit_requested);
 }
 
-TEST(ExitPath, ClosingMainTakesDisplayWindowsAlongAndExitCodesPassThrough) {
-  Outcome r = run_app([](fw::Application& app, Outcome& run) {
-    (void)app.create_window(main_window());
-    fw::WindowOptions d = main_window();
-    d.label = "display-AB12CD-main";
-    (void)app.create_window(d);
-    after(app, 300, [&] { (void)app.close_window("main"); });
-    after(app, 1300, [&] {
-      for (const auto& l : app.window_labels()) run.trail.push_back(l);
-      app.exit(3);
-    });
-  });
-  EXPECT_EQ(r.trail, std::vector<std::string>{"splash"});
-  EXPECT_EQ(r.code, 3);
-}
-
 // Runs `script` in the page of a window and then `then` with its result (JSON text).
 void in_page(fw::Application& app, const std::string& label, const QString& script, std::function<void(QString)> then) {
   app.window(label)->page()->runJavaScript(script, [then](const QVariant& v) { then(v.toString()); });
@@ -204,6 +190,106 @@ TEST(ExitPath, ClosingEventWaitsForThePagesThatListen) {
     EXPECT_GE(took, c.at_least_ms);
     EXPECT_LT(took, c.below_ms);
   }
+}
+
+// The window labels in order, as one trail entry.
+std::string labels(fw::Application& app) {
+  std::string out;
+  for (const auto& l : app.window_labels()) out += (out.empty() ? "" : " ") + l;
+  return out;
+}
+
+// Closing "main" takes the exit road whatever else is open (a display window, at the end of a
+// service): its page is told and waited for before any window goes, the display windows close
+// with it once the pages have answered, and a second close during the exit changes nothing.
+// Table: how "main" is closed.
+TEST(ExitPath, ClosingMainWaitsForItsPageWithADisplayWindowOpen) {
+  const struct {
+    const char* name;
+    std::function<void(fw::Application&)> close;
+  } ways[] = {
+      {"the program closes it", [](fw::Application& app) { (void)app.close_window("main"); }},
+      {"its page closes it", [](fw::Application& app) {
+         in_page(app, "main", QStringLiteral("window.__VELTRANE_SHELL__.invoke('window|close')"), [](QString) {});
+       }},
+      {"the window system closes it", [](fw::Application& app) { app.window("main")->close(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    std::chrono::steady_clock::time_point asked;
+    Outcome r = run_app([&](fw::Application& app, Outcome& run) {
+      (void)app.create_window(main_window());
+      fw::WindowOptions d = main_window();
+      d.label = "display-AB12CD-main";
+      d.url = "/";
+      (void)app.create_window(d);
+      (void)app.close_window("splash");
+      const QString listen = QStringLiteral(
+          "window.__VELTRANE_SHELL__.listen('app:closing', (e) => setTimeout(() =>"
+          " window.__VELTRANE_SHELL__.invoke('app|closing_done', { token: e.payload.token }), 1000))"
+          ".then(() => { window.__listening = true; })");
+      when_page(app, "main", QStringLiteral("!!window.__VELTRANE_IPC__"), [&app, &run, &asked, &way, listen] {
+        in_page(app, "main", listen, [](QString) {});
+        when_page(app, "main", QStringLiteral("window.__listening === true"), [&app, &run, &asked, &way] {
+          asked = std::chrono::steady_clock::now();
+          way.close(app);
+          after(app, 300, [&app, &run] {
+            run.trail.push_back(labels(app));
+            (void)app.close_window("main");  // pressed again while the program ends
+            app.window("main")->close();
+          });
+          after(app, 600, [&app, &run] { run.trail.push_back(labels(app)); });
+        });
+      });
+    });
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_EQ(r.trail, (std::vector<std::string>{"display-AB12CD-main main", "display-AB12CD-main main"}));
+    EXPECT_EQ(r.run_events, (std::vector<std::string>{"close splash", "close main", "exit"}));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_GE(took, 1000);
+    EXPECT_LT(took, 2800);
+  }
+}
+
+// The order of the road: work that must not be cut off is asked to stop as the end begins and is
+// waited for; the request's own work (a reset's) runs only once the page has answered.
+TEST(ExitPath, PendingWorkIsStoppedAndWaitedForAndTheRequestsWorkFollowsThePages) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point asked, stopped, after_pages, ended_at;
+  Outcome r = run_app([&](fw::Application& app, Outcome& run) {
+    (void)app.create_window(main_window());
+    (void)app.close_window("splash");
+    auto ends = std::make_shared<Clock::time_point>(Clock::time_point::max());
+    app.wait_on_exit({"slow work",
+                      [ends, &stopped] {
+                        stopped = Clock::now();
+                        *ends = stopped + std::chrono::milliseconds(1500);
+                      },
+                      [ends] { return Clock::now() >= *ends; }});
+    const QString listen = QStringLiteral(
+        "window.__VELTRANE_SHELL__.listen('app:closing', (e) => setTimeout(() =>"
+        " window.__VELTRANE_SHELL__.invoke('app|closing_done', { token: e.payload.token }), 800))"
+        ".then(() => { window.__listening = true; })");
+    when_page(app, "main", QStringLiteral("!!window.__VELTRANE_IPC__"), [&app, &run, &asked, &after_pages, listen] {
+      in_page(app, "main", listen, [](QString) {});
+      when_page(app, "main", QStringLiteral("window.__listening === true"), [&app, &run, &asked, &after_pages] {
+        fw::ExitRequest request;
+        request.after_pages = [&after_pages, &run, &app] {
+          after_pages = Clock::now();
+          run.trail.push_back(app.has_window("main") ? "work with main still open" : "work after main closed");
+        };
+        asked = Clock::now();
+        app.end(request);
+      });
+    });
+  });
+  ended_at = Clock::now();
+  auto ms = [&](Clock::time_point t) { return std::chrono::duration_cast<std::chrono::milliseconds>(t - asked).count(); };
+  EXPECT_EQ(r.trail, std::vector<std::string>{"work with main still open"});
+  EXPECT_LT(ms(stopped), 300);
+  EXPECT_GE(ms(after_pages), 800);
+  EXPECT_GE(ms(ended_at), 1500);
+  EXPECT_EQ(r.code, 0);
 }
 
 }  // namespace

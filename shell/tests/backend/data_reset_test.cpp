@@ -47,8 +47,15 @@ class Reset : public ::testing::Test {
       }
       return data;
     };
-    steps.quit = [this] { calls.push_back("quit"); };
-    steps.restart = [this] { calls.push_back("restart"); };
+    // The end of the program: the pages are told, and once they have answered the work runs.
+    steps.quit = [this](std::function<void()> work) {
+      calls.push_back("quit");
+      work();
+    };
+    steps.restart = [this](std::function<void()> work) {
+      calls.push_back("restart");
+      work();
+    };
   }
   void TearDown() override {
     restore("HOME", saved_home);
@@ -83,7 +90,8 @@ const std::vector<std::string> kCacheWithoutWhisper = {"models--org--Whisper-lar
 TEST_F(Reset, WipeAllTakesEverythingAndQuits) {
   EXPECT_EQ(reset_app_data({/*wipe_models=*/true, /*wipe_all=*/true, /*quit=*/true}, steps, log.sink()),
             std::nullopt);
-  EXPECT_EQ(calls, (std::vector<std::string>{"stop_sidecar", "free_port", "data_dir", "quit"}));
+  // The program's end begins (the pages save their work) before the service stops.
+  EXPECT_EQ(calls, (std::vector<std::string>{"data_dir", "quit", "stop_sidecar", "free_port"}));
   EXPECT_FALSE(fs::exists(data));
   EXPECT_EQ(remaining(hub), kCacheWithoutWhisper);
   EXPECT_TRUE(log.has(LogLevel::Info, "reset_app_data: removed " + data.string()));
@@ -92,7 +100,7 @@ TEST_F(Reset, WipeAllTakesEverythingAndQuits) {
 
 TEST_F(Reset, WipeModelsKeepsOtherDataAndRestarts) {
   EXPECT_EQ(reset_app_data({true, false, false}, steps, log.sink()), std::nullopt);
-  EXPECT_EQ(calls.back(), "restart");
+  EXPECT_EQ(calls, (std::vector<std::string>{"data_dir", "restart", "stop_sidecar", "free_port"}));
   EXPECT_EQ(remaining(data), std::vector<std::string>{"sermons.db"});
   EXPECT_EQ(remaining(hub), kCacheWithoutWhisper);
 
@@ -103,12 +111,12 @@ TEST_F(Reset, WipeModelsKeepsOtherDataAndRestarts) {
   EXPECT_EQ(reset_app_data({true, false, false}, steps, second.sink()), std::nullopt);
   EXPECT_EQ(second.count("models"), 1);  // only the cache entry
   EXPECT_EQ(remaining(hub), kCacheWithoutWhisper);
-  EXPECT_EQ(calls.back(), "restart");
+  EXPECT_EQ(calls[1], "restart");
 }
 
 TEST_F(Reset, NothingToWipeStillStopsServiceAndRestarts) {
   EXPECT_EQ(reset_app_data({false, false, false}, steps, log.sink()), std::nullopt);
-  EXPECT_EQ(calls, (std::vector<std::string>{"stop_sidecar", "free_port", "data_dir", "restart"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"data_dir", "restart", "stop_sidecar", "free_port"}));
   EXPECT_EQ(remaining(data), (std::vector<std::string>{"models", "sermons.db"}));
   EXPECT_EQ(remaining(hub).size(), 4u);
 }
@@ -116,7 +124,8 @@ TEST_F(Reset, NothingToWipeStillStopsServiceAndRestarts) {
 TEST_F(Reset, UnknownDataDirectoryAnswersErrorAndTouchesNothing) {
   data_dir_error = "no home folder";
   EXPECT_EQ(reset_app_data({true, true, true}, steps, log.sink()), "no home folder");
-  EXPECT_EQ(calls, (std::vector<std::string>{"stop_sidecar", "free_port", "data_dir"}));
+  // The service is stopped all the same, and the program keeps running.
+  EXPECT_EQ(calls, (std::vector<std::string>{"data_dir", "stop_sidecar", "free_port"}));
   EXPECT_TRUE(fs::exists(data / "models"));
   EXPECT_EQ(remaining(hub).size(), 4u);
 }

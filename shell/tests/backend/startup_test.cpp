@@ -128,6 +128,17 @@ TEST_F(Startup, EarlyExitOfTheSidecarEndsInTheFatalDialog) {
   EXPECT_NE(std::find(info.begin(), info.end(), "[sidecar:stdout] starting"), info.end());
 }
 
+// A quit in the first seconds stops the sidecar: its end is no start-up failure, and nothing
+// says it is one.
+TEST_F(Startup, SidecarStoppedByAQuitIsNoFailure) {
+  events->queue = {{fw::ChildEvent::Kind::Terminated, "", {}, 15}};
+  ASSERT_TRUE(start_backend(app, processes).ok());
+  app.is_ending = true;
+  app.run_tasks();
+  EXPECT_TRUE(app.dialogs.empty());
+  for (const auto& line : logged.texts(log::Level::Error)) EXPECT_EQ(line.find("FATAL"), std::string::npos) << line;
+}
+
 TEST_F(Startup, HealthyServiceOpensHiddenFramelessMainWithEncodedUrl) {
   const std::string url = "http://127.0.0.1:8123/'+alert(1)+'";
   on_backend_healthy(app, url);
@@ -181,7 +192,9 @@ TEST_F(Startup, ResetStopsSidecarAndServiceThenQuitsOrRestarts) {
   processes.listeners[8000] = {5150};
   fs::create_directories(*app.data / "models");
 
-  auto answer = reset_app_data(app, processes, {true, false, true});
+  // Not owned: the test's own.
+  const std::shared_ptr<platform::Processes> shared(&processes, [](platform::Processes*) {});
+  auto answer = reset_app_data(app, shared, {true, false, true});
   ASSERT_TRUE(answer.ok());
   EXPECT_TRUE(answer->is_null());
   EXPECT_EQ(kills, 1);
@@ -193,12 +206,13 @@ TEST_F(Startup, ResetStopsSidecarAndServiceThenQuitsOrRestarts) {
   // The pages' settings go on the way out; the saved themes stay.
   ASSERT_TRUE(app.ended);
   EXPECT_TRUE(app.ended->clear_page_settings);
-  EXPECT_EQ(app.ended->keep_page_settings, std::vector<std::string>{"veltrane-theme-presets"});
+  EXPECT_EQ(app.ended->keep_page_settings,
+            (std::vector<std::string>{"veltrane-theme-presets", "veltrane-unsent-sermon"}));
   EXPECT_FALSE(app.ended->remove_engine_data);
 
   fw::FakeApp other;
   other.data = app.data;
-  ASSERT_TRUE(reset_app_data(other, processes, {false, true, false}).ok());
+  ASSERT_TRUE(reset_app_data(other, shared, {false, true, false}).ok());
   EXPECT_FALSE(fs::exists(*app.data));
   EXPECT_TRUE(other.restarted);
   EXPECT_FALSE(other.exit_code);
@@ -207,7 +221,7 @@ TEST_F(Startup, ResetStopsSidecarAndServiceThenQuitsOrRestarts) {
   EXPECT_TRUE(other.ended->restart);
 
   fw::FakeApp lost;
-  auto failed = reset_app_data(lost, processes, {false, true, true});
+  auto failed = reset_app_data(lost, shared, {false, true, true});
   EXPECT_EQ(failed.error(), "no application data directory in this test");
   EXPECT_FALSE(lost.exit_code);
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 
 using namespace veltrane::camera;
 using veltrane::platform::FakeCameraFilterRegistrar;
@@ -283,4 +284,42 @@ TEST(SystemRegistration, ScriptRunsAndRecordsEachBuild) {
     ASSERT_TRUE(missing.error);
     EXPECT_EQ(missing.error->rfind("could not launch the elevation prompt: pkexec: ", 0), 0u) << *missing.error;
     EXPECT_TRUE(fs::is_empty(temp));
+}
+
+// The program ends while an elevated registration waits for its prompt: stopping the runner ends
+// the prompt and everything the script started (its whole process group), and the run returns.
+TEST(ElevatedRunner, StopEndsTheRunWithEverythingItStarted) {
+    TempDir dir;
+    // A prompt that never answers and has started a program of its own.
+    const fs::path tool = dir.path / "pkexec", child_pid = dir.path / "child.pid";
+    write_file(tool, "#!/bin/sh\nsleep 60 &\necho $! > '" + child_pid.string() + "'\nwait\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    const string saved_path = std::getenv("PATH");
+    setenv("PATH", (dir.path.string() + ":" + saved_path).c_str(), 1);
+    const auto runner = veltrane::platform::make_system_elevated_runner();
+    veltrane::platform::ElevatedRun run;
+    std::thread registration([&] { run = runner->run_script("/nonexistent/script.sh"); });
+    for (int i = 0; i < 300 && !fs::exists(child_pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    setenv("PATH", saved_path.c_str(), 1);
+    ASSERT_TRUE(fs::exists(child_pid));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(child_pid);
+    string pid;
+    in >> pid;
+    runner->stop();
+    registration.join();
+    EXPECT_FALSE(run.launch_error);
+    EXPECT_NE(run.exit_code, 0);
+    // Alive: listed and not a zombie waiting for whoever adopted it.
+    const auto alive = [&pid] {
+        std::ifstream stat("/proc/" + pid + "/stat");
+        string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        return close != string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+    };
+    for (int i = 0; i < 100 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(alive()) << "what the script started still runs";
+    // A run asked for after the stop does not start at all.
+    EXPECT_TRUE(runner->run_script("/nonexistent/script.sh").launch_error);
 }

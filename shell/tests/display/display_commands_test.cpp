@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <new>
+#include <set>
 #include <thread>
 
 using namespace veltrane;
@@ -54,6 +55,12 @@ struct WindowManager {
     std::map<uint64_t, bool> toolkit_seen;          // the toolkit's last full-screen state
     int drop = 0;
     bool frozen = false;
+    // How it reports a full-screen frame: grown by `pad` on every side, or cut `short_by` at the
+    // right (still on the monitor, not covering it).
+    int32_t pad = 0;
+    uint32_t short_by = 0;
+    // Windows not shown (another workspace, minimised): their frame reads as nonsense.
+    std::set<uint64_t> unmapped;
 
     FakeApp::Window* find(uint64_t id) {
         for (auto& [label, w] : app.windows)
@@ -85,7 +92,16 @@ struct WindowManager {
                                    : platform::ScreenRect{w->position.x(), w->position.y(),
                                                           static_cast<uint32_t>(w->size.width()),
                                                           static_cast<uint32_t>(w->size.height())};
+        if (out.fullscreen) {
+            out.frame = {out.frame.x - pad, out.frame.y - pad, out.frame.width + 2 * pad - short_by,
+                         out.frame.height + 2 * pad};
+        }
         out.decorated = !out.fullscreen && w->decorations;
+        if (unmapped.count(id)) {
+            out.mapped = false;
+            out.frame = {-32000, -32000, 1, 1};
+            out.decorated = false;
+        }
         return out;
     }
     void request(uint64_t id, bool on) {
@@ -437,4 +453,74 @@ TEST_F(DisplayCommands, LaterRequestWinsOverAPendingSwitch) {
         return w.fullscreen || gui_wm.full.count(w.native_id) > 0;
     });
     EXPECT_FALSE(fullscreen);
+}
+
+// What the window manager reports is taken as it is: a full-screen frame of its own size that
+// covers the monitor, or a window not shown (another workspace, minimised) judged by its state
+// alone. A window manager that reports the state asked for is never asked again (no leaving and
+// entering: the projector would flicker); one whose frame never covers the monitor answers an error.
+TEST_F(DisplayCommands, ConfirmationTakesWhatTheWindowManagerReports) {
+    const struct {
+        const char* name;
+        int32_t pad;
+        uint32_t short_by;
+        bool unmapped;
+        bool ok;
+    } cases[] = {
+        {"a frame larger than the monitor", 8, 0, false, true},
+        {"a window not shown", 0, 0, true, true},
+        {"a frame short of the monitor", 0, 20, false, false},
+    };
+    settings.switching.limit = 300ms;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wm.pad = c.pad;
+        wm.short_by = c.short_by;
+        const std::string session = "S" + std::to_string(n++);
+        const std::string label = "display-" + session + "-main";
+        windows.look = [this, &c, label](uint64_t id) {
+            if (c.unmapped && app.windows.count(label) && app.windows.at(label).native_id == id) wm.unmapped.insert(id);
+            return wm.observe(id);
+        };
+        windows.requests.clear();
+        const Result<Json> entered = open({session, nullopt, nullopt, "RIGHT", nullopt, nullopt});
+        EXPECT_EQ(entered.ok(), c.ok) << (entered ? "" : entered.error());
+        for (const auto& [window, on] : windows.requests) EXPECT_TRUE(on) << "the window was taken out of full-screen";
+        if (c.ok) EXPECT_TRUE(windows.requests.empty());
+        // Leaving, for a window not shown: its state says windowed.
+        if (c.unmapped) EXPECT_TRUE(exit_display_fullscreen(app, session, nullopt, settings));
+    }
+    EXPECT_EQ(open_switches(), 0u);  // every switch let go of its ticket
+}
+
+// The GUI thread builds the window after the command has given up waiting: the window still
+// becomes full-screen on its monitor (not a frameless monitor-sized window left as it was built).
+TEST_F(DisplayCommands, ABuildAfterTheReplyLimitStillBecomesFullScreen) {
+    struct LateApp : FakeApp {
+        bool busy = true;
+        std::vector<std::function<void()>> queued;
+        bool is_main_thread() const override { return !busy; }
+        void run_on_main(std::function<void()> work) override {
+            if (busy) queued.push_back(std::move(work));
+            else work();
+        }
+    } late;
+    WindowManager late_wm{late, monitors.system};
+    platform::FakeWindowStates late_windows;
+    late_windows.look = [&](uint64_t id) { return late_wm.observe(id); };
+    late_windows.on_request = [&](uint64_t id, bool on) { late_wm.request(id, on); };
+    DisplayCommandSettings limited{monitors, late_windows, 50ms, SwitchTimings{0ms, 1000ms, 5ms, 1ms}};
+
+    const Result<Json> answer = open_display_window(late, {"S", nullopt, nullopt, "RIGHT", nullopt, nullopt}, limited);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "timed out waiting for main-thread webview build");
+    late.busy = false;
+    ASSERT_EQ(late.queued.size(), 1u);
+    late.queued.front()();
+    late.run_tasks();
+    const FakeApp::Window& w = late.windows.at("display-S-main");
+    EXPECT_TRUE(late_wm.full.count(w.native_id) && late_wm.full.at(w.native_id) == monitors.system[1].physical);
+    EXPECT_FALSE(w.decorations);
+    EXPECT_EQ(open_switches(), 0u);
 }

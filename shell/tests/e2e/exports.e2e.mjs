@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { SKIP, attach, loadPlaywright, run, screenshot, startShell, startStandInService, waitFor } from './shell.mjs';
@@ -20,6 +21,15 @@ mkdirSync(artifacts, { recursive: true });
 
 const service = await startStandInService({ VELTRANE_TEST_HOOKS: '1' });
 const serviceUrl = service.url;
+
+// A site that is not the program's: its page downloads a file as soon as it is shown.
+const foreign = createServer((req, res) => {
+  if (req.url === '/file.txt') return res.writeHead(200, { 'Content-Type': 'text/plain' }).end('not yours');
+  res.writeHead(200, { 'Content-Type': 'text/html' });
+  res.end('<a id="a" href="/file.txt" download="foreign.txt">x</a><script>document.getElementById("a").click()</script>');
+});
+await new Promise((r) => foreign.listen(0, '127.0.0.1', r));
+const foreignUrl = `http://127.0.0.1:${foreign.address().port}/`;
 
 // The user's home: no download folder yet. The shell runs from a folder of its own, where the print
 // dialog offers to put a PDF file.
@@ -52,6 +62,25 @@ try {
     "command print|document: argument 'html' must be a string",
     "command print|document: argument 'title' must be a string",
   ]);
+  // The engine takes a document as a percent-encoded address of at most 2 MB: 800 KB of accented
+  // text is 2.4 MB there, and is refused as too large rather than failing to lay out.
+  const tooLarge = await main.evaluate(() =>
+    window.__VELTRANE_SHELL__.invoke('print|document', { html: `<p>${'é'.repeat(400000)}</p>` }).then(() => 'accepted', (e) => String(e)),
+  );
+  assert.equal(tooLarge, 'the document is too large to print (at most 2 MB)');
+
+  // The window stays on the program's own pages, and nothing a foreign page sends is saved: neither a
+  // navigation away nor a foreign frame's download.
+  await main.evaluate((url) => {
+    const frame = document.createElement('iframe');
+    frame.src = url;
+    document.body.append(frame);
+    setTimeout(() => window.location.assign(url), 500);
+  }, foreignUrl);
+  await new Promise((r) => setTimeout(r, 2500));
+  assert.match(await main.evaluate(() => location.href), /^app:\/\/localhost\/control\//, 'the window left the program');
+  assert.ok(!existsSync(join(downloads, 'foreign.txt')), 'a foreign download was saved');
+  assert.match(shell.output, /Download refused: .*\/file\.txt/, 'the foreign frame\'s download reached the shell');
   await main.evaluate(() => window.location.assign('/library/?id=SEEDAA%3A1'));
   // Playwright's own checks need a polyfill in a world a navigation leaves without it: after this one
   // the test clicks at the elements' places and reads the page's text itself.
@@ -120,6 +149,7 @@ try {
 } finally {
   await shell.stop();
   service.stop();
+  foreign.close();
   rmSync(home, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

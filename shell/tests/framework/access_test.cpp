@@ -45,6 +45,8 @@ TEST(AccessRules, MatrixOfLabelsAndCommands) {
       {"main", "print|document", true},          // printing: the main window alone
       {"splash", "print|document", false},
       {"display-AB12CD-main", "print|document", false},
+      {"main", "app|startup_notices", true},
+      {"splash", "app|startup_notices", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(rules.allows(c.label, c.command), c.allowed) << c.label << " / " << c.command;
@@ -62,10 +64,10 @@ TEST(AccessRules, GrantTableSizes) {
   EXPECT_EQ(both, 93u);
   EXPECT_EQ(main.size() - both, 14u);
   EXPECT_EQ(display.size() - both, 2u);
-  // One more grant, for "main" alone: 110 in all.
+  // Two more grants, for "main" alone: 111 in all.
   EXPECT_EQ(caps[2].windows, std::vector<std::string>{"main"});
-  EXPECT_EQ(caps[2].commands, std::vector<std::string>{"print|document"});
-  EXPECT_EQ(main.size() + display.size() - both + caps[2].commands.size(), 110u);
+  EXPECT_EQ(caps[2].commands, (std::vector<std::string>{"print|document", "app|startup_notices"}));
+  EXPECT_EQ(main.size() + display.size() - both + caps[2].commands.size(), 111u);
 }
 
 TEST(WindowPattern, ExactOrPrefixWithStar) {

@@ -18,6 +18,9 @@ TEST(LogLevel, ParsesNamesIgnoringCaseAndSurroundingSpace) {
       {" Debug ", Level::Debug}, {"OFF", Level::Off},     {"error", Level::Error}, {"\twarn\n", Level::Warn},
       {"Info", Level::Info},     {"TRACE", Level::Trace}, {"verbose", std::nullopt}, {"", std::nullopt},
       {"de bug", std::nullopt},  {"warning", std::nullopt},
+      // Unicode white space around the name counts as white space too (no-break, ideographic,
+      // em and paragraph separators); inside the name it does not.
+      {"\u00a0debug\u3000", Level::Debug}, {"\u2003info\u2029", Level::Info}, {"in\u00a0fo", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_level(c.text), c.want) << '"' << c.text << '"';
 }

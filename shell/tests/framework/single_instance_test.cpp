@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,10 +35,55 @@ void pump_until(F done, int limit_ms = 2000) {
   while (!done() && t.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-TEST(SingleInstance, LaterLaunchHandsOverUntilReleased) {
+using Outcome = SingleInstance::Claim::Outcome;
+using Answer = SingleInstance::Answer;
+
+// Private folders for one test: data (which instance) and runtime (where the lock and socket live).
+struct Folders {
+  std::filesystem::path root;
+  explicit Folders(const char* name) : root("/tmp/veltrane-si-" + std::string(name) + "-" + std::to_string(getpid())) {
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "run");
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+  }
+  ~Folders() {
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(root);
+  }
+  // The files of the runtime folder whose names end in `suffix`.
+  std::vector<std::filesystem::path> in_runtime(const std::string& suffix) const {
+    std::vector<std::filesystem::path> out;
+    for (const auto& e : std::filesystem::directory_iterator(root / "run"))
+      if (e.path().string().size() >= suffix.size() &&
+          e.path().string().compare(e.path().string().size() - suffix.size(), suffix.size(), suffix) == 0)
+        out.push_back(e.path());
+    return out;
+  }
+};
+
+// A launch on a thread of its own, while this thread answers for the running instance.
+struct Launch {
+  std::atomic<bool> done{false};
+  SingleInstance::Claim claim;
+  std::thread thread;
+  Launch(const std::string& id, std::vector<std::string> args, std::chrono::milliseconds patience = std::chrono::seconds(10))
+      : thread([this, id, args, patience] {
+          claim = SingleInstance::claim(id, args, "/", [](auto&, auto&) {}, patience);
+          done = true;
+        }) {}
+  // Answers for the running instance until the launch has its outcome or `limit_ms` has passed.
+  bool ends_within(int limit_ms) {
+    pump_until([&] { return done.load(); }, limit_ms);
+    return done.load();
+  }
+  ~Launch() { thread.join(); }
+};
+
+TEST(SingleInstance, LaterLaunchHandsOverUntilTheInstanceStopsAnswering) {
   ensure_app();
-  const std::string home = "/tmp/veltrane-si-" + std::to_string(getpid());
-  setenv("XDG_DATA_HOME", (home + "/a").c_str(), 1);
+  Folders folders("handover");
   std::vector<std::vector<std::string>> launches;
   std::string cwd;
   auto running = SingleInstance::claim("xyz.tindervex.test", {"/bin/veltrane"}, "/",
@@ -46,40 +91,97 @@ TEST(SingleInstance, LaterLaunchHandsOverUntilReleased) {
                                          launches.push_back(args);
                                          cwd = dir;
                                        });
-  ASSERT_TRUE(running);
+  ASSERT_EQ(running.outcome, Outcome::Instance);
+  // The lock and the socket are in the user's runtime folder, never in the shared temporary one.
+  EXPECT_EQ(folders.in_runtime(".lock").size(), 1u);
+  EXPECT_EQ(folders.in_runtime(".sock").size(), 1u);
 
-  ASSERT_TRUE(SingleInstance::hand_over("xyz.tindervex.test", {"/bin/veltrane", "veltrane://session/AB12CD"}, "/work"));
+  Answer answer = Answer::None;
+  std::thread launch([&] {
+    answer = SingleInstance::hand_over("xyz.tindervex.test", {"/bin/veltrane", "veltrane://session/AB12CD"}, "/work");
+  });
   pump_until([&] { return !launches.empty(); });
+  launch.join();
+  EXPECT_EQ(answer, Answer::Taken);
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0], (std::vector<std::string>{"/bin/veltrane", "veltrane://session/AB12CD"}));
   EXPECT_EQ(cwd, "/work");
 
   // Another application data directory is another instance.
-  setenv("XDG_DATA_HOME", (home + "/b").c_str(), 1);
-  EXPECT_FALSE(SingleInstance::hand_over("xyz.tindervex.test", {"/bin/veltrane"}, "/"));
-  setenv("XDG_DATA_HOME", (home + "/a").c_str(), 1);
+  setenv("XDG_DATA_HOME", (folders.root / "other").c_str(), 1);
+  EXPECT_EQ(SingleInstance::hand_over("xyz.tindervex.test", {"/bin/veltrane"}, "/"), Answer::None);
+  setenv("XDG_DATA_HOME", (folders.root / "data").c_str(), 1);
 
-  running->release();
-  EXPECT_FALSE(SingleInstance::hand_over("xyz.tindervex.test", {"/bin/veltrane"}, "/"));
-  unsetenv("XDG_DATA_HOME");
+  running.instance->stop_answering();
+  EXPECT_EQ(SingleInstance::hand_over("xyz.tindervex.test", {"/bin/veltrane"}, "/"), Answer::None);
 }
 
 // A launch that comes while the running instance does not answer (still starting, or its socket
 // file was cleaned away) must not become a second instance beside it.
 TEST(SingleInstance, LaunchThatFindsNoAnswerWhileAnInstanceRunsDoesNotBecomeOne) {
   ensure_app();
-  const std::string home = "/tmp/veltrane-si-quiet-" + std::to_string(getpid());
-  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  Folders folders("quiet");
   auto running = SingleInstance::claim("xyz.tindervex.quiet", {"/bin/veltrane"}, "/", [](auto&, auto&) {});
-  ASSERT_TRUE(running);
-  for (const QString& f : QDir::temp().entryList({QStringLiteral("xyz.tindervex.quiet-*")}, QDir::System | QDir::Files))
-    if (!f.endsWith(QStringLiteral(".lock"))) QFile::remove(QDir::temp().filePath(f));
+  ASSERT_EQ(running.outcome, Outcome::Instance);
+  for (const auto& socket : folders.in_runtime(".sock")) std::filesystem::remove(socket);
 
-  EXPECT_FALSE(SingleInstance::claim("xyz.tindervex.quiet", {"/bin/veltrane"}, "/", [](auto&, auto&) {},
-                                     std::chrono::milliseconds(500)));
-  running->release();
-  EXPECT_TRUE(SingleInstance::claim("xyz.tindervex.quiet", {"/bin/veltrane"}, "/", [](auto&, auto&) {}));
-  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(SingleInstance::claim("xyz.tindervex.quiet", {"/bin/veltrane"}, "/", [](auto&, auto&) {},
+                                  std::chrono::milliseconds(500))
+                .outcome,
+            Outcome::HandedOver);
+  running.instance.reset();
+  EXPECT_EQ(SingleInstance::claim("xyz.tindervex.quiet", {"/bin/veltrane"}, "/", [](auto&, auto&) {}).outcome,
+            Outcome::Instance);
+}
+
+// "Quit, then start again": a launch that reaches the instance while it is ending is not handed to
+// it (it would be lost with it); it waits for the end and becomes the next instance, with its own
+// arguments.
+TEST(SingleInstance, LaunchDuringTheEndWaitsAndBecomesTheNextInstance) {
+  ensure_app();
+  Folders folders("ending");
+  std::vector<std::vector<std::string>> handed;
+  auto dying = SingleInstance::claim("xyz.tindervex.ending", {"/bin/veltrane"}, "/",
+                                     [&](const std::vector<std::string>& args, const std::string&) { handed.push_back(args); });
+  ASSERT_EQ(dying.outcome, Outcome::Instance);
+  dying.instance->ending();
+
+  Launch next("xyz.tindervex.ending", {"/bin/veltrane", "veltrane://display/AB12CD"}, std::chrono::milliseconds(300));
+  // The end takes longer than the launch's patience with an instance that does not answer.
+  EXPECT_FALSE(next.ends_within(1200)) << "the launch did not wait for the end";
+  dying.instance.reset();  // the end: the lock is let go
+  ASSERT_TRUE(next.ends_within(5000));
+  EXPECT_EQ(next.claim.outcome, Outcome::Instance);
+  EXPECT_TRUE(handed.empty());
+}
+
+// A lock that cannot be opened never lets the launch run without it, and never removes the
+// socket of an instance that runs: the arguments go to it, or the launch fails.
+TEST(SingleInstance, LockThatCannotBeOpenedFailsSafe) {
+  ensure_app();
+  Folders folders("unopenable");
+  std::vector<std::vector<std::string>> handed;
+  auto running = SingleInstance::claim("xyz.tindervex.lockless", {"/bin/veltrane"}, "/",
+                                       [&](const std::vector<std::string>& args, const std::string&) { handed.push_back(args); });
+  ASSERT_EQ(running.outcome, Outcome::Instance);
+  const auto lock = folders.in_runtime(".lock").at(0);
+  const auto socket = folders.in_runtime(".sock").at(0);
+  std::filesystem::remove(lock);
+  std::filesystem::create_directory(lock);  // opening it for writing fails
+
+  {
+    Launch second("xyz.tindervex.lockless", {"/bin/veltrane", "two"});
+    ASSERT_TRUE(second.ends_within(5000));
+    EXPECT_EQ(second.claim.outcome, Outcome::HandedOver);
+    EXPECT_EQ(handed.size(), 1u);
+  }
+
+  running.instance->stop_answering();
+  std::ofstream(socket) << "";  // as if an instance's socket were there
+  const auto claim = SingleInstance::claim("xyz.tindervex.lockless", {"/bin/veltrane"}, "/", [](auto&, auto&) {});
+  EXPECT_EQ(claim.outcome, Outcome::Failed);
+  EXPECT_NE(claim.error.find(lock.string()), std::string::npos) << claim.error;
+  EXPECT_TRUE(std::filesystem::exists(socket));
 }
 
 // One launch of the race below, run in a process of its own: VELTRANE_SI_RACE names the file it
@@ -93,8 +195,9 @@ TEST(SingleInstanceRace, Launch) {
   const auto at = std::chrono::system_clock::time_point(std::chrono::milliseconds(std::atoll(std::getenv("VELTRANE_SI_RACE_AT"))));
   std::this_thread::sleep_until(at);
   int launches = 0;
-  auto instance = SingleInstance::claim("xyz.tindervex.race", {"/bin/veltrane"}, "/",
-                                        [&](const std::vector<std::string>&, const std::string&) { ++launches; });
+  auto claim = SingleInstance::claim("xyz.tindervex.race", {"/bin/veltrane"}, "/",
+                                     [&](const std::vector<std::string>&, const std::string&) { ++launches; });
+  const bool instance = claim.outcome == SingleInstance::Claim::Outcome::Instance;
   if (instance) pump_until([&] { return launches >= others; }, 15000);
   std::ofstream(report) << (instance ? "instance " + std::to_string(launches) : std::string("handed"));
 }
@@ -109,8 +212,10 @@ TEST(SingleInstance, LaunchesAtTheSameMomentLeaveExactlyOneInstance) {
                       (std::chrono::system_clock::now() + std::chrono::seconds(2)).time_since_epoch()).count();
   for (int i = 0; i < kLaunches; ++i) {
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) env.emplace_back(*e);
     env.push_back("XDG_DATA_HOME=" + dir.string());
+    env.push_back("XDG_RUNTIME_DIR=" + dir.string());
     env.push_back("VELTRANE_SI_RACE=" + (dir / std::to_string(i)).string());
     env.push_back("VELTRANE_SI_RACE_OTHERS=" + std::to_string(kLaunches - 1));
     env.push_back("VELTRANE_SI_RACE_AT=" + std::to_string(at));

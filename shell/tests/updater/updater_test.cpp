@@ -16,10 +16,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 using namespace veltrane::updater;
 namespace fs = std::filesystem;
@@ -204,6 +206,157 @@ TEST(UpdaterInstall, AFailurePartWayLeavesThePreviousProgramAsItWas) {
 
 namespace {
 
+// Every file of a folder with its content, keyed by its path inside the folder.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        files[fs::relative(e.path(), dir).string()] = e.is_directory() ? "<folder>" : read_file(e.path());
+    return files;
+}
+
+int g_kill_at = 0;
+int g_steps = 0;
+
+// An install fixture: an old program folder and an update that changes, adds and nests.
+struct Fixture {
+    QTemporaryDir work;
+    fs::path bundle, src;
+    QString archive;
+    Fixture() {
+        bundle = work.filePath("bundle").toStdString();
+        src = work.filePath("src").toStdString();
+        write_file(bundle / "veltrane", "old program");
+        write_file(bundle / "veltrane-backend", "old launcher");
+        write_file(bundle / "veltrane-data" / "seed.txt", "old seed");
+        write_file(bundle / "kept.txt", "kept");
+        write_file(src / "veltrane", "new program");
+        write_file(src / "veltrane-backend", "new launcher");
+        write_file(src / "veltrane-data" / "seed.txt", "new seed");
+        write_file(src / "veltrane-data" / "added" / "more.txt", "added");
+        write_file(src / "README", "new readme");
+        archive = work.filePath("update.tar.gz");
+        EXPECT_EQ(run("tar", {"-czf", archive, "-C", QString::fromStdString(src.string()), "."}), 0);
+    }
+    std::map<std::string, std::string> old_program() const {
+        return {{"veltrane", "old program"}, {"veltrane-backend", "old launcher"}, {"veltrane-data", "<folder>"},
+                {"veltrane-data/seed.txt", "old seed"}, {"kept.txt", "kept"}};
+    }
+    std::map<std::string, std::string> new_program() const {
+        return {{"veltrane", "new program"},     {"veltrane-backend", "new launcher"}, {"veltrane-data", "<folder>"},
+                {"veltrane-data/seed.txt", "new seed"}, {"veltrane-data/added", "<folder>"},
+                {"veltrane-data/added/more.txt", "added"}, {"README", "new readme"},   {"kept.txt", "kept"}};
+    }
+};
+
+}  // namespace
+
+// The program ended (killed) at any step of an install: after the next start's recovery the
+// program folder is the old program or the new one, whole, with no journal or staging folder left.
+TEST(UpdaterInstall, EndedAtAnyStepTheNextStartLeavesOldOrNewWhole) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    int steps = 0;
+    {
+        Fixture count;
+        g_steps = 0;
+        placement_step_hook = [](int step) { g_steps = step; };
+        ASSERT_EQ(install_bundle(count.archive.toStdString(), count.bundle.string()), "");
+        placement_step_hook = nullptr;
+        steps = g_steps;
+        EXPECT_EQ(snapshot(count.bundle), count.new_program());
+    }
+    ASSERT_GT(steps, 10);
+    int old_whole = 0, new_whole = 0;
+    for (int at = 1; at <= steps; ++at) {
+        SCOPED_TRACE("killed at step " + std::to_string(at));
+        Fixture f;
+        g_kill_at = at;
+        EXPECT_EXIT(
+            {
+                placement_step_hook = [](int step) {
+                    if (step == g_kill_at) std::raise(SIGKILL);
+                };
+                install_bundle(f.archive.toStdString(), f.bundle.string());
+                std::_Exit(0);
+            },
+            testing::KilledBySignal(SIGKILL), "");
+        std::vector<std::string> said;
+        recover_interrupted_install(f.bundle.string(), [&](const std::string& line) { said.push_back(line); });
+        const auto now = snapshot(f.bundle);
+        if (now == f.old_program()) ++old_whole;
+        else if (now == f.new_program()) ++new_whole;
+        else ADD_FAILURE() << "half old, half new";
+        EXPECT_FALSE(said.empty());
+    }
+    EXPECT_GT(old_whole, 0);
+    EXPECT_EQ(new_whole, 1);  // killed once the last move was recorded
+}
+
+// A staging folder left by an install that never got to its moves is removed at the next start.
+TEST(UpdaterInstall, TheNextStartRemovesLeftoverStagingFolders) {
+    Fixture f;
+    write_file(f.bundle / ".veltrane-update-Ab12Cd" / "new" / "veltrane", "half unpacked");
+    recover_interrupted_install(f.bundle.string(), [](const std::string&) {});
+    EXPECT_EQ(snapshot(f.bundle), f.old_program());
+}
+
+namespace {
+
+// A tar that takes its time (and writes its process id), put first on the search path.
+struct SlowTar {
+    QTemporaryDir dir;
+    std::string saved_path;
+    fs::path pid_file;
+    SlowTar() {
+        pid_file = dir.filePath("tar.pid").toStdString();
+        write_file(dir.filePath("tar").toStdString(), "#!/bin/sh\necho $$ > " + pid_file.string() + "\nexec sleep 30\n");
+        fs::permissions(dir.filePath("tar").toStdString(), fs::perms::owner_all);
+        saved_path = std::getenv("PATH");
+        setenv("PATH", (dir.path().toStdString() + ":" + saved_path).c_str(), 1);
+    }
+    ~SlowTar() { setenv("PATH", saved_path.c_str(), 1); }
+    bool running() const {
+        const std::string pid = read_file(pid_file);
+        return !pid.empty() && fs::exists("/proc/" + pid.substr(0, pid.find('\n')));
+    }
+};
+
+}  // namespace
+
+// Stopping an install (the program is ending) ends its unpacking child at once and leaves the
+// program folder as it was, with nothing staged in it.
+TEST(UpdaterInstall, StopEndsTheUnpackingAndLeavesTheProgramAsItWas) {
+    Fixture f;
+    SlowTar tar;
+    InstallControl control;
+    std::string answer = "not answered";
+    std::thread install([&] { answer = install_bundle(f.archive.toStdString(), f.bundle.string(), &control); });
+    for (int i = 0; i < 200 && !tar.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(tar.running());
+    const auto asked = std::chrono::steady_clock::now();
+    control.stop();
+    install.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+    EXPECT_EQ(answer, kStoppedError);
+    EXPECT_FALSE(tar.running());
+    EXPECT_EQ(snapshot(f.bundle), f.old_program());
+}
+
+// A stop that comes during the moves puts back what was moved.
+TEST(UpdaterInstall, StopDuringTheMovesPutsTheOldProgramBack) {
+    Fixture f;
+    static InstallControl* control = nullptr;
+    InstallControl c;
+    control = &c;
+    placement_step_hook = [](int step) {
+        if (step == 6) control->stop();
+    };
+    EXPECT_EQ(install_bundle(f.archive.toStdString(), f.bundle.string(), &c), kStoppedError);
+    placement_step_hook = nullptr;
+    EXPECT_EQ(snapshot(f.bundle), f.old_program());
+}
+
+namespace {
+
 // A minimal HTTP/1.0 server: one canned body per path, optionally without a Content-Length.
 class TinyHttpServer : public QObject {
 public:
@@ -361,6 +514,28 @@ TEST(UpdaterService, RefusesATamperedArtifactOrAWrongKeyAndInstallsNothing) {
         EXPECT_TRUE(error.contains("different key")) << error.toStdString();
         EXPECT_EQ(read_file(road.bundle / "veltrane"), "2.3.0");
     }
+}
+
+// The end of the program stops an install under way: the page is answered, the install is over
+// (nothing is left running for the program's end to wait for), and the program folder is as it was.
+TEST(UpdaterService, StopAtTheEndOfTheProgramEndsAnInstallUnderWay) {
+    Road road;
+    SlowTar tar;
+    UpdateService service(road.config(road.keys.public_key_base64()));
+    ASSERT_TRUE(road.check(service).first);
+    bool finished = false;
+    QString error;
+    service.downloadAndInstall([](const QJsonObject&) {}, [&](QString e) { error = e; finished = true; });
+    wait_until([&] { return tar.running(); });
+    ASSERT_TRUE(tar.running());
+    EXPECT_TRUE(service.busy());
+    service.stop();
+    wait_until([&] { return finished; });
+    EXPECT_EQ(error, kStoppedError);
+    EXPECT_FALSE(service.busy());
+    EXPECT_FALSE(tar.running());
+    EXPECT_EQ(read_file(road.bundle / "veltrane"), "2.3.0");
+    EXPECT_EQ(road.install(service), kStoppedError);  // no new install once the program ends
 }
 
 int main(int argc, char** argv) {

@@ -12,6 +12,7 @@ import { panel, useReadAloudPanel } from '@/features/console/panelSlots';
 import { sermonScriptures } from '@/features/console/autosave';
 import { TranscriptCard } from '@/features/console/TranscriptCard';
 import { useConsoleCommands } from '@/features/console/useConsoleCommands';
+import { useResetNotice } from '@/features/console/useResetNotice';
 import { useOscRestore } from '@/features/settings/oscRestore';
 import { moveStoredDefault } from '@/lib/theme/store';
 
@@ -34,6 +35,7 @@ export function ControlPage() {
   const [saveOpen, setSaveOpen] = useState(false);
   useConsoleCommands(c, { openAlert: () => setBannerOpen(true) });
   useOscRestore(c.state.sessionId);
+  useResetNotice();
 
   const { ref: pageRef, width } = useElementSize();
   const wide = width === 0 || width >= WIDE_MIN_PX;

@@ -93,7 +93,8 @@ class Shell:
     """One run of the bundle's shell with a home folder of its own."""
 
     def __init__(self, bundle: Path, display: Display, env: dict[str, str] | None = None,
-                 home: Path | None = None) -> None:
+                 home: Path | None = None, clear_port: bool = True) -> None:
+        # clear_port=False: whatever listens on port 8000 is left for the shell to deal with.
         # A home folder given by the caller is the caller's to remove (a next run reads it).
         self.owns_home = home is None
         self.home = home or Path(tempfile.mkdtemp(prefix="veltrane-e2e-home-"))
@@ -101,7 +102,9 @@ class Shell:
         self.devtools = free_port()
         self.log_path = self.home / "shell.log"
         self.display = display
-        kill_port_8000()
+        self.clear_port = clear_port
+        if clear_port:
+            kill_port_8000()
         (self.data_dir / "runtime.json").unlink(missing_ok=True)  # never one from an earlier run
         full_env = {
             **os.environ,
@@ -148,7 +151,8 @@ class Shell:
             pass
         if self.proc.poll() is None:
             self.proc.wait(10)
-        kill_port_8000()
+        if self.clear_port:
+            kill_port_8000()
         self.log_file.close()
         if self.owns_home:
             shutil.rmtree(self.home, ignore_errors=True)

@@ -58,10 +58,11 @@ class ExitRoad(unittest.TestCase):
         self.home = Path(tempfile.mkdtemp(prefix="veltrane-e2e-exit-"))
         self.addCleanup(shutil.rmtree, self.home, True)
 
-    def start(self, **env: str) -> Shell:
-        shell = Shell(self.bundle, self.display, env, home=self.home)
+    def start(self, clear_port: bool = True, wait: bool = True, **env: str) -> Shell:
+        shell = Shell(self.bundle, self.display, env, home=self.home, clear_port=clear_port)
         self.addCleanup(shell.close)
-        shell.wait_eval(MAIN, VISIBLE, timeout=60)
+        if wait:
+            shell.wait_eval(MAIN, VISIBLE, timeout=60)
         return shell
 
     def read_back(self, shell: Shell) -> list:
@@ -146,6 +147,45 @@ class ExitRoad(unittest.TestCase):
                                capture_output=True, text=True).stdout
         self.assertNotIn("FULLSCREEN", state)
         self.assertNotIn("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0", state)
+
+    def test_quit_then_a_launch_at_once_becomes_the_next_instance(self) -> None:
+        first = self.start()
+        # A page that takes its time to finish keeps the first instance ending for a few seconds.
+        first.evaluate(first.page(MAIN), "window.__VELTRANE_SHELL__.listen('app:closing', () => {}).then(() => true)")
+        first.fire(first.page(MAIN), "window.__VELTRANE_SHELL__.invoke('process|exit')")
+        time.sleep(0.2)
+        # Launched while the first one is still ending: it waits for that end, then runs.
+        second = self.start(clear_port=False, wait=False)
+        self.assertEqual(first.wait_exit(20), 0)
+        second.wait_eval(MAIN, VISIBLE, timeout=90)
+        self.assertIsNone(second.proc.poll(), "the second launch ended")
+        # Never handed to the instance that was ending (the log file is the two instances' own).
+        self.assertNotIn("secondary launch", second.log())
+
+    def test_quit_then_the_next_start_frees_port_8000_itself(self) -> None:
+        first = self.start()
+        first.fire(first.page(MAIN), "window.__VELTRANE_SHELL__.invoke('process|exit')")
+        self.assertEqual(first.wait_exit(20), 0)
+        # What a service left running would be: something that still listens on the port.
+        stray = subprocess.Popen(["/usr/bin/python3", "-m", "http.server", "8000", "--bind", "127.0.0.1"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: stray.poll() is None and stray.kill())
+        wait_until(lambda: subprocess.run(["fuser", "8000/tcp"], capture_output=True).returncode == 0, 10,
+                   "the stray listener on port 8000")
+        second = self.start(clear_port=False)
+        self.assertEqual(second.evaluate(second.page(MAIN), "window.__VELTRANE_BACKEND_URL__").rsplit(":", 1)[1], "8000")
+        self.assertIsNotNone(stray.poll(), "the stray listener still runs")
+        self.assertIn(f"Killing stale port-8000 occupant PID {stray.pid}", second.log())
+
+    def test_wrongly_typed_window_state_starts_normally(self) -> None:
+        state = self.home / "state" / "xyz.tindervex.veltrane"
+        state.mkdir(parents=True, exist_ok=True)
+        (state / "window-state.json").write_text(json.dumps(
+            {"main": {"x": "10", "y": 20, "width": 1440, "height": 900, "maximized": False, "visible": True,
+                      "decorations": False, "fullscreen": False}}))
+        shell = self.start()
+        self.assertIsNone(shell.proc.poll())
+        self.assertIn("window state of 'main'", shell.log())
 
     def test_late_address_in_use_line_leaves_the_program_running(self) -> None:
         shell = self.start(VELTRANE_TEST_HOOKS="1")

@@ -4,9 +4,9 @@
 #include <QObject>
 #include <functional>
 
-namespace veltrane::fw {
+namespace veltrane::platform {
 
 // Installs the handlers once; `on_signal` runs on `owner`'s thread with the signal's number.
 void watch_ending_signals(QObject* owner, std::function<void(int signal)> on_signal);
 
-}  // namespace veltrane::fw
+}  // namespace veltrane::platform

@@ -1,4 +1,4 @@
-#include "framework/exit_signals.h"
+#include "platform/ending_signals.h"
 
 #include <QSocketNotifier>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace veltrane::fw {
+namespace veltrane::platform {
 
 namespace {
 
@@ -37,4 +37,4 @@ void watch_ending_signals(QObject* owner, std::function<void(int)> on_signal) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
 }
 
-}  // namespace veltrane::fw
+}  // namespace veltrane::platform

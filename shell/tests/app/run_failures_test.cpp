@@ -1,0 +1,40 @@
+// The program's own ends before it runs: a context that cannot be built, an application that cannot
+// be built. Each ends the process with one line on standard error and exit code 101.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "app/shell.h"
+#include "config/context.h"
+
+namespace veltrane {
+namespace {
+
+int run_with(std::function<config::AppContext()> build_context) {
+  int argc = 1;
+  char name[] = "veltrane";
+  char* argv[] = {name, nullptr};
+  return run(argc, argv, std::move(build_context));
+}
+
+TEST(RunFailures, AContextThatFailsToBuildEndsWith101) {
+  EXPECT_EXIT(run_with([]() -> config::AppContext { throw std::runtime_error("broken"); }), testing::ExitedWithCode(101),
+              "the compiled application context panicked during creation");
+}
+
+// The single-instance lock cannot be opened (the runtime folder is no folder): the program does not
+// run without it.
+TEST(RunFailures, AnApplicationThatCannotBeBuiltEndsWith101) {
+  EXPECT_EXIT(
+      {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("XDG_RUNTIME_DIR", "/dev/null/runtime", 1);
+        setenv("XDG_DATA_HOME", "/tmp/veltrane-run-failures", 1);
+        run_with(nullptr);
+      },
+      testing::ExitedWithCode(101), "error while building Veltrane: cannot open the single-instance lock /dev/null/runtime/");
+}
+
+}  // namespace
+}  // namespace veltrane
