@@ -522,7 +522,8 @@ async function endLeftovers() {
 }
 
 // The operator presses "main"'s close button; waits for the program to end.
-async function closeMain(live, row, { again = false } = {}) {
+// With `again`, presses it a second time 0.3 s later, then runs `again`.
+async function closeMain(live, row, { again } = {}) {
   const pid = program.pid;
   const started = Date.now();
   if (!(await pressButton(live.console_, /^Close window$/))) throw new Error('no close button on "main"');
@@ -530,6 +531,7 @@ async function closeMain(live, row, { again = false } = {}) {
     await sleep(300);
     // The page is still there while the program ends; a page already gone leaves nothing to press.
     exitFigures.second_close_pressed = await pressButton(live.console_, /^Close window$/).catch(() => false);
+    await again();
   }
   const gone = await ended(pid, 20_000);
   await live.browser.close().catch(() => undefined);
@@ -595,20 +597,26 @@ async function exits(playwright) {
     checkStored(EXIT_CLOSE, last);
   });
 
-  // Closing it a second time 0.3 s into the end. The first close comes while a periodic save is held
-  // 1.5 s by the service, so the page's last save waits for it and cannot have gone out by the second
-  // close; the last line reaches the console between the two saves. No display window is open here,
-  // so only the second close can lose the sermon.
+  // Closing it a second time 0.3 s into the end, while the service holds a periodic save: the page's
+  // last save waits for that one, so it has not gone out when the second close comes. The service lets
+  // the held save go once the second close has taken effect (the page gone) or 1 s after it.
+  // No display window is open here, so only the second close can lose the sermon.
   await exit('second-close', EXIT_SECOND_CLOSE, async () => {
     startProgram();
     const live = await goLive(playwright, { displays: false, label: 'second close ' });
     await sermonUnderWay(live, 'The sermon before two closes');
     const saves = async () => (await call('GET', '/__test__/requests?path=/api/sermons/*')).requests.filter((r) => r.method === 'POST').length;
     const before = await saves();
-    await call('POST', '/__test__/slow', { path: '/api/sermons/*', method: 'POST', seconds: 1.5, times: 1 });
-    await waitFor('a periodic save', async () => (await saves()) > before, 60_000, 20);
-    const last = await sermonLine(live, 'The sermon before two closes: the last words.');
-    exitFigures.second_close_ms = await closeMain(live, EXIT_SECOND_CLOSE, { again: true });
+    await call('POST', '/__test__/slow', { path: '/api/sermons/*', method: 'POST', seconds: 60, times: 1 });
+    await waitFor('a periodic save', async () => (await saves()) > before, 60_000, 100);
+    const last = await lastLine(live, 'The sermon before two closes');
+    const pageGone = new Promise((r) => live.console_.once('close', r));
+    exitFigures.second_close_ms = await closeMain(live, EXIT_SECOND_CLOSE, {
+      again: async () => {
+        await Promise.race([pageGone, sleep(1000)]);
+        await call('DELETE', '/__test__/slow').catch(() => undefined); // a service already stopped holds nothing
+      },
+    });
     await endLeftovers();
     checkStored(EXIT_SECOND_CLOSE, last);
   });
