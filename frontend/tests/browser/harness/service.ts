@@ -45,7 +45,8 @@ export async function startService(port: number, env: Record<string, string> = {
   };
   const service: StandInService = { url, dataDir, output: () => log, stop };
   running.add(service);
-  const deadline = Date.now() + 20_000;
+  // A loaded machine can take many seconds to start the interpreter and its web stack.
+  const deadline = Date.now() + 60_000;
   while (Date.now() < deadline) {
     if (child.exitCode !== null) break;
     try {
