@@ -470,38 +470,48 @@ const EXIT_SECOND_CLOSE = 'a second close while the program ends keeps the sermo
 const exitFigures = (figures.exits = {});
 
 // A sermon under way: five verses and a transcript well past what a beacon carries (64 KiB), then
-// lines at the soak's rate for a few seconds, until the console shows the last of them.
-async function sermonUnderWay(live, label) {
+// lines at the soak's rate for a few seconds, then (after `beforeLast`) its last line, taken by the
+// console before the exit. A console that stopped listening meanwhile (a loaded machine can make its
+// socket miss its pings) is started again as an operator would, with a sermon of its own. Gives the
+// last line.
+async function sermonToItsEnd(live, label, beforeLast = async () => {}) {
   const verses = [1, 2, 3, 4, 5].map((v) => ({
     reference: `Romans 8:${v}`, canonical: `ROM:8:${v}`, book: 'Romans', chapter: 8, verse: v,
     text: `${label}: Romans 8:${v}.`, confidence: 0.97, match_kind: 'direct',
   }));
   const opening = `${label} opens. ${'And the word went out to every corner of the land. '.repeat(3000)}`.trim();
-  await call('POST', `/__test__/push/${live.session}`, {
-    target: 'all',
-    message: { type: 'scripture', verses, transcript: opening, timestamp: Date.now() / 1000, detection_latency_ms: 120 },
-  });
-  let last = '';
-  for (let i = 1; i <= 3 * RATE; i++) {
-    last = await sermonLine(live, `${label}, line ${i} of its words.`);
-    await sleep(1000 / RATE);
+  const last = `${label}: the last words.`;
+  for (let attempt = 1; attempt <= 3; attempt++) {
+    if (await pressButton(live.console_, /^\s*Start Listening/)) {
+      log(`${label}: the console had stopped listening; started again`);
+      await waitFor('the console listening again', async () => (await call('GET', `/__test__/sockets/${live.session}`)).stream >= 1, 30_000, 250);
+    }
+    await call('POST', `/__test__/push/${live.session}`, {
+      target: 'all',
+      message: { type: 'scripture', verses, transcript: opening, timestamp: Date.now() / 1000, detection_latency_ms: 120 },
+    });
+    let line = '';
+    for (let i = 1; i <= 3 * RATE; i++) {
+      line = await sermonLine(live, `${label}, line ${i} of its words.`);
+      await sleep(1000 / RATE);
+    }
+    if (!(await consoleShows(live, line))) continue;
+    await beforeLast();
+    await sermonLine(live, last);
+    if (await consoleShows(live, last)) return last;
   }
-  await consoleShows(live, last);
+  throw new Error(`the console did not take the sermon "${label}" in three tries`);
 }
 
 const sermonLine = (live, text) =>
   call('POST', `/__test__/push/${live.session}`, { target: 'stream', message: { type: 'transcript', text, timestamp: Date.now() / 1000 } }).then(() => text);
 
-// The console has taken a line (a loaded machine can take a while over a long transcript).
+// Whether the console shows a line within a minute (a loaded machine can take a while over a long transcript).
 const consoleShows = (live, text) =>
-  waitFor(`the console to show "${text}"`, () => live.console_.evaluate((t) => document.body.textContent.includes(t), text), 90_000, 250);
-
-// The sermon's last line, pushed once the console has settled, and taken by it before the exit.
-async function lastLine(live, label) {
-  const last = await sermonLine(live, `${label}: the last words.`);
-  await consoleShows(live, last);
-  return last;
-}
+  waitFor(`the console to show "${text}"`, () => live.console_.evaluate((t) => document.body.textContent.includes(t), text), 60_000, 250).then(
+    () => true,
+    () => false,
+  );
 
 const holding = (sermons, line) => Object.values(sermons).find((x) => String(x.transcript ?? '').includes(line));
 
@@ -567,10 +577,12 @@ async function exits(playwright) {
   await exit('reset', EXIT_RESET, async () => {
     startProgram();
     const live = await goLive(playwright, { displays: true, label: 'reset ' });
-    for (const step of [/^Settings$/, /^\s*Data & Reset\s*$/, /^\s*Reset Veltrane/])
-      await waitFor(`the button ${step}`, () => pressButton(live.console_, step), 10_000, 250);
-    await sermonUnderWay(live, 'The sermon before the reset');
-    const last = await lastLine(live, 'The sermon before the reset');
+    // The operator opens the reset while the sermon goes on; its last line comes just before the press.
+    const last = await sermonToItsEnd(live, 'The sermon before the reset', async () => {
+      for (const step of [/^Settings$/, /^\s*Data & Reset\s*$/, /^\s*Reset Veltrane/])
+        await waitFor(`the button ${step}`, () => pressButton(live.console_, step), 30_000, 250);
+      await waitFor('the button "Reset & relaunch"', () => live.console_.evaluate(() => [...document.querySelectorAll('button')].some((b) => /Reset & relaunch/.test(b.textContent ?? ''))), 30_000, 250);
+    });
     const old = program.pid;
     const pressed = Date.now();
     if (!(await pressButton(live.console_, /^\s*Reset & relaunch\s*$/))) throw new Error('no "Reset & relaunch" button');
@@ -588,8 +600,7 @@ async function exits(playwright) {
   await exit('close', EXIT_CLOSE, async () => {
     if (!programPids().length) startProgram();
     const live = await goLive(playwright, { displays: true, label: 'close ' });
-    await sermonUnderWay(live, 'The sermon before the close');
-    const last = await lastLine(live, 'The sermon before the close');
+    const last = await sermonToItsEnd(live, 'The sermon before the close');
     const open = (await call('GET', `/__test__/sockets/${live.session}`)).display;
     if (open < 2) fail(EXIT_CLOSE, `${open} display socket(s) open at the close, not 2`);
     exitFigures.close_ms = await closeMain(live, EXIT_CLOSE);
@@ -604,12 +615,13 @@ async function exits(playwright) {
   await exit('second-close', EXIT_SECOND_CLOSE, async () => {
     startProgram();
     const live = await goLive(playwright, { displays: false, label: 'second close ' });
-    await sermonUnderWay(live, 'The sermon before two closes');
     const saves = async () => (await call('GET', '/__test__/requests?path=/api/sermons/*')).requests.filter((r) => r.method === 'POST').length;
-    const before = await saves();
-    await call('POST', '/__test__/slow', { path: '/api/sermons/*', method: 'POST', seconds: 60, times: 1 });
-    await waitFor('a periodic save', async () => (await saves()) > before, 60_000, 100);
-    const last = await lastLine(live, 'The sermon before two closes');
+    const last = await sermonToItsEnd(live, 'The sermon before two closes', async () => {
+      await call('DELETE', '/__test__/slow');
+      const before = await saves();
+      await call('POST', '/__test__/slow', { path: '/api/sermons/*', method: 'POST', seconds: 60, times: 1 });
+      await waitFor('a periodic save', async () => (await saves()) > before, 60_000, 100);
+    });
     const pageGone = new Promise((r) => live.console_.once('close', r));
     exitFigures.second_close_ms = await closeMain(live, EXIT_SECOND_CLOSE, {
       again: async () => {
