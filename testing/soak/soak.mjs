@@ -270,8 +270,12 @@ async function goLive(playwright, { displays: withDisplays, label = '' }) {
       body: JSON.stringify({ name: 'Soak stage', type: 'external', enabled: true }),
     }).then((r) => r.json());
     const channelId = channel.channel.id;
+    // On a loaded machine the shell may answer that a window's build took too long, and build it all
+    // the same: what counts is the two pages below.
     for (const args of [{ session }, { session, channel: channelId }])
-      await console_.evaluate((a) => window.__VELTRANE_SHELL__.invoke('open_display_window', { ...a, fullscreen: false }), args);
+      await console_
+        .evaluate((a) => window.__VELTRANE_SHELL__.invoke('open_display_window', { ...a, fullscreen: false }), args)
+        .catch((e) => log(`${label}open_display_window ${JSON.stringify(args)}: ${String(e).split('\n')[0]}`));
     // A loaded machine can take most of a minute to build a display window's page.
     await waitFor('two display pages', async () => {
       const pages = context.pages().filter((p) => p.url().includes('/display'));
@@ -620,7 +624,9 @@ async function exits(playwright) {
       await call('DELETE', '/__test__/slow');
       const before = await saves();
       await call('POST', '/__test__/slow', { path: '/api/sermons/*', method: 'POST', seconds: 60, times: 1 });
-      await waitFor('a periodic save', async () => (await saves()) > before, 60_000, 100);
+      // The sermon goes on (a saved sermon with nothing new is not saved again) until a periodic save comes.
+      let n = 0;
+      await waitFor('a periodic save', async () => (await saves()) > before || void (await sermonLine(live, `Waiting for a save, line ${++n}.`)), 60_000, 1000);
     });
     const pageGone = new Promise((r) => live.console_.once('close', r));
     exitFigures.second_close_ms = await closeMain(live, EXIT_SECOND_CLOSE, {
