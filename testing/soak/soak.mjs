@@ -507,6 +507,16 @@ async function sermonToItsEnd(live, label, beforeLast = async () => {}) {
   throw new Error(`the console did not take the sermon "${label}" in three tries`);
 }
 
+// Waits for the console's next periodic save while the sermon goes on (a saved sermon with nothing new
+// is not saved again). The next one is then 30 s away, so a last line pushed right after reaches the
+// service only through the exit's own save.
+async function periodicSave(live) {
+  const saves = async () => (await call('GET', '/__test__/requests?path=/api/sermons/*')).requests.filter((r) => r.method === 'POST').length;
+  const before = await saves();
+  let n = 0;
+  await waitFor('a periodic save', async () => (await saves()) > before || void (await sermonLine(live, `Still speaking, line ${++n}.`)), 90_000, 1000);
+}
+
 const sermonLine = (live, text) =>
   call('POST', `/__test__/push/${live.session}`, { target: 'stream', message: { type: 'transcript', text, timestamp: Date.now() / 1000 } }).then(() => text);
 
@@ -536,8 +546,8 @@ async function endLeftovers() {
 }
 
 // The operator presses "main"'s close button; waits for the program to end.
-// With `again`, presses it a second time 0.3 s later, then runs `again`.
-async function closeMain(live, row, { again } = {}) {
+// With `again`, presses it a second time 0.3 s later.
+async function closeMain(live, row, { again = false } = {}) {
   const pid = program.pid;
   const started = Date.now();
   if (!(await pressButton(live.console_, /^Close window$/))) throw new Error('no close button on "main"');
@@ -545,7 +555,6 @@ async function closeMain(live, row, { again } = {}) {
     await sleep(300);
     // The page is still there while the program ends; a page already gone leaves nothing to press.
     exitFigures.second_close_pressed = await pressButton(live.console_, /^Close window$/).catch(() => false);
-    await again();
   }
   const gone = await ended(pid, 20_000);
   await live.browser.close().catch(() => undefined);
@@ -586,6 +595,7 @@ async function exits(playwright) {
       for (const step of [/^Settings$/, /^\s*Data & Reset\s*$/, /^\s*Reset Veltrane/])
         await waitFor(`the button ${step}`, () => pressButton(live.console_, step), 30_000, 250);
       await waitFor('the button "Reset & relaunch"', () => live.console_.evaluate(() => [...document.querySelectorAll('button')].some((b) => /Reset & relaunch/.test(b.textContent ?? ''))), 30_000, 250);
+      await periodicSave(live);
     });
     const old = program.pid;
     const pressed = Date.now();
@@ -604,7 +614,7 @@ async function exits(playwright) {
   await exit('close', EXIT_CLOSE, async () => {
     if (!programPids().length) startProgram();
     const live = await goLive(playwright, { displays: true, label: 'close ' });
-    const last = await sermonToItsEnd(live, 'The sermon before the close');
+    const last = await sermonToItsEnd(live, 'The sermon before the close', () => periodicSave(live));
     const open = (await call('GET', `/__test__/sockets/${live.session}`)).display;
     if (open < 2) fail(EXIT_CLOSE, `${open} display socket(s) open at the close, not 2`);
     exitFigures.close_ms = await closeMain(live, EXIT_CLOSE);
@@ -612,29 +622,14 @@ async function exits(playwright) {
     checkStored(EXIT_CLOSE, last);
   });
 
-  // Closing it a second time 0.3 s into the end, while the service holds a periodic save: the page's
-  // last save waits for that one, so it has not gone out when the second close comes. The service lets
-  // the held save go once the second close has taken effect (the page gone) or 1 s after it.
+  // Closing it a second time 0.3 s into the end, while the service holds the last save 1.5 s.
   // No display window is open here, so only the second close can lose the sermon.
   await exit('second-close', EXIT_SECOND_CLOSE, async () => {
     startProgram();
     const live = await goLive(playwright, { displays: false, label: 'second close ' });
-    const saves = async () => (await call('GET', '/__test__/requests?path=/api/sermons/*')).requests.filter((r) => r.method === 'POST').length;
-    const last = await sermonToItsEnd(live, 'The sermon before two closes', async () => {
-      await call('DELETE', '/__test__/slow');
-      const before = await saves();
-      await call('POST', '/__test__/slow', { path: '/api/sermons/*', method: 'POST', seconds: 60, times: 1 });
-      // The sermon goes on (a saved sermon with nothing new is not saved again) until a periodic save comes.
-      let n = 0;
-      await waitFor('a periodic save', async () => (await saves()) > before || void (await sermonLine(live, `Waiting for a save, line ${++n}.`)), 60_000, 1000);
-    });
-    const pageGone = new Promise((r) => live.console_.once('close', r));
-    exitFigures.second_close_ms = await closeMain(live, EXIT_SECOND_CLOSE, {
-      again: async () => {
-        await Promise.race([pageGone, sleep(1000)]);
-        await call('DELETE', '/__test__/slow').catch(() => undefined); // a service already stopped holds nothing
-      },
-    });
+    const last = await sermonToItsEnd(live, 'The sermon before two closes', () => periodicSave(live));
+    await call('POST', '/__test__/slow', { path: '/api/sermons/*', method: 'POST', seconds: 1.5, times: 1 });
+    exitFigures.second_close_ms = await closeMain(live, EXIT_SECOND_CLOSE, { again: true });
     await endLeftovers();
     checkStored(EXIT_SECOND_CLOSE, last);
   });
