@@ -546,8 +546,8 @@ async function endLeftovers() {
 }
 
 // The operator presses "main"'s close button; waits for the program to end.
-// With `again`, presses it a second time 0.3 s later.
-async function closeMain(live, row, { again = false } = {}) {
+// With `again`, presses it a second time 0.3 s later, then runs `again`.
+async function closeMain(live, row, { again } = {}) {
   const pid = program.pid;
   const started = Date.now();
   if (!(await pressButton(live.console_, /^Close window$/))) throw new Error('no close button on "main"');
@@ -555,6 +555,7 @@ async function closeMain(live, row, { again = false } = {}) {
     await sleep(300);
     // The page is still there while the program ends; a page already gone leaves nothing to press.
     exitFigures.second_close_pressed = await pressButton(live.console_, /^Close window$/).catch(() => false);
+    await again();
   }
   const gone = await ended(pid, 20_000);
   await live.browser.close().catch(() => undefined);
@@ -622,14 +623,26 @@ async function exits(playwright) {
     checkStored(EXIT_CLOSE, last);
   });
 
-  // Closing it a second time 0.3 s into the end, while the service holds the last save 1.5 s.
-  // No display window is open here, so only the second close can lose the sermon.
+  // Closing it a second time 0.3 s into the end, while the service holds the periodic save that came
+  // just before the last line: the page's last save waits for that one, so it has not gone out when
+  // the second close comes. The service lets the held save go once the second close has taken effect
+  // (the page gone) or 1 s after it. No display window is open here, so only the second close can
+  // lose the sermon.
   await exit('second-close', EXIT_SECOND_CLOSE, async () => {
     startProgram();
     const live = await goLive(playwright, { displays: false, label: 'second close ' });
-    const last = await sermonToItsEnd(live, 'The sermon before two closes', () => periodicSave(live));
-    await call('POST', '/__test__/slow', { path: '/api/sermons/*', method: 'POST', seconds: 1.5, times: 1 });
-    exitFigures.second_close_ms = await closeMain(live, EXIT_SECOND_CLOSE, { again: true });
+    const last = await sermonToItsEnd(live, 'The sermon before two closes', async () => {
+      await call('DELETE', '/__test__/slow');
+      await call('POST', '/__test__/slow', { path: '/api/sermons/*', method: 'POST', seconds: 60, times: 1 });
+      await periodicSave(live);
+    });
+    const pageGone = new Promise((r) => live.console_.once('close', r));
+    exitFigures.second_close_ms = await closeMain(live, EXIT_SECOND_CLOSE, {
+      again: async () => {
+        await Promise.race([pageGone, sleep(1000)]);
+        await call('DELETE', '/__test__/slow').catch(() => undefined); // a service already stopped holds nothing
+      },
+    });
     await endLeftovers();
     checkStored(EXIT_SECOND_CLOSE, last);
   });

@@ -8,7 +8,7 @@ import asyncio
 import fnmatch
 import json
 import sys
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import Any, Dict, List, Optional
 
 from fastapi import APIRouter, HTTPException, Request
@@ -39,11 +39,18 @@ class ForcedFailure:
 class Slowdown:
     path: str                  # exact path or a glob pattern
     method: str = "*"
-    seconds: float = 1.0       # waited before the request reaches the app
+    seconds: float = 1.0       # waited before the request reaches the app, unless released before
     times: Optional[int] = None
+    released: asyncio.Event = field(default_factory=asyncio.Event)
 
     def matches(self, method: str, path: str) -> bool:
         return (self.method in ("*", method)) and fnmatch.fnmatchcase(path, self.path)
+
+    async def wait(self) -> None:
+        try:
+            await asyncio.wait_for(self.released.wait(), self.seconds)
+        except asyncio.TimeoutError:
+            pass
 
 
 class HookState:
@@ -51,16 +58,24 @@ class HookState:
         self.requests: List[Dict[str, Any]] = []
         self.failures: List[ForcedFailure] = []
         self.slowdowns: List[Slowdown] = []
+        self.used_up: List[Slowdown] = []  # slowdowns taken as often as asked that may still hold a request
 
-    def take_delay(self, method: str, path: str) -> float:
+    def take_delay(self, method: str, path: str) -> Optional[Slowdown]:
         for s in self.slowdowns:
             if s.matches(method, path):
                 if s.times is not None:
                     s.times -= 1
                     if s.times <= 0:
                         self.slowdowns.remove(s)
-                return s.seconds
-        return 0.0
+                        self.used_up.append(s)
+                return s
+        return None
+
+    def release(self) -> None:
+        for s in self.slowdowns + self.used_up:
+            s.released.set()
+        self.slowdowns.clear()
+        self.used_up.clear()
 
     def take_failure(self, method: str, path: str) -> Optional[ForcedFailure]:
         for f in self.failures:
@@ -112,8 +127,8 @@ class HookMiddleware:
             return
 
         delay = self.state.take_delay(method, path)
-        if delay > 0:
-            await asyncio.sleep(delay)
+        if delay is not None:
+            await delay.wait()
         failure = self.state.take_failure(method, path)
         chunks: List[bytes] = []
 
@@ -216,6 +231,13 @@ async def add_slowdown(request: Request):
     return {"ok": True}
 
 
+@router.delete("/slow")
+def release_slowdowns(request: Request):
+    """Lets every held request go on at once and clears the slowdowns."""
+    _hooks(request).release()
+    return {"ok": True}
+
+
 @router.get("/console/{session_id}")
 def console_state(session_id: str, request: Request):
     """What the service would show for a session: the Program verse, the output switch and the banner."""
@@ -305,6 +327,6 @@ def reset(request: Request):
     store(request).reset()
     _hooks(request).requests.clear()
     _hooks(request).failures.clear()
-    _hooks(request).slowdowns.clear()
+    _hooks(request).release()
     request.app.state.audio_frames.clear()
     return {"ok": True}
