@@ -10,5 +10,6 @@ export default defineConfig({
     maxWorkers: 3,
     hookTimeout: 60_000,
     globalSetup: ['./tests/browser/harness/globalSetup.ts'],
+    setupFiles: ['./tests/browser/harness/cleanup.ts'],
   },
 });

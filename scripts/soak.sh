@@ -2,7 +2,8 @@
 # Runs the fault soak of a whole live service (testing/soak/soak.mjs) against the built program:
 # lays out a bundle from build/, then runs the real shell with the stand-in service inside private
 # network and process namespaces (port 8000 is private, everything started ends with it) under a
-# virtual display with a window manager.
+# virtual display with a window manager. Both versions end with the exits at the end of a service
+# ("Reset & relaunch", closing main with both display windows open, a second close while it ends).
 #   scripts/soak.sh                   the long version: 2,000 verses, 50 drops, 5 outages of 40 s
 #   scripts/soak.sh --short           the version ./test runs: 200 verses, 5 drops, one 40 s outage
 #   scripts/soak.sh [--short] --out DIR [other soak.mjs options, e.g. --verses 500]

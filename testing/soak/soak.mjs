@@ -2,7 +2,10 @@
 // "main" listening on a fake microphone and two display windows, with verses pushed as the service
 // pushes detections, themes changing, unclean socket drops and service outages of three kinds.
 // It checks what an operator would: every window keeps showing the verses, displays reconnect,
-// nothing errors, the sermon is kept, and memory and DOM stay flat.
+// nothing errors, the sermon is kept, and memory and DOM stay flat. Then it takes the exits of the end
+// of a service, each in the middle of a sermon too long for a beacon: "Reset & relaunch" from the
+// settings, closing "main" by its close button with both display windows open, and closing it a
+// second time while the program is ending; after each, the sermon's last line must be at the service.
 //
 //   node soak.mjs --bundle DIR --out DIR [--verses 2000] [--rate 10] [--drops 50] [--outages 5]
 //                 [--outage-seconds 40] [--theme-every 100]
@@ -40,6 +43,13 @@ const OUTAGE_KINDS = ['SIGTERM', 'SIGKILL', 'clean-close'];
 const out = opt.out ?? mkdtempSync(join(tmpdir(), 'veltrane-soak-'));
 mkdirSync(out, { recursive: true });
 const log = (...a) => console.log(`[soak ${new Date().toISOString().slice(11, 23)}]`, ...a);
+const screenshot = (name) => {
+  try {
+    execFileSync('import', ['-window', 'root', join(out, name)]);
+  } catch {
+    /* no screenshot */
+  }
+};
 
 // ---- the program under test ----------------------------------------------------------------------
 const home = mkdtempSync(join(tmpdir(), 'veltrane-soak-home-'));
@@ -59,12 +69,40 @@ const env = {
 };
 delete env.VELTRANE_SKIP_SIDECAR;
 
-const shell = spawn(join(opt.bundle, 'veltrane'), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+const PROGRAM = join(opt.bundle, 'veltrane');
 let shellOutput = '';
-shell.stdout.on('data', (d) => (shellOutput += d));
-shell.stderr.on('data', (d) => (shellOutput += d));
-let shellEnded = null;
-shell.on('exit', (code, signal) => (shellEnded = code ?? signal));
+// The running instance: one the soak started, or the one a restart started (an instance inherits
+// the output pipes of the one before).
+let program = null;
+function startProgram() {
+  const child = spawn(PROGRAM, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  child.stdout.on('data', (d) => (shellOutput += d));
+  child.stderr.on('data', (d) => (shellOutput += d));
+  program = { pid: child.pid, child };
+  return program;
+}
+
+// The /proc fields after the command name, or null when the process is gone.
+function procStat(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  } catch {
+    return null;
+  }
+}
+const alive = (pid) => !['Z', 'X', undefined].includes(procStat(pid)?.[0]);
+const allPids = () => readdirSync('/proc').filter((p) => /^\d+$/.test(p)).map(Number);
+function commandLine(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+  } catch {
+    return [];
+  }
+}
+// Instances of the program (the soak's namespace holds no other).
+const programPids = () => allPids().filter((pid) => commandLine(pid)[0] === PROGRAM && alive(pid));
+const ended = (pid, timeoutMs) => waitFor('the program to end', () => !alive(pid), timeoutMs, 100).then(() => true, () => false);
 
 let standin = null; // the stand-in the soak started itself after an outage
 function startStandin() {
@@ -90,17 +128,7 @@ async function call(method, path, body) {
 }
 const healthy = () => call('GET', '/health').then((b) => b.status === 'healthy', () => false);
 
-function servicePid() {
-  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
-    try {
-      const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      if (cmd.includes('app.main:app')) return Number(pid);
-    } catch {
-      /* gone */
-    }
-  }
-  return null;
-}
+const servicePid = () => allPids().find((pid) => alive(pid) && commandLine(pid).includes('app.main:app')) ?? null;
 
 // ---- pages ---------------------------------------------------------------------------------------
 // Records every verse text a page ever shows (all text nodes matching the soak's marker).
@@ -141,15 +169,20 @@ async function instrument(context, page, name) {
   return { page, name, cdp };
 }
 
-// Presses the first visible button whose text matches (Chromium 102 cannot run Playwright's locators
-// in every world, so the page does it); gives whether there was one.
+// Presses the first visible button whose text or label matches (Chromium 102 cannot run Playwright's
+// locators in every world, so the page does it); gives whether there was one. The press comes after
+// the answer, so a press that ends the page cannot leave the question unanswered; a page that is
+// already going away counts as having none.
 function pressButton(page, pattern) {
-  return page.evaluate((source) => {
+  const press = page.evaluate((source) => {
     const re = new RegExp(source, 'i');
-    const button = [...document.querySelectorAll('button')].find((b) => re.test(b.textContent ?? '') && b.getClientRects().length > 0 && !b.disabled);
-    button?.click();
+    const button = [...document.querySelectorAll('button')].find(
+      (b) => (re.test(b.textContent ?? '') || re.test(b.getAttribute('aria-label') ?? '')) && b.getClientRects().length > 0 && !b.disabled,
+    );
+    if (button) setTimeout(() => button.click(), 0);
     return !!button;
   }, pattern.source);
+  return Promise.race([press, sleep(20_000).then(() => false)]);
 }
 
 async function domCounters(target) {
@@ -173,15 +206,12 @@ async function domCounters(target) {
 // private memory is what the program itself holds.
 function shellMemory() {
   const children = new Map();
-  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(pid));
-    } catch {
-      /* gone */
-    }
+  for (const pid of allPids()) {
+    const stat = procStat(pid);
+    if (!stat) continue;
+    const ppid = Number(stat[1]);
+    if (!children.has(ppid)) children.set(ppid, []);
+    children.get(ppid).push(pid);
   }
   let kib = 0;
   let privateKib = 0;
@@ -192,14 +222,14 @@ function shellMemory() {
     } catch {
       return;
     }
-    if (pid !== shell.pid && !/QtWebEngine/.test(comm)) return;
+    if (pid !== program.pid && !/QtWebEngine/.test(comm)) return;
     const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
     const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
     kib += field('Pss');
     privateKib += field('Private_Clean') + field('Private_Dirty');
     for (const c of children.get(pid) ?? []) visit(c);
   };
-  visit(shell.pid);
+  visit(program.pid);
   return { pss: Math.round(kib / 1024), private: Math.round(privateKib / 1024) };
 }
 
@@ -209,14 +239,14 @@ const failures = {};
 let firstSermon = null;
 const fail = (condition, text) => (failures[condition] ??= []).push(text);
 
-async function main() {
-  const playwright = loadPlaywright();
-  if (!playwright) throw new Error('playwright-core is missing (run npm ci in frontend/)');
+// Attaches to the running instance once its service answers, starts listening on the console and,
+// with `displays`, opens two display windows: the Program output and a channel of its own.
+async function goLive(playwright, { displays: withDisplays, label = '' }) {
   await waitFor('the service to answer healthy', healthy, 90_000, 250);
   const { browser, pageFor } = await attach(playwright, { debugPort: 9555 });
-  const console_ = await pageFor('/control');
+  const console_ = await waitFor('the console page', () => pageFor('/control').catch(() => null), 90_000);
   const context = browser.contexts()[0];
-  const main = await instrument(context, console_, 'main');
+  const main = await instrument(context, console_, `${label}main`);
   await console_.waitForLoadState('load');
 
   // The console's session: the stand-in logs the stream socket's opening once listening starts.
@@ -230,27 +260,37 @@ async function main() {
     await pressButton(console_, /^\s*Start Listening/);
     return waitFor('the stream socket', streamSession, 5000, 250).catch(() => null);
   }, 90_000, 500);
-  log('session', session);
+  log(`${label}session`, session);
 
-  // Two display windows: the Program output and a channel of its own.
-  const key = (await call('GET', `/api/control/${session}/key`)).api_key;
-  const channel = await fetch(`${SERVICE}/api/control/${session}/channels`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json', 'x-api-key': key },
-    body: JSON.stringify({ name: 'Soak stage', type: 'external', enabled: true }),
-  }).then((r) => r.json());
-  const channelId = channel.channel.id;
-  for (const args of [{ session }, { session, channel: channelId }])
-    await console_.evaluate((a) => window.__VELTRANE_SHELL__.invoke('open_display_window', { ...a, fullscreen: false }), args);
   const displays = [];
-  await waitFor('two display pages', async () => {
-    const pages = context.pages().filter((p) => p.url().includes('/display'));
-    return pages.length >= 2 ? pages : null;
-  }, 30_000);
-  for (const [i, p] of context.pages().filter((p) => p.url().includes('/display')).entries())
-    displays.push(await instrument(context, p, `display-${i + 1}`));
-  const windows = [main, ...displays];
-  await waitFor('both display sockets', async () => (await call('GET', `/__test__/sockets/${session}`)).display >= 2, 30_000, 250);
+  if (withDisplays) {
+    const key = (await call('GET', `/api/control/${session}/key`)).api_key;
+    const channel = await fetch(`${SERVICE}/api/control/${session}/channels`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json', 'x-api-key': key },
+      body: JSON.stringify({ name: 'Soak stage', type: 'external', enabled: true }),
+    }).then((r) => r.json());
+    const channelId = channel.channel.id;
+    // On a loaded machine the shell may answer that a window's build took too long, and build it all
+    // the same: what counts is the two pages below.
+    for (const args of [{ session }, { session, channel: channelId }])
+      await console_
+        .evaluate((a) => window.__VELTRANE_SHELL__.invoke('open_display_window', { ...a, fullscreen: false }), args)
+        .catch((e) => log(`${label}open_display_window ${JSON.stringify(args)}: ${String(e).split('\n')[0]}`));
+    // A loaded machine can take most of a minute to build a display window's page.
+    await waitFor('two display pages', async () => {
+      const pages = context.pages().filter((p) => p.url().includes('/display'));
+      return pages.length >= 2 ? pages : null;
+    }, 90_000);
+    for (const [i, p] of context.pages().filter((p) => p.url().includes('/display')).entries())
+      displays.push(await instrument(context, p, `${label}display-${i + 1}`));
+    await waitFor('both display sockets', async () => (await call('GET', `/__test__/sockets/${session}`)).display >= 2, 90_000, 250);
+  }
+  return { browser, context, console_, main, session, displays, windows: [main, ...displays] };
+}
+
+async function main(playwright) {
+  const { browser, console_, session, windows } = await goLive(playwright, { displays: true });
 
   // What is sent when; a verse counts once the service has been back for SETTLE_MS.
   let serviceBackAt = Date.now(); // pages just connected: give them the same settling time
@@ -393,10 +433,15 @@ async function main() {
 
 // After the program ended: the sermon saved before the first outage is still there (not overwritten
 // by another), and the last save holds the transcript up to the last 30 s.
+// The sermons the service stored, by id, from its state file (read once the service has ended).
+function storedSermons() {
+  return JSON.parse(readFileSync(stateFile, 'utf8')).sermons ?? {};
+}
+
 function checkSermons() {
   let stored = {};
   try {
-    stored = JSON.parse(readFileSync(stateFile, 'utf8')).sermons ?? {};
+    stored = storedSermons();
   } catch (e) {
     fail('sermons kept', `no state file of the service: ${e}`);
     return;
@@ -423,6 +468,187 @@ function shellLogErrors() {
   return lines.filter((l) => /\bERROR\b/.test(l) && !expected.test(l));
 }
 
+// ---- the exits at the end of a service ---------------------------------------------------------
+const EXIT_RESET = '"Reset & relaunch" in the middle of a sermon keeps the sermon';
+const EXIT_CLOSE = 'closing "main" with both display windows open keeps the sermon to its last line';
+const EXIT_SECOND_CLOSE = 'a second close while the program ends keeps the sermon to its last line';
+const exitFigures = (figures.exits = {});
+
+// A sermon under way: five verses and a transcript well past what a beacon carries (64 KiB), then
+// lines at the soak's rate for a few seconds, then (after `beforeLast`) its last line, taken by the
+// console before the exit. A console that stopped listening meanwhile (a loaded machine can make its
+// socket miss its pings) is started again as an operator would, with a sermon of its own. Gives the
+// last line.
+async function sermonToItsEnd(live, label, beforeLast = async () => {}) {
+  const verses = [1, 2, 3, 4, 5].map((v) => ({
+    reference: `Romans 8:${v}`, canonical: `ROM:8:${v}`, book: 'Romans', chapter: 8, verse: v,
+    text: `${label}: Romans 8:${v}.`, confidence: 0.97, match_kind: 'direct',
+  }));
+  const opening = `${label} opens. ${'And the word went out to every corner of the land. '.repeat(3000)}`.trim();
+  const last = `${label}: the last words.`;
+  for (let attempt = 1; attempt <= 3; attempt++) {
+    if (await pressButton(live.console_, /^\s*Start Listening/)) {
+      log(`${label}: the console had stopped listening; started again`);
+      await waitFor('the console listening again', async () => (await call('GET', `/__test__/sockets/${live.session}`)).stream >= 1, 30_000, 250);
+    }
+    await call('POST', `/__test__/push/${live.session}`, {
+      target: 'all',
+      message: { type: 'scripture', verses, transcript: opening, timestamp: Date.now() / 1000, detection_latency_ms: 120 },
+    });
+    let line = '';
+    for (let i = 1; i <= 3 * RATE; i++) {
+      line = await sermonLine(live, `${label}, line ${i} of its words.`);
+      await sleep(1000 / RATE);
+    }
+    if (!(await consoleShows(live, line))) continue;
+    await beforeLast();
+    await sermonLine(live, last);
+    if (await consoleShows(live, last)) return last;
+  }
+  throw new Error(`the console did not take the sermon "${label}" in three tries`);
+}
+
+// Waits for the console's next periodic save while the sermon goes on (a saved sermon with nothing new
+// is not saved again). The next one is then 30 s away, so a last line pushed right after reaches the
+// service only through the exit's own save.
+async function periodicSave(live) {
+  const saves = async () => (await call('GET', '/__test__/requests?path=/api/sermons/*')).requests.filter((r) => r.method === 'POST').length;
+  const before = await saves();
+  let n = 0;
+  await waitFor('a periodic save', async () => (await saves()) > before || void (await sermonLine(live, `Still speaking, line ${++n}.`)), 90_000, 1000);
+}
+
+const sermonLine = (live, text) =>
+  call('POST', `/__test__/push/${live.session}`, { target: 'stream', message: { type: 'transcript', text, timestamp: Date.now() / 1000 } }).then(() => text);
+
+// Whether the console shows a line within a minute (a loaded machine can take a while over a long transcript).
+const consoleShows = (live, text) =>
+  waitFor(`the console to show "${text}"`, () => live.console_.evaluate((t) => document.body.textContent.includes(t), text), 60_000, 250).then(
+    () => true,
+    () => false,
+  );
+
+const holding = (sermons, line) => Object.values(sermons).find((x) => String(x.transcript ?? '').includes(line));
+
+// What the service holds while it runs, by id.
+async function sermonsAtService() {
+  const stored = {};
+  for (const { id } of (await call('GET', '/api/sermons')).sermons) stored[id] = await call('GET', `/api/sermons/${encodeURIComponent(id)}`);
+  return stored;
+}
+
+// Ends whatever is left of an instance and its service, so the next part starts clean.
+async function endLeftovers() {
+  for (const pid of programPids()) process.kill(pid, 'SIGKILL');
+  if (standin && standin.exitCode === null && standin.signalCode === null) standin.kill('SIGKILL');
+  const service = servicePid();
+  if (service) process.kill(service, 'SIGKILL');
+  await waitFor('the program and its service to be gone', () => !programPids().length && !servicePid(), 10_000, 100).catch(() => undefined);
+}
+
+// The operator presses "main"'s close button; waits for the program to end.
+// With `again`, presses it a second time 0.3 s later, then runs `again`.
+async function closeMain(live, row, { again } = {}) {
+  const pid = program.pid;
+  const started = Date.now();
+  if (!(await pressButton(live.console_, /^Close window$/))) throw new Error('no close button on "main"');
+  if (again) {
+    await sleep(300);
+    // The page is still there while the program ends; a page already gone leaves nothing to press.
+    exitFigures.second_close_pressed = await pressButton(live.console_, /^Close window$/).catch(() => false);
+    await again();
+  }
+  const gone = await ended(pid, 20_000);
+  await live.browser.close().catch(() => undefined);
+  if (!gone) fail(row, `the program did not end within 20 s of closing "main"`);
+  return Date.now() - started;
+}
+
+// The sermon's last line must be in what the service stored once the program has ended.
+function checkStored(row, last) {
+  let stored = {};
+  try {
+    stored = storedSermons();
+  } catch (e) {
+    fail(row, `no state file of the service: ${e}`);
+    return;
+  }
+  if (!holding(stored, last)) fail(row, `no stored sermon holds its last line "${last}"`);
+}
+
+// Each exit is checked on its own: one that cannot be taken fails its row, and the next starts afresh.
+async function exit(name, row, body) {
+  try {
+    await body();
+  } catch (e) {
+    screenshot(`exit-${name}.png`);
+    fail(row, `could not be taken: ${e.stack ?? e}`);
+    await endLeftovers();
+  }
+}
+
+async function exits(playwright) {
+  // "Reset & relaunch" from the settings while the sermon is live, with both display windows open.
+  await exit('reset', EXIT_RESET, async () => {
+    startProgram();
+    const live = await goLive(playwright, { displays: true, label: 'reset ' });
+    // The operator opens the reset while the sermon goes on; its last line comes just before the press.
+    const last = await sermonToItsEnd(live, 'The sermon before the reset', async () => {
+      for (const step of [/^Settings$/, /^\s*Data & Reset\s*$/, /^\s*Reset Veltrane/])
+        await waitFor(`the button ${step}`, () => pressButton(live.console_, step), 30_000, 250);
+      await waitFor('the button "Reset & relaunch"', () => live.console_.evaluate(() => [...document.querySelectorAll('button')].some((b) => /Reset & relaunch/.test(b.textContent ?? ''))), 30_000, 250);
+      await periodicSave(live);
+    });
+    const old = program.pid;
+    const pressed = Date.now();
+    if (!(await pressButton(live.console_, /^\s*Reset & relaunch\s*$/))) throw new Error('no "Reset & relaunch" button');
+    if (!(await ended(old, 30_000))) throw new Error('the program did not end within 30 s of "Reset & relaunch"');
+    await live.browser.close().catch(() => undefined);
+    program = { pid: await waitFor('the relaunched program', () => programPids()[0], 30_000, 100) };
+    await waitFor('the relaunched service to answer healthy', healthy, 90_000, 250);
+    exitFigures.reset_to_relaunch_ms = Date.now() - pressed;
+    // Kept or saved: a console that opens sends what the one before it kept.
+    const kept = await waitFor('the sermon at the service', async () => holding(await sermonsAtService(), last), 30_000, 500).catch(() => null);
+    if (!kept) fail(EXIT_RESET, `30 s after the relaunch no sermon at the service holds its last line "${last}"`);
+  });
+
+  // Closing "main" by its close button while both display windows are open (in the relaunched program).
+  await exit('close', EXIT_CLOSE, async () => {
+    if (!programPids().length) startProgram();
+    const live = await goLive(playwright, { displays: true, label: 'close ' });
+    const last = await sermonToItsEnd(live, 'The sermon before the close', () => periodicSave(live));
+    const open = (await call('GET', `/__test__/sockets/${live.session}`)).display;
+    if (open < 2) fail(EXIT_CLOSE, `${open} display socket(s) open at the close, not 2`);
+    exitFigures.close_ms = await closeMain(live, EXIT_CLOSE);
+    await endLeftovers();
+    checkStored(EXIT_CLOSE, last);
+  });
+
+  // Closing it a second time 0.3 s into the end, while the service holds the periodic save that came
+  // just before the last line: the page's last save waits for that one, so it has not gone out when
+  // the second close comes. The service lets the held save go once the second close has taken effect
+  // (the page gone) or 1 s after it. No display window is open here, so only the second close can
+  // lose the sermon.
+  await exit('second-close', EXIT_SECOND_CLOSE, async () => {
+    startProgram();
+    const live = await goLive(playwright, { displays: false, label: 'second close ' });
+    const last = await sermonToItsEnd(live, 'The sermon before two closes', async () => {
+      await call('DELETE', '/__test__/slow');
+      await call('POST', '/__test__/slow', { path: '/api/sermons/*', method: 'POST', seconds: 60, times: 1 });
+      await periodicSave(live);
+    });
+    const pageGone = new Promise((r) => live.console_.once('close', r));
+    exitFigures.second_close_ms = await closeMain(live, EXIT_SECOND_CLOSE, {
+      again: async () => {
+        await Promise.race([pageGone, sleep(1000)]);
+        await call('DELETE', '/__test__/slow').catch(() => undefined); // a service already stopped holds nothing
+      },
+    });
+    await endLeftovers();
+    checkStored(EXIT_SECOND_CLOSE, last);
+  });
+}
+
 function junit() {
   const conditions = [
     'every window shows every verse',
@@ -432,6 +658,9 @@ function junit() {
     'sermons kept',
     'memory stays flat',
     'DOM stays flat',
+    EXIT_RESET,
+    EXIT_CLOSE,
+    EXIT_SECOND_CLOSE,
   ];
   const esc = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/"/g, '&quot;');
   const cases = conditions.map((c) => {
@@ -443,38 +672,37 @@ function junit() {
   return `<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="soak" tests="${conditions.length}" failures="${failed}">\n${cases.join('\n')}\n</testsuite>\n`;
 }
 
+const playwright = loadPlaywright();
+if (!playwright) throw new Error('playwright-core is missing (run npm ci in frontend/)');
+const first = startProgram();
 let crashed = null;
 try {
-  await main();
+  await main(playwright);
 } catch (e) {
   crashed = e;
-  try {
-    execFileSync('import', ['-window', 'root', join(out, 'crash.png')]);
-  } catch {
-    /* no screenshot */
-  }
+  screenshot('crash.png');
   fail('no errors', `the soak could not go on: ${e.stack ?? e}`);
 }
-for (const e of pageErrors) fail('no errors', e);
-for (const l of shellLogErrors()) fail('no errors', `shell log: ${l}`);
-if (shellEnded !== null) fail('no errors', `the shell ended during the soak (${shellEnded})`);
+if (!alive(first.pid)) fail('no errors', `the shell ended during the soak (${first.child.exitCode ?? first.child.signalCode})`);
 
 // An orderly end, as at logout: the pages get to finish their last save.
-const ended = Date.now();
-shell.kill('SIGTERM');
-await Promise.race([new Promise((r) => (shell.exitCode !== null || shell.signalCode ? r() : shell.once('exit', r))), sleep(10_000)]);
-if (shell.exitCode === null && shell.signalCode === null) {
+const sigterm = Date.now();
+if (alive(first.pid)) process.kill(first.pid, 'SIGTERM');
+if (!(await ended(first.pid, 10_000))) {
   fail('no errors', 'the shell did not end within 10 s of SIGTERM');
-  shell.kill('SIGKILL');
+  process.kill(first.pid, 'SIGKILL');
 }
-figures.exit_ms = Date.now() - ended;
+figures.exit_ms = Date.now() - sigterm;
 if (standin) {
   standin.kill('SIGTERM');
   await Promise.race([new Promise((r) => (standin.exitCode !== null || standin.signalCode ? r() : standin.once('exit', r))), sleep(5000)]);
 }
-const leftover = servicePid();
-if (leftover) process.kill(leftover, 'SIGKILL');
+await endLeftovers();
 if (!crashed) checkSermons();
+
+await exits(playwright);
+for (const e of pageErrors) fail('no errors', e);
+for (const l of shellLogErrors()) fail('no errors', `shell log: ${l}`);
 
 figures.failures = failures;
 writeFileSync(join(out, 'soak.json'), JSON.stringify(figures, null, 2));
@@ -482,6 +710,8 @@ writeFileSync(join(out, 'soak.xml'), junit());
 writeFileSync(join(out, 'shell-output.txt'), shellOutput);
 log('figures', JSON.stringify({ ...figures, samples: undefined }));
 log('samples', JSON.stringify(figures.samples));
+const memory = Object.entries(figures.samples).map(([n, x]) => `${x.private_mib} private / ${x.pss_mib} PSS at ${n}`);
+log('memory of the shell and its engine (MiB):', memory.join(', '));
 const failedConditions = Object.keys(failures);
 log(failedConditions.length ? `FAILED: ${failedConditions.join('; ')}` : 'all end conditions hold');
 if (crashed) console.error(crashed);

@@ -10,7 +10,7 @@ import fnmatch
 import json
 import sys
 import time
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import Any, Dict, List, Optional
 
 from fastapi import APIRouter, HTTPException, Request
@@ -41,11 +41,18 @@ class ForcedFailure:
 class Slowdown:
     path: str                  # exact path or a glob pattern
     method: str = "*"
-    seconds: float = 1.0       # waited before the request reaches the app
+    seconds: float = 1.0       # waited before the request reaches the app, unless released before
     times: Optional[int] = None
+    released: asyncio.Event = field(default_factory=asyncio.Event)
 
     def matches(self, method: str, path: str) -> bool:
         return (self.method in ("*", method)) and fnmatch.fnmatchcase(path, self.path)
+
+    async def wait(self) -> None:
+        try:
+            await asyncio.wait_for(self.released.wait(), self.seconds)
+        except asyncio.TimeoutError:
+            pass
 
 
 class HookState:
@@ -55,16 +62,24 @@ class HookState:
         self.slowdowns: List[Slowdown] = []
         # (session, socket kind) -> close code: such sockets are accepted and closed at once.
         self.refusals: Dict[tuple, int] = {}
+        self.used_up: List[Slowdown] = []  # slowdowns taken as often as asked that may still hold a request
 
-    def take_delay(self, method: str, path: str) -> float:
+    def take_delay(self, method: str, path: str) -> Optional[Slowdown]:
         for s in self.slowdowns:
             if s.matches(method, path):
                 if s.times is not None:
                     s.times -= 1
                     if s.times <= 0:
                         self.slowdowns.remove(s)
-                return s.seconds
-        return 0.0
+                        self.used_up.append(s)
+                return s
+        return None
+
+    def release(self) -> None:
+        for s in self.slowdowns + self.used_up:
+            s.released.set()
+        self.slowdowns.clear()
+        self.used_up.clear()
 
     def take_failure(self, method: str, path: str) -> Optional[ForcedFailure]:
         for f in self.failures:
@@ -116,8 +131,8 @@ class HookMiddleware:
             return
 
         delay = self.state.take_delay(method, path)
-        if delay > 0:
-            await asyncio.sleep(delay)
+        if delay is not None:
+            await delay.wait()
         failure = self.state.take_failure(method, path)
         chunks: List[bytes] = []
 
@@ -217,6 +232,13 @@ async def add_slowdown(request: Request):
     except (TypeError, ValueError):
         raise HTTPException(400, "seconds must be a number and times an integer")
     _hooks(request).slowdowns.append(slowdown)
+    return {"ok": True}
+
+
+@router.delete("/slow")
+def release_slowdowns(request: Request):
+    """Lets every held request go on at once and clears the slowdowns."""
+    _hooks(request).release()
     return {"ok": True}
 
 
@@ -335,7 +357,7 @@ def reset(request: Request):
     store(request).reset()
     _hooks(request).requests.clear()
     _hooks(request).failures.clear()
-    _hooks(request).slowdowns.clear()
+    _hooks(request).release()
     _hooks(request).refusals.clear()
     request.app.state.audio_frames.clear()
     return {"ok": True}

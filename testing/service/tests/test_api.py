@@ -207,6 +207,20 @@ def test_slow_answers_and_the_console_state(client):
     assert client.get("/__test__/console/S1").json()["program"] is None
 
 
+def test_a_held_request_goes_on_once_released(make_client):
+    """A request the soak holds until the moment it chooses: released early, it is answered at once."""
+    import threading
+    import time
+    client = make_client(test_hooks=True)
+    client.post("/__test__/slow", json={"path": "/api/sermons/*", "method": "POST", "seconds": 30, "times": 1})
+    threading.Timer(0.5, lambda: client.delete("/__test__/slow")).start()
+    started = time.monotonic()
+    assert client.post("/api/sermons/S1:0", json={"title": "T", "transcript": "Held.", "scriptures": [],
+                                                  "ended_at": 1, "auto_saved": True}).status_code == 200
+    assert 0.5 <= time.monotonic() - started < 10
+    assert client.get("/api/sermons/S1:0").json()["transcript"] == "Held."
+
+
 def test_hooks_are_off_without_the_switch(make_client):
     plain = make_client()
     assert plain.get("/__test__/requests").status_code == 404

@@ -13,6 +13,14 @@ export interface StandInService {
   stop(): Promise<void>;
 }
 
+/** The stand-ins started here and not yet stopped: what a test file leaves running is stopped at its end. */
+const running = new Set<StandInService>();
+
+/** Stops every stand-in still running (see cleanup.ts). */
+export async function stopAllServices(): Promise<void> {
+  await Promise.all([...running].map((service) => service.stop()));
+}
+
 export async function startService(port: number, env: Record<string, string> = {}): Promise<StandInService> {
   const dataDir = mkdtempSync(join(tmpdir(), 'veltrane-service-'));
   const child: ChildProcess = spawn(
@@ -25,6 +33,7 @@ export async function startService(port: number, env: Record<string, string> = {
   child.stderr!.on('data', (d) => (log += d));
   const url = `http://127.0.0.1:${port}`;
   const stop = async () => {
+    running.delete(service);
     if (child.exitCode === null && child.signalCode === null) {
       const ended = new Promise((ok) => child.once('exit', ok));
       child.kill('SIGTERM');
@@ -34,12 +43,15 @@ export async function startService(port: number, env: Record<string, string> = {
     }
     rmSync(dataDir, { recursive: true, force: true });
   };
-  const deadline = Date.now() + 20_000;
+  const service: StandInService = { url, dataDir, output: () => log, stop };
+  running.add(service);
+  // A loaded machine can take many seconds to start the interpreter and its web stack.
+  const deadline = Date.now() + 60_000;
   while (Date.now() < deadline) {
     if (child.exitCode !== null) break;
     try {
       const res = await fetch(`${url}/health`);
-      if (res.ok) return { url, dataDir, output: () => log, stop };
+      if (res.ok) return service;
     } catch {
       // not listening yet
     }

@@ -49,6 +49,14 @@ export interface ShellOptions {
   tray?: boolean;
 }
 
+/** The shells started here and not yet stopped: what a test file leaves running is stopped at its end. */
+const running = new Set<RunningShell>();
+
+/** Stops every shell still running, with its display (see cleanup.ts). */
+export async function stopAllShells(): Promise<void> {
+  await Promise.all([...running].map((shell) => shell.stop()));
+}
+
 export async function startShell(backendUrl: string, debugPort: number, options: ShellOptions = {}): Promise<RunningShell> {
   const home = mkdtempSync(join(tmpdir(), 'veltrane-shell-home-'));
   const { child: xvfb, display } = await startXvfb();
@@ -78,13 +86,16 @@ export async function startShell(backendUrl: string, debugPort: number, options:
   shell.stderr!.on('data', (d) => (log += d));
   const exited = () => shell.exitCode !== null || shell.signalCode !== null;
   const stop = async () => {
+    running.delete(started);
     await stopChild(shell);
     await stopChild(tray);
     await stopChild(wm);
     await stopChild(xvfb);
     rmSync(home, { recursive: true, force: true });
   };
-  return { cdpUrl: `http://127.0.0.1:${debugPort}`, display, output: () => log, exited, stop };
+  const started: RunningShell = { cdpUrl: `http://127.0.0.1:${debugPort}`, display, output: () => log, exited, stop };
+  running.add(started);
+  return started;
 }
 
 export function shellProgramBuilt(): boolean {
