@@ -123,6 +123,38 @@ describe('typed values and Escape', () => {
     await page.context().close();
   });
 
+  it('a typed portion size followed at once by a mode button ends on the mode, and the field follows the service again', async () => {
+    const { page, errors, session } = await openConsole();
+    const center = await openOutputs(page);
+    await center.getByRole('button', { name: 'Screen', exact: true }).click();
+    const card = center.locator('[data-output-card]', { hasText: 'Screen 2' });
+    await card.getByRole('button', { name: 'Manual' }).click();
+    const words = card.getByLabel('Words per portion');
+    await expect.poll(() => words.inputValue()).toBe('12');
+    const { api_key: key } = await serviceJson(`/api/control/${session}/key`);
+    const screen = async () => ((await serviceJson(`/api/control/${session}/channels`, key)).channels as any[]).find((c) => c.name === 'Screen 2');
+
+    // The typed size is still on its way (held three seconds) when "Off" is pressed.
+    await fetch(`${service.url}/__test__/slow`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ path: `/api/control/${session}/channels/*`, method: 'PATCH', seconds: 3, times: 1 }),
+    });
+    await words.fill('30');
+    await card.getByRole('button', { name: 'Off' }).click();
+    // Both changes have reached the service once the held one is answered.
+    await expect.poll(async () => (await requests(`/api/control/${session}/channels/*`)).filter((r) => r.method === 'PATCH' && r.status).length, { timeout: 15_000 }).toBe(3);
+    expect((await screen())?.pagination?.mode).toBe('off');
+    await expect.poll(() => card.getByRole('button', { name: 'Off' }).getAttribute('aria-pressed')).toBe('true');
+
+    // The field was focused when it left: back in manual mode it shows what the service holds.
+    await card.getByRole('button', { name: 'Manual' }).click();
+    await expect.poll(async () => (await screen())?.pagination).toEqual({ mode: 'manual', words_per_portion: 12 });
+    await expect.poll(() => words.inputValue()).toBe('12');
+    expect(fatal(errors)).toEqual([]);
+    await page.context().close();
+  });
+
   it('Escape while renaming restores the name and keeps the Output Center open; Escape in a feedback field keeps Settings', async () => {
     const { page, errors } = await openConsole();
     const center = await openOutputs(page);
