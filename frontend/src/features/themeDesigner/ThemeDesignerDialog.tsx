@@ -9,6 +9,7 @@ import { getPresetById } from '@/lib/theme/store';
 import type { ThemeElementKey, ThemePreset } from '@/lib/theme/types';
 import type { ThemeDesignerDialogProps } from '@/providers/AppDialogsProvider';
 import type { DesignTool } from './canvasGeometry';
+import { useBackgroundChoice } from './backgroundChoice';
 import { HeaderBar } from './HeaderBar';
 import { LayersPanel } from './LayersPanel';
 import { LibraryPanel } from './LibraryPanel';
@@ -100,8 +101,7 @@ function DesignerBody({
   const panels = usePanelLayout();
   const bodyRef = useRef<HTMLDivElement>(null);
   const nameRef = useRef<HTMLInputElement>(null);
-  // The background image the inspector set aside when leaving the Image mode, kept while the dialog is open.
-  const rememberedImage = useRef<string | null>(null);
+  const background = useBackgroundChoice(draft, store.update);
 
   const clearSelection = useCallback(() => setSelection(EMPTY_SELECTION), []);
   const draftRef = useRef(draft);
@@ -366,7 +366,7 @@ function DesignerBody({
             uploading={store.uploading}
             onUploadImage={(f) => void store.upload('image', f)}
             onUploadFont={(f) => void store.upload('font', f)}
-            rememberedImage={rememberedImage}
+            background={background}
           />
         )}
       </div>

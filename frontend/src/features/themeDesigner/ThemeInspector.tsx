@@ -21,35 +21,11 @@ import { MultiSelectionEditor } from './MultiSelectionEditor';
 import { readStored, writeStored } from './panelLayout';
 import { ShapeEditor } from './ShapeEditor';
 
-export type BackgroundMode = 'color' | 'image' | 'transparent';
 export const ADVANCED_OPEN_KEY = 'veltrane-inspector-advanced-open';
 
 /** The Position cell that shows pressed: a theme without a position is drawn centred. */
 export function placementAnchor(draft: ThemePreset): VersePositionName | null {
   return draft.position ? matchAnchor(draft.position) : 'center';
-}
-
-export function backgroundModeOf(draft: ThemePreset): BackgroundMode {
-  if (draft.background === 'transparent') return 'transparent';
-  return draft.background_image ? 'image' : 'color';
-}
-
-/** The patch a background mode switch makes, and the image to remember for a later return to Image. */
-export function backgroundSwitch(
-  draft: ThemePreset,
-  mode: BackgroundMode,
-  remembered: string | null,
-): { patch: Partial<ThemePreset>; remember: string | null } {
-  const patch: Partial<ThemePreset> = {};
-  let remember = remembered;
-  if (mode === 'transparent') patch.background = 'transparent';
-  else if (draft.background === 'transparent') patch.background = '';
-  if (mode !== 'image' && draft.background_image) {
-    remember = draft.background_image;
-    patch.background_image = '';
-  }
-  if (mode === 'image' && !draft.background_image && remembered) patch.background_image = remembered;
-  return { patch, remember };
 }
 
 function themeFontOptions(draft: ThemePreset): FontOption[] {
@@ -112,23 +88,9 @@ export function Inspector(props: InspectorProps) {
 
 export function ThemeInspector(props: InspectorProps) {
   const { draft, readonly, update, uploading } = props;
-  const [mode, setMode] = useState<BackgroundMode>(() => backgroundModeOf(draft));
-  const remembered = props.rememberedImage;
+  const { mode, choose: switchMode } = props.background;
   const [advancedOpen, setAdvancedOpen] = useState(() => readStored(ADVANCED_OPEN_KEY) === '1');
   const panelRef = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    setMode(backgroundModeOf(draft));
-    // Only another theme resets the mode; edits of this one keep the operator's choice.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [draft.id]);
-
-  const switchMode = (next: BackgroundMode) => {
-    setMode(next);
-    const { patch, remember } = backgroundSwitch(draft, next, remembered.current);
-    remembered.current = remember;
-    if (Object.keys(patch).length > 0) update(patch);
-  };
 
   const anchor = placementAnchor(draft);
   const verseOwnWidth = typeof draft.elements?.verse?.width === 'number';

@@ -1,4 +1,4 @@
-import type { MutableRefObject } from 'react';
+import type { BackgroundChoice } from './backgroundChoice';
 import type { ThemeElementKey, ThemeElementStyle, ThemePreset, ThemeShape } from '@/lib/theme/types';
 
 export type UploadKind = 'image' | 'font';
@@ -22,8 +22,8 @@ export interface InspectorProps {
   uploading: UploadKind | null;
   onUploadImage: (file: File) => void;
   onUploadFont: (file: File) => void;
-  /** The background image set aside by leaving the Image mode; the designer keeps it while open. */
-  rememberedImage: MutableRefObject<string | null>;
+  /** The background mode and the image set aside by leaving Image; the designer keeps both while open. */
+  background: BackgroundChoice;
   className?: string;
   style?: React.CSSProperties;
 }
