@@ -1,17 +1,22 @@
 import { useState } from 'react';
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import type { ThemeElementKey, ThemePreset } from '@/lib/theme/types';
+import type { ThemeElementKey, ThemeElementStyle, ThemePreset } from '@/lib/theme/types';
 import { useBackgroundChoice } from './backgroundChoice';
-import { mergeTheme } from './draftHistory';
+import { mergeElement, mergeTheme } from './draftHistory';
 import { Inspector } from './ThemeInspector';
 
 const noop = () => {};
 
 /** The inspector as the designer hosts it: the draft and the selection live above it. */
-function Host({ image = 'http://svc/a/photo.jpg' }: { image?: string }) {
-  const [draft, setDraft] = useState<ThemePreset>({ id: 'preset-1', name: 'Mine', background_image: image });
-  const [selected, setSelected] = useState<ThemeElementKey | null>(null);
+function Host({ image = 'http://svc/a/photo.jpg', verse, select = null }: { image?: string; verse?: ThemeElementStyle; select?: ThemeElementKey | null }) {
+  const [draft, setDraft] = useState<ThemePreset>({
+    id: 'preset-1',
+    name: 'Mine',
+    background_image: image,
+    ...(verse ? { elements: { verse } } : {}),
+  });
+  const [selected, setSelected] = useState<ThemeElementKey | null>(select);
   const update = (patch: Partial<ThemePreset>) => setDraft((d) => mergeTheme(d, patch));
   const background = useBackgroundChoice(draft, update);
   return (
@@ -29,7 +34,7 @@ function Host({ image = 'http://svc/a/photo.jpg' }: { image?: string }) {
         onSelectShape={noop}
         onClearSelection={() => setSelected(null)}
         update={update}
-        updateElement={noop}
+        updateElement={(key, patch) => setDraft((d) => mergeElement(d, key, patch))}
         updateShape={noop}
         removeShape={noop}
         onDuplicate={noop}
@@ -65,5 +70,26 @@ describe('background image', () => {
     toggleVerse();
     fireEvent.click(screen.getByRole('button', { name: 'Background image' }));
     expect(screen.getByRole('status')).toHaveTextContent('http://svc/a/photo.jpg');
+  });
+});
+
+describe('element editor', () => {
+  it.each([
+    [{ height: 30 }, false],
+    [{ width: 60 }, true],
+    [{ width: 60, height: 30 }, true],
+  ])('verse box %j shows the Width-slider warning: %s', (verse, shown) => {
+    render(<Host verse={verse} select="verse" />);
+    expect(screen.queryByText('Verse box — overrides the theme\'s Width slider.') !== null).toBe(shown);
+  });
+
+  it('a shadow of "None" stays chosen; "Match global" goes back to the theme', () => {
+    render(<Host select="verse" />);
+    const pressed = (name: string) => screen.getByRole('button', { name }).getAttribute('aria-pressed');
+    expect(pressed('Match global')).toBe('true');
+    fireEvent.click(screen.getByRole('button', { name: 'None' }));
+    expect([pressed('None'), pressed('Match global')]).toEqual(['true', 'false']);
+    fireEvent.click(screen.getByRole('button', { name: 'Match global' }));
+    expect([pressed('None'), pressed('Match global')]).toEqual(['false', 'true']);
   });
 });
