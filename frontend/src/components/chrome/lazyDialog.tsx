@@ -1,8 +1,9 @@
-import { Component, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import type { ComponentType, ErrorInfo, ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import type { ComponentType, ReactNode } from 'react';
 import { LoaderCircleIcon } from 'lucide-react';
 import { Button } from '../ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '../ui/dialog';
+import { ErrorBoundary } from '../ui/error-boundary';
 import { dialogCode } from './dialogCode';
 
 interface DialogProps {
@@ -35,40 +36,6 @@ function Problem({
       </DialogContent>
     </Dialog>
   );
-}
-
-/** Catches an error of the loaded dialog while it draws: that is not a load failure. */
-class RenderBoundary extends Component<DialogProps & { title: string; children: ReactNode }, { error: Error | null }> {
-  state: { error: Error | null } = { error: null };
-
-  static getDerivedStateFromError(error: Error) {
-    return { error };
-  }
-
-  componentDidCatch(error: Error, info: ErrorInfo) {
-    console.error(`${this.props.title} ran into a problem`, error, info.componentStack);
-  }
-
-  componentDidUpdate() {
-    // Closed from elsewhere: the next opening draws the dialog afresh.
-    if (this.state.error && !this.props.open) this.setState({ error: null });
-  }
-
-  render() {
-    const { error } = this.state;
-    if (!error) return this.props.children;
-    const { open, onOpenChange, title } = this.props;
-    return (
-      <Problem
-        open={open}
-        onOpenChange={onOpenChange}
-        title={`${title} ran into a problem`}
-        actions={<Button onClick={() => this.setState({ error: null })}>Try again</Button>}
-      >
-        <span className="block">{messageOf(error)}</span>
-      </Problem>
-    );
-  }
 }
 
 /**
@@ -164,10 +131,19 @@ export function lazyDialog<P extends DialogProps, M>(
 
     if (!wanted) return null;
     if (Loaded) {
+      // An error while drawing is the dialog's own, not a load failure; closed, the next opening draws afresh.
       return (
-        <RenderBoundary title={title} open={open} onOpenChange={onOpenChange}>
+        <ErrorBoundary
+          label={`${title} ran into a problem`}
+          resetKey={open}
+          fallback={(error, reset) => (
+            <Problem open={open} onOpenChange={onOpenChange} title={`${title} ran into a problem`} actions={<Button onClick={reset}>Try again</Button>}>
+              <span className="block">{messageOf(error)}</span>
+            </Problem>
+          )}
+        >
           <Loaded {...props} />
-        </RenderBoundary>
+        </ErrorBoundary>
       );
     }
     if (failure) {

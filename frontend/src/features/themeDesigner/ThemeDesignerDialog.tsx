@@ -2,7 +2,9 @@ import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObjec
 import { ChevronLeftIcon, ChevronRightIcon, LockIcon } from 'lucide-react';
 import { Dialog as DialogPrimitive } from 'radix-ui';
 import { toast } from 'sonner';
+import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
+import { ErrorBoundary } from '@/components/ui/error-boundary';
 import { DialogDescription, DialogOverlay, DialogPortal, DialogTitle } from '@/components/ui/dialog';
 import type { ScriptureVerse } from '@/lib/scripture';
 import { getPresetById } from '@/lib/theme/store';
@@ -255,6 +257,7 @@ function DesignerBody({
         onClose={() => guarded({ type: 'close' })}
         usageSlot={<UsagePopoverSlot store={store} />}
       />
+      <ErrorBoundary label="The Theme Designer could not draw this theme" resetKey={draft} fallback={(error, reset) => <DrawingFailed error={error} onRetry={reset} />}>
       <div ref={bodyRef} className={cn('flex min-h-0 flex-1', resizing && 'cursor-col-resize select-none')}>
         {panels.leftCollapsed ? (
           <Rail label="Expand layers panel" onClick={() => panels.setLeftCollapsed(false)} side="left" />
@@ -370,6 +373,7 @@ function DesignerBody({
           />
         )}
       </div>
+      </ErrorBoundary>
       <UnsavedChangesDialog
         open={pending !== null}
         name={draft.name}
@@ -400,6 +404,20 @@ function UsagePopoverSlot({ store }: { store: ReturnType<typeof useThemeDraft> }
       readonly={store.readonly}
       onSaveBeforeAssign={store.save}
     />
+  );
+}
+
+/** In the panels' place when they threw while drawing: the draft and its history stay, so Undo or Save still work. */
+function DrawingFailed({ error, onRetry }: { error: Error; onRetry: () => void }) {
+  return (
+    <div role="alert" className="flex min-h-0 flex-1 flex-col items-center justify-center gap-3 p-8 text-center">
+      <h3 className="text-sm font-semibold">The designer could not draw this theme</h3>
+      <p className="max-w-md text-xs text-muted-foreground">{error.message || String(error)}</p>
+      <p className="max-w-md text-xs text-muted-foreground">Your changes are kept: undo the last one, save, or try again.</p>
+      <Button size="sm" onClick={onRetry}>
+        Try again
+      </Button>
+    </div>
   );
 }
 
