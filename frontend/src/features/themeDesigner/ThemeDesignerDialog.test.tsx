@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import * as program from '@/lib/theme/program';
 import { loadPresets, savePreset } from '@/lib/theme/store';
-import * as stageModule from './Stage';
+import * as stageModule from './canvas/Stage';
 import { ThemeDesignerDialog } from './ThemeDesignerDialog';
 
 vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }) }));
@@ -72,7 +72,7 @@ describe('a designer that throws while drawing', () => {
     const canvas = vi.spyOn(stageModule, 'Stage');
     canvas.mockImplementation((props) => {
       if (props.draft.name === 'Boom') throw new Error('cannot draw Boom');
-      return null;
+      return <div />;
     });
     fireEvent.change(nameField(), { target: { value: 'Boom' } });
     expect(screen.getByRole('alert')).toHaveTextContent('The designer could not draw this theme');

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
+import { useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import { ChevronLeftIcon, ChevronRightIcon, LockIcon } from 'lucide-react';
 import { Dialog as DialogPrimitive } from 'radix-ui';
 import { toast } from 'sonner';
@@ -10,23 +10,13 @@ import type { ScriptureVerse } from '@/lib/scripture';
 import { getPresetById } from '@/lib/theme/store';
 import type { ThemeElementKey, ThemePreset } from '@/lib/theme/types';
 import type { ThemeDesignerDialogProps } from '@/providers/AppDialogsProvider';
-import type { DesignTool } from './canvasGeometry';
+import type { DesignTool } from './canvas/geometry';
 import { useBackgroundChoice } from './backgroundChoice';
 import { HeaderBar } from './HeaderBar';
 import { LayersPanel } from './LayersPanel';
 import { LibraryPanel } from './LibraryPanel';
-import {
-  EMPTY_SELECTION,
-  effectiveSingle,
-  isEmptySelection,
-  multiParts,
-  selectElement,
-  selectElements,
-  selectShape,
-  selectShapes,
-  type Selection,
-} from './selection';
-import { Stage } from './Stage';
+import { isEmptySelection, useDesignerSelection } from './selection';
+import { Stage } from './canvas/Stage';
 import { Inspector } from './ThemeInspector';
 import { UnsavedChangesDialog } from './UnsavedChangesDialog';
 import { usePanelLayout } from './usePanelLayout';
@@ -95,7 +85,7 @@ function DesignerBody({
 }) {
   const store = useThemeDraft(sessionId);
   const { draft, readonly, isDirty } = store;
-  const [selection, setSelection] = useState<Selection>(EMPTY_SELECTION);
+  const { state: selectionState, selection } = useDesignerSelection();
   const [tool, setTool] = useState<DesignTool>('select');
   const [replayNonce, setReplayNonce] = useState(0);
   const [pending, setPending] = useState<PendingAction | null>(null);
@@ -105,7 +95,7 @@ function DesignerBody({
   const nameRef = useRef<HTMLInputElement>(null);
   const background = useBackgroundChoice(draft, store.update);
 
-  const clearSelection = useCallback(() => setSelection(EMPTY_SELECTION), []);
+  const clearSelection = selection.clear;
   const draftRef = useRef(draft);
   draftRef.current = draft;
 
@@ -124,8 +114,8 @@ function DesignerBody({
 
   // A built-in theme has nothing to select.
   useEffect(() => {
-    if (readonly && !isEmptySelection(selection)) setSelection(EMPTY_SELECTION);
-  }, [readonly, selection]);
+    if (readonly && !isEmptySelection(selectionState)) selection.clear();
+  }, [readonly, selectionState, selection]);
 
   const focusName = () =>
     requestAnimationFrame(() => {
@@ -221,13 +211,6 @@ function DesignerBody({
     window.addEventListener('pointercancel', end);
   };
 
-  const single = effectiveSingle(selection);
-  const parts = multiParts(selection);
-  const multiForInspector = selection.multi.length >= 2 ? parts : { shapeIds: [], elementKeys: [] };
-
-  const onSelectElement = useCallback((key: ThemeElementKey | null, additive = false) => setSelection((s) => selectElement(s, key, additive)), []);
-  const onSelectShape = useCallback((id: string | null, additive = false) => setSelection((s) => selectShape(s, id, additive)), []);
-
   const stage = useMemo(
     () => ({
       onPositionChange: (position: { x: number; y: number }) => !refuseIfBuiltin() && store.update({ position }),
@@ -285,12 +268,7 @@ function DesignerBody({
             <LayersPanel
               draft={draft}
               readonly={readonly}
-              selectedElement={single.elementKey}
-              onSelectElement={onSelectElement}
-              multiSelectedElementKeys={parts.elementKeys}
-              selectedShapeId={selection.shapeId}
-              onSelectShape={onSelectShape}
-              multiSelectedShapeIds={parts.shapeIds}
+              selection={selection}
               update={store.update}
               updateElement={store.updateElement}
               updateShape={store.updateShape}
@@ -324,14 +302,7 @@ function DesignerBody({
         <Stage
           className="min-w-0 flex-1"
           draft={draft}
-          selectedElement={single.elementKey}
-          onSelectElement={onSelectElement}
-          selectedShapeId={single.shapeId}
-          onSelectShape={onSelectShape}
-          multiSelectedShapeIds={parts.shapeIds}
-          onSelectShapesMulti={(ids) => setSelection((s) => selectShapes(s, ids))}
-          multiSelectedElementKeys={parts.elementKeys}
-          onSelectElementsMulti={(keys) => setSelection((s) => selectElements(s, keys))}
+          selection={selection}
           activeTool={tool}
           onToolChange={setTool}
           onPositionChange={stage.onPositionChange}
@@ -353,13 +324,7 @@ function DesignerBody({
             style={{ width: panels.inspectorWidth }}
             draft={draft}
             readonly={readonly}
-            selectedElement={single.elementKey}
-            onSelectElement={onSelectElement}
-            multiSelectedElementKeys={multiForInspector.elementKeys}
-            selectedShapeId={single.shapeId}
-            onSelectShape={onSelectShape}
-            multiSelectedShapeIds={multiForInspector.shapeIds}
-            onClearSelection={clearSelection}
+            selection={selection}
             update={store.update}
             updateElement={store.updateElement}
             updateShape={store.updateShape}

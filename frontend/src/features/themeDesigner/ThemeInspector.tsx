@@ -39,21 +39,21 @@ function themeFontOptions(draft: ThemePreset): FontOption[] {
 
 /** The right-hand column: the editor for the selection, or the whole theme's settings. */
 export function Inspector(props: InspectorProps) {
-  const { draft, multiSelectedShapeIds = [], multiSelectedElementKeys = [], className, style } = props;
-  const multiCount = multiSelectedShapeIds.length + multiSelectedElementKeys.length;
-  const shape = props.selectedShapeId ? (draft.shapes ?? []).find((s) => s.id === props.selectedShapeId) : undefined;
+  const { draft, selection: sel, className, style } = props;
+  const multiCount = sel.multiShapeIds.length + sel.multiElementKeys.length;
+  const shape = sel.shapeId ? (draft.shapes ?? []).find((s) => s.id === sel.shapeId) : undefined;
   let body;
   if (multiCount >= 2) {
     body = (
       <MultiSelectionEditor
         draft={draft}
         readonly={props.readonly}
-        shapeIds={multiSelectedShapeIds}
-        elementKeys={multiSelectedElementKeys}
+        shapeIds={sel.multiShapeIds}
+        elementKeys={sel.multiElementKeys}
         updateShape={props.updateShape}
         updateElement={props.updateElement}
         removeShape={props.removeShape}
-        onClear={props.onClearSelection}
+        onClear={sel.clear}
       />
     );
   } else if (shape) {
@@ -63,17 +63,17 @@ export function Inspector(props: InspectorProps) {
         readonly={props.readonly}
         updateShape={props.updateShape}
         removeShape={props.removeShape}
-        onClose={() => props.onSelectShape(null)}
+        onClose={() => sel.selectShape(null)}
       />
     );
-  } else if (props.selectedElement) {
+  } else if (sel.elementKey) {
     body = (
       <ElementEditor
         draft={draft}
-        elementKey={props.selectedElement}
+        elementKey={sel.elementKey}
         updateElement={props.updateElement}
         update={props.update}
-        onClose={() => props.onSelectElement(null)}
+        onClose={() => sel.selectElement(null)}
       />
     );
   } else {

@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest';
 import type { ThemeElementKey, ThemeElementStyle, ThemePreset } from '@/lib/theme/types';
 import { useBackgroundChoice } from './backgroundChoice';
 import { mergeElement, mergeTheme } from './draftHistory';
+import { EMPTY_SELECTION, selectionView, type Selection } from './selection';
 import { Inspector } from './ThemeInspector';
 
 const noop = () => {};
@@ -16,23 +17,20 @@ function Host({ image = 'http://svc/a/photo.jpg', verse, select = null }: { imag
     background_image: image,
     ...(verse ? { elements: { verse } } : {}),
   });
-  const [selected, setSelected] = useState<ThemeElementKey | null>(select);
+  const [state, setState] = useState<Selection>({ ...EMPTY_SELECTION, elementKey: select });
+  const selection = selectionView(state, setState);
   const update = (patch: Partial<ThemePreset>) => setDraft((d) => mergeTheme(d, patch));
   const background = useBackgroundChoice(draft, update);
   return (
     <>
-      <button type="button" onClick={() => setSelected(selected ? null : 'verse')}>
+      <button type="button" onClick={() => selection.selectElement(selection.elementKey ? null : 'verse')}>
         toggle verse
       </button>
       <output>{draft.background_image}</output>
       <Inspector
         draft={draft}
         readonly={false}
-        selectedElement={selected}
-        onSelectElement={setSelected}
-        selectedShapeId={null}
-        onSelectShape={noop}
-        onClearSelection={() => setSelected(null)}
+        selection={selection}
         update={update}
         updateElement={(key, patch) => setDraft((d) => mergeElement(d, key, patch))}
         updateShape={noop}

@@ -1,4 +1,5 @@
 import type { BackgroundChoice } from './backgroundChoice';
+import type { DesignerSelection } from './selection';
 import type { ThemeElementKey, ThemeElementStyle, ThemePreset, ThemeShape } from '@/lib/theme/types';
 
 export type UploadKind = 'image' | 'font';
@@ -6,13 +7,7 @@ export type UploadKind = 'image' | 'font';
 export interface InspectorProps {
   draft: ThemePreset;
   readonly: boolean;
-  selectedElement: ThemeElementKey | null;
-  onSelectElement: (key: ThemeElementKey | null, additive?: boolean) => void;
-  multiSelectedElementKeys?: ThemeElementKey[];
-  selectedShapeId: string | null;
-  onSelectShape: (id: string | null, additive?: boolean) => void;
-  multiSelectedShapeIds?: string[];
-  onClearSelection: () => void;
+  selection: DesignerSelection;
   update: (patch: Partial<ThemePreset>) => void;
   updateElement: (key: ThemeElementKey, patch: Partial<ThemeElementStyle>) => void;
   updateShape: (id: string, patch: Partial<ThemeShape>) => void;
