@@ -3,7 +3,6 @@ import { DndContext, KeyboardSensor, PointerSensor, closestCenter, useSensor, us
 import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import {
-  ChevronRightIcon,
   CircleIcon,
   EyeIcon,
   EyeOffIcon,
@@ -18,6 +17,7 @@ import {
   UnlockIcon,
 } from 'lucide-react';
 import { cn } from '@/components/ui/cn';
+import { CollapsibleHeader } from '@/components/ui/collapsible-header';
 import { layoutOrder } from '@/lib/theme/geometry';
 import type { ThemeElementKey, ThemeElementStyle, ThemePreset, ThemeShape } from '@/lib/theme/types';
 import { reorderLayers } from './layerOrder';
@@ -107,13 +107,9 @@ export function LayersPanel(props: LayersPanelProps) {
   return (
     <section className={cn('flex min-h-0 flex-col border-b border-border', className)} aria-label="Layers">
       <div className="flex items-center px-3 py-2">
-        {onToggleCollapsed ? (
-          <button type="button" aria-expanded={!collapsed} onClick={onToggleCollapsed} className="flex items-center gap-1 text-xs font-semibold uppercase tracking-wider text-muted-foreground">
-            <ChevronRightIcon className={cn('size-3.5 transition-transform', !collapsed && 'rotate-90')} /> Layers
-          </button>
-        ) : (
-          <h3 className="text-xs font-semibold uppercase tracking-wider text-muted-foreground">Layers</h3>
-        )}
+        <CollapsibleHeader open={!collapsed} onToggle={onToggleCollapsed}>
+          Layers
+        </CollapsibleHeader>
       </div>
       {!collapsed && (
         <div className="flex min-h-0 flex-col gap-1 overflow-y-auto px-2 pb-2">

@@ -1,7 +1,9 @@
 import { useEffect, useRef, useState } from 'react';
-import { ChevronRightIcon, LockIcon } from 'lucide-react';
+import { LockIcon } from 'lucide-react';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
+import { CollapsibleHeader } from '@/components/ui/collapsible-header';
+import { Input, inputVariants } from '@/components/ui/input';
 import {
   ANCHOR_POSITIONS,
   ANIMATION_OPTIONS,
@@ -14,7 +16,7 @@ import {
 import { matchAnchor } from '@/lib/theme/geometry';
 import { applyLowerThirdTemplate, LOWER_THIRD_BAND_ID } from '@/lib/theme/lowerThird';
 import type { ThemePreset } from '@/lib/theme/types';
-import { AssetField, ColourField, FontPicker, Note, NumberField, Row, Section, Segment, ShadowEditor, inputClass, optionClass, uploadedFace, type FontOption } from './controls';
+import { AssetField, ColourField, FontPicker, Note, NumberField, Row, Section, Segment, ShadowEditor, optionClass, uploadedFace, type FontOption } from './controls';
 import { ElementEditor } from './ElementEditor';
 import type { InspectorProps } from './inspectorTypes';
 import { MultiSelectionEditor } from './MultiSelectionEditor';
@@ -144,7 +146,7 @@ export function ThemeInspector(props: InspectorProps) {
           <Row label="Weight">
             <select
               aria-label="Font weight"
-              className={cn(inputClass, 'flex-1')}
+              className={cn(inputVariants({ size: 'sm' }), 'flex-1')}
               value={draft.font_weight ?? 400}
               onChange={(e) => update({ font_weight: Number(e.target.value) })}
             >
@@ -207,13 +209,14 @@ export function ThemeInspector(props: InspectorProps) {
                   onChange={(e) => update({ background: e.target.value })}
                   className="size-7 rounded-md border border-border bg-transparent p-0.5"
                 />
-                <input
+                <Input
+                  size="sm"
                   type="text"
                   aria-label="Background colour or gradient"
                   placeholder="e.g. #101319 or a CSS gradient"
                   value={draft.background === 'transparent' ? '' : (draft.background ?? '')}
                   onChange={(e) => update({ background: e.target.value })}
-                  className={cn(inputClass, 'flex-1')}
+                  className="flex-1"
                 />
               </Row>
               <Note>Leave blank for the neutral default. Paste a CSS gradient for an advanced fill.</Note>
@@ -290,7 +293,7 @@ export function ThemeInspector(props: InspectorProps) {
           <Row label="Animation">
             <select
               aria-label="Animation"
-              className={cn(inputClass, 'flex-1')}
+              className={cn(inputVariants({ size: 'sm' }), 'flex-1')}
               value={draft.animation === 'slide' ? 'slide-up' : (draft.animation ?? 'fade')}
               onChange={(e) => update({ animation: e.target.value })}
             >
@@ -314,18 +317,17 @@ export function ThemeInspector(props: InspectorProps) {
         </Section>
 
         <section className="flex flex-col gap-2 px-4 py-3">
-          <button
-            type="button"
-            aria-expanded={advancedOpen}
-            onClick={() => {
+          <CollapsibleHeader
+            open={advancedOpen}
+            onToggle={() => {
               const next = !advancedOpen;
               setAdvancedOpen(next);
               writeStored(ADVANCED_OPEN_KEY, next ? '1' : '0');
             }}
-            className="flex items-center gap-1 text-[11px] font-semibold uppercase tracking-wider text-muted-foreground"
+            className="text-[11px]"
           >
-            <ChevronRightIcon className={cn('size-3.5 transition-transform', advancedOpen && 'rotate-90')} /> Advanced
-          </button>
+            Advanced
+          </CollapsibleHeader>
           {advancedOpen && (
             <>
               <Row label="Banner alerts">
