@@ -106,15 +106,19 @@ export function lazyDialog<P extends DialogProps, M>(
     const [wanted, setWanted] = useState(open);
     const [Loaded, setLoaded] = useState<ComponentType<P> | null>(() => code.loaded());
     const [failure, setFailure] = useState<{ error: unknown; again: boolean } | null>(null);
+    // "Try again" fetches while the failure stays on screen, so the dialog does not flicker away and back.
+    const [tries, setTries] = useState(0);
+    const [retrying, setRetrying] = useState(false);
     if (open && !wanted) setWanted(true);
     // A failure is not remembered: closed, the next opening fetches again.
     if (!open && failure) {
       setFailure(null);
+      setRetrying(false);
       setWanted(false);
     }
 
     useEffect(() => {
-      if (!wanted || Loaded || failure) return;
+      if (!wanted || Loaded) return;
       let current = true;
       code.fetch().then(
         (C) => current && setLoaded(() => C),
@@ -122,12 +126,13 @@ export function lazyDialog<P extends DialogProps, M>(
           if (!current) return;
           console.error(`${title} could not be loaded`, error);
           setFailure({ error, again: code.attempts() > 1 });
+          setRetrying(false);
         },
       );
       return () => {
         current = false;
       };
-    }, [wanted, Loaded, failure]);
+    }, [wanted, Loaded, tries]);
 
     if (!wanted) return null;
     if (Loaded) {
@@ -156,11 +161,19 @@ export function lazyDialog<P extends DialogProps, M>(
             <>
               <Button
                 variant={failure.again ? 'outline' : 'default'}
-                onClick={() => setFailure(null)}
+                disabled={retrying}
+                onClick={() => {
+                  setRetrying(true);
+                  setTries((n) => n + 1);
+                }}
               >
-                Try again
+                {retrying ? 'Trying again…' : 'Try again'}
               </Button>
-              {failure.again && <Button onClick={() => window.location.reload()}>Reload page</Button>}
+              {failure.again && (
+                <Button disabled={retrying} onClick={() => window.location.reload()}>
+                  Reload page
+                </Button>
+              )}
             </>
           }
         >
