@@ -4,7 +4,7 @@
 // still on its way stay out of the console.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { fatal } from './console-steps';
+import { fatal, putVerseOnAir } from './console-steps';
 import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
@@ -24,17 +24,6 @@ async function openConsole(session: string): Promise<{ page: Page; errors: strin
   await page.goto(`${server.url}/control/?session=${session}`);
   await page.getByRole('button', { name: 'Settings', exact: true }).waitFor();
   return { page, errors };
-}
-
-/** Puts John 3:16 on air from the Bible search; gives the Program monitor's verse. */
-async function putVerseOnAir(page: Page) {
-  const search = page.getByRole('combobox', { name: 'Search scripture' });
-  await search.fill('Jn 3:16');
-  await page.getByRole('option', { name: /John 3:16/ }).waitFor();
-  await search.press('Enter');
-  const live = page.locator('[data-monitor="live"] [data-verse-body]', { hasText: 'For God so loved' });
-  await live.waitFor();
-  return live;
 }
 
 /** The page's requests for a chunk of the built pages, by the start of its file name. */

@@ -36,6 +36,17 @@ async function openOutputs(page: Page) {
   return center;
 }
 
+/** Adds a screen output in the Output Center and sets its portions to Manual (12 words). */
+async function manualScreen(page: Page) {
+  const center = await openOutputs(page);
+  await center.getByRole('button', { name: 'Screen', exact: true }).click();
+  const card = center.locator('[data-output-card]', { hasText: 'Screen 2' });
+  await card.getByRole('button', { name: 'Manual' }).click();
+  const words = card.getByLabel('Words per portion');
+  await expect.poll(() => words.inputValue()).toBe('12');
+  return { center, card, words };
+}
+
 describe('the control key', () => {
   it('after "Rotate key" the Output Center keeps working, on this page and on a page that did not rotate it', async () => {
     const session = nextSession();
@@ -95,12 +106,7 @@ describe('the control key', () => {
 describe('typed values and Escape', () => {
   it('the words-per-portion field keeps what is typed and the service ends with it', async () => {
     const { page, errors, session } = await openConsole();
-    const center = await openOutputs(page);
-    await center.getByRole('button', { name: 'Screen', exact: true }).click();
-    const card = center.locator('[data-output-card]', { hasText: 'Screen 2' });
-    await card.getByRole('button', { name: 'Manual' }).click();
-    const words = card.getByLabel('Words per portion');
-    await expect.poll(() => words.inputValue()).toBe('12');
+    const { center, card, words } = await manualScreen(page);
     await words.click();
     await words.press('End');
     await words.press('Backspace');
@@ -125,12 +131,7 @@ describe('typed values and Escape', () => {
 
   it('a typed portion size followed at once by a mode button ends on the mode, and the field follows the service again', async () => {
     const { page, errors, session } = await openConsole();
-    const center = await openOutputs(page);
-    await center.getByRole('button', { name: 'Screen', exact: true }).click();
-    const card = center.locator('[data-output-card]', { hasText: 'Screen 2' });
-    await card.getByRole('button', { name: 'Manual' }).click();
-    const words = card.getByLabel('Words per portion');
-    await expect.poll(() => words.inputValue()).toBe('12');
+    const { card, words } = await manualScreen(page);
     const { api_key: key } = await serviceJson(`/api/control/${session}/key`);
     const screen = async () => ((await serviceJson(`/api/control/${session}/channels`, key)).channels as any[]).find((c) => c.name === 'Screen 2');
 

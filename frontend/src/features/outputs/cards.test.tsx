@@ -1,5 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { stubResizeObserver } from '@/test/resizeObserver';
 import { toast } from 'sonner';
 
 const outputs = vi.hoisted(() => ({ share: { enabled: true, url_base: '' } }));
@@ -22,14 +23,7 @@ vi.mock('../../lib/outputs', async (original) => {
 const { MainDisplayCard } = await import('./MainDisplayCard');
 
 beforeEach(() => {
-  vi.stubGlobal(
-    'ResizeObserver',
-    class {
-      observe() {}
-      unobserve() {}
-      disconnect() {}
-    },
-  );
+  stubResizeObserver();
 });
 
 describe('presenting the main display outside the shell', () => {

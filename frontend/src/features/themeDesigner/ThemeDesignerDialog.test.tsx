@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { stubResizeObserver } from '@/test/resizeObserver';
 import * as program from '@/lib/theme/program';
 import { loadPresets, savePreset } from '@/lib/theme/store';
 import * as stageModule from './canvas/Stage';
@@ -9,14 +10,7 @@ vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), err
 
 beforeEach(() => {
   localStorage.clear();
-  vi.stubGlobal(
-    'ResizeObserver',
-    class {
-      observe() {}
-      unobserve() {}
-      disconnect() {}
-    },
-  );
+  stubResizeObserver();
 });
 
 // The whole designer renders in each step; a busy machine needs more than the default time.
