@@ -58,7 +58,9 @@ export function HelpDialog({ open, onOpenChange, initialSection = DEFAULT_HELP_S
     [scroller, headingOf],
   );
 
-  // Opening (or a new initial section) jumps to that section's heading.
+  // Opening (or a new initial section) jumps to that section's heading. The spy holds off meanwhile
+  // as after a choice in the rail: the jump's own scroll, measured while the dialog still scales in
+  // (or for a section too near the end to reach the top), would move the highlight off the section asked for.
   useEffect(() => {
     if (!open) return;
     setActive(initialSection);
