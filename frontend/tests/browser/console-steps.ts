@@ -41,3 +41,14 @@ export function consoleSteps(rig: () => ConsoleRig, prefix: string) {
 
   return { nextSession, serviceJson, openConsole, openSettingsTab };
 }
+
+/** Puts John 3:16 on air from the Bible Reader's search; gives the Program monitor's verse. */
+export async function putVerseOnAir(page: Page) {
+  const search = page.getByRole('combobox', { name: 'Search scripture' });
+  await search.fill('Jn 3:16');
+  await page.getByRole('option', { name: /John 3:16/ }).waitFor();
+  await search.press('Enter');
+  const live = page.locator('[data-monitor="live"] [data-verse-body]', { hasText: 'For God so loved' });
+  await live.waitFor();
+  return live;
+}

@@ -2,6 +2,7 @@
 // the canvas, save, and the Program theme follows.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { putVerseOnAir } from './console-steps';
 import { newPage, type TestBrowser } from './harness/browser';
 import type { StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
@@ -161,12 +162,7 @@ describe('theme designer', () => {
     const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
     await page.setViewportSize({ width: 1024, height: 700 });
     await page.goto(`${server.url}/control/?session=DESIGN3`);
-    const search = page.getByRole('combobox', { name: 'Search scripture' });
-    await search.fill('Jn 3:16');
-    await page.getByRole('option', { name: /John 3:16/ }).waitFor();
-    await search.press('Enter');
-    const live = page.locator('[data-monitor="live"] [data-verse-body]', { hasText: 'For God so loved' });
-    await live.waitFor();
+    const live = await putVerseOnAir(page);
 
     await page.getByRole('button', { name: 'Display design' }).click();
     const designer = page.locator('[data-theme-designer]');

@@ -36,6 +36,17 @@ async function openOutputs(page: Page) {
   return center;
 }
 
+/** Adds a screen output in the Output Center and sets its portions to Manual (12 words). */
+async function manualScreen(page: Page) {
+  const center = await openOutputs(page);
+  await center.getByRole('button', { name: 'Screen', exact: true }).click();
+  const card = center.locator('[data-output-card]', { hasText: 'Screen 2' });
+  await card.getByRole('button', { name: 'Manual' }).click();
+  const words = card.getByLabel('Words per portion');
+  await expect.poll(() => words.inputValue()).toBe('12');
+  return { center, card, words };
+}
+
 describe('the control key', () => {
   it('after "Rotate key" the Output Center keeps working, on this page and on a page that did not rotate it', async () => {
     const session = nextSession();
@@ -95,12 +106,7 @@ describe('the control key', () => {
 describe('typed values and Escape', () => {
   it('the words-per-portion field keeps what is typed and the service ends with it', async () => {
     const { page, errors, session } = await openConsole();
-    const center = await openOutputs(page);
-    await center.getByRole('button', { name: 'Screen', exact: true }).click();
-    const card = center.locator('[data-output-card]', { hasText: 'Screen 2' });
-    await card.getByRole('button', { name: 'Manual' }).click();
-    const words = card.getByLabel('Words per portion');
-    await expect.poll(() => words.inputValue()).toBe('12');
+    const { center, card, words } = await manualScreen(page);
     await words.click();
     await words.press('End');
     await words.press('Backspace');
@@ -119,6 +125,33 @@ describe('typed values and Escape', () => {
     await center.getByText('Portions').first().click();
     await expect.poll(() => words.inputValue()).toBe('1');
     await expect.poll(async () => (await screen())?.pagination).toEqual({ mode: 'manual', words_per_portion: 1 });
+    expect(fatal(errors)).toEqual([]);
+    await page.context().close();
+  });
+
+  it('a typed portion size followed at once by a mode button ends on the mode, and the field follows the service again', async () => {
+    const { page, errors, session } = await openConsole();
+    const { card, words } = await manualScreen(page);
+    const { api_key: key } = await serviceJson(`/api/control/${session}/key`);
+    const screen = async () => ((await serviceJson(`/api/control/${session}/channels`, key)).channels as any[]).find((c) => c.name === 'Screen 2');
+
+    // The typed size is still on its way (held three seconds) when "Off" is pressed.
+    await fetch(`${service.url}/__test__/slow`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ path: `/api/control/${session}/channels/*`, method: 'PATCH', seconds: 3, times: 1 }),
+    });
+    await words.fill('30');
+    await card.getByRole('button', { name: 'Off' }).click();
+    // Both changes have reached the service once the held one is answered.
+    await expect.poll(async () => (await requests(`/api/control/${session}/channels/*`)).filter((r) => r.method === 'PATCH' && r.status).length, { timeout: 15_000 }).toBe(3);
+    expect((await screen())?.pagination?.mode).toBe('off');
+    await expect.poll(() => card.getByRole('button', { name: 'Off' }).getAttribute('aria-pressed')).toBe('true');
+
+    // The field was focused when it left: back in manual mode it shows what the service holds.
+    await card.getByRole('button', { name: 'Manual' }).click();
+    await expect.poll(async () => (await screen())?.pagination).toEqual({ mode: 'manual', words_per_portion: 12 });
+    await expect.poll(() => words.inputValue()).toBe('12');
     expect(fatal(errors)).toEqual([]);
     await page.context().close();
   });

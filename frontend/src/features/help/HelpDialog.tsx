@@ -12,16 +12,15 @@ import {
   VideoIcon,
   Volume2Icon,
   WavesIcon,
-  type LucideIcon,
 } from 'lucide-react';
 import { Button } from '../../components/ui/button';
-import { cn } from '../../components/ui/cn';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../../components/ui/dialog';
+import { NavRail, type NavRailItem } from '../../components/ui/nav-rail';
 import { DEFAULT_HELP_SECTION, useAppDialogs, type HelpDialogProps } from '../../providers/AppDialogsProvider';
 import { HelpContent } from './HelpContent';
 import { SPY_HOLD_MS, activeSectionAt, headingScrollTop } from './scrollSpy';
 
-export const HELP_SECTIONS: ReadonlyArray<{ id: string; label: string; icon: LucideIcon }> = [
+export const HELP_SECTIONS: ReadonlyArray<NavRailItem> = [
   { id: 'shortcuts', label: 'Keyboard shortcuts', icon: KeyboardIcon },
   { id: 'ndi-obs', label: 'NDI + OBS', icon: AntennaIcon },
   { id: 'virtual-camera', label: 'Virtual camera', icon: VideoIcon },
@@ -59,7 +58,9 @@ export function HelpDialog({ open, onOpenChange, initialSection = DEFAULT_HELP_S
     [scroller, headingOf],
   );
 
-  // Opening (or a new initial section) jumps to that section's heading.
+  // Opening (or a new initial section) jumps to that section's heading. The spy holds off meanwhile
+  // as after a choice in the rail: the jump's own scroll, measured while the dialog still scales in
+  // (or for a section too near the end to reach the top), would move the highlight off the section asked for.
   useEffect(() => {
     if (!open) return;
     setActive(initialSection);
@@ -108,22 +109,7 @@ export function HelpDialog({ open, onOpenChange, initialSection = DEFAULT_HELP_S
           <DialogDescription>Guides for audio, narration, and connecting Veltrane to OBS and other tools.</DialogDescription>
         </DialogHeader>
         <div className="flex gap-4" style={{ height: 'min(70vh, 640px)' }}>
-          <nav aria-label="Help sections" className="flex w-[200px] shrink-0 flex-col gap-0.5">
-            {HELP_SECTIONS.map(({ id, label, icon: Icon }) => (
-              <button
-                key={id}
-                type="button"
-                aria-current={active === id ? 'true' : undefined}
-                onClick={() => choose(id)}
-                className={cn(
-                  'flex items-center gap-2 rounded-md px-3 py-1.5 text-left text-sm transition-colors',
-                  active === id ? 'bg-accent font-medium text-accent-foreground' : 'text-muted-foreground hover:bg-accent/60 hover:text-foreground',
-                )}
-              >
-                <Icon className="size-4" />
-                {label}
-              </button>
-            ))}
+          <NavRail label="Help sections" items={HELP_SECTIONS} active={active} onSelect={choose}>
             <hr className="my-2 border-border" />
             <Button
               size="sm"
@@ -137,7 +123,7 @@ export function HelpDialog({ open, onOpenChange, initialSection = DEFAULT_HELP_S
               <SendIcon />
               Send feedback
             </Button>
-          </nav>
+          </NavRail>
           <div ref={setScroller} onScroll={onScroll} className="min-w-0 flex-1 overflow-y-auto pr-3" data-testid="help-content">
             <HelpContent />
           </div>

@@ -19,12 +19,11 @@ import {
   type OutputMenuActions,
   type StatusTone,
 } from './cardParts';
-import { copyText, monitorArgument, presentDisplay } from './present';
+import { NOT_READY, copyText, monitorArgument, presentDisplay } from './present';
 import { DEFAULT_DEVICE_NAME, WINDOW_TARGET, outputTypeIcon } from './rules';
 import { ScreenTargetPicker } from './ScreenTargetPicker';
 import { closeBrowserDisplay, useDisplayUrls } from './useDisplayUrls';
 
-const NOT_READY = 'Display link not ready yet — try again in a moment.';
 
 /** A channel's status pill: only server-rendered outputs have one. */
 export function channelStatus(

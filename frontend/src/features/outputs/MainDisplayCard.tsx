@@ -5,12 +5,11 @@ import { useOutputs, useOutputsBroadcast } from '../../lib/outputs';
 import { closeDisplayWindow, exitDisplayFullscreen, isInsideShell, openExternalUrl } from '../../lib/shell';
 import { getPresetById, setMainTheme, type ThemePreset } from '../../lib/theme';
 import { OutputActionsMenu, OutputCard, OutputThemeChip, RenameField, StatusPill, useOpenDesigner } from './cardParts';
-import { copyText, monitorArgument, presentDisplay } from './present';
+import { NOT_READY, copyText, monitorArgument, presentDisplay } from './present';
 import { outputTypeIcon } from './rules';
 import { ScreenTargetPicker } from './ScreenTargetPicker';
 import { useDisplayUrls } from './useDisplayUrls';
 
-const NOT_READY = 'Display link not ready yet — try again in a moment.';
 
 /** The console's own display, always present. */
 export const MainDisplayCard = forwardRef<HTMLDivElement, { programPreset: ThemePreset | null; highlighted?: boolean }>(function MainDisplayCard(
@@ -32,7 +31,8 @@ export const MainDisplayCard = forwardRef<HTMLDivElement, { programPreset: Theme
     await presentDisplay(
       sessionId,
       { monitor: monitorArgument(target), sendBackground: mainDisplayBackground },
-      { channelId: 'main', url: mainDisplayUrl },
+      // The link is built on the service's share address: a browser opens it only when that is a web address.
+      { channelId: 'main', url: canOpenInBrowser ? mainDisplayUrl : null },
     );
   };
 

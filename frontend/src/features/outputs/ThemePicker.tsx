@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { CheckIcon, ChevronDownIcon, PencilIcon, PlusIcon } from 'lucide-react';
 import { Button } from '../../components/ui/button';
 import { cn } from '../../components/ui/cn';
+import { Input } from '../../components/ui/input';
 import { Popover, PopoverContent, PopoverTrigger } from '../../components/ui/popover';
 import { ThemeThumbnail } from '../../components/stage';
 import { allPresets, isBuiltinPreset, type ThemePreset } from '../../lib/theme';
@@ -143,13 +144,14 @@ export function ThemePicker({
       <PopoverTrigger asChild>{trigger}</PopoverTrigger>
       <PopoverContent className="w-80 space-y-3 overflow-y-auto p-3" style={{ maxHeight: '70vh' }} align="start">
         {themes.length > THEME_SEARCH_THRESHOLD && (
-          <input
+          <Input
+            size="sm"
             autoFocus
             value={query}
             onChange={(e) => setQuery(e.target.value)}
             placeholder="Search themes"
             aria-label="Search themes"
-            className="h-8 w-full rounded-md border border-border bg-transparent px-2 text-sm outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
+            className="w-full"
           />
         )}
         {allowFollowProgram && !q && (

@@ -144,25 +144,23 @@ export const PORTION_MODES = [
   { mode: 'manual', label: 'Manual', title: 'Split into a fixed number of words' },
 ] as const;
 
+type Pagination = NonNullable<OutputChannel['pagination']>;
+
 export function PortionsControl({ channel }: { channel: OutputChannel }) {
   const { patchChannel } = useOutputs();
   const mode = channel.pagination?.mode ?? 'off';
   const words = channel.pagination?.words_per_portion ?? DEFAULT_WORDS_PER_PORTION;
-  const [entry, setEntry] = useState(String(words));
-  // While the operator types, the field keeps what was typed; the service's echo shows once it loses focus.
-  const typing = useRef(false);
-  useEffect(() => {
-    if (!typing.current) setEntry(String(words));
-  }, [words]);
-
-  const patch = async (pagination: OutputChannel['pagination']) => {
-    const result = await patchChannel(channel.id, { pagination });
-    if (result.error) toast.warning(`Couldn't update portions — ${result.error}`);
-  };
-  const patchRef = useRef(patch);
-  patchRef.current = patch;
-  const sendWords = useMemo(
-    () => latestOnly((count: number) => patchRef.current({ mode: 'manual', words_per_portion: count })),
+  const target = useRef({ patchChannel, id: channel.id });
+  target.current = { patchChannel, id: channel.id };
+  // Every change of the portion state, typed or pressed, takes one road, one request at a time, so
+  // the service ends on what the operator did last.
+  const send = useMemo(
+    () =>
+      latestOnly(async (pagination: Pagination) => {
+        const { patchChannel: patch, id } = target.current;
+        const result = await patch(id, { pagination });
+        if (result.error) toast.warning(`Couldn't update portions — ${result.error}`);
+      }),
     [],
   );
 
@@ -176,38 +174,49 @@ export function PortionsControl({ channel }: { channel: OutputChannel }) {
             type="button"
             title={m.title}
             aria-pressed={mode === m.mode}
-            onClick={() => void patch(m.mode === 'manual' ? { mode: 'manual', words_per_portion: words } : { mode: m.mode })}
+            onClick={() => send(m.mode === 'manual' ? { mode: 'manual', words_per_portion: words } : { mode: m.mode })}
             className={cn('rounded px-2 py-0.5', mode === m.mode ? 'bg-primary text-primary-foreground' : 'text-muted-foreground hover:text-foreground')}
           >
             {m.label}
           </button>
         ))}
       </div>
-      {mode === 'manual' && (
-        <label className="inline-flex items-center gap-1">
-          <input
-            type="number"
-            min={1}
-            max={200}
-            aria-label="Words per portion"
-            value={entry}
-            onFocus={() => {
-              typing.current = true;
-            }}
-            onBlur={() => {
-              typing.current = false;
-              setEntry(String(clampWords(entry)));
-            }}
-            onChange={(e) => {
-              setEntry(e.target.value);
-              sendWords(clampWords(e.target.value));
-            }}
-            className="h-7 w-14 rounded border border-border bg-transparent px-1.5 text-xs"
-          />
-          words
-        </label>
-      )}
+      {mode === 'manual' && <WordsField words={words} onWords={(count) => send({ mode: 'manual', words_per_portion: count })} />}
     </div>
+  );
+}
+
+/** The words-per-portion field; what it holds while typed lives and ends with it. */
+function WordsField({ words, onWords }: { words: number; onWords: (count: number) => void }) {
+  const [entry, setEntry] = useState(String(words));
+  // While the operator types, the field keeps what was typed; the service's echo shows once it loses focus.
+  const typing = useRef(false);
+  useEffect(() => {
+    if (!typing.current) setEntry(String(words));
+  }, [words]);
+  return (
+    <label className="inline-flex items-center gap-1">
+      <input
+        type="number"
+        min={1}
+        max={200}
+        aria-label="Words per portion"
+        value={entry}
+        onFocus={() => {
+          typing.current = true;
+        }}
+        onBlur={() => {
+          typing.current = false;
+          setEntry(String(clampWords(entry)));
+        }}
+        onChange={(e) => {
+          setEntry(e.target.value);
+          onWords(clampWords(e.target.value));
+        }}
+        className="h-7 w-14 rounded border border-border bg-transparent px-1.5 text-xs"
+      />
+      words
+    </label>
   );
 }
 

@@ -4,6 +4,8 @@ import { isInsideShell, openDisplayWindow, type OpenDisplayOptions } from '../..
 import { WINDOW_TARGET } from './rules';
 import { openBrowserDisplay } from './useDisplayUrls';
 
+export const NOT_READY = 'Display link not ready yet — try again in a moment.';
+
 /** The monitor to ask the shell for: none for a window of its own or no choice. */
 export const monitorArgument = (target: string | null) => (target && target !== WINDOW_TARGET ? target : null);
 
@@ -25,6 +27,7 @@ export async function presentDisplay(
     }
   }
   if (fallback.url) openBrowserDisplay(fallback.channelId, fallback.url);
+  else toast.warning(NOT_READY);
 }
 
 export async function copyText(text: string, message: string): Promise<boolean> {

@@ -8,10 +8,9 @@ import {
   SendIcon,
   SettingsIcon,
   ShieldIcon,
-  type LucideIcon,
 } from 'lucide-react';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../../components/ui/dialog';
-import { cn } from '../../components/ui/cn';
+import { NavRail, type NavRailItem } from '../../components/ui/nav-rail';
 import { isInsideShell, useAppVersion } from '../../lib/shell';
 import type { SettingsDialogProps } from '../../providers/AppDialogsProvider';
 import { AsrEngineMigrationNotice } from './AsrEngineMigrationNotice';
@@ -24,7 +23,7 @@ import { ReadAloudConfig } from './ReadAloudConfig';
 import { TtsInstallCard } from './TtsInstallCard';
 import { VoiceControlConfig } from './VoiceControlConfig';
 
-export const SETTINGS_TABS: ReadonlyArray<{ id: string; label: string; icon: LucideIcon }> = [
+export const SETTINGS_TABS: ReadonlyArray<NavRailItem> = [
   { id: 'general', label: 'General', icon: SettingsIcon },
   { id: 'audio', label: 'Audio & Voice', icon: MicIcon },
   { id: 'voice-control', label: 'Voice control', icon: MessageSquareIcon },
@@ -108,23 +107,7 @@ export function SettingsDialog({ open, onOpenChange, sessionId, onOpenHelp, init
           <DialogDescription>Pre-service setup. Live operation stays on the Control panel.</DialogDescription>
         </DialogHeader>
         <div className="flex gap-4" style={{ height: 'min(75vh, 640px)' }}>
-          <nav aria-label="Settings sections" className="w-[200px] shrink-0 space-y-0.5">
-            {SETTINGS_TABS.map(({ id, label, icon: Icon }) => (
-              <button
-                key={id}
-                type="button"
-                aria-current={tab === id ? 'page' : undefined}
-                onClick={() => setTab(id)}
-                className={cn(
-                  'flex w-full items-center gap-2 rounded-md px-3 py-2 text-left text-sm transition-colors',
-                  tab === id ? 'bg-accent font-medium text-accent-foreground' : 'text-muted-foreground hover:bg-accent/60 hover:text-foreground',
-                )}
-              >
-                <Icon className="size-4" />
-                {label}
-              </button>
-            ))}
-          </nav>
+          <NavRail label="Settings sections" items={SETTINGS_TABS} active={tab} onSelect={setTab} current="page" />
           <div className="min-w-0 flex-1 overflow-y-auto pr-2" data-testid="settings-content">
             {content}
           </div>

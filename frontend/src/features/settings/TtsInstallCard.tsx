@@ -54,26 +54,35 @@ export function TtsInstallCard({ showWhenInstalled = false }: { showWhenInstalle
     }
   }, [models.refresh, models.setError]);
 
+  // An install the operator started goes on from the engine pack to the models by itself, once.
+  const advanceChain = useCallback(() => {
+    const { step, next } = chainStep(installChain.state(), models.latest(), pack.latest());
+    installChain.set(next);
+    if (step === 'start-models') void startModels();
+  }, [models.latest, pack.latest, startModels]);
+
   const startPack = useCallback(async () => {
     try {
       await postInstallAction(PACK.install, 'install');
-      await pack.refresh();
+      const fresh = await pack.refresh();
+      // A status fetched since the call was answered is this install's, however fast it went.
+      const state = installChain.state();
+      if (fresh && state.armed) {
+        installChain.set({ ...state, packStarted: true });
+        advanceChain();
+      }
     } catch (err) {
       installChain.disarm();
       models.setError(err instanceof InstallCallError ? err.message : 'install start failed');
     }
-  }, [pack.refresh, models.setError]);
+  }, [pack.refresh, models.setError, advanceChain]);
 
-  // An install the operator started goes on from the engine pack to the models by itself, once.
   const m = models.status;
   const p = pack.status;
   const packAnswered = pack.answered();
   useEffect(() => {
-    if (!packAnswered) return;
-    const { step, next } = chainStep(installChain.state(), m, p);
-    installChain.set(next);
-    if (step === 'start-models') void startModels();
-  }, [packAnswered, p, m, startModels]);
+    if (packAnswered) advanceChain();
+  }, [packAnswered, p, m, advanceChain]);
 
   const start = async () => {
     setStarting(true);

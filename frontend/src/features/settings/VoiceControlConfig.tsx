@@ -1,6 +1,7 @@
 import { useMemo, useState } from 'react';
 import { ArrowRightIcon, MessageSquareIcon, PlusIcon, Trash2Icon } from 'lucide-react';
 import { Button } from '../../components/ui/button';
+import { Input } from '../../components/ui/input';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../components/ui/select';
 import { SettingsSection } from '../../components/ui/settings-section';
 import { SETTINGS_KEYS, setSetting } from '../../lib/config';
@@ -14,9 +15,6 @@ import {
   type CueAction,
   type CustomCues,
 } from '../../lib/api';
-
-const inputClass =
-  'h-9 min-w-0 flex-1 rounded-md border border-border bg-transparent px-3 text-sm outline-none placeholder:text-muted-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50';
 
 function RemoveButton({ onClick }: { onClick: () => void }) {
   return (
@@ -80,8 +78,8 @@ export function VoiceControlConfig({ sessionId }: { sessionId: string | null }) 
         </p>
         {cues.synonyms.map((s, i) => (
           <div key={i} className="flex items-center gap-2">
-            <input
-              className={inputClass}
+            <Input
+              className="flex-1"
               placeholder="when I say…"
               aria-label="Action phrase"
               value={s.phrase}
@@ -118,16 +116,16 @@ export function VoiceControlConfig({ sessionId }: { sessionId: string | null }) 
         <p className="text-xs text-muted-foreground">Jump to a fixed verse on a cue — e.g. “our church verse” → 2 Chronicles 7:14.</p>
         {cues.passages.map((p, i) => (
           <div key={i} className="flex items-center gap-2">
-            <input
-              className={inputClass}
+            <Input
+              className="flex-1"
               placeholder="when I say…"
               aria-label="Passage phrase"
               value={p.phrase}
               onChange={(e) => setPassage(i, { phrase: e.target.value })}
             />
             <ArrowRightIcon className="size-4 shrink-0 text-muted-foreground" aria-label="→" />
-            <input
-              className={inputClass}
+            <Input
+              className="flex-1"
               placeholder="e.g. John 3:16"
               aria-label="Passage reference"
               value={p.reference}

@@ -103,9 +103,10 @@ describe('status polling', () => {
 });
 
 describe('the engine-then-models chain', () => {
-  const armed = { armed: true, packSeenBusy: false };
-  const running = { armed: true, packSeenBusy: true };
-  const idle = { armed: false, packSeenBusy: false };
+  const armed = { armed: true, packSeenBusy: false, packStarted: false };
+  const started = { armed: true, packSeenBusy: false, packStarted: true };
+  const running = { armed: true, packSeenBusy: true, packStarted: false };
+  const idle = { armed: false, packSeenBusy: false, packStarted: false };
   it.each([
     ['not started by the operator (a reopened tab after a cancel): nothing starts', idle, models(), pack({ state: 'complete' }), 'wait', idle],
     ['engine downloading: waits and remembers it ran', armed, models(), pack({ state: 'downloading' }), 'wait', running],
@@ -115,6 +116,9 @@ describe('the engine-then-models chain', () => {
     ['engine failed after it ran: the chain ends', running, models(), pack({ state: 'failed' }), 'wait', idle],
     ['an old failure before the retry took hold: keeps waiting', armed, models(), pack({ state: 'failed' }), 'wait', armed],
     ['engine not started yet: waits', armed, models(), pack(), 'wait', armed],
+    ['an old "complete" before the engine download shows: keeps waiting', armed, models(), pack({ state: 'complete' }), 'wait', armed],
+    ['engine done before it was seen running, after its start was answered: the models start', started, models(), pack({ state: 'complete' }), 'start-models', idle],
+    ['engine failed at once after its start was answered: the chain ends', started, models(), pack({ state: 'failed' }), 'wait', idle],
   ])('%s', (_label, state, m, p, step, next) => {
     expect(chainStep(state, m, p)).toEqual({ step, next });
   });

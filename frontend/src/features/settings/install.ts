@@ -18,7 +18,8 @@ export interface InstallStatusHook<T> {
   error: string | null;
   /** Shows a failed start or cancel until the next successful fetch. */
   setError: (error: string | null) => void;
-  refresh: () => Promise<void>;
+  /** Fetches at once; gives whether an answer of this fetch is now shown. */
+  refresh: () => Promise<boolean>;
   /** Whether the service has answered at least once (before that, `status` is only the assumed start). */
   answered: () => boolean;
   /** The newest status, also between renders. */
@@ -38,25 +39,33 @@ export function useInstallStatus<T>(path: string, initial: T, isBusy: (status: T
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const alive = useRef(false);
   const answeredRef = useRef(false);
+  // Fetches may overlap (a refresh during a poll): an answer older than the one shown is dropped.
+  const issued = useRef(0);
+  const shown = useRef(0);
 
-  const poll = useCallback(async () => {
+  const poll = useCallback(async (): Promise<boolean> => {
     if (timer.current) clearTimeout(timer.current);
     timer.current = null;
+    const seq = ++issued.current;
+    let applied = false;
     try {
       const next = await fetchInstallStatus<T>(path);
-      if (!alive.current) return;
+      if (!alive.current || seq < shown.current) return false;
+      shown.current = seq;
       statusRef.current = next;
       answeredRef.current = true;
+      applied = true;
       setStatus(next);
       setError(null);
     } catch (err) {
-      if (!alive.current) return;
+      if (!alive.current) return false;
       setError(err instanceof InstallCallError ? err.message : 'fetch failed');
     }
-    if (!alive.current) return;
+    if (!alive.current) return applied;
     if (timer.current) clearTimeout(timer.current);
     const delay = busyRef.current(statusRef.current) ? BUSY_POLL_MS : IDLE_POLL_MS;
     timer.current = setTimeout(() => void poll(), delay);
+    return applied;
   }, [path]);
 
   useEffect(() => {
@@ -79,17 +88,18 @@ export function useInstallStatus<T>(path: string, initial: T, isBusy: (status: T
  * so closing and reopening the tab neither loses it nor starts anything by itself; a cancel, a
  * failure or a dismissal ends it.
  */
-let chain: ChainState = { armed: false, packSeenBusy: false };
+const IDLE_CHAIN: ChainState = { armed: false, packSeenBusy: false, packStarted: false };
+let chain: ChainState = IDLE_CHAIN;
 export const installChain = {
   state: () => chain,
   set: (next: ChainState) => {
     chain = next;
   },
   arm: () => {
-    chain = { armed: true, packSeenBusy: false };
+    chain = { armed: true, packSeenBusy: false, packStarted: false };
   },
   disarm: () => {
-    chain = { armed: false, packSeenBusy: false };
+    chain = IDLE_CHAIN;
   },
 };
 
@@ -97,6 +107,11 @@ export interface ChainState {
   armed: boolean;
   /** The engine download was seen running since the chain began, so a failure now is this install's. */
   packSeenBusy: boolean;
+  /**
+   * The engine's install call was answered and its status fetched since: what the status says now
+   * is this install's, also when it went by too fast to be seen running.
+   */
+  packStarted: boolean;
 }
 
 /** The chain's next step for the two statuses, and its state afterwards. */
@@ -105,13 +120,14 @@ export function chainStep(
   models: TtsInstallStatus,
   pack: PackInstallStatus,
 ): { step: 'start-models' | 'wait'; next: ChainState } {
-  const idle = { armed: false, packSeenBusy: false };
   if (!chainState.armed) return { step: 'wait', next: chainState };
-  if (packBusy(pack)) return { step: 'wait', next: { armed: true, packSeenBusy: true } };
-  if (pack.state === 'failed') return { step: 'wait', next: chainState.packSeenBusy ? idle : chainState };
-  if (pack.state !== 'complete') return { step: 'wait', next: chainState };
-  if (models.installed || modelsBusy(models)) return { step: 'wait', next: idle };
-  return { step: 'start-models', next: idle };
+  if (packBusy(pack)) return { step: 'wait', next: { ...chainState, packSeenBusy: true } };
+  // A status from before this install's engine download (an old "complete" or "failed") says nothing yet.
+  const thisInstall = chainState.packSeenBusy || chainState.packStarted;
+  if (pack.state === 'failed') return { step: 'wait', next: thisInstall ? IDLE_CHAIN : chainState };
+  if (pack.state !== 'complete' || !thisInstall) return { step: 'wait', next: chainState };
+  if (models.installed || modelsBusy(models)) return { step: 'wait', next: IDLE_CHAIN };
+  return { step: 'start-models', next: IDLE_CHAIN };
 }
 
 export type InstallCardView =

@@ -9,16 +9,20 @@ import { fetchControlState, setOscListening } from './api';
 const RESTORE_TRIES = 3;
 const RESTORE_RETRY_MS = 1000;
 
+const leftOn = () => getRawSetting(SETTINGS_KEYS.oscEnabled) === '1';
+
 const restored = new Map<string, Promise<boolean>>();
 
 async function restore(session: string, wait: (ms: number) => Promise<void>): Promise<boolean> {
   for (let attempt = 0; attempt < RESTORE_TRIES; attempt++) {
     if (attempt > 0) await wait(RESTORE_RETRY_MS);
-    if (getRawSetting(SETTINGS_KEYS.oscEnabled) !== '1') return false;
+    if (!leftOn()) return false;
     const key = await controlKey(session);
     const state = key ? await fetchControlState(session, key) : null;
     if (!key || !state) continue;
     if (state.osc_running) return false;
+    // Asked again just before: the operator may have switched OSC off while the service answered.
+    if (!leftOn()) return false;
     const running = await setOscListening(session, key, true);
     if (running !== null) return running;
   }

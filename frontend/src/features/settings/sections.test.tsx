@@ -7,6 +7,7 @@ import { PrivacyConfig } from './DataConfig';
 import { CaptureConfig } from './CaptureConfig';
 import { APP_EVENTS, dispatchAppEvent } from '../../lib/config';
 import { FeedbackPanel } from './FeedbackPanel';
+import { TtsInstallCard } from './TtsInstallCard';
 import { ThemeProvider } from '../../providers/ThemeProvider';
 
 type Route = (url: URL, init: RequestInit | undefined) => Response | Promise<Response> | undefined;
@@ -176,5 +177,21 @@ describe('capture', () => {
     expect(sw).toHaveAttribute('aria-checked', 'false');
     expect(screen.getByText(/^Off — audio passes through untouched/)).toBeInTheDocument();
     window.removeEventListener('veltrane-audio-raw-changed', onRaw);
+  });
+});
+
+describe('voice install card', () => {
+  it('a dismissed engine update shows nothing, not the models’ "restart" card behind it', async () => {
+    routes.push((url) =>
+      url.pathname === '/api/tts/install/status'
+        ? json({ state: 'complete', installed: true, engine_installed: false, needs_engine_pack: true, bytes_done: 0, bytes_total: 0 })
+        : url.pathname === '/api/packs/tts-runtime/status'
+          ? json({ state: 'idle', stage: 'idle', bytes_done: 0, bytes_total: 0 })
+          : undefined,
+    );
+    const { container } = render(<TtsInstallCard showWhenInstalled />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Dismiss Veltrane voice engine update banner' }));
+    expect(container).toBeEmptyDOMElement();
+    expect(screen.queryByText('TTS models installed')).toBeNull();
   });
 });

@@ -57,7 +57,8 @@ export function ElementEditor({
   const scaleAll = draft.font_scale ?? 1;
   const block = versePosition(draft);
   const defLh = DEFAULT_LINE_HEIGHT[key];
-  const verseBoxOwn = key === 'verse' && (typeof s.width === 'number' || typeof s.height === 'number');
+  // Only a width of its own overrides the theme's Width slider.
+  const verseBoxOwn = key === 'verse' && typeof s.width === 'number';
 
   return (
     <div className="flex flex-col gap-3 p-4">

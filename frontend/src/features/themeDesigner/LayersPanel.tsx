@@ -3,7 +3,6 @@ import { DndContext, KeyboardSensor, PointerSensor, closestCenter, useSensor, us
 import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import {
-  ChevronRightIcon,
   CircleIcon,
   EyeIcon,
   EyeOffIcon,
@@ -18,20 +17,17 @@ import {
   UnlockIcon,
 } from 'lucide-react';
 import { cn } from '@/components/ui/cn';
+import { CollapsibleHeader } from '@/components/ui/collapsible-header';
 import { layoutOrder } from '@/lib/theme/geometry';
 import type { ThemeElementKey, ThemeElementStyle, ThemePreset, ThemeShape } from '@/lib/theme/types';
 import { reorderLayers } from './layerOrder';
+import type { DesignerSelection } from './selection';
 import { SHAPE_LABEL } from './ShapeEditor';
 
 export interface LayersPanelProps {
   draft: ThemePreset;
   readonly: boolean;
-  selectedElement: ThemeElementKey | null;
-  onSelectElement: (key: ThemeElementKey | null, additive?: boolean) => void;
-  multiSelectedElementKeys: ThemeElementKey[];
-  selectedShapeId: string | null;
-  onSelectShape: (id: string | null, additive?: boolean) => void;
-  multiSelectedShapeIds: string[];
+  selection: DesignerSelection;
   update: (patch: Partial<ThemePreset>) => void;
   updateElement: (key: ThemeElementKey, patch: Partial<ThemeElementStyle>) => void;
   updateShape: (id: string, patch: Partial<ThemeShape>) => void;
@@ -62,7 +58,7 @@ interface RowModel {
 }
 
 export function LayersPanel(props: LayersPanelProps) {
-  const { draft, readonly, collapsed, onToggleCollapsed, className } = props;
+  const { draft, readonly, selection: sel, collapsed, onToggleCollapsed, className } = props;
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
     useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
@@ -70,7 +66,7 @@ export function LayersPanel(props: LayersPanelProps) {
 
   const elementRows: RowModel[] = layoutOrder(draft).map((key) => {
     const style = draft.elements?.[key] ?? {};
-    const selected = props.selectedElement === key || props.multiSelectedElementKeys.includes(key);
+    const selected = sel.elementKey === key || sel.multiElementKeys.includes(key);
     return {
       id: `element:${key}`,
       ...ELEMENT_ROWS[key],
@@ -78,8 +74,8 @@ export function LayersPanel(props: LayersPanelProps) {
       locked: style.locked === true,
       selected,
       onSelect: (additive) => {
-        if (additive) props.onSelectElement(key, true);
-        else props.onSelectElement(props.selectedElement === key ? null : key, false);
+        if (additive) sel.selectElement(key, true);
+        else sel.selectElement(sel.elementKey === key ? null : key, false);
       },
       onToggleHidden: () => props.updateElement(key, { visible: style.visible === false ? undefined : false }),
       onToggleLocked: () => props.updateElement(key, { locked: style.locked === true ? undefined : true }),
@@ -91,10 +87,10 @@ export function LayersPanel(props: LayersPanelProps) {
     Icon: SHAPE_ICONS[s.kind],
     hidden: s.visible === false,
     locked: s.locked === true,
-    selected: props.selectedShapeId === s.id || props.multiSelectedShapeIds.includes(s.id),
+    selected: sel.pickedShapeId === s.id || sel.multiShapeIds.includes(s.id),
     onSelect: (additive) => {
-      if (additive) props.onSelectShape(s.id, true);
-      else props.onSelectShape(props.selectedShapeId === s.id ? null : s.id, false);
+      if (additive) sel.selectShape(s.id, true);
+      else sel.selectShape(sel.pickedShapeId === s.id ? null : s.id, false);
     },
     onToggleHidden: () => props.updateShape(s.id, { visible: s.visible === false ? undefined : false }),
     onToggleLocked: () => props.updateShape(s.id, { locked: s.locked === true ? undefined : true }),
@@ -111,13 +107,9 @@ export function LayersPanel(props: LayersPanelProps) {
   return (
     <section className={cn('flex min-h-0 flex-col border-b border-border', className)} aria-label="Layers">
       <div className="flex items-center px-3 py-2">
-        {onToggleCollapsed ? (
-          <button type="button" aria-expanded={!collapsed} onClick={onToggleCollapsed} className="flex items-center gap-1 text-xs font-semibold uppercase tracking-wider text-muted-foreground">
-            <ChevronRightIcon className={cn('size-3.5 transition-transform', !collapsed && 'rotate-90')} /> Layers
-          </button>
-        ) : (
-          <h3 className="text-xs font-semibold uppercase tracking-wider text-muted-foreground">Layers</h3>
-        )}
+        <CollapsibleHeader open={!collapsed} onToggle={onToggleCollapsed}>
+          Layers
+        </CollapsibleHeader>
       </div>
       {!collapsed && (
         <div className="flex min-h-0 flex-col gap-1 overflow-y-auto px-2 pb-2">

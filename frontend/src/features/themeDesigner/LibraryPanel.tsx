@@ -1,7 +1,9 @@
 import { useRef, useState, type KeyboardEvent } from 'react';
-import { ChevronRightIcon, CopyIcon, DownloadIcon, FilterIcon, LockIcon, MoreHorizontalIcon, PlusIcon, Trash2Icon, UploadIcon } from 'lucide-react';
+import { CopyIcon, DownloadIcon, FilterIcon, LockIcon, MoreHorizontalIcon, PlusIcon, Trash2Icon, UploadIcon } from 'lucide-react';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
+import { CollapsibleHeader } from '@/components/ui/collapsible-header';
+import { Input } from '@/components/ui/input';
 import {
   DropdownMenu,
   DropdownMenuContent,
@@ -64,25 +66,22 @@ export function LibraryPanel(props: LibraryPanelProps) {
   return (
     <section className={cn('flex min-h-0 flex-col', className)} aria-label="Themes">
       <div className="flex items-center justify-between px-3 py-2">
-        {onToggleCollapsed ? (
-          <button type="button" aria-expanded={!collapsed} onClick={onToggleCollapsed} className="flex items-center gap-1 text-xs font-semibold uppercase tracking-wider text-muted-foreground">
-            <ChevronRightIcon className={cn('size-3.5 transition-transform', !collapsed && 'rotate-90')} /> Themes
-          </button>
-        ) : (
-          <h3 className="text-xs font-semibold uppercase tracking-wider text-muted-foreground">Themes</h3>
-        )}
+        <CollapsibleHeader open={!collapsed} onToggle={onToggleCollapsed}>
+          Themes
+        </CollapsibleHeader>
         <NewThemeMenu draft={props.currentDraft} onNewFrom={props.onNewFrom} />
       </div>
       {!collapsed && (
         <>
           <div className="flex items-center gap-1 px-2 pb-2">
-            <input
+            <Input
+              size="sm"
               type="search"
               placeholder="Search themes…"
               aria-label="Search themes"
               value={search}
               onChange={(e) => setSearch(e.target.value)}
-              className="h-8 min-w-0 flex-1 rounded-md border border-border bg-transparent px-2 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring/50"
+              className="flex-1"
             />
             <DropdownMenu>
               <DropdownMenuTrigger asChild>

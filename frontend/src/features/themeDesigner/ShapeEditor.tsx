@@ -1,7 +1,8 @@
 import { ArrowLeftIcon, Trash2Icon } from 'lucide-react';
 import { Button } from '@/components/ui/button';
 import type { ThemeShape } from '@/lib/theme/types';
-import { ColourField, NumberField, Row, Segment, inputClass } from './controls';
+import { Input } from '@/components/ui/input';
+import { ColourField, NumberField, Row, Segment } from './controls';
 
 export const SHAPE_LABEL: Record<ThemeShape['kind'], string> = { rect: 'Rectangle', ellipse: 'Ellipse', line: 'Line' };
 
@@ -30,13 +31,14 @@ export function ShapeEditor({
       <h2 className="text-sm font-semibold">Editing: {shape.name || kindLabel}</h2>
       <fieldset disabled={readonly} className="flex min-w-0 flex-col gap-2">
         <Row label="Name">
-          <input
+          <Input
+            size="sm"
             type="text"
             aria-label="Shape name"
             placeholder={kindLabel}
             value={shape.name ?? ''}
             onChange={(e) => set({ name: e.target.value || undefined })}
-            className={`${inputClass} flex-1`}
+            className="flex-1"
           />
         </Row>
         <Row label="Fill">

@@ -1,21 +1,16 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { stubResizeObserver } from '@/test/resizeObserver';
 import * as program from '@/lib/theme/program';
 import { loadPresets, savePreset } from '@/lib/theme/store';
+import * as stageModule from './canvas/Stage';
 import { ThemeDesignerDialog } from './ThemeDesignerDialog';
 
 vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }) }));
 
 beforeEach(() => {
   localStorage.clear();
-  vi.stubGlobal(
-    'ResizeObserver',
-    class {
-      observe() {}
-      unobserve() {}
-      disconnect() {}
-    },
-  );
+  stubResizeObserver();
 });
 
 // The whole designer renders in each step; a busy machine needs more than the default time.
@@ -60,5 +55,23 @@ describe('"Save" in the unsaved-changes question', () => {
     act(() => fireEvent.click(screen.getByRole('button', { name: 'Save' })));
     expect(nameField().value).toBe('Beta');
     expect(loadPresets().map((p) => p.name)).toEqual(['Beta', 'Alpha edited']);
+  }, SLOW);
+});
+
+describe('a designer that throws while drawing', () => {
+  it('keeps the draft and its history: Undo brings the panels back with the edit before', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    savePreset({ id: 'preset-a', name: 'Alpha' });
+    render(designer('preset-a', 1));
+    const canvas = vi.spyOn(stageModule, 'Stage');
+    canvas.mockImplementation((props) => {
+      if (props.draft.name === 'Boom') throw new Error('cannot draw Boom');
+      return <div />;
+    });
+    fireEvent.change(nameField(), { target: { value: 'Boom' } });
+    expect(screen.getByRole('alert')).toHaveTextContent('The designer could not draw this theme');
+    expect(screen.getByRole('alert')).toHaveTextContent('cannot draw Boom');
+    fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
+    expect(nameField().value).toBe('Alpha');
   }, SLOW);
 });

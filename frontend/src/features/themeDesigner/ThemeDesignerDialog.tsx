@@ -1,29 +1,22 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
+import { useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import { ChevronLeftIcon, ChevronRightIcon, LockIcon } from 'lucide-react';
 import { Dialog as DialogPrimitive } from 'radix-ui';
 import { toast } from 'sonner';
+import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
+import { ErrorBoundary } from '@/components/ui/error-boundary';
 import { DialogDescription, DialogOverlay, DialogPortal, DialogTitle } from '@/components/ui/dialog';
 import type { ScriptureVerse } from '@/lib/scripture';
 import { getPresetById } from '@/lib/theme/store';
 import type { ThemeElementKey, ThemePreset } from '@/lib/theme/types';
 import type { ThemeDesignerDialogProps } from '@/providers/AppDialogsProvider';
-import type { DesignTool } from './canvasGeometry';
+import type { DesignTool } from './canvas/geometry';
+import { useBackgroundChoice } from './backgroundChoice';
 import { HeaderBar } from './HeaderBar';
 import { LayersPanel } from './LayersPanel';
 import { LibraryPanel } from './LibraryPanel';
-import {
-  EMPTY_SELECTION,
-  effectiveSingle,
-  isEmptySelection,
-  multiParts,
-  selectElement,
-  selectElements,
-  selectShape,
-  selectShapes,
-  type Selection,
-} from './selection';
-import { Stage } from './Stage';
+import { isEmptySelection, useDesignerSelection } from './selection';
+import { Stage } from './canvas/Stage';
 import { Inspector } from './ThemeInspector';
 import { UnsavedChangesDialog } from './UnsavedChangesDialog';
 import { usePanelLayout } from './usePanelLayout';
@@ -92,7 +85,7 @@ function DesignerBody({
 }) {
   const store = useThemeDraft(sessionId);
   const { draft, readonly, isDirty } = store;
-  const [selection, setSelection] = useState<Selection>(EMPTY_SELECTION);
+  const { state: selectionState, selection } = useDesignerSelection();
   const [tool, setTool] = useState<DesignTool>('select');
   const [replayNonce, setReplayNonce] = useState(0);
   const [pending, setPending] = useState<PendingAction | null>(null);
@@ -100,10 +93,9 @@ function DesignerBody({
   const panels = usePanelLayout();
   const bodyRef = useRef<HTMLDivElement>(null);
   const nameRef = useRef<HTMLInputElement>(null);
-  // The background image the inspector set aside when leaving the Image mode, kept while the dialog is open.
-  const rememberedImage = useRef<string | null>(null);
+  const background = useBackgroundChoice(draft, store.update);
 
-  const clearSelection = useCallback(() => setSelection(EMPTY_SELECTION), []);
+  const clearSelection = selection.clear;
   const draftRef = useRef(draft);
   draftRef.current = draft;
 
@@ -122,8 +114,8 @@ function DesignerBody({
 
   // A built-in theme has nothing to select.
   useEffect(() => {
-    if (readonly && !isEmptySelection(selection)) setSelection(EMPTY_SELECTION);
-  }, [readonly, selection]);
+    if (readonly && !isEmptySelection(selectionState)) selection.clear();
+  }, [readonly, selectionState, selection]);
 
   const focusName = () =>
     requestAnimationFrame(() => {
@@ -219,13 +211,6 @@ function DesignerBody({
     window.addEventListener('pointercancel', end);
   };
 
-  const single = effectiveSingle(selection);
-  const parts = multiParts(selection);
-  const multiForInspector = selection.multi.length >= 2 ? parts : { shapeIds: [], elementKeys: [] };
-
-  const onSelectElement = useCallback((key: ThemeElementKey | null, additive = false) => setSelection((s) => selectElement(s, key, additive)), []);
-  const onSelectShape = useCallback((id: string | null, additive = false) => setSelection((s) => selectShape(s, id, additive)), []);
-
   const stage = useMemo(
     () => ({
       onPositionChange: (position: { x: number; y: number }) => !refuseIfBuiltin() && store.update({ position }),
@@ -255,6 +240,7 @@ function DesignerBody({
         onClose={() => guarded({ type: 'close' })}
         usageSlot={<UsagePopoverSlot store={store} />}
       />
+      <ErrorBoundary label="The Theme Designer could not draw this theme" resetKey={draft} fallback={(error, reset) => <DrawingFailed error={error} onRetry={reset} />}>
       <div ref={bodyRef} className={cn('flex min-h-0 flex-1', resizing && 'cursor-col-resize select-none')}>
         {panels.leftCollapsed ? (
           <Rail label="Expand layers panel" onClick={() => panels.setLeftCollapsed(false)} side="left" />
@@ -282,12 +268,7 @@ function DesignerBody({
             <LayersPanel
               draft={draft}
               readonly={readonly}
-              selectedElement={single.elementKey}
-              onSelectElement={onSelectElement}
-              multiSelectedElementKeys={parts.elementKeys}
-              selectedShapeId={selection.shapeId}
-              onSelectShape={onSelectShape}
-              multiSelectedShapeIds={parts.shapeIds}
+              selection={selection}
               update={store.update}
               updateElement={store.updateElement}
               updateShape={store.updateShape}
@@ -321,14 +302,7 @@ function DesignerBody({
         <Stage
           className="min-w-0 flex-1"
           draft={draft}
-          selectedElement={single.elementKey}
-          onSelectElement={onSelectElement}
-          selectedShapeId={single.shapeId}
-          onSelectShape={onSelectShape}
-          multiSelectedShapeIds={parts.shapeIds}
-          onSelectShapesMulti={(ids) => setSelection((s) => selectShapes(s, ids))}
-          multiSelectedElementKeys={parts.elementKeys}
-          onSelectElementsMulti={(keys) => setSelection((s) => selectElements(s, keys))}
+          selection={selection}
           activeTool={tool}
           onToolChange={setTool}
           onPositionChange={stage.onPositionChange}
@@ -350,13 +324,7 @@ function DesignerBody({
             style={{ width: panels.inspectorWidth }}
             draft={draft}
             readonly={readonly}
-            selectedElement={single.elementKey}
-            onSelectElement={onSelectElement}
-            multiSelectedElementKeys={multiForInspector.elementKeys}
-            selectedShapeId={single.shapeId}
-            onSelectShape={onSelectShape}
-            multiSelectedShapeIds={multiForInspector.shapeIds}
-            onClearSelection={clearSelection}
+            selection={selection}
             update={store.update}
             updateElement={store.updateElement}
             updateShape={store.updateShape}
@@ -366,10 +334,11 @@ function DesignerBody({
             uploading={store.uploading}
             onUploadImage={(f) => void store.upload('image', f)}
             onUploadFont={(f) => void store.upload('font', f)}
-            rememberedImage={rememberedImage}
+            background={background}
           />
         )}
       </div>
+      </ErrorBoundary>
       <UnsavedChangesDialog
         open={pending !== null}
         name={draft.name}
@@ -400,6 +369,20 @@ function UsagePopoverSlot({ store }: { store: ReturnType<typeof useThemeDraft> }
       readonly={store.readonly}
       onSaveBeforeAssign={store.save}
     />
+  );
+}
+
+/** In the panels' place when they threw while drawing: the draft and its history stay, so Undo or Save still work. */
+function DrawingFailed({ error, onRetry }: { error: Error; onRetry: () => void }) {
+  return (
+    <div role="alert" className="flex min-h-0 flex-1 flex-col items-center justify-center gap-3 p-8 text-center">
+      <h3 className="text-sm font-semibold">The designer could not draw this theme</h3>
+      <p className="max-w-md text-xs text-muted-foreground">{error.message || String(error)}</p>
+      <p className="max-w-md text-xs text-muted-foreground">Your changes are kept: undo the last one, save, or try again.</p>
+      <Button size="sm" onClick={onRetry}>
+        Try again
+      </Button>
+    </div>
   );
 }
 

@@ -1,7 +1,9 @@
 import { useEffect, useRef, useState } from 'react';
-import { ChevronRightIcon, LockIcon } from 'lucide-react';
+import { LockIcon } from 'lucide-react';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
+import { CollapsibleHeader } from '@/components/ui/collapsible-header';
+import { Input, inputVariants } from '@/components/ui/input';
 import {
   ANCHOR_POSITIONS,
   ANIMATION_OPTIONS,
@@ -14,42 +16,18 @@ import {
 import { matchAnchor } from '@/lib/theme/geometry';
 import { applyLowerThirdTemplate, LOWER_THIRD_BAND_ID } from '@/lib/theme/lowerThird';
 import type { ThemePreset } from '@/lib/theme/types';
-import { AssetField, ColourField, FontPicker, Note, NumberField, Row, Section, Segment, ShadowEditor, inputClass, optionClass, uploadedFace, type FontOption } from './controls';
+import { AssetField, ColourField, FontPicker, Note, NumberField, Row, Section, Segment, ShadowEditor, optionClass, uploadedFace, type FontOption } from './controls';
 import { ElementEditor } from './ElementEditor';
 import type { InspectorProps } from './inspectorTypes';
 import { MultiSelectionEditor } from './MultiSelectionEditor';
 import { readStored, writeStored } from './panelLayout';
 import { ShapeEditor } from './ShapeEditor';
 
-export type BackgroundMode = 'color' | 'image' | 'transparent';
 export const ADVANCED_OPEN_KEY = 'veltrane-inspector-advanced-open';
 
 /** The Position cell that shows pressed: a theme without a position is drawn centred. */
 export function placementAnchor(draft: ThemePreset): VersePositionName | null {
   return draft.position ? matchAnchor(draft.position) : 'center';
-}
-
-export function backgroundModeOf(draft: ThemePreset): BackgroundMode {
-  if (draft.background === 'transparent') return 'transparent';
-  return draft.background_image ? 'image' : 'color';
-}
-
-/** The patch a background mode switch makes, and the image to remember for a later return to Image. */
-export function backgroundSwitch(
-  draft: ThemePreset,
-  mode: BackgroundMode,
-  remembered: string | null,
-): { patch: Partial<ThemePreset>; remember: string | null } {
-  const patch: Partial<ThemePreset> = {};
-  let remember = remembered;
-  if (mode === 'transparent') patch.background = 'transparent';
-  else if (draft.background === 'transparent') patch.background = '';
-  if (mode !== 'image' && draft.background_image) {
-    remember = draft.background_image;
-    patch.background_image = '';
-  }
-  if (mode === 'image' && !draft.background_image && remembered) patch.background_image = remembered;
-  return { patch, remember };
 }
 
 function themeFontOptions(draft: ThemePreset): FontOption[] {
@@ -63,21 +41,21 @@ function themeFontOptions(draft: ThemePreset): FontOption[] {
 
 /** The right-hand column: the editor for the selection, or the whole theme's settings. */
 export function Inspector(props: InspectorProps) {
-  const { draft, multiSelectedShapeIds = [], multiSelectedElementKeys = [], className, style } = props;
-  const multiCount = multiSelectedShapeIds.length + multiSelectedElementKeys.length;
-  const shape = props.selectedShapeId ? (draft.shapes ?? []).find((s) => s.id === props.selectedShapeId) : undefined;
+  const { draft, selection: sel, className, style } = props;
+  const multiCount = sel.multiShapeIds.length + sel.multiElementKeys.length;
+  const shape = sel.shapeId ? (draft.shapes ?? []).find((s) => s.id === sel.shapeId) : undefined;
   let body;
   if (multiCount >= 2) {
     body = (
       <MultiSelectionEditor
         draft={draft}
         readonly={props.readonly}
-        shapeIds={multiSelectedShapeIds}
-        elementKeys={multiSelectedElementKeys}
+        shapeIds={sel.multiShapeIds}
+        elementKeys={sel.multiElementKeys}
         updateShape={props.updateShape}
         updateElement={props.updateElement}
         removeShape={props.removeShape}
-        onClear={props.onClearSelection}
+        onClear={sel.clear}
       />
     );
   } else if (shape) {
@@ -87,17 +65,17 @@ export function Inspector(props: InspectorProps) {
         readonly={props.readonly}
         updateShape={props.updateShape}
         removeShape={props.removeShape}
-        onClose={() => props.onSelectShape(null)}
+        onClose={() => sel.selectShape(null)}
       />
     );
-  } else if (props.selectedElement) {
+  } else if (sel.elementKey) {
     body = (
       <ElementEditor
         draft={draft}
-        elementKey={props.selectedElement}
+        elementKey={sel.elementKey}
         updateElement={props.updateElement}
         update={props.update}
-        onClose={() => props.onSelectElement(null)}
+        onClose={() => sel.selectElement(null)}
       />
     );
   } else {
@@ -112,23 +90,9 @@ export function Inspector(props: InspectorProps) {
 
 export function ThemeInspector(props: InspectorProps) {
   const { draft, readonly, update, uploading } = props;
-  const [mode, setMode] = useState<BackgroundMode>(() => backgroundModeOf(draft));
-  const remembered = props.rememberedImage;
+  const { mode, choose: switchMode } = props.background;
   const [advancedOpen, setAdvancedOpen] = useState(() => readStored(ADVANCED_OPEN_KEY) === '1');
   const panelRef = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    setMode(backgroundModeOf(draft));
-    // Only another theme resets the mode; edits of this one keep the operator's choice.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [draft.id]);
-
-  const switchMode = (next: BackgroundMode) => {
-    setMode(next);
-    const { patch, remember } = backgroundSwitch(draft, next, remembered.current);
-    remembered.current = remember;
-    if (Object.keys(patch).length > 0) update(patch);
-  };
 
   const anchor = placementAnchor(draft);
   const verseOwnWidth = typeof draft.elements?.verse?.width === 'number';
@@ -182,7 +146,7 @@ export function ThemeInspector(props: InspectorProps) {
           <Row label="Weight">
             <select
               aria-label="Font weight"
-              className={cn(inputClass, 'flex-1')}
+              className={cn(inputVariants({ size: 'sm' }), 'flex-1')}
               value={draft.font_weight ?? 400}
               onChange={(e) => update({ font_weight: Number(e.target.value) })}
             >
@@ -245,13 +209,14 @@ export function ThemeInspector(props: InspectorProps) {
                   onChange={(e) => update({ background: e.target.value })}
                   className="size-7 rounded-md border border-border bg-transparent p-0.5"
                 />
-                <input
+                <Input
+                  size="sm"
                   type="text"
                   aria-label="Background colour or gradient"
                   placeholder="e.g. #101319 or a CSS gradient"
                   value={draft.background === 'transparent' ? '' : (draft.background ?? '')}
                   onChange={(e) => update({ background: e.target.value })}
-                  className={cn(inputClass, 'flex-1')}
+                  className="flex-1"
                 />
               </Row>
               <Note>Leave blank for the neutral default. Paste a CSS gradient for an advanced fill.</Note>
@@ -328,7 +293,7 @@ export function ThemeInspector(props: InspectorProps) {
           <Row label="Animation">
             <select
               aria-label="Animation"
-              className={cn(inputClass, 'flex-1')}
+              className={cn(inputVariants({ size: 'sm' }), 'flex-1')}
               value={draft.animation === 'slide' ? 'slide-up' : (draft.animation ?? 'fade')}
               onChange={(e) => update({ animation: e.target.value })}
             >
@@ -352,18 +317,17 @@ export function ThemeInspector(props: InspectorProps) {
         </Section>
 
         <section className="flex flex-col gap-2 px-4 py-3">
-          <button
-            type="button"
-            aria-expanded={advancedOpen}
-            onClick={() => {
+          <CollapsibleHeader
+            open={advancedOpen}
+            onToggle={() => {
               const next = !advancedOpen;
               setAdvancedOpen(next);
               writeStored(ADVANCED_OPEN_KEY, next ? '1' : '0');
             }}
-            className="flex items-center gap-1 text-[11px] font-semibold uppercase tracking-wider text-muted-foreground"
+            className="text-[11px]"
           >
-            <ChevronRightIcon className={cn('size-3.5 transition-transform', advancedOpen && 'rotate-90')} /> Advanced
-          </button>
+            Advanced
+          </CollapsibleHeader>
           {advancedOpen && (
             <>
               <Row label="Banner alerts">

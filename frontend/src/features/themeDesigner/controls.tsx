@@ -2,6 +2,7 @@ import { useRef, useState, type ReactNode } from 'react';
 import { ChevronDownIcon, FileTypeIcon, XIcon } from 'lucide-react';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
+import { Input, inputVariants } from '@/components/ui/input';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { FONT_OPTIONS, SHADOW_PRESETS } from '@/lib/theme/constants';
 import { matchShadowPreset, parseShadow, serializeShadow, type ParsedShadow } from '@/lib/theme/shadows';
@@ -42,8 +43,6 @@ export function Note({ children }: { children: ReactNode }) {
   return <p className="text-[11px] leading-snug text-muted-foreground">{children}</p>;
 }
 
-export const inputClass =
-  'h-8 min-w-0 rounded-md border border-border bg-transparent px-2 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring/50 disabled:opacity-50';
 
 /** Options of a native select: the open list is drawn by the browser, on white unless told otherwise. */
 export const optionClass = 'bg-background text-foreground';
@@ -112,7 +111,8 @@ export function NumberField({
 }) {
   const [editing, setEditing] = useState<string | null>(null);
   return (
-    <input
+    <Input
+      size="sm"
       type="number"
       aria-label={label}
       min={min}
@@ -133,7 +133,7 @@ export function NumberField({
         const n = Number(text);
         if (Number.isFinite(n)) onChange(n);
       }}
-      className={cn(inputClass, 'w-20', className)}
+      className={cn('w-20', className)}
     />
   );
 }
@@ -181,14 +181,15 @@ export function ColourField({
           className="size-7 shrink-0 cursor-pointer rounded-md border border-border bg-transparent p-0.5"
         />
       )}
-      <input
+      <Input
+        size="sm"
         type="text"
         aria-label={label}
         disabled={disabled}
         placeholder={placeholder}
         value={transparent ? '' : (value ?? '')}
         onChange={(e) => onChange(e.target.value)}
-        className={cn(inputClass, 'flex-1')}
+        className="flex-1"
       />
       {allowTransparent && (
         <Segment
@@ -316,7 +317,7 @@ export function FontPicker({
   return (
     <DropdownMenu>
       <DropdownMenuTrigger asChild disabled={disabled}>
-        <button type="button" aria-label={ariaLabel} className={cn(inputClass, 'flex flex-1 items-center justify-between gap-2 text-left')}>
+        <button type="button" aria-label={ariaLabel} className={cn(inputVariants({ size: 'sm' }), 'flex flex-1 items-center justify-between gap-2 text-left')}>
           <span className="truncate" style={value && value !== 'inherit' ? { fontFamily: selected?.face ?? value } : undefined}>
             {label}
           </span>
@@ -433,12 +434,12 @@ export function ShadowEditor({
           ) : (
             <>
               <Note>Custom CSS preserved. Clear the field to switch back to the sliders.</Note>
-              <input
+              <Input
+                size="sm"
                 type="text"
                 aria-label="Custom shadow CSS"
                 value={value ?? ''}
                 onChange={(e) => onChange(e.target.value === '' ? null : e.target.value)}
-                className={inputClass}
               />
             </>
           )}

@@ -62,7 +62,10 @@ describe('element, shape and import merges', () => {
     const two: ThemePreset = { ...base, elements: { verse: { width: 60 }, reference: { color: '#fff' } } };
     expect(mergeElement(two, 'verse', { width: undefined }).elements).toEqual({ reference: { color: '#fff' } });
     expect(mergeElement(two, 'reference', { color: '', align: 'left' }).elements?.reference).toEqual({ align: 'left' });
-    expect(mergeElement(two, 'reference', { text_shadow: null }).elements?.reference).toEqual({ color: '#fff' });
+    // A shadow of "None" is the element's own choice; an absent one matches the theme.
+    expect(mergeElement(two, 'reference', { text_shadow: null }).elements?.reference).toEqual({ color: '#fff', text_shadow: null });
+    expect(mergeElement(d, 'verse', { width: undefined, text_shadow: null }).elements).toEqual({ verse: { text_shadow: null } });
+    expect(mergeElement({ ...base, elements: { verse: { text_shadow: null } } }, 'verse', { text_shadow: undefined })).not.toHaveProperty('elements');
   });
 
   it('keeps an empty shape name and removes absent shape fields', () => {

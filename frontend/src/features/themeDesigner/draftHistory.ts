@@ -69,14 +69,17 @@ export function historyReducer(state: DraftHistory, action: DraftAction): DraftH
 
 const isBlank = (v: unknown) => v === undefined || v === null || v === '';
 
-/** Merges an element patch; blank fields are removed, and so are an empty entry and an empty map. */
+/**
+ * Merges an element patch; blank fields are removed, and so are an empty entry and an empty map.
+ * A shadow of null stays: it is the element's own "None", where an absent shadow matches the theme's.
+ */
 export function mergeElement(
   draft: ThemePreset,
   key: ThemeElementKey,
   patch: Partial<ThemeElementStyle>,
 ): ThemePreset {
   const merged: Record<string, unknown> = { ...(draft.elements?.[key] ?? {}), ...patch };
-  for (const k of Object.keys(merged)) if (isBlank(merged[k])) delete merged[k];
+  for (const k of Object.keys(merged)) if (isBlank(merged[k]) && !(k === 'text_shadow' && merged[k] === null)) delete merged[k];
   const elements: Record<string, unknown> = { ...(draft.elements ?? {}) };
   if (Object.keys(merged).length > 0) elements[key] = merged;
   else delete elements[key];

@@ -4,7 +4,8 @@ import { currentFontLabel } from './controls';
 import { elementSizeShown, lineHeightPatch } from './ElementEditor';
 import { reorderLayers } from './layerOrder';
 import { INSPECTOR_BOUNDS, LEFT_BOUNDS, resizeOutcome } from './panelLayout';
-import { backgroundSwitch, placementAnchor } from './ThemeInspector';
+import { backgroundSwitch } from './backgroundChoice';
+import { placementAnchor } from './ThemeInspector';
 
 const theme = (extra: Partial<ThemePreset> = {}): ThemePreset => ({ id: 't', name: 't', ...extra });
 

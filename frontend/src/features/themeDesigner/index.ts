@@ -4,7 +4,7 @@ export { HeaderBar } from './HeaderBar';
 export { UsagePopover } from './UsagePopover';
 export { LibraryPanel } from './LibraryPanel';
 export { LayersPanel } from './LayersPanel';
-export { Stage } from './Stage';
+export { Stage } from './canvas/Stage';
 export { Inspector, ThemeInspector } from './ThemeInspector';
 export { ElementEditor } from './ElementEditor';
 export { ShapeEditor } from './ShapeEditor';

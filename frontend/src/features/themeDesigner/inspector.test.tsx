@@ -1,33 +1,38 @@
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import type { ThemeElementKey, ThemePreset } from '@/lib/theme/types';
-import { mergeTheme } from './draftHistory';
+import type { ThemeElementKey, ThemeElementStyle, ThemePreset } from '@/lib/theme/types';
+import { useBackgroundChoice } from './backgroundChoice';
+import { mergeElement, mergeTheme } from './draftHistory';
+import { EMPTY_SELECTION, selectionView, type Selection } from './selection';
 import { Inspector } from './ThemeInspector';
 
 const noop = () => {};
 
 /** The inspector as the designer hosts it: the draft and the selection live above it. */
-function Host() {
-  const [draft, setDraft] = useState<ThemePreset>({ id: 'preset-1', name: 'Mine', background_image: 'http://svc/a/photo.jpg' });
-  const [selected, setSelected] = useState<ThemeElementKey | null>(null);
-  const remembered = useRef<string | null>(null);
+function Host({ image = 'http://svc/a/photo.jpg', verse, select = null }: { image?: string; verse?: ThemeElementStyle; select?: ThemeElementKey | null }) {
+  const [draft, setDraft] = useState<ThemePreset>({
+    id: 'preset-1',
+    name: 'Mine',
+    background_image: image,
+    ...(verse ? { elements: { verse } } : {}),
+  });
+  const [state, setState] = useState<Selection>({ ...EMPTY_SELECTION, elementKey: select });
+  const selection = selectionView(state, setState);
+  const update = (patch: Partial<ThemePreset>) => setDraft((d) => mergeTheme(d, patch));
+  const background = useBackgroundChoice(draft, update);
   return (
     <>
-      <button type="button" onClick={() => setSelected(selected ? null : 'verse')}>
+      <button type="button" onClick={() => selection.selectElement(selection.elementKey ? null : 'verse')}>
         toggle verse
       </button>
       <output>{draft.background_image}</output>
       <Inspector
         draft={draft}
         readonly={false}
-        selectedElement={selected}
-        onSelectElement={setSelected}
-        selectedShapeId={null}
-        onSelectShape={noop}
-        onClearSelection={() => setSelected(null)}
-        update={(patch) => setDraft((d) => mergeTheme(d, patch))}
-        updateElement={noop}
+        selection={selection}
+        update={update}
+        updateElement={(key, patch) => setDraft((d) => mergeElement(d, key, patch))}
         updateShape={noop}
         removeShape={noop}
         onDuplicate={noop}
@@ -35,21 +40,54 @@ function Host() {
         uploading={null}
         onUploadImage={noop}
         onUploadFont={noop}
-        rememberedImage={remembered}
+        background={background}
       />
     </>
   );
 }
 
+const toggleVerse = () => {
+  fireEvent.click(screen.getByRole('button', { name: 'toggle verse' }));
+  screen.getByText('Editing: Verse body');
+  fireEvent.click(screen.getByRole('button', { name: 'toggle verse' }));
+};
+
 describe('background image', () => {
+  it('Image chosen before anything is uploaded stays chosen across a selection', () => {
+    render(<Host image="" />);
+    fireEvent.click(screen.getByRole('button', { name: 'Background image' }));
+    toggleVerse();
+    expect(screen.getByRole('button', { name: 'Background image' })).toHaveAttribute('aria-pressed', 'true');
+    expect(screen.getByRole('button', { name: 'Upload image' })).toBeTruthy();
+  });
+
   it('set aside by Colour comes back with Image after an element was selected in between', () => {
     render(<Host />);
     fireEvent.click(screen.getByRole('button', { name: 'Solid colour or gradient' }));
     expect(screen.getByRole('status')).toBeEmptyDOMElement();
-    fireEvent.click(screen.getByRole('button', { name: 'toggle verse' }));
-    screen.getByText('Editing: Verse body');
-    fireEvent.click(screen.getByRole('button', { name: 'toggle verse' }));
+    toggleVerse();
     fireEvent.click(screen.getByRole('button', { name: 'Background image' }));
     expect(screen.getByRole('status')).toHaveTextContent('http://svc/a/photo.jpg');
+  });
+});
+
+describe('element editor', () => {
+  it.each([
+    [{ height: 30 }, false],
+    [{ width: 60 }, true],
+    [{ width: 60, height: 30 }, true],
+  ])('verse box %j shows the Width-slider warning: %s', (verse, shown) => {
+    render(<Host verse={verse} select="verse" />);
+    expect(screen.queryByText('Verse box — overrides the theme\'s Width slider.') !== null).toBe(shown);
+  });
+
+  it('a shadow of "None" stays chosen; "Match global" goes back to the theme', () => {
+    render(<Host select="verse" />);
+    const pressed = (name: string) => screen.getByRole('button', { name }).getAttribute('aria-pressed');
+    expect(pressed('Match global')).toBe('true');
+    fireEvent.click(screen.getByRole('button', { name: 'None' }));
+    expect([pressed('None'), pressed('Match global')]).toEqual(['true', 'false']);
+    fireEvent.click(screen.getByRole('button', { name: 'Match global' }));
+    expect([pressed('None'), pressed('Match global')]).toEqual(['false', 'true']);
   });
 });

@@ -1,4 +1,5 @@
-import type { MutableRefObject } from 'react';
+import type { BackgroundChoice } from './backgroundChoice';
+import type { DesignerSelection } from './selection';
 import type { ThemeElementKey, ThemeElementStyle, ThemePreset, ThemeShape } from '@/lib/theme/types';
 
 export type UploadKind = 'image' | 'font';
@@ -6,13 +7,7 @@ export type UploadKind = 'image' | 'font';
 export interface InspectorProps {
   draft: ThemePreset;
   readonly: boolean;
-  selectedElement: ThemeElementKey | null;
-  onSelectElement: (key: ThemeElementKey | null, additive?: boolean) => void;
-  multiSelectedElementKeys?: ThemeElementKey[];
-  selectedShapeId: string | null;
-  onSelectShape: (id: string | null, additive?: boolean) => void;
-  multiSelectedShapeIds?: string[];
-  onClearSelection: () => void;
+  selection: DesignerSelection;
   update: (patch: Partial<ThemePreset>) => void;
   updateElement: (key: ThemeElementKey, patch: Partial<ThemeElementStyle>) => void;
   updateShape: (id: string, patch: Partial<ThemeShape>) => void;
@@ -22,8 +17,8 @@ export interface InspectorProps {
   uploading: UploadKind | null;
   onUploadImage: (file: File) => void;
   onUploadFont: (file: File) => void;
-  /** The background image set aside by leaving the Image mode; the designer keeps it while open. */
-  rememberedImage: MutableRefObject<string | null>;
+  /** The background mode and the image set aside by leaving Image; the designer keeps both while open. */
+  background: BackgroundChoice;
   className?: string;
   style?: React.CSSProperties;
 }

@@ -1,3 +1,4 @@
+import { useMemo, useState } from 'react';
 import type { ThemeElementKey } from '@/lib/theme/types';
 
 /** What the designer has selected: one element, one shape, or a set of "shape:" / "element:" keys. */
@@ -60,3 +61,46 @@ export function effectiveSingle(sel: Selection): { shapeId: string | null; eleme
 }
 
 export const isEmptySelection = (sel: Selection) => !sel.elementKey && !sel.shapeId && sel.multi.length === 0;
+
+/** The selection as the canvas, the layers list and the inspector read and change it. */
+export interface DesignerSelection {
+  /** The element and the shape treated as singly selected (a multi-selection of one counts). */
+  elementKey: ThemeElementKey | null;
+  shapeId: string | null;
+  /** The shape chosen on its own, not through a multi-selection: the layers list unselects it. */
+  pickedShapeId: string | null;
+  /** The members of the multi-selection, by kind. */
+  multiShapeIds: string[];
+  multiElementKeys: ThemeElementKey[];
+  selectElement: (key: ThemeElementKey | null, additive?: boolean) => void;
+  selectShape: (id: string | null, additive?: boolean) => void;
+  /** Replace the multi-selection's members of one kind (a marquee). */
+  selectShapes: (ids: string[]) => void;
+  selectElements: (keys: ThemeElementKey[]) => void;
+  clear: () => void;
+}
+
+/** The view of a selection and the operations that change it through `update`. */
+export function selectionView(sel: Selection, update: (change: (s: Selection) => Selection) => void): DesignerSelection {
+  const single = effectiveSingle(sel);
+  const parts = multiParts(sel);
+  return {
+    elementKey: single.elementKey,
+    shapeId: single.shapeId,
+    pickedShapeId: sel.shapeId,
+    multiShapeIds: parts.shapeIds,
+    multiElementKeys: parts.elementKeys,
+    selectElement: (key, additive = false) => update((s) => selectElement(s, key, additive)),
+    selectShape: (id, additive = false) => update((s) => selectShape(s, id, additive)),
+    selectShapes: (ids) => update((s) => selectShapes(s, ids)),
+    selectElements: (keys) => update((s) => selectElements(s, keys)),
+    clear: () => update(() => EMPTY_SELECTION),
+  };
+}
+
+/** The designer's selection state, with its view. */
+export function useDesignerSelection(): { state: Selection; selection: DesignerSelection } {
+  const [state, setState] = useState<Selection>(EMPTY_SELECTION);
+  const selection = useMemo(() => selectionView(state, setState), [state]);
+  return { state, selection };
+}

@@ -4,6 +4,9 @@ import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { afterAll, beforeAll } from 'vitest';
+import { chromium, type Browser } from 'playwright-core';
+import { startHookedService, type StandInService } from './service';
 
 export const SHELL_PROGRAM = process.env.VELTRANE_SHELL_PROGRAM ?? resolve(import.meta.dirname, '..', '..', '..', '..', 'build', 'shell', 'veltrane');
 
@@ -189,4 +192,34 @@ export async function reloadThroughContextMenu(shell: RunningShell): Promise<voi
     }
     await new Promise((ok) => setTimeout(ok, 300));
   }
+}
+
+export interface ShellRig {
+  service: StandInService;
+  shell: RunningShell;
+  browser: Browser;
+}
+
+/**
+ * What a shell test file runs against: the hooked stand-in on `servicePort`, the shell pointed at it
+ * with its DevTools on `debugPort`, and playwright-core attached, started before the file's tests
+ * once the console shows and ended after them.
+ */
+export function startShellForFile(servicePort: number, debugPort: number, use: (rig: ShellRig) => void): void {
+  let rig: Partial<ShellRig> = {};
+  beforeAll(async () => {
+    const service = await startHookedService(servicePort);
+    rig.service = service;
+    const shell = await startShell(service.url, debugPort);
+    rig.shell = shell;
+    await waitForShellPage(shell, '/control/');
+    const browser = await chromium.connectOverCDP(shell.cdpUrl, { noDefaults: true });
+    rig = { service, shell, browser };
+    use({ service, shell, browser });
+  }, 120_000);
+  afterAll(async () => {
+    await rig.browser?.close().catch(() => {});
+    await rig.shell?.stop();
+    await rig.service?.stop();
+  });
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ThemePreset, ThemeShape } from '@/lib/theme/types';
-import { clampZoom, drawnShape, groupMoves, marqueeHits, snapPoint, ZOOM_STEP } from './canvasGeometry';
+import { clampZoom, drawnShape, groupMoves, marqueeHits, snapPoint, ZOOM_STEP } from './geometry';
 
 const shape = (id: string, x: number, y: number, extra: Partial<ThemeShape> = {}): ThemeShape => ({
   id, kind: 'rect', x, y, width: 10, height: 10, fill: '#fff', ...extra,
