@@ -2,8 +2,7 @@ import { useEffect, useRef } from 'react';
 import { MicIcon } from 'lucide-react';
 import { cn } from '@/components/ui/cn';
 import { useConsole } from './ConsoleContext';
-import { panel } from './panelSlots';
-
+import { AsrEngineBadge, InputLevelMeter } from './panels/indicators';
 
 const FOLLOW_SLACK_PX = 10;
 
@@ -14,8 +13,6 @@ export function earlierText(transcript: string, lastSegment: string): string {
 }
 
 export function TranscriptCard() {
-  const AsrEngineBadge = panel('AsrEngineBadge');
-  const InputLevelMeter = panel('InputLevelMeter');
   const c = useConsole();
   const { state, playing } = c;
   const engine = state.engines.find((e) => e.id === state.engine);
@@ -36,10 +33,8 @@ export function TranscriptCard() {
       <div className="flex h-8 shrink-0 items-center gap-2 px-4">
         <h2 className="text-sm font-semibold tracking-tight">Transcript Stream</h2>
         <div className="ml-auto hidden items-center gap-2 sm:flex">
-          {AsrEngineBadge && (
-            <AsrEngineBadge backendId={state.engine} label={engine?.label} ready={!!engine?.ready} streaming={state.listening} />
-          )}
-          {state.listening && InputLevelMeter && <InputLevelMeter rmsLevel={playing ? 0 : c.capture.rmsLevel} className="w-16" />}
+          <AsrEngineBadge backendId={state.engine} label={engine?.label} ready={!!engine?.ready} streaming={state.listening} />
+          {state.listening && <InputLevelMeter rmsLevel={playing ? 0 : c.capture.rmsLevel} className="w-16" />}
         </div>
       </div>
       <div

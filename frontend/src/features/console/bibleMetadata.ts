@@ -1,8 +1,8 @@
 // The Bible's books, chapters and verse counts, loaded once per page and shared.
 import { API_BASE_URL, fetchWithTimeout } from '@/lib/config';
-import type { BibleBooks } from './program';
+import type { BibleMetadata } from './rules/bible';
 
-export type BibleMetadata = BibleBooks;
+export type { BibleMetadata };
 
 let cached: BibleMetadata | null = null;
 let inFlight: Promise<BibleMetadata> | null = null;

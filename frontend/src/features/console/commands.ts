@@ -5,7 +5,7 @@ import { VOICE_COMMAND_LABELS } from '@/lib/api';
 import type { OutputChannel } from '@/lib/outputs';
 import { ALL_SHORTCUTS, matchShortcut, openShortcutsOverlay, type ShortcutKeyEvent } from '@/lib/shortcuts';
 import type { ConsoleState } from './types';
-import type { NavigationAvailability } from './program';
+import type { NavigationAvailability } from './rules/program';
 
 export interface ConsoleCommand {
   when: () => boolean;

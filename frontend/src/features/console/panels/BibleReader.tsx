@@ -5,11 +5,12 @@ import { BookOpenIcon, ChevronLeftIcon, ChevronRightIcon, EyeIcon, ListPlusIcon,
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import type { ScriptureVerse } from '@/lib/scripture';
-import { chapterKey, chapterVerseCount, findBook, loadBibleMetadata, neighbourChapter, parseReference, verseKey, type BibleMetadata, type ChapterRef } from './bible';
+import { loadBibleMetadata } from '../bibleMetadata';
+import { chapterKey, chapterVerseCount, findBook, neighbourChapter, parseReference, verseKey, type BibleMetadata, type ChapterRef } from '../rules/bible';
 import { fetchChapter, type ScriptureSearchResult } from './bibleApi';
 import { ScriptureSearch } from './ScriptureSearch';
 import { TranslationPicker } from './TranslationPicker';
-import { appendChapter, prependChapter, type LoadedChapter } from './readerWindow';
+import { appendChapter, prependChapter, type LoadedChapter } from '../rules/readerWindow';
 
 export const EDGE_LOAD_PX = 900;
 export const FLASH_MS = 1500;

@@ -4,7 +4,7 @@ import { EyeIcon, ListPlusIcon, Loader2Icon, SearchIcon, SendIcon, XIcon } from 
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import type { ScriptureVerse } from '@/lib/scripture';
-import { correctSearchQuery, highlightTerms, markTerms, type BibleMetadata } from './bible';
+import { correctSearchQuery, highlightTerms, markTerms, type BibleMetadata } from '../rules/bible';
 import { searchScripture, type ScriptureSearchResult } from './bibleApi';
 
 export const SEARCH_DEBOUNCE_MS = 300;

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TooltipProvider } from '@/components/ui/tooltip';
-import type { ConsoleController, ReadAloudPort } from '../useConsoleController';
+import type { ConsoleController, ReadAloudPort } from '../controller/useConsoleController';
 import { AnnouncementCard } from './AnnouncementCard';
 import { SaveSermonDialog } from './SaveSermonDialog';
 import { ScriptureSearch } from './ScriptureSearch';
