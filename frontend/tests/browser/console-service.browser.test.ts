@@ -138,7 +138,7 @@ describe('what the service sends is checked', () => {
 });
 
 describe("the operator's actions reach the service in order", () => {
-  it('quick verse steps then Escape end cleared, on the projector and on the console', { timeout: 90_000 }, async () => {
+  it('Escape behind a slow step blanks the projector and both monitors at once; the step waiting is dropped and the one in flight cannot bring its verse back', { timeout: 90_000 }, async () => {
     const { page, errors, session } = await freshConsole();
     await page.keyboard.press('Escape'); // nothing on air yet
     await pushToStream(session, { type: 'suggestions', candidates: [ROM(2)], trigger: 'x', transcript: '' });
@@ -146,19 +146,22 @@ describe("the operator's actions reach the service in order", () => {
     await page.locator('#staging-queue [data-deck-item="ROM:8:2"]').hover();
     await page.getByRole('button', { name: /Present Romans 8:2/ }).first().click();
     await page.locator('[data-monitor="live"] [data-verse-body]').waitFor();
-    await hook('slow', { path: `/api/scripture/override/${session}`, seconds: 1.5, times: 1 });
+    await hook('slow', { path: `/api/scripture/override/${session}`, seconds: 8, times: 1 });
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Escape');
-    const state = await until(
-      () => hook(`console/${session}`, undefined, 'GET'),
-      (s) => s.program === null,
-      10_000,
-    );
-    expect(state.program).toBeNull();
-    const log = (await requestLog(service, `/api/scripture/*/${session}`)).filter((r) => r.method === 'POST');
-    expect(log.slice(-3).map((r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''}`.trim())).toEqual(['override Romans 8:3', 'override Romans 8:4', 'clear']);
+    const screenPosts = async () => (await requestLog(service, `/api/scripture/*/${session}`)).filter((r) => r.method === 'POST').slice(1);
+    // The clear is answered while the step before it still waits for its answer.
+    const early = await until(screenPosts, (log) => log.some((r) => r.path.includes('/clear/') && r.status === 200), 6000);
+    expect(early.map((r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''} ${r.status ?? 'waiting'}`.replace(/ +/g, ' '))).toEqual(['override Romans 8:3 waiting', 'clear 200']);
+    expect((await hook(`console/${session}`, undefined, 'GET')).program).toBeNull();
+    expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
+    expect(await page.locator('[data-monitor="preview"] [data-verse-body]').count()).toBe(0);
+    // Once the step is answered, the clear goes again: the projector and the monitors stay blank.
+    const settled = await until(screenPosts, (log) => log.filter((r) => r.status === 200).length === 3, 20_000);
+    expect(settled.map((r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''}`.trim())).toEqual(['override Romans 8:3', 'clear', 'clear']);
+    expect((await hook(`console/${session}`, undefined, 'GET')).program).toBeNull();
     await page.waitForTimeout(500);
     expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
     expect(errors).toEqual([]);

@@ -9,7 +9,7 @@ import type { BannerForm } from '../types';
 import type { ConsoleCore } from './useConsoleState';
 
 export function useBanner(core: ConsoleCore) {
-  const { ref, update, set, serial } = core;
+  const { ref, update, set, lanes } = core;
   const bannerTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const cancelBannerTimer = useCallback(() => {
     if (bannerTimer.current !== null) clearTimeout(bannerTimer.current);
@@ -21,7 +21,7 @@ export function useBanner(core: ConsoleCore) {
 
   const clearBanner = useCallback(
     () =>
-      serial('banner', async () => {
+      lanes.run('banner', async () => {
         cancelBannerTimer();
         const before = ref.current.banner;
         set({ banner: null });
@@ -32,14 +32,14 @@ export function useBanner(core: ConsoleCore) {
           reportBugToast('Failed to clear banner');
         }
       }),
-    [serial, set, cancelBannerTimer],
+    [lanes, set, cancelBannerTimer],
   );
 
   const fireBanner = useCallback(() => {
     const form = ref.current.bannerForm;
     const text = form.text.trim();
     if (!text) return Promise.resolve();
-    return serial('banner', async () => {
+    return lanes.run('banner', async () => {
       cancelBannerTimer();
       const before = ref.current.banner;
       const banner: AlertBanner = { type: 'display_banner', text, background: form.background, scroll_speed: form.scrollSpeed, scroll_count: form.scrollCount };
@@ -59,7 +59,7 @@ export function useBanner(core: ConsoleCore) {
       }
       setBannerForm({ firing: false });
     });
-  }, [serial, update, set, setBannerForm, clearBanner, cancelBannerTimer]);
+  }, [lanes, update, set, setBannerForm, clearBanner, cancelBannerTimer]);
 
   return { setBannerForm, clearBanner, fireBanner, cancelBannerTimer };
 }

@@ -9,7 +9,7 @@ import { getActivePreset } from '@/lib/theme/store';
 import { reserveSermonGeneration } from '../rules/sermon';
 import type { BibleMetadata } from '../bibleMetadata';
 import { nextPassage } from '../rules/program';
-import { createSerialRunner, type SerialRunner } from '../rules/requestOrder';
+import { createRequestLanes, type RequestLanes } from '../rules/requestOrder';
 import { sessionElapsed } from '../rules/routing';
 import type { ConsoleState, HistoryEntry } from '../types';
 
@@ -96,7 +96,8 @@ export interface ConsoleCore {
   set: (patch: Partial<ConsoleState>) => void;
   /** A timeout that is cleared when the console goes away. */
   later: (fn: () => void, ms: number) => ReturnType<typeof setTimeout>;
-  serial: SerialRunner;
+  /** The order of the operator's requests to each target. */
+  lanes: RequestLanes;
 }
 
 /** The state and the shared parts; the capture and socket refs are filled in by the controller. */
@@ -115,7 +116,7 @@ export function useConsoleState(): { state: ConsoleState; core: ConsoleCore } {
   const readAloudRef = useRef<ReadAloudPort | null>(null);
   const socketRef = useRef<ReturnType<typeof useWebSocket>>(null!);
   const captureRef = useRef<ReturnType<typeof useAudioCapture>>(null!);
-  const serial = useRef(createSerialRunner()).current;
+  const lanes = useRef(createRequestLanes()).current;
 
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const later = useCallback((fn: () => void, ms: number) => {
@@ -135,7 +136,7 @@ export function useConsoleState(): { state: ConsoleState; core: ConsoleCore } {
   }, []);
 
   const core = useRef<ConsoleCore | null>(null);
-  core.current ??= { ref, metaRef, readAloudRef, socketRef, captureRef, update, set, later, serial };
+  core.current ??= { ref, metaRef, readAloudRef, socketRef, captureRef, update, set, later, lanes };
   return { state, core: core.current };
 }
 

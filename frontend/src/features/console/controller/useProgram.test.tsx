@@ -90,13 +90,49 @@ describe("order of the operator's actions", () => {
     return served;
   }
 
-  it('quick verse steps and a clear reach the service in order; two steps move two verses; the console ends cleared', async () => {
+  it('two quick steps reach the service in order and move two verses', async () => {
     const { result } = await mounted();
     await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 1)));
-    const served = slowService([40, 20, 0]);
-    await act(() => Promise.all([result.current.navigateVerse(1), result.current.navigateVerse(1), result.current.clearDisplay()]));
-    expect(served).toEqual(['scripture/override Genesis 1:2', 'scripture/override Genesis 1:3', 'scripture/clear']);
+    const served = slowService([40, 0]);
+    await act(() => Promise.all([result.current.navigateVerse(1), result.current.navigateVerse(1)]));
+    expect(served).toEqual(['scripture/override Genesis 1:2', 'scripture/override Genesis 1:3']);
+    expect(result.current.state.programVerse?.canonical).toBe('GEN:1:3');
+  });
+
+  it('Escape behind a slow step clears the monitors at the press; the step waiting is dropped, the one in flight cannot put its verse back, and the clear goes again after it', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 1)));
+    const served = slowService([80, 0, 0]);
+    let all!: Promise<unknown>;
+    act(() => {
+      all = Promise.all([result.current.navigateVerse(1), result.current.navigateVerse(1), result.current.clearDisplay()]);
+    });
+    expect(result.current.state).toMatchObject({ programVerse: null, previewVerse: null, displayLive: false });
+    await act(() => all);
+    expect(served).toEqual(['scripture/clear', 'scripture/override Genesis 1:2', 'scripture/clear']);
     expect(result.current.state).toMatchObject({ programVerse: null, displayLive: false });
+  });
+
+  it('behind a busy queue, the output switch and Take use the state at the press', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(JOHN));
+    slowService([60]);
+    let all!: Promise<unknown>;
+    act(() => {
+      const c = result.current;
+      const busy = c.presentVerse(verse('Genesis', 'GEN', 1, 9));
+      // Two quick clicks on a switch that flips what it shows.
+      const off = c.setDisplayLive(!c.stateRef.current.displayLive);
+      const on = c.setDisplayLive(!c.stateRef.current.displayLive);
+      c.stageVerse(verse('Genesis', 'GEN', 1, 2));
+      const take = c.takePreview();
+      c.stageVerse(verse('Genesis', 'GEN', 1, 3));
+      all = Promise.all([busy, off, on, take]);
+    });
+    expect(result.current.state.displayLive).toBe(true);
+    await act(() => all);
+    expect(posts('/api/scripture/override/').map((p) => (p.body as { reference: string }).reference).slice(-2)).toEqual(['Genesis 1:9', 'Genesis 1:2']);
+    expect(result.current.state).toMatchObject({ displayLive: true, programVerse: { canonical: 'GEN:1:2' }, staged: true, previewVerse: { canonical: 'GEN:1:3' } });
   });
 
   it('display off then on, and a banner cleared while it is being fired, end on the last action', async () => {

@@ -1,6 +1,6 @@
 // Program, Preview and display control: staging and taking, presenting, stepping, the display
 // switch and clearing, the emphasis, the broadcast mode, and the translation of the verses shown.
-// Every request that changes what the screens show runs in the "screen" order.
+// Every request that changes what the screens show runs in the "screen" lane; the clear takes it over.
 import { useCallback, useRef } from 'react';
 import { toast } from 'sonner';
 import { postBroadcastMode, type BroadcastMode } from '@/lib/api';
@@ -12,10 +12,11 @@ import { fetchControlKey, fetchVerse, postClear, postHighlight, postOutput, post
 import { appendHistorySkippingConsecutiveDupes } from '../rules/history';
 import { buildCursorDiagnostics, stepChapter, stepVerse, targetReference } from '../rules/program';
 import type { HistoryEntry } from '../types';
+import type { StillCurrent } from '../rules/requestOrder';
 import { operatorEntries, type ConsoleCore } from './useConsoleState';
 
 export function useProgram(core: ConsoleCore) {
-  const { ref, metaRef, readAloudRef, socketRef, update, set, serial } = core;
+  const { ref, metaRef, readAloudRef, socketRef, update, set, lanes } = core;
 
   // ---- Program and Preview ---------------------------------------------------------------
   const stageVerse = useCallback(
@@ -30,11 +31,12 @@ export function useProgram(core: ConsoleCore) {
 
   /** Puts a reference on air; runs inside a "screen" turn. */
   const broadcastReferenceNow = useCallback(
-    async (reference: string): Promise<boolean> => {
+    async (reference: string, current: StillCurrent): Promise<boolean> => {
       const ref_ = (reference ?? '').trim();
       const session = ref.current.sessionId;
       if (!ref_ || !session) return false;
       const result = await postOverride(session, ref_);
+      if (!current()) return false;
       let error: string | null = null;
       if (!result.ok) error = result.detail ?? 'Failed to broadcast override';
       else if (result.verses.length === 0) error = 'Broadcast failed';
@@ -55,67 +57,74 @@ export function useProgram(core: ConsoleCore) {
       if (s.readAloudOn && !s.serviceVoicesAvailable) readAloudRef.current?.speakVerses(result.verses);
       return true;
     },
-    [update],
+    [ref, readAloudRef, update],
   );
-  const broadcastReference = useCallback((reference: string) => serial('screen', () => broadcastReferenceNow(reference)), [serial, broadcastReferenceNow]);
+  const broadcastReference = useCallback(
+    async (reference: string) => (await lanes.run('screen', (current) => broadcastReferenceNow(reference, current))) ?? false,
+    [lanes, broadcastReferenceNow],
+  );
 
-  const takePreview = useCallback(
-    () =>
-      serial('screen', async () => {
-        const s = ref.current;
-        if (!s.staged || !s.previewVerse) return;
-        const verse = s.previewVerse;
-        if (!(await broadcastReferenceNow(verse.reference))) return;
-        update((st) => ({
-          ...st,
-          staged: false,
-          deck: st.deck.filter((i) => i.pinned || i.canonical !== verse.canonical),
-        }));
-      }),
-    [serial, broadcastReferenceNow, update],
-  );
+  /** Takes what is staged at the press, however long the requests before it take. */
+  const takePreview = useCallback(async () => {
+    const s = ref.current;
+    if (!s.staged || !s.previewVerse) return;
+    const verse = s.previewVerse;
+    await lanes.run('screen', async (current) => {
+      if (!(await broadcastReferenceNow(verse.reference, current))) return;
+      update((st) => ({
+        ...st,
+        // A verse staged after the press stays staged.
+        staged: st.staged && st.previewVerse?.canonical !== verse.canonical,
+        deck: st.deck.filter((i) => i.pinned || i.canonical !== verse.canonical),
+      }));
+    });
+  }, [ref, lanes, broadcastReferenceNow, update]);
 
   const presentVerse = useCallback(
-    (verse: ScriptureVerse): Promise<boolean> => serial('screen', async () => {
-      const session = ref.current.sessionId;
-      const result = session ? await postOverride(session, verse.reference, true) : null;
-      if (!result?.ok) {
-        reportBugToast('Failed to broadcast suggestion');
-        return false;
-      }
-      if (result.verses.length > 0) {
-        update((s) => ({
-          ...s,
-          programVerse: result.verses[0],
-          displayLive: true,
-          history: appendHistorySkippingConsecutiveDupes(s.history, operatorEntries(result.verses, s)),
-        }));
-      }
-      toast.success(`Broadcasting: ${verse.reference}`);
-      return true;
-    }),
-    [serial, update],
+    async (verse: ScriptureVerse): Promise<boolean> =>
+      (await lanes.run('screen', async (current) => {
+        const session = ref.current.sessionId;
+        const result = session ? await postOverride(session, verse.reference, true) : null;
+        if (!current()) return false;
+        if (!result?.ok) {
+          reportBugToast('Failed to broadcast suggestion');
+          return false;
+        }
+        if (result.verses.length > 0) {
+          update((s) => ({
+            ...s,
+            programVerse: result.verses[0],
+            displayLive: true,
+            history: appendHistorySkippingConsecutiveDupes(s.history, operatorEntries(result.verses, s)),
+          }));
+        }
+        toast.success(`Broadcasting: ${verse.reference}`);
+        return true;
+      })) ?? false,
+    [ref, lanes, update],
   );
 
   const rebroadcastEntry = useCallback(
-    (entry: HistoryEntry) => serial('screen', async () => {
-      const session = ref.current.sessionId;
-      const result = session ? await postOverride(session, entry.verse.reference, true) : null;
-      if (!result?.ok) {
-        reportBugToast('Failed to re-broadcast');
-        return;
-      }
-      if (result.verses.length > 0) set({ programVerse: result.verses[0] });
-      toast.success(`Re-broadcasting: ${entry.verse.reference}`);
-    }),
-    [serial, set],
+    (entry: HistoryEntry) =>
+      lanes.run('screen', async (current) => {
+        const session = ref.current.sessionId;
+        const result = session ? await postOverride(session, entry.verse.reference, true) : null;
+        if (!current()) return;
+        if (!result?.ok) {
+          reportBugToast('Failed to re-broadcast');
+          return;
+        }
+        if (result.verses.length > 0) set({ programVerse: result.verses[0] });
+        toast.success(`Re-broadcasting: ${entry.verse.reference}`);
+      }),
+    [ref, lanes, set],
   );
 
   const navigate = useCallback(
     (kind: 'verse' | 'chapter', dir: 1 | -1) => {
       if (ref.current.programVerse) readAloudRef.current?.cancelAll();
       // Counted from the verse on air when this step's turn comes: two quick steps move two verses.
-      return serial('screen', async () => {
+      return lanes.run('screen', async (current) => {
         const s = ref.current;
         const program = s.programVerse;
         if (!program || !s.sessionId) return;
@@ -124,6 +133,7 @@ export function useProgram(core: ConsoleCore) {
         if (!target) return;
         const reference = targetReference(target);
         const result = await postOverride(s.sessionId, reference, true);
+        if (!current()) return;
         if (!result.ok) {
           reportBugToast(
             result.status === null
@@ -140,65 +150,75 @@ export function useProgram(core: ConsoleCore) {
         }
       });
     },
-    [serial, set],
+    [ref, metaRef, readAloudRef, lanes, set],
   );
   const navigateVerse = useCallback((dir: 1 | -1) => navigate('verse', dir), [navigate]);
   const navigateChapter = useCallback((dir: 1 | -1) => navigate('chapter', dir), [navigate]);
 
+  /** The switch shows its new position at the press; the requests follow in the order of the presses. */
   const setDisplayLive = useCallback(
-    (on: boolean) => serial('screen', async () => {
+    (on: boolean) => {
       set({ displayLive: on });
-      const session = ref.current.sessionId;
-      const key = session ? await fetchControlKey(session) : null;
-      const switched = !!session && !!key && (await postOutput(session, on, key));
-      if (switched) return;
-      if (!on) {
-        if (!session || !(await postClear(session))) reportBugToast('Failed to clear display');
-        return;
-      }
-      const program = ref.current.programVerse;
-      if (program) await broadcastReferenceNow(program.reference);
-    }),
-    [serial, set, broadcastReferenceNow],
+      return lanes.run('screen', async (current) => {
+        const session = ref.current.sessionId;
+        const key = session ? await fetchControlKey(session) : null;
+        if (!current()) return;
+        const switched = !!session && !!key && (await postOutput(session, on, key));
+        if (switched || !current()) return;
+        if (!on) {
+          if (!session || !(await postClear(session))) {
+            if (current()) reportBugToast('Failed to clear display');
+          }
+          return;
+        }
+        const program = ref.current.programVerse;
+        if (program) await broadcastReferenceNow(program.reference, current);
+      });
+    },
+    [ref, lanes, set, broadcastReferenceNow],
   );
   const setDisplayLiveRef = useRef(setDisplayLive);
   setDisplayLiveRef.current = setDisplayLive;
-  const onToggleDisplayLive = useCallback(() => void setDisplayLiveRef.current(!ref.current.displayLive), []);
+  const onToggleDisplayLive = useCallback(() => void setDisplayLiveRef.current(!ref.current.displayLive), [ref]);
 
-  const clearDisplay = useCallback(
-    () =>
-      serial('screen', async () => {
-        set({ programVerse: null, displayLive: false });
-        const session = ref.current.sessionId;
-        if (session && (await postClear(session))) toast.success('Display cleared');
-        else reportBugToast('Failed to clear display');
-      }),
-    [serial, set],
-  );
+  /** Blanks both monitors at the press and the audience output at once, ahead of any waiting screen request. */
+  const clearDisplay = useCallback(() => {
+    set({ programVerse: null, displayLive: false });
+    const session = ref.current.sessionId;
+    if (!session) {
+      reportBugToast('Failed to clear display');
+      return Promise.resolve();
+    }
+    return lanes.takeOver('screen', async (repeat) => {
+      const ok = await postClear(session);
+      if (!ok) reportBugToast('Failed to clear display');
+      else if (!repeat) toast.success('Display cleared');
+    });
+  }, [ref, lanes, set]);
 
   const setEmphasis = useCallback(
     (ranges: HighlightRange[]) => {
       const highlight = ranges.length > 0 ? ranges : null;
       set({ highlight });
       const session = ref.current.sessionId;
-      if (session) void serial('emphasis', () => postHighlight(session, highlight ?? []));
+      if (session) void lanes.run('emphasis', () => postHighlight(session, highlight ?? []));
     },
-    [serial, set],
+    [ref, lanes, set],
   );
   const clearEmphasis = useCallback(() => {
     set({ highlight: null });
     const session = ref.current.sessionId;
-    if (session) void serial('emphasis', () => postHighlight(session, []));
-  }, [serial, set]);
+    if (session) void lanes.run('emphasis', () => postHighlight(session, []));
+  }, [ref, lanes, set]);
 
   const setBroadcastMode = useCallback(
     (mode: BroadcastMode) => {
       set({ broadcastMode: mode });
       setSetting(SETTINGS_KEYS.broadcastMode, mode);
       const session = ref.current.sessionId;
-      if (session) void serial('mode', () => postBroadcastMode(session, mode));
+      if (session) void lanes.run('mode', () => postBroadcastMode(session, mode));
     },
-    [serial, set],
+    [ref, lanes, set],
   );
 
   // ---- translation -----------------------------------------------------------------------
