@@ -182,6 +182,56 @@ describe("the operator's actions reach the service in order", () => {
   });
 });
 
+describe('keys a focused widget handles stay with it', () => {
+  it('a keyboard drag On Deck, the translation picker and the Export menu neither take the staged verse nor clear the display', { timeout: 120_000 }, async () => {
+    const { page, errors, session } = await freshConsole();
+    await pushToStream(session, { type: 'suggestions', candidates: [ROM(5), ROM(6)], trigger: 'x', transcript: '' });
+    const deck = page.locator('#staging-queue');
+    await deck.locator('[data-deck-item="ROM:8:6"]').waitFor();
+    await deck.locator('[data-deck-item="ROM:8:6"]').hover();
+    await page.getByRole('button', { name: /Present Romans 8:6/ }).first().click();
+    await until(() => hook(`console/${session}`, undefined, 'GET'), (s) => s.program === 'Romans 8:6');
+    await deck.locator('[data-deck-item="ROM:8:5"]').hover();
+    await deck.getByRole('button', { name: 'Preview Romans 8:5' }).click();
+    await page.getByText('Staged', { exact: true }).waitFor();
+
+    const handle = deck.getByRole('button', { name: 'Drag Romans 8:6 to reorder' });
+    await handle.focus();
+    await page.keyboard.press('Space'); // pick up
+    await page.waitForTimeout(300);
+    await page.keyboard.press('ArrowUp');
+    await page.waitForTimeout(300);
+    await page.keyboard.press('Space'); // drop
+    await until(() => deck.locator('[data-deck-item]').evaluateAll((els) => els.map((e) => e.getAttribute('data-deck-item'))), (order) => order[0] === 'ROM:8:6', 5000);
+    expect(await deck.locator('[data-deck-item]').evaluateAll((els) => els.map((e) => e.getAttribute('data-deck-item')))).toEqual(['ROM:8:6', 'ROM:8:5']);
+    await handle.focus();
+    await page.keyboard.press('Space'); // pick up again
+    await page.waitForTimeout(300);
+    await page.keyboard.press('Escape'); // and cancel
+
+    await page.locator('#translation-selector').focus();
+    await page.keyboard.press('Space');
+    await page.getByRole('listbox').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('listbox').waitFor({ state: 'detached' });
+
+    await page.getByRole('button', { name: /Full log/ }).click();
+    await page.getByRole('button', { name: 'Export' }).focus();
+    await page.keyboard.press('Space');
+    await page.getByRole('menu').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('menu').waitFor({ state: 'detached' });
+
+    await page.waitForTimeout(500);
+    const log = (await requestLog(service, `/api/scripture/*/${session}`)).filter((r) => r.method === 'POST');
+    expect(log.map((r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''}`.trim())).toEqual(['override Romans 8:6']);
+    expect((await hook(`console/${session}`, undefined, 'GET')).program).toBe('Romans 8:6');
+    expect(await page.getByText('Staged', { exact: true }).count()).toBe(1);
+    expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(1);
+    expect(errors).toEqual([]);
+  });
+});
+
 describe('Bible reader', () => {
   it("Enter on a row's Preview button stages that verse instead of presenting the selected one", { timeout: 90_000 }, async () => {
     const { page, errors, session } = await freshConsole();

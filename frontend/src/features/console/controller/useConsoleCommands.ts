@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { useOutputs } from '@/lib/outputs';
 import { useAppDialogs } from '@/providers/AppDialogsProvider';
-import { consoleCommands, createGoLivePress, dispatchConsoleKey, dispatchVoiceCommand, keyLayerOpen } from '../commands';
+import { consoleCommands, createGoLivePress, dispatchConsoleKey, dispatchVoiceCommand, keyLayerOpen, type KeyPressFacts } from '../commands';
 import type { ConsoleController } from './useConsoleController';
 
 /** Focuses the Bible Reader's search field. */
@@ -56,14 +56,23 @@ export function useConsoleCommands(c: ConsoleController, ui: { openAlert: () => 
 
   useEffect(() => {
     // The window's capture phase comes before every layer's own listener: note whether a
-    // key-owning layer was open when the key went down.
-    const layerAtPress = new WeakMap<KeyboardEvent, boolean>();
-    const onKeyCapture = (e: KeyboardEvent) => void layerAtPress.set(e, keyLayerOpen());
-    const onKey = (e: KeyboardEvent) => void dispatchConsoleKey(e, latest.current, document, layerAtPress.get(e));
-    window.addEventListener('keydown', onKeyCapture, true);
+    // key-owning layer was open when the key went down. The root element's capture phase comes
+    // after the layers listening on the whole document and before the focused widget: note
+    // whether one of those layers handled the key.
+    const facts = new WeakMap<KeyboardEvent, KeyPressFacts>();
+    const root = document.documentElement;
+    const onWindowCapture = (e: KeyboardEvent) => void facts.set(e, { layerOpen: keyLayerOpen(), handledByLayer: false });
+    const onRootCapture = (e: KeyboardEvent) => {
+      const f = facts.get(e);
+      if (f) f.handledByLayer = e.defaultPrevented;
+    };
+    const onKey = (e: KeyboardEvent) => void dispatchConsoleKey(e, latest.current, document, facts.get(e));
+    window.addEventListener('keydown', onWindowCapture, true);
+    root.addEventListener('keydown', onRootCapture, true);
     window.addEventListener('keydown', onKey);
     return () => {
-      window.removeEventListener('keydown', onKeyCapture, true);
+      window.removeEventListener('keydown', onWindowCapture, true);
+      root.removeEventListener('keydown', onRootCapture, true);
       window.removeEventListener('keydown', onKey);
       goLive.dispose();
     };
