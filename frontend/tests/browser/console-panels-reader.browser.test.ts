@@ -62,6 +62,24 @@ describe('Bible Reader', () => {
     expect(errors).toEqual([]);
   });
 
+  it('an Enter pressed before the results came is cancelled by Escape: typing the text again later puts nothing on air', async () => {
+    const { page, errors, session, reader } = await openConsole();
+    await fetch(`${service.url}/__test__/slow`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ path: '/api/scripture/search', seconds: 3, times: 1 }) });
+    const search = reader.getByRole('combobox', { name: 'Search scripture' });
+    await search.fill('still waters');
+    await expect.poll(async () => (await requests('/api/scripture/search')).length, { timeout: 5000 }).toBeGreaterThan(0);
+    await search.press('Enter');
+    await search.press('Escape');
+    expect(await search.inputValue()).toBe('');
+    await page.waitForTimeout(3500);
+    await search.fill('still waters');
+    await reader.getByRole('option', { name: /Psalms 23:2/ }).waitFor();
+    await page.waitForTimeout(1000);
+    expect(await requests(`/api/scripture/override/${session}`)).toEqual([]);
+    expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
+    expect(errors).toEqual([]);
+  });
+
   it('next chapter, verse buttons and a refused translation', async () => {
     const { page, errors, reader } = await openConsole();
     await reader.getByRole('button', { name: 'Next chapter — Genesis 2' }).click();

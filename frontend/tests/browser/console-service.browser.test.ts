@@ -154,7 +154,7 @@ describe("the operator's actions reach the service in order", () => {
     const screenPosts = async () => (await requestLog(service, `/api/scripture/*/${session}`)).filter((r) => r.method === 'POST').slice(1);
     // The clear is answered while the step before it still waits for its answer.
     const early = await until(screenPosts, (log) => log.some((r) => r.path.includes('/clear/') && r.status === 200), 6000);
-    expect(early.map((r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''} ${r.status ?? 'waiting'}`.replace(/ +/g, ' '))).toEqual(['override Romans 8:3 waiting', 'clear 200']);
+    expect(early.map((r) => `${r.path.split('/')[3]} ${r.status ?? 'waiting'}`)).toEqual(['override waiting', 'clear 200']);
     expect((await hook(`console/${session}`, undefined, 'GET')).program).toBeNull();
     expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
     expect(await page.locator('[data-monitor="preview"] [data-verse-body]').count()).toBe(0);

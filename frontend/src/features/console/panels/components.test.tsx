@@ -83,6 +83,7 @@ describe('scripture search field', () => {
     const meta = { books: [{ name: 'Romans', code: 'ROM', chapters: [{ number: 8, verses: 39 }] }] };
     render(<ScriptureSearch sessionId="S" translation="kjv" metadata={meta} onSelect={vi.fn()} onFire={vi.fn()} onPresent={vi.fn()} onPreview={vi.fn()} onQueue={vi.fn()} />);
     const input = screen.getByRole('combobox');
+    fireEvent.focus(input);
     fireEvent.change(input, { target: { value: 'Rmo' } });
     await act(() => vi.advanceTimersByTimeAsync(100));
     fireEvent.change(input, { target: { value: 'Rm' } });
@@ -110,6 +111,7 @@ describe('scripture search field', () => {
     const onFire = vi.fn();
     render(<ScriptureSearch sessionId="S" translation="kjv" metadata={{ books: [] }} onSelect={vi.fn()} onFire={onFire} onPresent={vi.fn()} onPreview={vi.fn()} onQueue={vi.fn()} />);
     const input = screen.getByRole('combobox');
+    fireEvent.focus(input);
     fireEvent.change(input, { target: { value: 'love' } });
     await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(screen.getAllByRole('option')).toHaveLength(1);
@@ -118,6 +120,77 @@ describe('scripture search field', () => {
     expect(onFire).not.toHaveBeenCalled();
     await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(onFire.mock.calls.map(([r]) => r.text)).toEqual(['faithful text']);
+  });
+});
+
+describe('scripture search field: an early Enter, the empty notice, blur and the time limit', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  const result = (q: string) => ({ reference: 'John 1:1', canonical: 'JHN:1:1', book_name: 'John', chapter: 1, verse: 1, text: `${q} text`, match_kind: 'keyword' });
+  /** A search answered after `delayMs`, with one result unless the query is "nothing". */
+  function searchService(delayMs: number) {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(
+        (url: string, init: RequestInit = {}) =>
+          new Promise<Response>((resolve, reject) => {
+            const q = new URL(url).searchParams.get('q')!;
+            const timer = setTimeout(() => resolve(Response.json({ results: q === 'nothing' ? [] : [result(q)] })), delayMs);
+            init.signal?.addEventListener('abort', () => (clearTimeout(timer), reject(new DOMException('aborted', 'AbortError'))));
+          }),
+      ),
+    );
+  }
+  function field() {
+    const onFire = vi.fn();
+    render(<ScriptureSearch sessionId="S" translation="kjv" metadata={{ books: [] }} onSelect={vi.fn()} onFire={onFire} onPresent={vi.fn()} onPreview={vi.fn()} onQueue={vi.fn()} />);
+    const input = screen.getByRole('combobox') as HTMLInputElement;
+    fireEvent.focus(input);
+    const type = (value: string) => fireEvent.change(input, { target: { value } });
+    return { input, onFire, type };
+  }
+
+  it.each([
+    ['Escape', (f: ReturnType<typeof field>) => fireEvent.keyDown(f.input, { key: 'Escape' })],
+    ['an edit', (f: ReturnType<typeof field>) => f.type('faithfulness')],
+    ['emptying the field', (f: ReturnType<typeof field>) => f.type('')],
+  ])('an Enter pressed before the results came is cancelled by %s: typing the same text again fires nothing', async (_n, cancel) => {
+    searchService(500);
+    const f = field();
+    f.type('faithful');
+    fireEvent.keyDown(f.input, { key: 'Enter' });
+    cancel(f);
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    f.type('faithful');
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(screen.getAllByRole('option')).toHaveLength(1);
+    expect(f.onFire).not.toHaveBeenCalled();
+  });
+
+  it('"No verses match" shows only for the text that was answered, and the results close on blur', async () => {
+    searchService(0);
+    const f = field();
+    f.type('nothing');
+    await act(() => vi.advanceTimersByTimeAsync(400));
+    expect(screen.queryByText('No verses match this query.')).toBeTruthy();
+    f.type('grace');
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(screen.queryByText('No verses match this query.')).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(300));
+    expect(screen.getAllByRole('option')).toHaveLength(1);
+    fireEvent.blur(f.input);
+    expect(screen.queryByRole('listbox')).toBeNull();
+    fireEvent.focus(f.input);
+    expect(screen.getAllByRole('option')).toHaveLength(1);
+  });
+
+  it('a search the service does not answer fails after the time limit instead of loading for ever', async () => {
+    searchService(60_000);
+    const f = field();
+    f.type('grace');
+    await act(() => vi.advanceTimersByTimeAsync(300 + 10_000));
+    expect(screen.getByRole('alert').textContent).toBe('Search failed');
   });
 });
 
