@@ -121,6 +121,41 @@ describe('sermons through a service', () => {
   });
 });
 
+describe('a sermon kept for the next console', () => {
+  it('"Keep in Library" pressed between the kept copy and the next console stays, and the outline and quotes made in the library are not wiped', { timeout: 150_000 }, async () => {
+    const { page, errors, session } = await freshConsole();
+    const long = `${TEN} ${'And the word went out to every corner of the land. '.repeat(3200)}`;
+    await preach(session, long);
+    const [id] = sermonIdsOf(session, await until(sermonSaves, (s) => sermonIdsOf(session, s).length === 1));
+    await until(() => stored(id), (s) => !!s);
+    // Heard after the last save; the page then goes without saving it (too long for a beacon), so it is kept.
+    await pushToStream(session, { type: 'transcript', text: 'The closing prayer.', timestamp: 60 });
+    await page.locator('[data-transcript-body]', { hasText: 'The closing prayer.' }).waitFor();
+    await page.locator('#go-live-button', { hasText: 'Stop Listening' }).click();
+    await page.goto(`${server.url}/library/?id=${encodeURIComponent(id)}`);
+    expect(await page.evaluate(() => localStorage.getItem('veltrane-unsent-sermon'))).toContain('The closing prayer.');
+    // The library makes the outline and quotes of a long sermon by itself; the operator keeps it.
+    const full = async () => (await fetch(`${service.url}/api/sermons/${encodeURIComponent(id)}`)).json() as Promise<any>;
+    await until(full, (s) => !!s.outline && s.quotes.length > 0, 30_000);
+    await page.getByRole('button', { name: 'Keep in Library' }).click();
+    await page.getByText('Kept in your Library').waitFor();
+
+    const before = (await sermonSaves()).length;
+    const reads = async () => (await requestLog(service, `/api/sermons/${id}`)).filter((r) => r.method === 'GET' && (r.status ?? 0) > 0).length;
+    const readsBefore = await reads();
+    await page.goto(`${server.url}/control/?session=${session}`);
+    // The next console reads what the library holds before it does anything with the kept copy.
+    await until(reads, (n) => n > readsBefore, 20_000);
+    await page.waitForTimeout(1500);
+    expect((await sermonSaves()).length).toBe(before);
+    const kept = await full();
+    expect(kept.auto_saved).toBe(false);
+    expect(kept.outline?.outline_md).toBeTruthy();
+    expect(kept.quotes.length).toBeGreaterThan(0);
+    expect(errors).toEqual([]);
+  });
+});
+
 describe('what the service sends is checked', () => {
   it('malformed messages are dropped; the console stays whole and takes the next good message', async () => {
     const { page, errors, session } = await freshConsole();

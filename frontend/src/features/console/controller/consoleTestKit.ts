@@ -20,6 +20,8 @@ export type Call = { method: string; path: string; body: unknown };
 
 export const service = {
   calls: [] as Call[],
+  /** Sermons stored by POST /api/sermons/{id}, answered by GET (404 when not stored). */
+  sermons: new Map<string, Record<string, unknown>>(),
   /** "METHOD /path" with the session replaced by S → the status it answers with. */
   failures: {} as Record<string, number>,
 };
@@ -37,6 +39,12 @@ export function route(path: string, method: string, body: any): Response {
     return Response.json({ verses: [verse(m[1], m[1] === 'John' ? 'JHN' : 'GEN', +m[2], +m[3])] });
   }
   if (path.endsWith('/key')) return Response.json({ api_key: null });
+  if (path.startsWith('/api/sermons/')) {
+    const id = decodeURIComponent(path.slice('/api/sermons/'.length));
+    if (method === 'POST') service.sermons.set(id, { ...body, outline: null, quotes: [] });
+    const stored = service.sermons.get(id);
+    return stored ? Response.json({ id, ...stored }) : Response.json({ detail: 'Sermon not found' }, { status: 404 });
+  }
   return Response.json({ ok: true });
 }
 
@@ -54,6 +62,7 @@ export function useFakeService() {
   beforeEach(() => {
     service.calls = [];
     service.failures = {};
+    service.sermons.clear();
     localStorage.clear();
     history.replaceState(null, '', '/control/?session=SESS01');
     vi.stubGlobal(

@@ -74,6 +74,44 @@ describe('sermon ids and saves', () => {
     delete (navigator as unknown as Record<string, unknown>).sendBeacon;
   });
 
+  it.each([
+    ['"Keep in Library" and a new title made meanwhile stay; the transcript heard since goes with them', 'kept', true],
+    ['a sermon deleted in the library meanwhile does not come back', 'deleted', false],
+  ])('a kept copy only adds what the service did not get: %s', async (_n, meanwhile, sent) => {
+    Object.defineProperty(navigator, 'sendBeacon', { configurable: true, value: () => true });
+    const first = await mounted();
+    const long = ' And the word went out to every corner of the land.'.repeat(1500);
+    await preach(() => first.result.current, sockets, long);
+    await act(() => first.result.current.saveSermonNow());
+    const id = first.result.current.snapshot.sermonId;
+    act(() => sockets.list.at(-1)!.onmessage!({ data: JSON.stringify({ type: 'transcript', text: 'The closing prayer.', timestamp: 9 }) }));
+    await act(async () => void window.dispatchEvent(new Event('pagehide')));
+    first.unmount();
+    expect(localStorage.getItem('veltrane-unsent-sermon')).not.toBeNull();
+    if (meanwhile === 'kept') Object.assign(service.sermons.get(id)!, { auto_saved: false, title: 'Grace That Holds', preacher: 'Ruth' });
+    else service.sermons.delete(id);
+    const before = posts('/api/sermons/').length;
+    await mounted();
+    await waitFor(() => expect(localStorage.getItem('veltrane-unsent-sermon')).toBeNull());
+    expect(posts('/api/sermons/').length - before).toBe(sent ? 1 : 0);
+    if (sent) expect(service.sermons.get(id)).toMatchObject({ auto_saved: false, title: 'Grace That Holds', preacher: 'Ruth', transcript: `${TEN + long} The closing prayer.` });
+    else expect(service.sermons.has(id)).toBe(false);
+    delete (navigator as unknown as Record<string, unknown>).sendBeacon;
+  });
+
+  it('a page the browser keeps in its page cache and shows again leaves no kept copy behind', async () => {
+    const { result } = await mounted();
+    await preach(() => result.current, sockets, ' And the word went out to every corner of the land.'.repeat(1500));
+    const hide = new Event('pagehide') as PageTransitionEvent;
+    Object.defineProperty(hide, 'persisted', { value: true });
+    act(() => void window.dispatchEvent(hide));
+    expect(localStorage.getItem('veltrane-unsent-sermon')).not.toBeNull();
+    const show = new Event('pageshow') as PageTransitionEvent;
+    Object.defineProperty(show, 'persisted', { value: true });
+    act(() => void window.dispatchEvent(show));
+    expect(localStorage.getItem('veltrane-unsent-sermon')).toBeNull();
+  });
+
   it("inside the shell, the closing event saves the sermon and answers only once the save is answered", async () => {
     const handlers = new Map<string, (e: { event: string; payload: unknown }) => void>();
     const invoked: string[] = [];

@@ -1,12 +1,12 @@
 // The sermon's auto-save: the snapshot, periodic saves while it has unsaved changes, the save on
 // the way out, the page-hide beacon (or, for a sermon too long for one, keeping it for the next
-// console), and the answer to the program's closing.
+// console), sending what earlier pages kept, and the answer to the program's closing.
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { onAppClosing } from '@/lib/shell/closing';
-import { beaconSermon, postSermon } from '../api';
+import { beaconSermon, fetchStoredSermon, postSermon } from '../api';
 import { buildAutoSaveSnapshot, type AutoSaveSnapshot } from '../rules/sermon';
 import { SermonSaver, wantsSave } from '../rules/sermonSaver';
-import { forgetUnsentSermon, keepUnsentSermon, unsentSermons } from '../rules/unsentSermon';
+import { forgetUnsentSermon, keepUnsentSermon, keptCopyStep, parseStoredSermon, unsentSermons, type UnsentSermon } from '../rules/unsentSermon';
 import type { ConsoleState } from '../types';
 import type { ConsoleCore } from './useConsoleState';
 
@@ -14,6 +14,24 @@ import type { ConsoleCore } from './useConsoleState';
 const SAVE_TICK_MS = 5000;
 /** The shell waits a few seconds for a closing page; the last save must be answered within that. */
 const CLOSING_SAVE_WAIT_MS = 2500;
+
+/**
+ * A sermon an earlier page kept on its way out (it has an id of its own, so sending it touches no
+ * other): read what the service holds now, then send, drop or keep it. It stays kept until a send
+ * of it is answered as saved.
+ */
+async function sendKeptCopy(unsent: UnsentSermon): Promise<void> {
+  const answer = await fetchStoredSermon(unsent.id);
+  const step = keptCopyStep(unsent, answer.kind === 'found' ? { kind: 'found', sermon: parseStoredSermon(answer.body) } : answer);
+  if (step.kind === 'drop') {
+    console.info(`Dropped the kept copy of sermon ${unsent.id}: ${step.why}.`);
+    forgetUnsentSermon(unsent.id, unsent.keptAt);
+  } else if (step.kind === 'keep') {
+    console.info(`Kept back the copy of sermon ${unsent.id}: ${step.why}.`);
+  } else if ((await postSermon(unsent.id, step.record, 'periodic')).ok) {
+    forgetUnsentSermon(unsent.id, unsent.keptAt);
+  }
+}
 
 export function useAutoSave(core: ConsoleCore, state: ConsoleState) {
   const { set } = core;
@@ -52,25 +70,33 @@ export function useAutoSave(core: ConsoleCore, state: ConsoleState) {
 
   useEffect(() => {
     const timer = setInterval(() => saver.tick(), SAVE_TICK_MS);
-    // Sermons earlier pages kept on their way out have ids of their own: sending them touches no
-    // other. Each stays kept until its send is answered as saved.
-    for (const unsent of unsentSermons())
-      void postSermon(unsent.id, unsent.record, 'periodic').then((answer) => {
-        if (answer.ok) forgetUnsentSermon(unsent.id, unsent.keptAt);
-      });
+    for (const unsent of unsentSermons()) void sendKeptCopy(unsent);
+    // The copy this page keeps as it goes; a page that comes back from the browser's page cache
+    // takes it back, as it saves its sermon itself again.
+    let kept: { id: string; keptAt: number } | null = null;
     const onHide = () => {
       const snap = snapshotRef.current;
       if (!wantsSave(snap) || saver.holds(snap)) return;
-      if (!beaconSermon(snap.sermonId, snap.payload)) keepUnsentSermon(snap.sermonId, snap.payload);
+      if (beaconSermon(snap.sermonId, snap.payload)) return;
+      const keptAt = Date.now();
+      keepUnsentSermon(snap.sermonId, snap.payload, keptAt, saver.hasSaved(snap.sermonId));
+      kept = { id: snap.sermonId, keptAt };
+    };
+    const onShow = (e: PageTransitionEvent) => {
+      if (!e.persisted || kept === null) return;
+      forgetUnsentSermon(kept.id, kept.keptAt);
+      kept = null;
     };
     window.addEventListener('pagehide', onHide);
+    window.addEventListener('pageshow', onShow);
     const offClosing = onAppClosing(() => Promise.race([saver.flush(), new Promise((resolve) => setTimeout(resolve, CLOSING_SAVE_WAIT_MS))]).then(() => undefined));
     return () => {
       clearInterval(timer);
       window.removeEventListener('pagehide', onHide);
+      window.removeEventListener('pageshow', onShow);
       offClosing();
     };
-  }, [saver]);
+  }, [saver, snapshotRef]);
 
   return { snapshot, snapshotRef, saver, saveSermonNow };
 }

@@ -68,6 +68,11 @@ export class SermonSaver {
     return this.saved !== null && this.saved.id === snap.sermonId && this.saved.signature === snap.signature;
   }
 
+  /** True when the service has answered 2xx for some content of this sermon. */
+  hasSaved(sermonId: string): boolean {
+    return this.saved?.id === sermonId;
+  }
+
   /** Called on a timer: saves when due, one request at a time. */
   tick(): void {
     const snap = this.deps.snapshot();

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { UNSENT_SERMON_MAX_AGE_MS, forgetUnsentSermon, keepUnsentSermon, unsentSermons } from './unsentSermon';
+import { UNSENT_SERMON_MAX_AGE_MS, forgetUnsentSermon, keepUnsentSermon, keptCopyStep, parseStoredSermon, unsentSermons } from './unsentSermon';
 import type { SermonRecord } from '../types';
 
 const RECORD: SermonRecord = {
@@ -24,7 +24,7 @@ describe('sermons kept for the next console', () => {
     keepUnsentSermon('S:4', { ...RECORD, title: 'Evening' }, 2000);
     // A page that goes again before the send is answered loses nothing.
     expect(ids(2000)).toEqual(['S:3', 'S:4']);
-    expect(unsentSermons(2000)[1]).toEqual({ id: 'S:4', record: { ...RECORD, title: 'Evening' }, keptAt: 2000 });
+    expect(unsentSermons(2000)[1]).toEqual({ id: 'S:4', record: { ...RECORD, title: 'Evening' }, keptAt: 2000, stored: false });
     // A newer copy of S:3 is kept while the older one is being sent: the older send's answer leaves it.
     keepUnsentSermon('S:3', { ...RECORD, transcript: 'One. Two. Three.' }, 3000);
     forgetUnsentSermon('S:3', 1000, 3000);
@@ -53,5 +53,25 @@ describe('sermons kept for the next console', () => {
     expect(ids(1000)).toEqual([]);
     keepUnsentSermon('S:3', RECORD, 1000);
     expect(ids(1000)).toEqual(['S:3']);
+  });
+});
+
+describe('what the next console does with a kept copy', () => {
+  const COPY: SermonRecord = { ...RECORD, transcript: 'One. Two. Three. Four.', scriptures: [{ reference: 'Ps 1:1', canonical: 'PSA:1:1', text: 'x', detected_at_ms: 0 }] };
+  const held = { title: 'Sermon', preacher: '', auto_saved: true, transcript: 'One. Two.', scriptures: [], outline: null, quotes: [] };
+  const found = (over: Record<string, unknown>) => ({ kind: 'found' as const, sermon: parseStoredSermon({ ...held, ...over }) });
+
+  it.each([
+    ['the service holds less: the copy goes as it was', true, found({}), { kind: 'send', record: COPY }],
+    ['"Keep in Library" and a new title meanwhile: they stay', true, found({ auto_saved: false, title: 'Grace', preacher: 'Ruth' }), { kind: 'send', record: { ...COPY, auto_saved: false, title: 'Grace', preacher: 'Ruth' } }],
+    ['deleted in the library (404 for a sermon the service had stored)', true, { kind: 'gone' as const }, { kind: 'drop' }],
+    ['never stored (404 for a sermon whose saves all failed): the copy goes', false, { kind: 'gone' as const }, { kind: 'send', record: COPY }],
+    ['a generated outline would be wiped: kept back', true, found({ outline: { outline_md: '# Grace' } }), { kind: 'keep' }],
+    ['generated quotes would be wiped: kept back', true, found({ quotes: [{ id: 'q', quote_text: 'x' }] }), { kind: 'keep' }],
+    ['the service already holds all of it: nothing to add', true, found({ transcript: COPY.transcript, scriptures: COPY.scriptures }), { kind: 'drop' }],
+    ['an answer that does not say: kept for a later console', true, { kind: 'unknown' as const }, { kind: 'keep' }],
+    ['a record without a title: kept for a later console', true, found({ title: 7 }), { kind: 'keep' }],
+  ])('%s', (_n, stored, answer, expected) => {
+    expect(keptCopyStep({ record: COPY, stored }, answer)).toMatchObject(expected);
   });
 });
