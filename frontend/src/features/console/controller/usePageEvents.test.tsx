@@ -1,7 +1,7 @@
 import { act, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { APP_EVENTS, dispatchAppEvent } from '@/lib/config';
-import { mounted, useFakeService } from './consoleTestKit';
+import { JOHN, mounted, useFakeService } from './consoleTestKit';
 
 useFakeService();
 
@@ -60,3 +60,16 @@ describe('raw capture and the chosen input', () => {
   });
 });
 
+
+describe('page events', () => {
+  it('are listened to once, not again on every render', async () => {
+    const added = vi.spyOn(window, 'addEventListener');
+    const { result } = await mounted();
+    const appEvents = () => added.mock.calls.filter(([name]) => String(name).startsWith('veltrane-')).length;
+    const once = appEvents();
+    expect(once).toBeGreaterThanOrEqual(6);
+    for (let i = 0; i < 5; i++) act(() => result.current.queueVerse({ ...JOHN, canonical: `JHN:3:${i}` }));
+    act(() => result.current.setBannerForm({ text: 'Parking lot' }));
+    expect(appEvents()).toBe(once);
+  });
+});

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { parseBannerLoops, parseBannerSpeed } from './AlertBannerDialog';
 import { compareVersions, parseFeed, safeLink, selectAnnouncement, type Announcement } from './announcements';
-import { INITIAL_INSTALL_STATUS, installView } from './asrInstall';
+import { INITIAL_INSTALL_STATUS, installView, parseInstallStatus } from './asrInstall';
 import { clampPosition } from './DiagnosticsOverlay';
 import { engineBadgeText, formatElapsed, levelPercent } from './indicators';
 import { channelPortion } from './OutputsMultiview';
@@ -97,6 +97,19 @@ describe('engine install view', () => {
   ])('%s: present %s, installable %s (never stuck with neither)', (_n, status, id, present, installable) => {
     const v = installView(status, id);
     expect([v.present, v.installable]).toEqual([present, installable]);
+  });
+});
+
+describe('install status where it enters', () => {
+  it.each([
+    ['a status that is not an object', [1], null],
+    ['a status without a text state', { progress_pct: 5 }, null],
+    ['lists and numbers of the wrong type take the values from before the first answer', { state: 'downloading', installed_backends: 'faster', log_lines: ['a', 7, 'b'], progress_pct: '50', files_total: 3 }, { ...INITIAL_INSTALL_STATUS, state: 'downloading', log_lines: ['a', 'b'], files_total: 3 }],
+  ])('%s', (_n, body, expected) => expect(parseInstallStatus(body)).toEqual(expected));
+
+  it('a malformed status still draws the dialog', () => {
+    const status = parseInstallStatus({ state: 'downloading', installed_backends: { faster: true }, current_file: 9 })!;
+    expect(installView(status, 'faster')).toMatchObject({ downloading: true, installable: false, fileLine: 'Connecting…' });
   });
 });
 

@@ -1,5 +1,6 @@
-import { describe, expect, it } from 'vitest';
-import { correctSearchQuery, editDistance, findBook, highlightTerms, markTerms, neighbourChapter, parseReference, type BibleMetadata } from './bible';
+import { describe, expect, it, vi } from 'vitest';
+import { correctSearchQuery, editDistance, findBook, highlightTerms, markTerms, neighbourChapter, parseBibleMetadata, parseReference, type BibleMetadata } from './bible';
+import { navigationAvailability } from './program';
 
 const book = (name: string, code: string, chapters: number) => ({ name, code, chapters: Array.from({ length: chapters }, (_, i) => ({ number: i + 1, verses: 10 })) });
 const META: BibleMetadata = {
@@ -62,5 +63,30 @@ describe('references and marks', () => {
     expect(highlightTerms('the The a shepherd (lord')).toEqual(['shepherd', '(lord', 'the']);
     const parts = markTerms('The LORD is my shepherd (lord)', highlightTerms('lord (lord'));
     expect(parts.filter((p) => p.marked).map((p) => p.text)).toEqual(['LORD', '(lord']);
+  });
+});
+
+describe('Bible metadata where it enters', () => {
+  const GEN = { name: 'Genesis', code: 'GEN', chapters: [{ number: 1, verses: 31 }] };
+  it.each([
+    ['a well-formed answer is kept as it is', { books: [GEN] }, [GEN]],
+    ['a book without a name is dropped', { books: [{ code: 'XXX', chapters: [] }, GEN] }, [GEN]],
+    ['a book whose chapters are not a list is dropped', { books: [{ name: 'Exodus', code: 'EXO', chapters: 'many' }, GEN] }, [GEN]],
+    ['a book that is not an object is dropped', { books: [null, 'Leviticus', GEN] }, [GEN]],
+    ['a chapter without a number is dropped; a missing count reads 0 and a missing code empty', { books: [{ name: 'Ruth', chapters: [{ verses: 22 }, { number: 2 }] }] }, [{ name: 'Ruth', code: '', chapters: [{ number: 2, verses: 0 }] }]],
+  ])('%s', (_n, body, books) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    expect(parseBibleMetadata(body).books).toEqual(books);
+  });
+
+  it.each([[{}], [{ books: null }], [[GEN]], ['nonsense']])('an answer without a list of books (%j) is a failed load', (body) => {
+    expect(() => parseBibleMetadata(body)).toThrow(/Failed to fetch Bible metadata/);
+  });
+
+  it('what is left of a malformed answer steps through the Bible without failing', () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const meta = parseBibleMetadata({ books: [{ code: 'XXX', chapters: [{ number: 1, verses: 5 }] }, GEN, { name: 'Exodus', code: 'EXO', chapters: 'many' }] });
+    const verse = { reference: 'Genesis 1:31', canonical: 'GEN:1:31', book: 'Genesis', chapter: 1, verse: 31, text: '' };
+    expect(navigationAvailability(meta, verse, true)).toEqual({ prevVerse: true, nextVerse: false, prevChapter: false, nextChapter: false });
   });
 });

@@ -7,6 +7,37 @@ export interface BibleMetadata {
 
 export type BibleBook = BibleMetadata['books'][number];
 
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const isCount = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v) && v >= 0;
+
+/**
+ * The metadata as the service sent it, checked where it enters. An answer without a list of books
+ * is a failed load (it is not kept). A book without a name, or whose chapters are not a list, and a
+ * chapter without a number from 1 up, are dropped with a log line; the rest works. A missing code
+ * reads as empty; a missing verse count as 0 (steps then count the chapter as one verse long).
+ */
+export function parseBibleMetadata(body: unknown): BibleMetadata {
+  const books = isObject(body) ? body.books : undefined;
+  if (!Array.isArray(books)) throw new Error('Failed to fetch Bible metadata: the answer holds no list of books');
+  const out: BibleBook[] = [];
+  for (const book of books) {
+    if (!isObject(book) || typeof book.name !== 'string' || book.name === '' || !Array.isArray(book.chapters)) {
+      console.warn('Dropped a malformed book of the Bible metadata:', book);
+      continue;
+    }
+    const chapters: Array<{ number: number; verses: number }> = [];
+    for (const chapter of book.chapters) {
+      if (!isObject(chapter) || !isCount(chapter.number) || chapter.number < 1) {
+        console.warn(`Dropped a malformed chapter of ${book.name} from the Bible metadata:`, chapter);
+        continue;
+      }
+      chapters.push({ number: chapter.number, verses: isCount(chapter.verses) ? chapter.verses : 0 });
+    }
+    out.push({ name: book.name, code: typeof book.code === 'string' ? book.code : '', chapters });
+  }
+  return { books: out };
+}
+
 /** A chapter's place: book code and number. */
 export interface ChapterRef {
   code: string;
