@@ -132,6 +132,7 @@ export function ControlPage() {
           translation={state.translation}
           onSaved={c.onSermonSaved}
           onClose={() => setSaveOpen(false)}
+          sendSave={c.sendSaveByHand}
         />
       </PanelBoundary>
       <PanelBoundary name="The voice engine dialog" resetKeys={[state.installEngine]}>

@@ -67,6 +67,8 @@ export function useAutoSave(core: ConsoleCore, state: ConsoleState) {
 
   /** The save on the way out (leave guard, program closing); resolves once it is answered. */
   const saveSermonNow = useCallback(() => saver.flush(), [saver]);
+  /** Sends the save dialog's save of the sermon as it stands; auto-saves wait for it and keep off what it stored. */
+  const sendSaveByHand = useCallback((send: () => Promise<Response>) => saver.saveByHand(snapshotRef.current, send, (res) => res.ok), [saver]);
 
   useEffect(() => {
     const timer = setInterval(() => saver.tick(), SAVE_TICK_MS);
@@ -98,5 +100,5 @@ export function useAutoSave(core: ConsoleCore, state: ConsoleState) {
     };
   }, [saver, snapshotRef]);
 
-  return { snapshot, snapshotRef, saver, saveSermonNow };
+  return { snapshot, snapshotRef, saver, saveSermonNow, sendSaveByHand };
 }

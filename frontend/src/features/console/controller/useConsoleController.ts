@@ -42,7 +42,7 @@ export function useConsoleController() {
   const playing = capture.isPaused;
 
   // ---- the parts -------------------------------------------------------------------------
-  const { snapshot, snapshotRef, saver, saveSermonNow } = useAutoSave(core, state);
+  const { snapshot, snapshotRef, saver, saveSermonNow, sendSaveByHand } = useAutoSave(core, state);
   const listening = useListening(core, saver);
   const { startListening, stopListening, requestStart, restartListening, onInstallClosed, resetSession, loadEngines } = listening;
   const banner = useBanner(core);
@@ -163,6 +163,7 @@ export function useConsoleController() {
     stopAudio,
     markServiceAudioUsed,
     saveSermonNow,
+    sendSaveByHand,
     onSermonSaved,
   };
 }

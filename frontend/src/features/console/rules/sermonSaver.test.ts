@@ -4,7 +4,7 @@ import type { AutoSaveSnapshot } from './sermon';
 import { MAX_SAVE_BACKOFF_MS, SermonSaver } from './sermonSaver';
 
 /** A saver over a fake clock and a fake service; the sermon grows by one word per tick. */
-function rig(answers: (number | 'offline')[]) {
+function rig(answers: (number | 'offline')[], { lagging = false } = {}) {
   let t = 0;
   let words = 0;
   let saved: string | null = null;
@@ -23,8 +23,9 @@ function rig(answers: (number | 'offline')[]) {
       const answer: SaveAnswer = a === 'offline' ? { ok: false, status: null } : a < 300 ? { ok: true } : { ok: false, status: a };
       return new Promise((resolve) => pending.push(() => resolve(answer)));
     },
+    // The page's own record of the saved signature follows a render later when lagging.
     onSaved: (snap) => {
-      saved = snap.signature;
+      if (!lagging) saved = snap.signature;
     },
   });
   const settle = async () => {
@@ -39,7 +40,14 @@ function rig(answers: (number | 'offline')[]) {
       await settle();
     }
   };
-  return { saver, sent, run, settle, pending, grow: () => (words += 1), isSaved: () => saved === snapshot().signature, times: () => sent.map((s) => s.at) };
+  /** Runs the periodic timer for `ms` while the sermon does not change. */
+  const idle = async (ms: number) => {
+    for (let end = t + ms; t < end; t += 5000) {
+      saver.tick();
+      await settle();
+    }
+  };
+  return { saver, sent, run, idle, settle, pending, grow: () => (words += 1), isSaved: () => saved === snapshot().signature, times: () => sent.map((s) => s.at) };
 }
 
 describe('periodic sermon saves', () => {
@@ -115,6 +123,34 @@ describe('the save on the way out', () => {
     const first = r.saver.flush();
     await r.settle();
     expect(await first).toBe(true);
+    expect(await r.saver.flush()).toBe(true);
+    expect(r.sent).toHaveLength(1);
+  });
+});
+
+describe('saves that must not repeat or replace each other', () => {
+  it('a leave during a periodic save sends the same content once, though the page has not drawn the saved state yet', async () => {
+    const r = rig([], { lagging: true });
+    r.grow();
+    r.saver.tick();
+    const out = r.saver.flush();
+    await r.settle();
+    expect(await out).toBe(true);
+    expect(r.sent.map((s) => s.mode)).toEqual(['periodic']);
+  });
+
+  it('a save from the save dialog waits for the periodic save in flight, and no auto-save replaces it afterwards', async () => {
+    const r = rig([], { lagging: true });
+    r.grow();
+    r.saver.tick();
+    const dialogSent: string[] = [];
+    const byHand = r.saver.saveByHand({ sermonId: 'S:1', signature: '1|5' }, async () => (dialogSent.push('dialog'), { ok: true }), (a) => a.ok);
+    expect(dialogSent).toEqual([]);
+    await r.settle();
+    expect(dialogSent).toEqual(['dialog']);
+    await byHand;
+    await r.idle(60000); // the page keeps ticking before it draws the saved state
+    expect(r.sent.map((s) => s.mode)).toEqual(['periodic']);
     expect(await r.saver.flush()).toBe(true);
     expect(r.sent).toHaveLength(1);
   });

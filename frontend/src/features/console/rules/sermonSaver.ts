@@ -22,6 +22,8 @@ export const wantsSave = (snap: AutoSaveSnapshot) => snap.dirty && snap.substant
 
 export class SermonSaver {
   private inFlight: Promise<SaveAnswer> | null = null;
+  /** A save from the save dialog, while it runs. */
+  private byHand: Promise<unknown> | null = null;
   private lastAttemptAt = Number.NEGATIVE_INFINITY;
   private failures = 0;
   private refusals = 0;
@@ -73,11 +75,30 @@ export class SermonSaver {
     return this.saved?.id === sermonId;
   }
 
+  /**
+   * A save from the save dialog: it waits for an auto-save in flight, no auto-save goes while it
+   * runs, and none replaces what it stored (the operator's title and preacher).
+   */
+  async saveByHand<T>(content: { sermonId: string; signature: string }, send: () => Promise<T>, saved: (answer: T) => boolean): Promise<T> {
+    const run = (async () => {
+      if (this.inFlight) await this.inFlight;
+      const answer = await send();
+      if (saved(answer)) this.saved = { id: content.sermonId, signature: content.signature };
+      return answer;
+    })();
+    this.byHand = run;
+    try {
+      return await run;
+    } finally {
+      if (this.byHand === run) this.byHand = null;
+    }
+  }
+
   /** Called on a timer: saves when due, one request at a time. */
   tick(): void {
     const snap = this.deps.snapshot();
     const now = this.now();
-    if (!wantsSave(snap) || this.inFlight || this.paused) return;
+    if (!wantsSave(snap) || this.holds(snap) || this.inFlight || this.byHand || this.paused) return;
     if (now - this.lastAttemptAt < PERIODIC_SAVE_MS || now < this.notBefore) return;
     void this.send(snap, 'periodic');
   }
@@ -87,8 +108,11 @@ export class SermonSaver {
    * whatever the backoff. True when the sermon's current content is saved (or needs no save).
    */
   async flush(): Promise<boolean> {
+    if (this.byHand) await this.byHand.catch(() => undefined);
     if (this.inFlight) await this.inFlight;
+    // What was just answered is known here before the page has drawn it: it is not sent again.
     const snap = this.deps.snapshot();
+    if (this.holds(snap)) return true;
     if (!wantsSave(snap)) return !snap.dirty;
     const answer = await this.send(snap, 'leave');
     if (answer.ok) this.refusals = 0;
