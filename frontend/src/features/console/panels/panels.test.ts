@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { byData } from './BibleReader';
 import { parseBannerLoops, parseBannerSpeed } from './AlertBannerDialog';
 import { compareVersions, parseFeed, safeLink, selectAnnouncement, type Announcement } from './announcements';
 import { INITIAL_INSTALL_STATUS, installView, parseInstallStatus } from './asrInstall';
@@ -135,5 +136,14 @@ describe('small rules', () => {
   it('holds the overlay inside the window', () => {
     expect(clampPosition(-50, 5000, 280, 380, 1440, 900)).toEqual({ x: 8, y: 512 });
     expect(clampPosition(100, 100, 2000, 2000, 800, 600)).toEqual({ x: 8, y: 8 });
+  });
+});
+
+describe('reader rows by their keys', () => {
+  it.each([['GEN:1:1'], ['O"B:1:1'], ['A\\B:2'], ['1 JN:1:1'], ['X]Y:1']])('finds the row of book code key %s', (key) => {
+    const row = document.createElement('li');
+    row.dataset.verseKey = key;
+    document.body.replaceChildren(row);
+    expect(document.querySelector(byData('verse-key', key))).toBe(row);
   });
 });
