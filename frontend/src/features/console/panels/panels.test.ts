@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { byData } from './BibleReader';
+import { translationSwitcher } from './TranslationPicker';
 import { parseBannerLoops, parseBannerSpeed } from './AlertBannerDialog';
 import { compareVersions, parseFeed, safeLink, selectAnnouncement, type Announcement } from './announcements';
 import { INITIAL_INSTALL_STATUS, installView, parseInstallStatus } from './asrInstall';
@@ -145,5 +146,35 @@ describe('reader rows by their keys', () => {
     row.dataset.verseKey = key;
     document.body.replaceChildren(row);
     expect(document.querySelector(byData('verse-key', key))).toBe(row);
+  });
+});
+
+describe('switching the translation', () => {
+  /** Picks codes in turn; the service answers each after the given ms, refusing those marked. */
+  async function pick(choices: Array<[code: string, answerMs: number, refused: boolean]>) {
+    let active = 'kjv';
+    const refusals: string[] = [];
+    const switcher = translationSwitcher({
+      active: () => active,
+      apply: (code) => void ((active = code), switcher.follow(code)),
+      post: (code) => {
+        const [, ms, refused] = choices.find(([c]) => c === code)!;
+        return new Promise((ok, fail) => setTimeout(() => (refused ? fail(new Error('No such translation')) : ok()), ms));
+      },
+      refused: (code) => void refusals.push(code),
+    });
+    await Promise.all(choices.map(([code]) => switcher.choose(code, true)));
+    return { active, refusals };
+  }
+
+  it.each([
+    ['a refused choice goes back to the one before', [['esv', 5, true]], 'kjv'],
+    ['an earlier refusal does not undo a later choice', [['esv', 20, true], ['niv', 5, false]], 'niv'],
+    ['a refusal goes back to the last one the service took, not to an earlier refused one', [['esv', 5, true], ['niv', 20, true]], 'kjv'],
+    ['after a refusal answered first, the later choice stays', [['esv', 5, true], ['niv', 20, false]], 'niv'],
+  ] as const)('%s', async (_n, choices, shown) => {
+    const { active, refusals } = await pick(choices.map((c) => [...c]) as Array<[string, number, boolean]>);
+    expect(active).toBe(shown);
+    expect(refusals).toEqual(choices.filter(([, , refused]) => refused).map(([code]) => code));
   });
 });

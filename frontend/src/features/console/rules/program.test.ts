@@ -38,6 +38,15 @@ describe('verse and chapter steps', () => {
     expect(stepChapter(meta, 'Genesis', 1, -1)).toBeNull();
   });
 
+  it('a book without chapters next to it ends the steps there instead of asking for chapter 0', () => {
+    const gap: BibleBooks = { books: [meta.books[0], { name: 'Lost', code: 'LST', chapters: [] }, meta.books[1]] };
+    expect(stepChapter(gap, 'Exodus', 1, -1)).toBeNull();
+    expect(stepVerse(gap, v('Exodus', 1, 1), -1)).toBeNull();
+    expect(stepChapter(gap, 'Genesis', 2, 1)).toBeNull();
+    expect(stepVerse(gap, v('Genesis', 2, 25), 1)).toBeNull();
+    expect(navigationAvailability(gap, v('Exodus', 1, 1), true)).toEqual({ prevVerse: false, nextVerse: true, prevChapter: false, nextChapter: false });
+  });
+
   it('offers no steps without a verse or metadata, and all of them for a book the metadata lacks', () => {
     expect(navigationAvailability(meta, null, true).nextVerse).toBe(false);
     expect(navigationAvailability(meta, v('Genesis', 1, 1), false).nextVerse).toBe(false);

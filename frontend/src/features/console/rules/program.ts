@@ -2,7 +2,7 @@
 // verse and chapter steps over the Bible's metadata, the passage indicator's range.
 import type { RoutingDiagnostics, ScriptureVerse } from '@/lib/scripture';
 import type { Passage } from '../types';
-import type { BibleMetadata } from './bible';
+import { findBook, neighbourChapter, type BibleMetadata } from './bible';
 
 /** The metadata the steps read: books in the service's order with their chapters' verse counts. */
 export type BibleBooks = BibleMetadata;
@@ -34,9 +34,7 @@ export function buildCursorDiagnostics(verse: ScriptureVerse, reason: string): R
 }
 
 export function findBookIndex(meta: BibleBooks | null, nameOrCode: string | null | undefined): number {
-  if (!meta || !nameOrCode) return -1;
-  const key = nameOrCode.toLowerCase();
-  return meta.books.findIndex((b) => b.name.toLowerCase() === key || b.code.toLowerCase() === key);
+  return findBook(meta, nameOrCode)?.index ?? -1;
 }
 
 const verseCount = (meta: BibleBooks, book: number, chapter: number) =>
@@ -51,33 +49,30 @@ export interface VerseTarget {
 
 export const targetReference = (t: VerseTarget) => `${t.book} ${t.chapter}:${t.verse}`;
 
-/** The verse one step before or after; null at either end of the Bible or for an unknown book. */
+/**
+ * The verse one step before or after; null at either end of the Bible, for an unknown book, and
+ * across into a neighbouring book without chapters.
+ */
 export function stepVerse(meta: BibleBooks | null, v: ScriptureVerse, dir: 1 | -1): VerseTarget | null {
   const b = findBookIndex(meta, v.book);
   if (!meta || b < 0) return null;
-  const name = (i: number) => meta.books[i].name;
+  const name = meta.books[b].name;
   if (dir < 0) {
-    if (v.verse > 1) return { book: name(b), chapter: v.chapter, verse: v.verse - 1 };
-    if (v.chapter > 1) return { book: name(b), chapter: v.chapter - 1, verse: verseCount(meta, b, v.chapter - 1) };
-    if (b === 0) return null;
-    const last = chapterCount(meta, b - 1);
-    return { book: name(b - 1), chapter: last, verse: verseCount(meta, b - 1, last) };
+    if (v.verse > 1) return { book: name, chapter: v.chapter, verse: v.verse - 1 };
+    if (v.chapter > 1) return { book: name, chapter: v.chapter - 1, verse: verseCount(meta, b, v.chapter - 1) };
+    const prev = neighbourChapter(meta, name, v.chapter, -1);
+    return prev && { book: prev.name, chapter: prev.chapter, verse: verseCount(meta, b - 1, prev.chapter) };
   }
-  if (v.verse < verseCount(meta, b, v.chapter)) return { book: name(b), chapter: v.chapter, verse: v.verse + 1 };
-  if (v.chapter < chapterCount(meta, b)) return { book: name(b), chapter: v.chapter + 1, verse: 1 };
-  if (b >= meta.books.length - 1) return null;
-  return { book: name(b + 1), chapter: 1, verse: 1 };
+  if (v.verse < verseCount(meta, b, v.chapter)) return { book: name, chapter: v.chapter, verse: v.verse + 1 };
+  if (v.chapter < chapterCount(meta, b)) return { book: name, chapter: v.chapter + 1, verse: 1 };
+  const next = neighbourChapter(meta, name, Math.max(v.chapter, chapterCount(meta, b)), 1);
+  return next && { book: next.name, chapter: next.chapter, verse: 1 };
 }
 
-/** Verse 1 of the neighbouring chapter, crossing into the next or previous book. */
+/** Verse 1 of the neighbouring chapter (`neighbourChapter`), crossing into the next or previous book. */
 export function stepChapter(meta: BibleBooks | null, bookNameOrCode: string, chapter: number, dir: 1 | -1): VerseTarget | null {
-  const b = findBookIndex(meta, bookNameOrCode);
-  if (!meta || b < 0) return null;
-  const next = chapter + dir;
-  if (next >= 1 && next <= chapterCount(meta, b)) return { book: meta.books[b].name, chapter: next, verse: 1 };
-  if (dir > 0) return b + 1 < meta.books.length ? { book: meta.books[b + 1].name, chapter: 1, verse: 1 } : null;
-  if (b === 0) return null;
-  return { book: meta.books[b - 1].name, chapter: chapterCount(meta, b - 1), verse: 1 };
+  const next = neighbourChapter(meta, bookNameOrCode, chapter, dir);
+  return next && { book: next.name, chapter: next.chapter, verse: 1 };
 }
 
 export interface NavigationAvailability {
