@@ -45,7 +45,7 @@ export function MonitorsCard() {
           on ? 'bg-primary text-primary-foreground' : 'text-muted-foreground hover:bg-accent hover:text-foreground',
         )}
       >
-        <span className={cn('hidden size-1.5 rounded-full xl:inline-block', on ? 'bg-current' : 'border border-current')} />
+        <span className={cn('inline-block size-1.5 rounded-full', on ? 'bg-current' : 'border border-current')} />
         {label}
       </button>
     );

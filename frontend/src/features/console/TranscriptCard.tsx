@@ -61,12 +61,11 @@ export function TranscriptCard() {
             {earlier && <span className="italic text-muted-foreground">{earlier} </span>}
             {ownsLast && <span className="font-semibold">{state.lastSegment}</span>}
             {state.partial && <span className="italic text-muted-foreground"> {state.partial}</span>}
-            {state.listening &&
-              (playing ? (
-                <span className="ml-1 text-xs text-warning">[Mic ducked during playback]</span>
-              ) : (
-                <span className="ml-0.5 inline-block h-4 w-0.5 translate-y-0.5 animate-pulse bg-primary" aria-hidden />
-              ))}
+            {playing ? (
+              <span className="ml-1 text-xs text-warning">[Mic ducked during playback]</span>
+            ) : (
+              state.listening && <span className="ml-0.5 inline-block h-4 w-0.5 translate-y-0.5 animate-pulse bg-primary" aria-hidden />
+            )}
           </p>
         )}
       </div>

@@ -72,4 +72,14 @@ describe('page events', () => {
     act(() => result.current.setBannerForm({ text: 'Parking lot' }));
     expect(appEvents()).toBe(once);
   });
+
+  it('the session follows the page\'s "session" parameter when it changes without a reload', async () => {
+    const { result } = await mounted();
+    expect(result.current.state.sessionId).toBe('SESS01');
+    act(() => {
+      history.pushState(null, '', '/control/?session=OTHER2');
+      window.dispatchEvent(new PopStateEvent('popstate'));
+    });
+    expect(result.current.state.sessionId).toBe('OTHER2');
+  });
 });

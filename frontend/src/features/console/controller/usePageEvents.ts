@@ -1,10 +1,11 @@
-// What the console follows from the rest of the page and from the machine: the settings' events
-// (input device, raw capture, engine, session reset, read-aloud, diagnostics), the input devices
-// (asking once for access so their names show, raw capture to suit the chosen input).
+// What the console follows from the rest of the page and from the machine: the page's "session"
+// parameter, the settings' events (input device, raw capture, engine, session reset, read-aloud,
+// diagnostics), the input devices (asking once for access so their names show, raw capture to suit
+// the chosen input).
 import { useEffect, useRef } from 'react';
 import { toast } from 'sonner';
 import { isLikelyVirtualDevice, type useAudioCapture } from '@/lib/audio';
-import { APP_EVENTS, SETTINGS_KEYS, dispatchAppEvent, onAppEvent, setSetting } from '@/lib/config';
+import { APP_EVENTS, SETTINGS_KEYS, dispatchAppEvent, onAppEvent, resolvePageSessionId, setSetting } from '@/lib/config';
 import type { ConsoleState } from '../types';
 import type { ConsoleCore } from './useConsoleState';
 
@@ -44,6 +45,16 @@ export function usePageEvents(core: ConsoleCore, state: ConsoleState, deps: Page
     ];
     return () => offs.forEach((off) => off());
   }, [ref, captureRef, set]);
+
+  // The page's "session" parameter changing without a reload (the history moving) names the session anew.
+  useEffect(() => {
+    const follow = () => {
+      const id = resolvePageSessionId();
+      if (id !== ref.current.sessionId) set({ sessionId: id });
+    };
+    window.addEventListener('popstate', follow);
+    return () => window.removeEventListener('popstate', follow);
+  }, [ref, set]);
 
   // Device names stay hidden until microphone access is granted: ask once at page start.
   const askedAccess = useRef(false);

@@ -46,7 +46,7 @@ export function useSharedHolders(
           transcript: s.transcript,
           lastSegment: s.lastSegment,
           currentPartial: s.partial,
-          ...(s.engine ? { asrBackend: s.engine } : {}),
+          asrBackend: s.engine ?? null,
           recentVerses: s.history.map((e) => e.verse.reference),
           ...(s.lastDiagnostics ? { routingDiagnostics: s.lastDiagnostics } : {}),
         };

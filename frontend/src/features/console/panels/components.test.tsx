@@ -3,6 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TooltipProvider } from '@/components/ui/tooltip';
 import type { ConsoleController, ReadAloudPort } from '../controller/useConsoleController';
 import { AnnouncementCard } from './AnnouncementCard';
+import { AsrInstallDialog } from './AsrInstallDialog';
+import { DiagnosticsOverlay } from './DiagnosticsOverlay';
 import { SaveSermonDialog } from './SaveSermonDialog';
 import { ScriptureSearch } from './ScriptureSearch';
 import { TranslationPicker } from './TranslationPicker';
@@ -276,5 +278,44 @@ describe('announcement card', () => {
     expect(screen.queryByText('New in this release')).toBeNull();
     expect(JSON.parse(localStorage.getItem('veltrane-announcements-seen')!)).toEqual(['gone', 'welcome']);
     localStorage.clear();
+  });
+});
+
+describe('diagnostics overlay', () => {
+  it('a drag or resize that ends before the panel is drawn again stores where the pointer left it', () => {
+    const props = { onClose: vi.fn(), ws: { status: 'connected', lastError: null }, audio: { isCapturing: false, isPaused: false, isSpeaking: false, rmsLevel: 0, selectedDeviceLabel: null }, asrBackend: null, lastTranscript: null, lastPartial: null, lastDiag: null, ttsSource: 'idle' as const };
+    render(<TooltipProvider><DiagnosticsOverlay visible {...props} /></TooltipProvider>);
+    const header = screen.getByText('Diagnostics').parentElement!;
+    fireEvent.pointerDown(header, { clientX: 100, clientY: 100, pointerId: 1 });
+    act(() => {
+      fireEvent.pointerMove(header, { clientX: 150, clientY: 140, pointerId: 1 });
+      fireEvent.pointerUp(header, { clientX: 150, clientY: 140, pointerId: 1 });
+    });
+    expect(JSON.parse(localStorage.getItem('veltrane-diagnostics-pos')!)).toEqual({ x: 74, y: 64 });
+    const grip = screen.getByRole('separator', { name: 'Resize' });
+    fireEvent.pointerDown(grip, { clientX: 0, clientY: 0, pointerId: 2 });
+    act(() => {
+      fireEvent.pointerMove(grip, { clientX: 20, clientY: 10, pointerId: 2 });
+      fireEvent.pointerUp(grip, { clientX: 20, clientY: 10, pointerId: 2 });
+    });
+    expect(JSON.parse(localStorage.getItem('veltrane-diagnostics-size')!)).toEqual({ w: 300, h: 390 });
+  });
+});
+
+describe('voice engine dialog', () => {
+  it('a failed activation shows its error and offers to load the model again; the operator then goes on', async () => {
+    const activations = [{ ready: false, error: 'not enough memory' }, { ready: true }];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string) =>
+        url.endsWith('/api/asr/activate') ? Response.json(activations.shift()) : Response.json({ state: 'complete', backend_id: 'faster', installed_backends: ['faster'] }),
+      ),
+    );
+    const onClose = vi.fn();
+    render(<AsrInstallDialog open backendId="faster" onClose={onClose} />);
+    await screen.findByText("Couldn't load the model into memory: not enough memory.");
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Start Listening' }));
+    expect(onClose).toHaveBeenCalledWith(true);
   });
 });
