@@ -42,7 +42,7 @@ const isAbort = (err: unknown) => err instanceof DOMException && err.name === 'A
 
 /** Book code and chapter of a verse, from its canonical ("JHN:3:16") or its book name. */
 function verseChapter(meta: BibleMetadata | null, v: ScriptureVerse): { code: string; chapter: number } | null {
-  const code = typeof v.canonical === 'string' && v.canonical.includes(':') ? v.canonical.split(':')[0] : null;
+  const code = v.canonical.includes(':') ? v.canonical.split(':')[0] : null;
   const book = findBook(meta, code) ?? findBook(meta, v.book);
   return book ? { code: book.book.code, chapter: v.chapter } : null;
 }

@@ -24,9 +24,9 @@ export function historyRows(history: HistoryEntry[], formatTime: (ms: number) =>
   return history.map((e) => ({
     Timestamp: formatTime(e.detectedAt),
     SessionTime: formatElapsed(e.streamElapsedMs),
-    Reference: String(e.verse.reference ?? ''),
-    Text: String(e.verse.text ?? ''),
-    Canonical: String(e.verse.canonical ?? ''),
+    Reference: e.verse.reference,
+    Text: e.verse.text,
+    Canonical: e.verse.canonical,
   }));
 }
 

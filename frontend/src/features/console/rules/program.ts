@@ -14,7 +14,7 @@ export function resolvePreviewFollow(program: ScriptureVerse | null, staged: boo
 
 /** The routing record of an operator action. */
 export function buildCursorDiagnostics(verse: ScriptureVerse, reason: string): RoutingDiagnostics {
-  const canonical = typeof verse.canonical === 'string' ? verse.canonical : '';
+  const canonical = verse.canonical;
   const colon = canonical.indexOf(':');
   return {
     decision: 'broadcast',
@@ -109,9 +109,9 @@ export function nextPassage(current: Passage | null, program: ScriptureVerse | n
     return { bookName: book?.name ?? program.book, bookCode: book?.code ?? '', chapter: program.chapter, start, end };
   }
   if (!current) return null;
-  const code = typeof program.canonical === 'string' ? program.canonical.split(':')[0] : '';
+  const code = program.canonical.split(':')[0];
   const sameBook =
-    (current.bookCode !== '' && current.bookCode === code) || current.bookName.toLowerCase() === String(program.book).toLowerCase();
+    (current.bookCode !== '' && current.bookCode === code) || current.bookName.toLowerCase() === program.book.toLowerCase();
   if (!sameBook || program.chapter !== current.chapter || program.verse < current.start || program.verse > current.end) return null;
   return current;
 }
