@@ -172,6 +172,30 @@ describe('what the service sends is checked', () => {
   });
 });
 
+describe('Bible metadata the service sends is checked', () => {
+  it('malformed books are dropped and the rest works: the console stays whole, presents and steps', { timeout: 90_000 }, async () => {
+    const books = [
+      { code: 'XXX', chapters: [{ number: 1, verses: 3 }] },
+      { name: 'Genesis', code: 'GEN', chapters: [{ number: 1, verses: 31 }, { number: 2, verses: 25 }] },
+      { name: 'Exodus', code: 'EXO', chapters: 'many' },
+      { name: 'John', code: 'JHN', chapters: [51, 25, 36].map((verses, i) => ({ number: i + 1, verses })) },
+    ];
+    await hook('fail', { path: '/api/scripture/metadata', method: 'GET', status: 200, body: JSON.stringify({ books }), times: 1 });
+    const { page, errors, session } = await freshConsole();
+    const reader = page.locator('#override-input');
+    await reader.locator('[data-verse-key="GEN:1:1"]').hover();
+    await reader.getByRole('button', { name: 'Present Genesis 1:1 to the audience' }).click();
+    await page.locator('[data-monitor="live"] [data-verse-body]', { hasText: 'In the beginning' }).waitFor();
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press('ArrowRight');
+    await until(() => hook(`console/${session}`, undefined, 'GET'), (s) => s.program === 'Genesis 1:2');
+    await page.locator('[data-monitor="live"] [data-verse-body]', { hasText: 'without form' }).waitFor();
+    expect(await page.locator('#go-live-button').count()).toBe(1);
+    expect(await page.getByRole('alert').filter({ hasText: 'could not be shown' }).count()).toBe(0);
+    expect(errors).toEqual([]);
+  });
+});
+
 describe("the operator's actions reach the service in order", () => {
   it('Escape behind a slow step blanks the projector and both monitors at once; the step waiting is dropped and the one in flight cannot bring its verse back', { timeout: 90_000 }, async () => {
     const { page, errors, session } = await freshConsole();
