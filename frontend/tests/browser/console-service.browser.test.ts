@@ -206,11 +206,13 @@ describe("the operator's actions reach the service in order", () => {
     await page.getByRole('button', { name: /Present Romans 8:2/ }).first().click();
     await page.locator('[data-monitor="live"] [data-verse-body]').waitFor();
     await hook('slow', { path: `/api/scripture/override/${session}`, seconds: 8, times: 1 });
+    const allScreenPosts = async () => (await requestLog(service, `/api/scripture/*/${session}`)).filter((r) => r.method === 'POST');
+    const earlier = (await allScreenPosts()).length;
+    const screenPosts = async () => (await allScreenPosts()).slice(earlier);
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Escape');
-    const screenPosts = async () => (await requestLog(service, `/api/scripture/*/${session}`)).filter((r) => r.method === 'POST').slice(1);
     // The clear is answered while the step before it still waits for its answer.
     const early = await until(screenPosts, (log) => log.some((r) => r.path.includes('/clear/') && r.status === 200), 6000);
     expect(early.map((r) => `${r.path.split('/')[3]} ${r.status ?? 'waiting'}`)).toEqual(['override waiting', 'clear 200']);
@@ -254,7 +256,7 @@ describe('keys a focused widget handles stay with it', () => {
     await deck.getByRole('button', { name: 'Preview Romans 8:5' }).click();
     await page.getByText('Staged', { exact: true }).waitFor();
 
-    const handle = deck.getByRole('button', { name: 'Drag Romans 8:6 to reorder' });
+    const handle = deck.getByRole('button', { name: 'Drag Romans 8:6 to reorder', exact: true });
     await handle.focus();
     await page.keyboard.press('Space'); // pick up
     await page.waitForTimeout(300);

@@ -181,7 +181,9 @@ describe('page layout', () => {
       return { layout, dot };
     };
     // 900 px is wider than 42rem at the normal zoom (672 px) and narrower at 1.4 (941 px).
-    expect(await layoutAt(1)).toEqual({ layout: 'wide', dot: true });
-    expect(await layoutAt(1.4)).toEqual({ layout: 'narrow', dot: true });
+    expect([await layoutAt(1), await layoutAt(1.4)]).toEqual([
+      { layout: 'wide', dot: true },
+      { layout: 'narrow', dot: true },
+    ]);
   });
 });

@@ -1,23 +1,22 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { beaconSermon, postSermon } from './api';
-import { buildAutoSaveSnapshot } from './rules/sermon';
-import type { HistoryEntry } from './types';
+import type { SermonRecord } from './types';
 
-const entries = (n: number): HistoryEntry[] =>
-  Array.from({ length: n }, (_, i) => ({
-    verse: { reference: `Ps 1:${i + 1}`, canonical: `PSA:1:${i + 1}`, book: 'Psalms', chapter: 1, verse: i + 1, text: 'x' },
-    detectedAt: 0,
-    streamElapsedMs: 1000 * i,
-    detectionLatencyMs: 5,
-  }));
-const tenSentences = 'One. Two! Three? Four. Five. Six. Seven. Eight. Nine. Ten.';
-
-const snap = (history: HistoryEntry[], transcript: string, savedSignature: string | null = null, sessionStart = 0) =>
-  buildAutoSaveSnapshot({ sessionId: 'S', sermonGeneration: 3, transcript, history, transcriptSegments: [], sessionStart, translation: 'kjv', savedSignature }, 2_000_000);
+const RECORD: SermonRecord = {
+  title: 'Sermon',
+  preacher: null,
+  transcript: 'One. Two! Three?',
+  scriptures: [{ reference: 'Ps 1:1', canonical: 'PSA:1:1', text: 'x', detected_at_ms: 0 }],
+  transcript_segments: [],
+  started_at: 1500,
+  ended_at: 2000,
+  translation: 'kjv',
+  auto_saved: true,
+};
 
 describe('auto-save request', () => {
   afterEach(() => vi.unstubAllGlobals());
-  const small = () => snap(entries(5), tenSentences).payload;
+  const small = () => RECORD;
   const big = () => ({ ...small(), transcript: 'word '.repeat(20000) });
 
   it('a leave save goes keep-alive when it fits and as a plain request when not; periodic saves are plain', async () => {
