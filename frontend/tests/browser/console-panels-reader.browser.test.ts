@@ -110,9 +110,9 @@ describe('Bible Reader', () => {
   });
 
   it.each([
-    ['before the new target was asked for', false],
-    ['while the new target loads', true],
-  ])("a chapter loading at the old window's edge, started %s, is dropped once the new target loads", async (_when, duringTarget) => {
+    ['started before the new target was asked for, is dropped once the new target loads', false],
+    ['is not asked for while the new target loads', true],
+  ])("a chapter at the old window's edge %s", async (_when, duringTarget) => {
     const { page, errors, reader } = await openConsole();
     const list = reader.locator('[data-reader-list]');
     const chapterKeys = () => reader.locator('section[data-chapter-key]').evaluateAll((els) => els.map((el) => (el as HTMLElement).dataset.chapterKey));
@@ -122,9 +122,13 @@ describe('Bible Reader', () => {
     await page.route(/\/api\/scripture\/range\/(GEN|ROM)\//, (route) => {
       held[/\/range\/(GEN|ROM)\//.exec(route.request().url())![1]].push(() => route.continue());
     });
-    const scrollToEnd = async () => {
+    const scrollToEnd = async (loads: boolean) => {
       await list.evaluate((el) => (el.scrollTop = el.scrollHeight));
-      await expect.poll(() => held.GEN.length).toBe(1);
+      if (loads) await expect.poll(() => held.GEN.length).toBe(1);
+      else {
+        await page.waitForTimeout(1000);
+        expect(held.GEN).toHaveLength(0);
+      }
     };
     const presentRomans = async () => {
       const search = reader.getByRole('combobox', { name: 'Search scripture' });
@@ -135,17 +139,19 @@ describe('Bible Reader', () => {
     };
     if (duringTarget) {
       await presentRomans();
-      await scrollToEnd();
+      await scrollToEnd(false);
     } else {
-      await scrollToEnd();
+      await scrollToEnd(true);
       await presentRomans();
     }
     await held.ROM[0]();
     await reader.locator('[data-verse-key="ROM:8:28"][aria-current="true"]').waitFor();
 
-    const answered = page.waitForEvent('requestfinished', (r) => r.url().includes('/api/scripture/range/GEN/'));
-    await held.GEN[0]();
-    await answered;
+    if (!duringTarget) {
+      const answered = page.waitForEvent('requestfinished', (r) => r.url().includes('/api/scripture/range/GEN/'));
+      await held.GEN[0]();
+      await answered;
+    }
     // Two frames for the answer to reach the screen, were it kept.
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     expect((await chapterKeys()).filter((k) => k?.startsWith('GEN:'))).toEqual([]);
