@@ -1,6 +1,6 @@
 // The console through a whole service, as an operator works it: sermons kept apart and saved on
 // every way out, a service that refuses or sends nonsense, keys, and quick actions in order.
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
@@ -54,9 +54,17 @@ async function openConsole(page: Page, session: string) {
   await startListening(page, service, session);
 }
 
+// Each test's console goes with the test: consoles left listening would all stream the fake
+// microphone through the one browser for the rest of the file.
+const opened: Page[] = [];
+afterEach(async () => {
+  await Promise.all(opened.splice(0).map((page) => page.context().close().catch(() => undefined)));
+});
+
 async function freshConsole() {
   const session = `SVC${++n}`.padEnd(6, 'Z');
   const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
+  opened.push(page);
   await page.setViewportSize({ width: 1440, height: 900 });
   await openConsole(page, session);
   return { page, errors, session };
