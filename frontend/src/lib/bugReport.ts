@@ -7,7 +7,7 @@ export interface BugReportContext {
   transcript?: string;
   lastSegment?: string;
   currentPartial?: string;
-  asrBackend?: string;
+  asrBackend?: string | null;
   recentVerses?: string[];
   routingDiagnostics?: RoutingDiagnostics;
 }

@@ -62,6 +62,24 @@ describe('Bible Reader', () => {
     expect(errors).toEqual([]);
   });
 
+  it('an Enter pressed before the results came is cancelled by Escape: typing the text again later puts nothing on air', async () => {
+    const { page, errors, session, reader } = await openConsole();
+    await fetch(`${service.url}/__test__/slow`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ path: '/api/scripture/search', seconds: 3, times: 1 }) });
+    const search = reader.getByRole('combobox', { name: 'Search scripture' });
+    await search.fill('still waters');
+    await expect.poll(async () => (await requests('/api/scripture/search')).length, { timeout: 5000 }).toBeGreaterThan(0);
+    await search.press('Enter');
+    await search.press('Escape');
+    expect(await search.inputValue()).toBe('');
+    await page.waitForTimeout(3500);
+    await search.fill('still waters');
+    await reader.getByRole('option', { name: /Psalms 23:2/ }).waitFor();
+    await page.waitForTimeout(1000);
+    expect(await requests(`/api/scripture/override/${session}`)).toEqual([]);
+    expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
+    expect(errors).toEqual([]);
+  });
+
   it('next chapter, verse buttons and a refused translation', async () => {
     const { page, errors, reader } = await openConsole();
     await reader.getByRole('button', { name: 'Next chapter — Genesis 2' }).click();
@@ -92,9 +110,9 @@ describe('Bible Reader', () => {
   });
 
   it.each([
-    ['before the new target was asked for', false],
-    ['while the new target loads', true],
-  ])("a chapter loading at the old window's edge, started %s, is dropped once the new target loads", async (_when, duringTarget) => {
+    ['started before the new target was asked for, is dropped once the new target loads', false],
+    ['is not asked for while the new target loads', true],
+  ])("a chapter at the old window's edge %s", async (_when, duringTarget) => {
     const { page, errors, reader } = await openConsole();
     const list = reader.locator('[data-reader-list]');
     const chapterKeys = () => reader.locator('section[data-chapter-key]').evaluateAll((els) => els.map((el) => (el as HTMLElement).dataset.chapterKey));
@@ -104,9 +122,13 @@ describe('Bible Reader', () => {
     await page.route(/\/api\/scripture\/range\/(GEN|ROM)\//, (route) => {
       held[/\/range\/(GEN|ROM)\//.exec(route.request().url())![1]].push(() => route.continue());
     });
-    const scrollToEnd = async () => {
+    const scrollToEnd = async (loads: boolean) => {
       await list.evaluate((el) => (el.scrollTop = el.scrollHeight));
-      await expect.poll(() => held.GEN.length).toBe(1);
+      if (loads) await expect.poll(() => held.GEN.length).toBe(1);
+      else {
+        await page.waitForTimeout(1000);
+        expect(held.GEN).toHaveLength(0);
+      }
     };
     const presentRomans = async () => {
       const search = reader.getByRole('combobox', { name: 'Search scripture' });
@@ -117,17 +139,19 @@ describe('Bible Reader', () => {
     };
     if (duringTarget) {
       await presentRomans();
-      await scrollToEnd();
+      await scrollToEnd(false);
     } else {
-      await scrollToEnd();
+      await scrollToEnd(true);
       await presentRomans();
     }
     await held.ROM[0]();
     await reader.locator('[data-verse-key="ROM:8:28"][aria-current="true"]').waitFor();
 
-    const answered = page.waitForEvent('requestfinished', (r) => r.url().includes('/api/scripture/range/GEN/'));
-    await held.GEN[0]();
-    await answered;
+    if (!duringTarget) {
+      const answered = page.waitForEvent('requestfinished', (r) => r.url().includes('/api/scripture/range/GEN/'));
+      await held.GEN[0]();
+      await answered;
+    }
     // Two frames for the answer to reach the screen, were it kept.
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     expect((await chapterKeys()).filter((k) => k?.startsWith('GEN:'))).toEqual([]);

@@ -1,6 +1,6 @@
 // The console through a whole service, as an operator works it: sermons kept apart and saved on
 // every way out, a service that refuses or sends nonsense, keys, and quick actions in order.
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
@@ -54,9 +54,17 @@ async function openConsole(page: Page, session: string) {
   await startListening(page, service, session);
 }
 
+// Each test's console goes with the test: consoles left listening would all stream the fake
+// microphone through the one browser for the rest of the file.
+const opened: Page[] = [];
+afterEach(async () => {
+  await Promise.all(opened.splice(0).map((page) => page.context().close().catch(() => undefined)));
+});
+
 async function freshConsole() {
   const session = `SVC${++n}`.padEnd(6, 'Z');
   const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
+  opened.push(page);
   await page.setViewportSize({ width: 1440, height: 900 });
   await openConsole(page, session);
   return { page, errors, session };
@@ -121,6 +129,41 @@ describe('sermons through a service', () => {
   });
 });
 
+describe('a sermon kept for the next console', () => {
+  it('"Keep in Library" pressed between the kept copy and the next console stays, and the outline and quotes made in the library are not wiped', { timeout: 150_000 }, async () => {
+    const { page, errors, session } = await freshConsole();
+    const long = `${TEN} ${'And the word went out to every corner of the land. '.repeat(3200)}`;
+    await preach(session, long);
+    const [id] = sermonIdsOf(session, await until(sermonSaves, (s) => sermonIdsOf(session, s).length === 1));
+    await until(() => stored(id), (s) => !!s);
+    // Heard after the last save; the page then goes without saving it (too long for a beacon), so it is kept.
+    await pushToStream(session, { type: 'transcript', text: 'The closing prayer.', timestamp: 60 });
+    await page.locator('[data-transcript-body]', { hasText: 'The closing prayer.' }).waitFor();
+    await page.locator('#go-live-button', { hasText: 'Stop Listening' }).click();
+    await page.goto(`${server.url}/library/?id=${encodeURIComponent(id)}`);
+    expect(await page.evaluate(() => localStorage.getItem('veltrane-unsent-sermon'))).toContain('The closing prayer.');
+    // The library makes the outline and quotes of a long sermon by itself; the operator keeps it.
+    const full = async () => (await fetch(`${service.url}/api/sermons/${encodeURIComponent(id)}`)).json() as Promise<any>;
+    await until(full, (s) => !!s.outline && s.quotes.length > 0, 30_000);
+    await page.getByRole('button', { name: 'Keep in Library' }).click();
+    await page.getByText('Kept in your Library').waitFor();
+
+    const before = (await sermonSaves()).length;
+    const reads = async () => (await requestLog(service, `/api/sermons/${id}`)).filter((r) => r.method === 'GET' && (r.status ?? 0) > 0).length;
+    const readsBefore = await reads();
+    await page.goto(`${server.url}/control/?session=${session}`);
+    // The next console reads what the library holds before it does anything with the kept copy.
+    await until(reads, (n) => n > readsBefore, 20_000);
+    await page.waitForTimeout(1500);
+    expect((await sermonSaves()).length).toBe(before);
+    const kept = await full();
+    expect(kept.auto_saved).toBe(false);
+    expect(kept.outline?.outline_md).toBeTruthy();
+    expect(kept.quotes.length).toBeGreaterThan(0);
+    expect(errors).toEqual([]);
+  });
+});
+
 describe('what the service sends is checked', () => {
   it('malformed messages are dropped; the console stays whole and takes the next good message', async () => {
     const { page, errors, session } = await freshConsole();
@@ -137,8 +180,32 @@ describe('what the service sends is checked', () => {
   });
 });
 
+describe('Bible metadata the service sends is checked', () => {
+  it('malformed books are dropped and the rest works: the console stays whole, presents and steps', { timeout: 90_000 }, async () => {
+    const books = [
+      { code: 'XXX', chapters: [{ number: 1, verses: 3 }] },
+      { name: 'Genesis', code: 'GEN', chapters: [{ number: 1, verses: 31 }, { number: 2, verses: 25 }] },
+      { name: 'Exodus', code: 'EXO', chapters: 'many' },
+      { name: 'John', code: 'JHN', chapters: [51, 25, 36].map((verses, i) => ({ number: i + 1, verses })) },
+    ];
+    await hook('fail', { path: '/api/scripture/metadata', method: 'GET', status: 200, body: JSON.stringify({ books }), times: 1 });
+    const { page, errors, session } = await freshConsole();
+    const reader = page.locator('#override-input');
+    await reader.locator('[data-verse-key="GEN:1:1"]').hover();
+    await reader.getByRole('button', { name: 'Present Genesis 1:1 to the audience' }).click();
+    await page.locator('[data-monitor="live"] [data-verse-body]', { hasText: 'In the beginning' }).waitFor();
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press('ArrowRight');
+    await until(() => hook(`console/${session}`, undefined, 'GET'), (s) => s.program === 'Genesis 1:2');
+    await page.locator('[data-monitor="live"] [data-verse-body]', { hasText: 'without form' }).waitFor();
+    expect(await page.locator('#go-live-button').count()).toBe(1);
+    expect(await page.getByRole('alert').filter({ hasText: 'could not be shown' }).count()).toBe(0);
+    expect(errors).toEqual([]);
+  });
+});
+
 describe("the operator's actions reach the service in order", () => {
-  it('quick verse steps then Escape end cleared, on the projector and on the console', { timeout: 90_000 }, async () => {
+  it('Escape behind a slow step blanks the projector and both monitors at once; the step waiting is dropped and the one in flight cannot bring its verse back', { timeout: 90_000 }, async () => {
     const { page, errors, session } = await freshConsole();
     await page.keyboard.press('Escape'); // nothing on air yet
     await pushToStream(session, { type: 'suggestions', candidates: [ROM(2)], trigger: 'x', transcript: '' });
@@ -146,19 +213,24 @@ describe("the operator's actions reach the service in order", () => {
     await page.locator('#staging-queue [data-deck-item="ROM:8:2"]').hover();
     await page.getByRole('button', { name: /Present Romans 8:2/ }).first().click();
     await page.locator('[data-monitor="live"] [data-verse-body]').waitFor();
-    await hook('slow', { path: `/api/scripture/override/${session}`, seconds: 1.5, times: 1 });
+    await hook('slow', { path: `/api/scripture/override/${session}`, seconds: 8, times: 1 });
+    const allScreenPosts = async () => (await requestLog(service, `/api/scripture/*/${session}`)).filter((r) => r.method === 'POST');
+    const earlier = (await allScreenPosts()).length;
+    const screenPosts = async () => (await allScreenPosts()).slice(earlier);
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Escape');
-    const state = await until(
-      () => hook(`console/${session}`, undefined, 'GET'),
-      (s) => s.program === null,
-      10_000,
-    );
-    expect(state.program).toBeNull();
-    const log = (await requestLog(service, `/api/scripture/*/${session}`)).filter((r) => r.method === 'POST');
-    expect(log.slice(-3).map((r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''}`.trim())).toEqual(['override Romans 8:3', 'override Romans 8:4', 'clear']);
+    // The clear is answered while the step before it still waits for its answer.
+    const early = await until(screenPosts, (log) => log.some((r) => r.path.includes('/clear/') && r.status === 200), 6000);
+    expect(early.map((r) => `${r.path.split('/')[3]} ${r.status ?? 'waiting'}`)).toEqual(['override waiting', 'clear 200']);
+    expect((await hook(`console/${session}`, undefined, 'GET')).program).toBeNull();
+    expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
+    expect(await page.locator('[data-monitor="preview"] [data-verse-body]').count()).toBe(0);
+    // Once the step is answered, the clear goes again: the projector and the monitors stay blank.
+    const settled = await until(screenPosts, (log) => log.filter((r) => r.status === 200).length === 3, 20_000);
+    expect(settled.map((r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''}`.trim())).toEqual(['override Romans 8:3', 'clear', 'clear']);
+    expect((await hook(`console/${session}`, undefined, 'GET')).program).toBeNull();
     await page.waitForTimeout(500);
     expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
     expect(errors).toEqual([]);
@@ -175,6 +247,56 @@ describe("the operator's actions reach the service in order", () => {
     await page.keyboard.press('Escape');
     const state = await until(() => hook(`console/${session}`, undefined, 'GET'), (s) => s.program === null, 5000);
     expect(state.program).toBeNull();
+    expect(errors).toEqual([]);
+  });
+});
+
+describe('keys a focused widget handles stay with it', () => {
+  it('a keyboard drag On Deck, the translation picker and the Export menu neither take the staged verse nor clear the display', { timeout: 120_000 }, async () => {
+    const { page, errors, session } = await freshConsole();
+    await pushToStream(session, { type: 'suggestions', candidates: [ROM(5), ROM(6)], trigger: 'x', transcript: '' });
+    const deck = page.locator('#staging-queue');
+    await deck.locator('[data-deck-item="ROM:8:6"]').waitFor();
+    await deck.locator('[data-deck-item="ROM:8:6"]').hover();
+    await page.getByRole('button', { name: /Present Romans 8:6/ }).first().click();
+    await until(() => hook(`console/${session}`, undefined, 'GET'), (s) => s.program === 'Romans 8:6');
+    await deck.locator('[data-deck-item="ROM:8:5"]').hover();
+    await deck.getByRole('button', { name: 'Preview Romans 8:5' }).click();
+    await page.getByText('Staged', { exact: true }).waitFor();
+
+    const handle = deck.getByRole('button', { name: 'Drag Romans 8:6 to reorder', exact: true });
+    await handle.focus();
+    await page.keyboard.press('Space'); // pick up
+    await page.waitForTimeout(300);
+    await page.keyboard.press('ArrowUp');
+    await page.waitForTimeout(300);
+    await page.keyboard.press('Space'); // drop
+    await until(() => deck.locator('[data-deck-item]').evaluateAll((els) => els.map((e) => e.getAttribute('data-deck-item'))), (order) => order[0] === 'ROM:8:6', 5000);
+    expect(await deck.locator('[data-deck-item]').evaluateAll((els) => els.map((e) => e.getAttribute('data-deck-item')))).toEqual(['ROM:8:6', 'ROM:8:5']);
+    await handle.focus();
+    await page.keyboard.press('Space'); // pick up again
+    await page.waitForTimeout(300);
+    await page.keyboard.press('Escape'); // and cancel
+
+    await page.locator('#translation-selector').focus();
+    await page.keyboard.press('Space');
+    await page.getByRole('listbox').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('listbox').waitFor({ state: 'detached' });
+
+    await page.getByRole('button', { name: /Full log/ }).click();
+    await page.getByRole('button', { name: 'Export' }).focus();
+    await page.keyboard.press('Space');
+    await page.getByRole('menu').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('menu').waitFor({ state: 'detached' });
+
+    await page.waitForTimeout(500);
+    const log = (await requestLog(service, `/api/scripture/*/${session}`)).filter((r) => r.method === 'POST');
+    expect(log.map((r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''}`.trim())).toEqual(['override Romans 8:6']);
+    expect((await hook(`console/${session}`, undefined, 'GET')).program).toBe('Romans 8:6');
+    expect(await page.getByText('Staged', { exact: true }).count()).toBe(1);
+    expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(1);
     expect(errors).toEqual([]);
   });
 });

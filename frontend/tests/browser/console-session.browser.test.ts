@@ -163,3 +163,27 @@ describe('live console', () => {
     expect(errors).toEqual([]);
   });
 });
+
+describe('page layout', () => {
+  it('the 42rem breakpoint follows the zoom, and the broadcast mode shows its dot at every width', async () => {
+    const layoutAt = async (zoom: number) => {
+      const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
+      await page.addInitScript((z) => localStorage.setItem('veltrane-ui-zoom', JSON.stringify(z)), zoom);
+      await page.setViewportSize({ width: 900, height: 800 });
+      await page.route('**/announcements.json', (route) => route.fulfill({ json: [] }));
+      await page.goto(`${server.url}/control/?session=LAY${zoom * 10}ZZ`);
+      await page.getByRole('button', { name: 'Settings', exact: true }).waitFor();
+      await page.waitForTimeout(300);
+      const layout = await page.locator('[data-page="control"]').getAttribute('data-layout');
+      const dot = await page.getByRole('button', { name: 'Auto' }).locator('span').first().isVisible();
+      await page.close();
+      expect(errors).toEqual([]);
+      return { layout, dot };
+    };
+    // 900 px is wider than 42rem at the normal zoom (672 px) and narrower at 1.4 (941 px).
+    expect([await layoutAt(1), await layoutAt(1.4)]).toEqual([
+      { layout: 'wide', dot: true },
+      { layout: 'narrow', dot: true },
+    ]);
+  });
+});

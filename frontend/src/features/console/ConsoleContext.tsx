@@ -1,5 +1,5 @@
 import { createContext, useContext, type ReactNode } from 'react';
-import type { ConsoleController } from './useConsoleController';
+import type { ConsoleController } from './controller/useConsoleController';
 
 const ConsoleContext = createContext<ConsoleController | null>(null);
 

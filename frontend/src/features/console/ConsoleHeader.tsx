@@ -8,14 +8,12 @@ import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import { useAppDialogs } from '@/providers/AppDialogsProvider';
 import { useConsole } from './ConsoleContext';
-import { formatElapsed } from './format';
-import { panel } from './panelSlots';
 import { Tip } from './Tip';
 import './console.css';
-
+import { MicQuickSwitch } from './panels/MicQuickSwitch';
+import { formatElapsed } from './panels/indicators';
 
 export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => void; onOpenBanner: () => void }) {
-  const MicQuickSwitch = panel('MicQuickSwitch');
   const c = useConsole();
   const { state, snapshot } = c;
   const dialogs = useAppDialogs();
@@ -39,12 +37,12 @@ export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => 
           <Button
             id="go-live-button"
             onClick={listening ? c.stopListening : c.requestStart}
-            className={cn('w-[156px]', MicQuickSwitch && 'rounded-r-none', liveColours, listening && 'console-live-pulse')}
+            className={cn('w-[156px] rounded-r-none', liveColours, listening && 'console-live-pulse')}
           >
             {listening ? <SquareIcon className="fill-current" /> : <MicIcon />}
             {listening ? 'Stop Listening' : 'Start Listening'}
           </Button>
-          {MicQuickSwitch && <MicQuickSwitch className={cn('rounded-l-none border-l border-black/20', liveColours)} />}
+          <MicQuickSwitch className={cn('rounded-l-none border-l border-black/20', liveColours)} />
         </div>
       </div>
 

@@ -5,12 +5,10 @@ import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { useConsole } from './ConsoleContext';
-import { panel } from './panelSlots';
-
+import { ConfidenceBadge } from './panels/indicators';
 
 /** The broadcast history under the deck: toggle, export menu, clear, and re-broadcast rows. */
 export function FullLog() {
-  const ConfidenceBadge = panel('ConfidenceBadge');
   const c = useConsole();
   const { history } = c.state;
   const [open, setOpen] = useState(false);
@@ -59,7 +57,7 @@ export function FullLog() {
                     <span className="flex w-full items-center gap-1.5 text-sm">
                       {i === 0 && <span className="size-1.5 animate-pulse rounded-full bg-live" />}
                       <span className="font-medium">{entry.verse.reference}</span>
-                      <span className="ml-auto">{ConfidenceBadge && <ConfidenceBadge confidence={entry.verse.confidence} />}</span>
+                      <span className="ml-auto"><ConfidenceBadge confidence={entry.verse.confidence} /></span>
                     </span>
                     <span className={cn('w-full truncate text-xs text-muted-foreground group-hover:whitespace-normal')}>{entry.verse.text}</span>
                   </button>

@@ -2,9 +2,9 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { SquareIcon } from 'lucide-react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
-import { interceptedDestination, leaveAddress } from './autosave';
+import { interceptedDestination, leaveAddress } from './rules/leaveGuard';
 import { useConsole } from './ConsoleContext';
-import { formatElapsed } from './format';
+import { formatElapsed } from './panels/indicators';
 
 const LEAVE_WAIT_MS = 1500;
 

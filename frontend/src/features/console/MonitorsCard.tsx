@@ -5,9 +5,10 @@ import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import { Switch } from '@/components/ui/switch';
 import { useConsole } from './ConsoleContext';
-import { panel } from './panelSlots';
 import { Tip } from './Tip';
-
+import { OutputsMultiview } from './panels/OutputsMultiview';
+import { PassageIndicator } from './panels/PassageIndicator';
+import { ReadAloudControls } from './panels/useReadAloud';
 
 function Column({ title, controls, children }: { title: string; controls: ReactNode; children: ReactNode }) {
   return (
@@ -26,9 +27,6 @@ function Kbd({ children }: { children: ReactNode }) {
 }
 
 export function MonitorsCard() {
-  const OutputsMultiview = panel('OutputsMultiview');
-  const PassageIndicator = panel('PassageIndicator');
-  const ReadAloudControls = panel('ReadAloudControls');
   const c = useConsole();
   const { state, navigation: nav } = c;
   const translationCode = state.translation.toUpperCase();
@@ -47,7 +45,7 @@ export function MonitorsCard() {
           on ? 'bg-primary text-primary-foreground' : 'text-muted-foreground hover:bg-accent hover:text-foreground',
         )}
       >
-        <span className={cn('hidden size-1.5 rounded-full xl:inline-block', on ? 'bg-current' : 'border border-current')} />
+        <span className={cn('inline-block size-1.5 rounded-full', on ? 'bg-current' : 'border border-current')} />
         {label}
       </button>
     );
@@ -55,7 +53,7 @@ export function MonitorsCard() {
 
   return (
     <div className="flex h-full min-h-0 gap-3">
-      {OutputsMultiview && <OutputsMultiview className="shrink-0" />}
+      <OutputsMultiview className="shrink-0" />
       <div className="flex min-w-0 flex-1 flex-col gap-3">
         <div className="flex min-h-0 flex-1 gap-4">
           <Column
@@ -136,7 +134,7 @@ export function MonitorsCard() {
           </Column>
         </div>
         <nav aria-label="Verse navigation" className="relative flex h-9 shrink-0 items-center justify-center">
-          {state.passage && PassageIndicator && (
+          {state.passage && (
             <div className="absolute left-0">
               <PassageIndicator passage={state.passage} verse={state.programVerse?.verse ?? null} onDismiss={c.dismissPassage} />
             </div>
@@ -152,7 +150,7 @@ export function MonitorsCard() {
                 <ChevronLeftIcon />
               </Button>
             </Tip>
-            {ReadAloudControls && <ReadAloudControls />}
+            <ReadAloudControls />
             <Tip label="Next verse" keys={['→']}>
               <Button variant="ghost" size="icon-sm" aria-label="Next verse" disabled={!nav.nextVerse} onClick={() => void c.navigateVerse(1)}>
                 <ChevronRightIcon />

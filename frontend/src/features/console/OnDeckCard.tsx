@@ -7,7 +7,7 @@ import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import type { ScriptureVerse } from '@/lib/scripture';
 import { useConsole } from './ConsoleContext';
-import { countdownFraction, deckGroups } from './deck';
+import { countdownFraction, deckGroups } from './rules/deck';
 import { FullLog } from './FullLog';
 import type { OnDeckItem } from './types';
 

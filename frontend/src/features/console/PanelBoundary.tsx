@@ -3,15 +3,17 @@ import { Component, type ReactNode } from 'react';
 interface Props {
   /** The panel's name in the fallback text and the log. */
   name: string;
-  /** A new value (the console state after a change) draws the panel again. */
-  resetKey: unknown;
+  /** What the panel shows: a change of any of them draws a failed panel again. */
+  resetKeys: readonly unknown[];
   children: ReactNode;
 }
 
+const changed = (a: readonly unknown[], b: readonly unknown[]) => a.length !== b.length || a.some((v, i) => !Object.is(v, b[i]));
+
 /**
  * Keeps the rest of the console on screen when one panel cannot be drawn: the panel shows a short
- * notice until the next change of the console state, and the session's state (kept above every
- * panel) is untouched.
+ * notice until the operator asks to try again or what the panel shows changes, and the session's
+ * state (kept above every panel) is untouched.
  */
 export class PanelBoundary extends Component<Props, { failed: boolean }> {
   state = { failed: false };
@@ -25,7 +27,7 @@ export class PanelBoundary extends Component<Props, { failed: boolean }> {
   }
 
   componentDidUpdate(prev: Props) {
-    if (this.state.failed && prev.resetKey !== this.props.resetKey) this.setState({ failed: false });
+    if (this.state.failed && changed(prev.resetKeys, this.props.resetKeys)) this.setState({ failed: false });
   }
 
   render() {

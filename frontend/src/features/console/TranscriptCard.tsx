@@ -2,8 +2,7 @@ import { useEffect, useRef } from 'react';
 import { MicIcon } from 'lucide-react';
 import { cn } from '@/components/ui/cn';
 import { useConsole } from './ConsoleContext';
-import { panel } from './panelSlots';
-
+import { AsrEngineBadge, InputLevelMeter } from './panels/indicators';
 
 const FOLLOW_SLACK_PX = 10;
 
@@ -14,8 +13,6 @@ export function earlierText(transcript: string, lastSegment: string): string {
 }
 
 export function TranscriptCard() {
-  const AsrEngineBadge = panel('AsrEngineBadge');
-  const InputLevelMeter = panel('InputLevelMeter');
   const c = useConsole();
   const { state, playing } = c;
   const engine = state.engines.find((e) => e.id === state.engine);
@@ -36,10 +33,8 @@ export function TranscriptCard() {
       <div className="flex h-8 shrink-0 items-center gap-2 px-4">
         <h2 className="text-sm font-semibold tracking-tight">Transcript Stream</h2>
         <div className="ml-auto hidden items-center gap-2 sm:flex">
-          {AsrEngineBadge && (
-            <AsrEngineBadge backendId={state.engine} label={engine?.label} ready={!!engine?.ready} streaming={state.listening} />
-          )}
-          {state.listening && InputLevelMeter && <InputLevelMeter rmsLevel={playing ? 0 : c.capture.rmsLevel} className="w-16" />}
+          <AsrEngineBadge backendId={state.engine} label={engine?.label} ready={!!engine?.ready} streaming={state.listening} />
+          {state.listening && <InputLevelMeter rmsLevel={playing ? 0 : c.capture.rmsLevel} className="w-16" />}
         </div>
       </div>
       <div
@@ -66,12 +61,11 @@ export function TranscriptCard() {
             {earlier && <span className="italic text-muted-foreground">{earlier} </span>}
             {ownsLast && <span className="font-semibold">{state.lastSegment}</span>}
             {state.partial && <span className="italic text-muted-foreground"> {state.partial}</span>}
-            {state.listening &&
-              (playing ? (
-                <span className="ml-1 text-xs text-warning">[Mic ducked during playback]</span>
-              ) : (
-                <span className="ml-0.5 inline-block h-4 w-0.5 translate-y-0.5 animate-pulse bg-primary" aria-hidden />
-              ))}
+            {playing ? (
+              <span className="ml-1 text-xs text-warning">[Mic ducked during playback]</span>
+            ) : (
+              state.listening && <span className="ml-0.5 inline-block h-4 w-0.5 translate-y-0.5 animate-pulse bg-primary" aria-hidden />
+            )}
           </p>
         )}
       </div>

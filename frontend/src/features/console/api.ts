@@ -125,6 +125,21 @@ export async function postSermon(id: string, record: SermonRecord, mode: 'leave'
   }
 }
 
+/** How the service answered for a stored sermon: its record, gone (404), or not known (any other failure). */
+export type StoredSermonAnswer = { kind: 'found'; body: unknown } | { kind: 'gone' } | { kind: 'unknown' };
+
+/** GET /api/sermons/{id}. */
+export async function fetchStoredSermon(id: string): Promise<StoredSermonAnswer> {
+  try {
+    const res = await serviceFetch(sermonUrl(id));
+    if (res.status === 404) return { kind: 'gone' };
+    if (!res.ok) return { kind: 'unknown' };
+    return { kind: 'found', body: await res.json() };
+  } catch {
+    return { kind: 'unknown' };
+  }
+}
+
 /**
  * The page-hide save through the Beacon API. The browser refuses a body over its limit, so such a
  * body is not offered (the periodic save has kept the service at most one period behind); true

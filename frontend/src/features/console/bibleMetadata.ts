@@ -1,8 +1,8 @@
 // The Bible's books, chapters and verse counts, loaded once per page and shared.
 import { API_BASE_URL, fetchWithTimeout } from '@/lib/config';
-import type { BibleBooks } from './program';
+import { parseBibleMetadata, type BibleMetadata } from './rules/bible';
 
-export type BibleMetadata = BibleBooks;
+export type { BibleMetadata };
 
 let cached: BibleMetadata | null = null;
 let inFlight: Promise<BibleMetadata> | null = null;
@@ -15,8 +15,7 @@ export function loadBibleMetadata(): Promise<BibleMetadata> {
     try {
       const res = await fetchWithTimeout(`${API_BASE_URL}/api/scripture/metadata`, {}, 30000);
       if (!res.ok) throw new Error(`Failed to fetch Bible metadata: ${res.statusText}`);
-      const body = (await res.json()) as { books?: unknown };
-      const meta = { books: Array.isArray(body?.books) ? (body.books as BibleMetadata['books']) : [] };
+      const meta = parseBibleMetadata(await res.json());
       cached = meta;
       return meta;
     } finally {

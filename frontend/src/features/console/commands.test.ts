@@ -79,30 +79,47 @@ describe('keyboard commands', () => {
   });
 
   it.each([
-    ['a tooltip closed on it (no key-owning layer at the press)', true, false, true],
-    ['a dialog closed on it', true, true, false],
-    ['nothing handled it', false, false, true],
-  ])('Escape that %s: clears the display %s', (_n, handled, layerAtPress, clears) => {
-    const { ops, commands } = setup({ programVerse: verse });
+    ['Escape that a tooltip closed on (no key-owning layer at the press) clears', 'Escape', { handled: true, layerOpen: false, handledByLayer: true }, 'clearDisplay'],
+    ['Escape that a dialog closed on is spent', 'Escape', { handled: true, layerOpen: true, handledByLayer: true }, null],
+    ['Escape nothing handled clears, the diagnostics overlay open or not', 'Escape', { handled: false, layerOpen: false, handledByLayer: false }, 'clearDisplay'],
+    ['Escape that cancelled a keyboard drag stays with the drag', 'Escape', { handled: true, layerOpen: false, handledByLayer: false }, null],
+    ['Space that picked up a drag handle or opened a list or menu trigger stays with it', ' ', { handled: true, layerOpen: false, handledByLayer: false }, null],
+    ['Space nothing handled takes the staged verse', ' ', { handled: false, layerOpen: false, handledByLayer: false }, 'takePreview'],
+    ['a handled key runs nothing when the facts are unknown', ' ', { handled: true }, null],
+  ] as const)('%s', (_n, key, facts, op) => {
+    const { ops, commands } = setup({ programVerse: verse, staged: true, previewVerse: verse });
+    const { handled, ...press } = facts;
     const ran = dispatchConsoleKey(
-      { key: 'Escape', code: '', shiftKey: false, ctrlKey: false, metaKey: false, altKey: false, target: document.body, defaultPrevented: handled, preventDefault: vi.fn() },
+      { key, code: '', shiftKey: false, ctrlKey: false, metaKey: false, altKey: false, target: document.body, defaultPrevented: handled, preventDefault: vi.fn() },
       commands,
       document,
-      layerAtPress,
+      'layerOpen' in press ? press : undefined,
     );
-    expect(ran).toBe(clears);
-    expect(ops.clearDisplay).toHaveBeenCalledTimes(clears ? 1 : 0);
+    expect(ran).toBe(op !== null);
+    for (const name of ['clearDisplay', 'takePreview']) expect(ops[name]).toHaveBeenCalledTimes(name === op ? 1 : 0);
+  });
+
+  it('a letter typed on a focused list trigger picks from its list and stages nothing', () => {
+    const { ops, press } = setup({ deck: [{ verse }] } as unknown as Partial<ConsoleState>);
+    const trigger = document.createElement('button');
+    trigger.setAttribute('role', 'combobox');
+    document.body.append(trigger);
+    expect(press('b', {}, trigger).ran).toBe(false);
+    expect(press('b').ran).toBe(true);
+    expect(ops.stageVerse).toHaveBeenCalledTimes(1);
   });
 
   it.each([
-    ['tooltip', false],
-    ['dialog', true],
-    ['alertdialog', true],
-    ['menu', true],
-    ['listbox', true],
-  ])('a %s counts as a key-owning layer: %s', (role, owns) => {
+    ['tooltip', null, false],
+    ['dialog', null, true],
+    ['dialog', 'false', false],
+    ['alertdialog', null, true],
+    ['menu', null, true],
+    ['listbox', null, true],
+  ])('a %s (aria-modal %s) counts as a key-owning layer: %s', (role, modal, owns) => {
     const el = document.createElement('div');
     el.setAttribute('role', role);
+    if (modal) el.setAttribute('aria-modal', modal);
     document.body.append(el);
     expect(keyLayerOpen()).toBe(owns);
   });

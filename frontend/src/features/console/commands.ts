@@ -5,7 +5,7 @@ import { VOICE_COMMAND_LABELS } from '@/lib/api';
 import type { OutputChannel } from '@/lib/outputs';
 import { ALL_SHORTCUTS, matchShortcut, openShortcutsOverlay, type ShortcutKeyEvent } from '@/lib/shortcuts';
 import type { ConsoleState } from './types';
-import type { NavigationAvailability } from './program';
+import type { NavigationAvailability } from './rules/program';
 
 export interface ConsoleCommand {
   when: () => boolean;
@@ -81,31 +81,47 @@ function isEditable(target: EventTarget | null): boolean {
   return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || target.isContentEditable;
 }
 
+/** A letter typed on a focused list trigger picks from its list (type-ahead): the trigger's key. */
+function typedIntoList(e: ShortcutKeyEvent & { target: EventTarget | null }): boolean {
+  if (e.key.length !== 1 || e.ctrlKey || e.metaKey || e.altKey) return false;
+  return e.target instanceof Element && e.target.closest('[role="combobox"]') !== null;
+}
+
 /**
- * Layers that own a key press they handle: dialogs (also non-modal ones), menus and lists. A
- * tooltip is not among them: it closes on Escape too, but must not hold the key back.
+ * Layers that own a key press they handle: modal dialogs, menus and lists. A tooltip is not among
+ * them: it closes on Escape too, but must not hold the key back; nor is a dialog that leaves the
+ * keyboard to the page (the diagnostics overlay).
  */
-export const KEY_LAYER_SELECTOR = '[role="dialog"], [role="alertdialog"], [role="menu"], [role="listbox"]';
+export const KEY_LAYER_SELECTOR = '[role="dialog"]:not([aria-modal="false"]), [role="alertdialog"], [role="menu"], [role="listbox"]';
 
 /** Whether a key-owning layer is open; asked before any layer sees the key press. */
 export const keyLayerOpen = (doc: Document = document) => doc.querySelector(KEY_LAYER_SELECTOR) !== null;
 
+/** What was known of a key press before the page's own parts saw it. */
+export interface KeyPressFacts {
+  /** A key-owning layer was open when the key went down. */
+  layerOpen: boolean;
+  /**
+   * The key was already handled when it reached the page's root element: by a layer that listens
+   * on the whole document (a dialog, menu or tooltip closing on Escape), not by the focused widget.
+   */
+  handledByLayer: boolean;
+}
+
 /**
  * Runs the first bound command whose key matches and whose condition holds; true when one ran.
- * `layerOpenAtPress` says whether a key-owning layer was open when the key went down (before the
- * layers handled it); unknown counts as open.
+ * A key the focused widget handled (a keyboard drag, a list or menu trigger, a text field) is the
+ * widget's; a key a key-owning layer handled is spent; a key only a tooltip handled still runs its
+ * command. Without `press` a handled key counts as the widget's.
  */
 export function dispatchConsoleKey(
   e: ShortcutKeyEvent & { target: EventTarget | null; defaultPrevented?: boolean; preventDefault: () => void },
   commands: Record<string, ConsoleCommand>,
   doc: Document = document,
-  layerOpenAtPress?: boolean,
+  press?: KeyPressFacts,
 ): boolean {
-  if (isEditable(e.target)) return false;
-  // A key a dialog already handled (Escape closing it) is spent: it must not also clear the display,
-  // even when the dialog has left the page by the time it reaches us. A tooltip closing on the same
-  // key handled it too, but holds nothing back.
-  if (e.defaultPrevented && layerOpenAtPress !== false) return false;
+  if (isEditable(e.target) || typedIntoList(e)) return false;
+  if (e.defaultPrevented && (!press || !press.handledByLayer || press.layerOpen)) return false;
   // A modal dialog owns the keyboard; a non-modal one (the diagnostics overlay) leaves it to the console.
   if (doc.querySelector('[role="dialog"]:not([aria-modal="false"]), [role="alertdialog"]')) return false;
   for (const entry of ALL_SHORTCUTS) {

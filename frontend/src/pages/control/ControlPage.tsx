@@ -8,38 +8,38 @@ import { LeaveGuard } from '@/features/console/LeaveGuard';
 import { MonitorsCard } from '@/features/console/MonitorsCard';
 import { OnDeckCard } from '@/features/console/OnDeckCard';
 import { PanelBoundary } from '@/features/console/PanelBoundary';
-import { panel, useReadAloudPanel } from '@/features/console/panelSlots';
-import { sermonScriptures } from '@/features/console/autosave';
+import { AlertBannerDialog } from '@/features/console/panels/AlertBannerDialog';
+import { AnnouncementCard } from '@/features/console/panels/AnnouncementCard';
+import { AsrInstallDialog } from '@/features/console/panels/AsrInstallDialog';
+import { BibleReader } from '@/features/console/panels/BibleReader';
+import { DiagnosticsOverlay } from '@/features/console/panels/DiagnosticsOverlay';
+import { OfflineBanner } from '@/features/console/panels/OfflineBanner';
+import { SaveSermonDialog } from '@/features/console/panels/SaveSermonDialog';
+import { useReadAloud } from '@/features/console/panels/useReadAloud';
+import { sermonScriptures } from '@/features/console/rules/sermon';
 import { TranscriptCard } from '@/features/console/TranscriptCard';
-import { useConsoleCommands } from '@/features/console/useConsoleCommands';
+import { useConsoleCommands } from '@/features/console/controller/useConsoleCommands';
 import { useResetNotice } from '@/features/console/useResetNotice';
 import { useOscRestore } from '@/features/settings/oscRestore';
 import { moveStoredDefault } from '@/lib/theme/store';
 
 
-/** 42rem: below it every grid of the page is a single column and the page scrolls. */
-const WIDE_MIN_PX = 42 * 16;
-
 /** The live console: the operator's place during a service. */
 export function ControlPage() {
-  const OfflineBanner = panel('OfflineBanner');
-  const AnnouncementCard = panel('AnnouncementCard');
-  const BibleReader = panel('BibleReader');
-  const AlertBannerDialog = panel('AlertBannerDialog');
-  const SaveSermonDialog = panel('SaveSermonDialog');
-  const AsrInstallDialog = panel('AsrInstallDialog');
-  const DiagnosticsOverlay = panel('DiagnosticsOverlay');
   const c = useConsoleController();
-  useReadAloudPanel(c);
+  useReadAloud(c);
   const [bannerOpen, setBannerOpen] = useState(false);
   const [saveOpen, setSaveOpen] = useState(false);
   useConsoleCommands(c, { openAlert: () => setBannerOpen(true) });
   useOscRestore(c.state.sessionId);
   useResetNotice();
 
+  // Below 42rem every grid of the page is a single column and the page scrolls. The rem is
+  // measured on the page (an element 42rem wide), so the zoom, which sets it, moves the breakpoint.
   const { ref: pageRef, width } = useElementSize();
-  const wide = width === 0 || width >= WIDE_MIN_PX;
-  const { state } = c;
+  const { ref: breakpointRef, width: wideMin } = useElementSize();
+  const wide = width === 0 || wideMin === 0 || width >= wideMin;
+  const { state, snapshot } = c;
 
   useEffect(() => {
     document.title = 'Veltrane - Real-Time Scripture Display';
@@ -56,37 +56,39 @@ export function ControlPage() {
   return (
     <ConsoleProvider controller={c}>
       <div ref={pageRef} data-page="control" data-layout={wide ? 'wide' : 'narrow'} className={cn('flex flex-col bg-background', wide ? 'h-screen overflow-hidden' : 'min-h-screen')}>
-        <PanelBoundary name="The header" resetKey={state}>
-<ConsoleHeader onOpenSave={() => setSaveOpen(true)} onOpenBanner={() => setBannerOpen(true)} />
-</PanelBoundary>
+        <div aria-hidden className="pointer-events-none absolute left-0 top-0 h-0 w-0 overflow-hidden">
+          <div ref={breakpointRef} className="h-px w-[42rem]" />
+        </div>
+        <PanelBoundary name="The header" resetKeys={[state.listening, state.banner, state.engines, snapshot.hasContent, snapshot.dirty]}>
+          <ConsoleHeader onOpenSave={() => setSaveOpen(true)} onOpenBanner={() => setBannerOpen(true)} />
+        </PanelBoundary>
         <main className={cn('flex flex-1 flex-col gap-3 px-3 pb-3 pt-[calc(3.5rem+0.75rem)]', wide && 'min-h-0')}>
-          <PanelBoundary name="The connection notice" resetKey={state}>
-{OfflineBanner && <OfflineBanner />}
-</PanelBoundary>
-          <PanelBoundary name="The announcement" resetKey={state}>
-{AnnouncementCard && <AnnouncementCard />}
-</PanelBoundary>
+          <PanelBoundary name="The connection notice" resetKeys={[]}>
+            <OfflineBanner />
+          </PanelBoundary>
+          <PanelBoundary name="The announcement" resetKeys={[]}>
+            <AnnouncementCard />
+          </PanelBoundary>
           <div className={cn('grid gap-3', wide ? 'min-h-0 flex-[3] grid-cols-12' : 'grid-cols-1')}>
             <Card className={cn('min-h-0 gap-0 p-3', wide ? 'col-span-8' : '')}>
-              <PanelBoundary name="Program and Preview" resetKey={state}>
-<MonitorsCard />
-</PanelBoundary>
+              <PanelBoundary name="Program and Preview" resetKeys={[state.programVerse, state.previewVerse, state.staged, state.displayLive, state.highlight, state.banner, state.passage, state.translation, state.programTheme, state.broadcastMode, state.metadataReady]}>
+                <MonitorsCard />
+              </PanelBoundary>
             </Card>
             <Card className={cn('min-h-0 gap-0 py-2', wide ? 'col-span-4' : 'h-80')}>
-              <PanelBoundary name="The transcript" resetKey={state}>
-<TranscriptCard />
-</PanelBoundary>
+              <PanelBoundary name="The transcript" resetKeys={[state.transcript, state.lastSegment, state.partial, state.listening, state.engine, state.engines]}>
+                <TranscriptCard />
+              </PanelBoundary>
             </Card>
           </div>
           <div className={cn('grid gap-3', wide ? 'min-h-0 flex-[4] grid-cols-12' : 'grid-cols-1')}>
             <Card className={cn('min-h-0 gap-0 py-2', wide ? 'order-1 col-span-4' : 'order-2 h-[28rem]')}>
-              <PanelBoundary name="On Deck" resetKey={state}>
-<OnDeckCard />
-</PanelBoundary>
+              <PanelBoundary name="On Deck" resetKeys={[state.deck, state.history, state.programVerse, state.previewVerse, state.staged, state.broadcastMode]}>
+                <OnDeckCard />
+              </PanelBoundary>
             </Card>
             <Card id="override-input" className={cn('min-h-0 gap-0 overflow-hidden p-0', wide ? 'order-2 col-span-8' : 'order-1 h-[32rem]')}>
-              {BibleReader && (
-                <PanelBoundary name="The Bible reader" resetKey={state}>
+              <PanelBoundary name="The Bible reader" resetKeys={[state.sessionId, state.translation, state.programVerse?.canonical, state.metadataReady]}>
                 <BibleReader
                   sessionId={state.sessionId}
                   translation={state.translation}
@@ -98,15 +100,16 @@ export function ControlPage() {
                   metadataReady={state.metadataReady}
                   disabled={!state.sessionId}
                 />
-                </PanelBoundary>
-              )}
+              </PanelBoundary>
             </Card>
           </div>
         </main>
       </div>
 
-      <LeaveGuard />
-      {AlertBannerDialog && (
+      <PanelBoundary name="The leave prompt" resetKeys={[state.listening]}>
+        <LeaveGuard />
+      </PanelBoundary>
+      <PanelBoundary name="The alert banner dialog" resetKeys={[bannerOpen, state.banner]}>
         <AlertBannerDialog
           open={bannerOpen}
           onOpenChange={setBannerOpen}
@@ -124,11 +127,11 @@ export function ControlPage() {
           onClear={() => void c.clearBanner()}
           isBannerActive={!!state.banner}
         />
-      )}
-      {SaveSermonDialog && (
+      </PanelBoundary>
+      <PanelBoundary name="The save dialog" resetKeys={[saveOpen]}>
         <SaveSermonDialog
           open={saveOpen}
-          sessionId={c.snapshot.sermonId}
+          sessionId={snapshot.sermonId}
           transcript={state.transcript}
           scriptures={sermonScriptures(state.history)}
           transcriptSegments={state.savedSegments}
@@ -136,12 +139,13 @@ export function ControlPage() {
           translation={state.translation}
           onSaved={c.onSermonSaved}
           onClose={() => setSaveOpen(false)}
+          sendSave={c.sendSaveByHand}
         />
-      )}
-      {AsrInstallDialog && state.installEngine && (
-        <AsrInstallDialog open backendId={state.installEngine} onClose={(proceed: boolean) => void c.onInstallClosed(proceed)} />
-      )}
-      {DiagnosticsOverlay && (
+      </PanelBoundary>
+      <PanelBoundary name="The voice engine dialog" resetKeys={[state.installEngine]}>
+        {state.installEngine && <AsrInstallDialog open backendId={state.installEngine} onClose={(proceed: boolean) => void c.onInstallClosed(proceed)} />}
+      </PanelBoundary>
+      <PanelBoundary name="The diagnostics overlay" resetKeys={[state.diagnosticsVisible]}>
         <DiagnosticsOverlay
           visible={state.diagnosticsVisible}
           onClose={() => c.setDiagnosticsVisible(false)}
@@ -159,7 +163,7 @@ export function ControlPage() {
           lastDiag={state.lastDiagnostics}
           ttsSource={state.serviceVoicesAvailable ? 'server' : state.readAloudOn ? 'browser' : 'idle'}
         />
-      )}
+      </PanelBoundary>
     </ConsoleProvider>
   );
 }

@@ -125,6 +125,9 @@ export function AsrInstallDialog({ open, backendId, onClose, proceedLabel = 'Sta
             >
               Retry download
             </Button>
+          ) : activation.state === 'failed' ? (
+            // Loading the model failed: the operator can try loading it again.
+            <Button onClick={() => setActivation({ state: 'idle' })}>Try again</Button>
           ) : (
             <Button disabled={!ready} onClick={() => onClose(true)}>
               {ready ? proceedLabel : 'Installing…'}

@@ -5,11 +5,12 @@ import { BookOpenIcon, ChevronLeftIcon, ChevronRightIcon, EyeIcon, ListPlusIcon,
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import type { ScriptureVerse } from '@/lib/scripture';
-import { chapterKey, chapterVerseCount, findBook, loadBibleMetadata, neighbourChapter, parseReference, verseKey, type BibleMetadata, type ChapterRef } from './bible';
+import { loadBibleMetadata } from '../bibleMetadata';
+import { chapterKey, chapterVerseCount, findBook, neighbourChapter, parseReference, verseKey, type BibleMetadata, type ChapterRef } from '../rules/bible';
 import { fetchChapter, type ScriptureSearchResult } from './bibleApi';
 import { ScriptureSearch } from './ScriptureSearch';
 import { TranslationPicker } from './TranslationPicker';
-import { appendChapter, prependChapter, type LoadedChapter } from './readerWindow';
+import { EMPTY_READER_WINDOW, edgeFailed, edgeLoaded, startEdge, startTarget, targetFailed, targetLoaded, type LoadedChapter, type ReaderWindow } from '../rules/readerWindow';
 
 export const EDGE_LOAD_PX = 900;
 export const FLASH_MS = 1500;
@@ -33,19 +34,22 @@ interface Target {
   verse?: number;
 }
 
+/** A selector for an element whose data attribute holds the value, whatever characters the value has. */
+export const byData = (name: string, value: string) => `[data-${name}="${value.replace(/["\\]/g, '\\$&').replace(/\n/g, '\\a ')}"]`;
+
 const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 const isAbort = (err: unknown) => err instanceof DOMException && err.name === 'AbortError';
 
 /** Book code and chapter of a verse, from its canonical ("JHN:3:16") or its book name. */
 function verseChapter(meta: BibleMetadata | null, v: ScriptureVerse): { code: string; chapter: number } | null {
-  const code = typeof v.canonical === 'string' && v.canonical.includes(':') ? v.canonical.split(':')[0] : null;
+  const code = v.canonical.includes(':') ? v.canonical.split(':')[0] : null;
   const book = findBook(meta, code) ?? findBook(meta, v.book);
   return book ? { code: book.book.code, chapter: v.chapter } : null;
 }
 
 export function BibleReader({ sessionId, translation, setTranslation, programVerse, presentVerse, queueVerse, stageVerse, metadataReady, disabled = false }: BibleReaderProps) {
   const [meta, setMeta] = useState<BibleMetadata | null>(null);
-  const [chapters, setChapters] = useState<LoadedChapter[]>([]);
+  const [chapters, setChapters] = useState<readonly LoadedChapter[]>([]);
   const [header, setHeader] = useState<ChapterRef | null>(null);
   const [selected, setSelected] = useState<string | null>(null);
   const [flashed, setFlashed] = useState<string | null>(null);
@@ -53,11 +57,9 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
   const [loadingTarget, setLoadingTarget] = useState(false);
 
   const listRef = useRef<HTMLDivElement>(null);
-  const keys = useRef(new Set<string>());
-  const chaptersRef = useRef(chapters);
-  chaptersRef.current = chapters;
+  // The window as the loads left it; `chapters` draws it.
+  const win = useRef<ReaderWindow>(EMPTY_READER_WINDOW);
   const targetAbort = useRef<AbortController | null>(null);
-  const edgeBusy = useRef(false);
   const anchor = useRef<{ key: string; inView: number } | null>(null);
   const flashTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const translationRef = useRef(translation);
@@ -76,7 +78,8 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
     };
   }, [metadataReady]);
 
-  const rowOf = (key: string) => listRef.current?.querySelector<HTMLElement>(`[data-verse-key="${key}"]`) ?? null;
+  const rowOf = (key: string) => listRef.current?.querySelector<HTMLElement>(byData('verse-key', key)) ?? null;
+  const chapterEl = (key: string) => listRef.current?.querySelector<HTMLElement>(byData('chapter-key', key)) ?? null;
 
   const flash = useCallback((key: string) => {
     setFlashed(key);
@@ -105,8 +108,6 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
 
   // A target to scroll to once its chapter is rendered.
   const pendingTarget = useRef<Target | null>(null);
-  // Counts the windows a target load has put in place; an edge load started in an older window is dropped.
-  const windowGeneration = useRef(0);
 
   const goTo = useCallback(
     (target: Target) => {
@@ -116,26 +117,30 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
       const mine = new AbortController();
       targetAbort.current = mine;
       const ref: ChapterRef = { code: book.book.code, name: book.book.name, chapter: target.chapter };
-      keys.current = new Set([chapterKey(ref.code, ref.chapter)]);
+      win.current = startTarget(win.current, ref);
+      const generation = win.current.generation;
       setLoadingTarget(true);
       setError(null);
       loadChapter(ref, mine.signal)
         .then((loaded) => {
-          if (targetAbort.current !== mine) return;
+          const next = targetLoaded(win.current, generation, loaded);
+          if (!next) return;
+          win.current = next;
           pendingTarget.current = { ...target, code: ref.code };
-          windowGeneration.current += 1;
-          setChapters([loaded]);
+          setChapters(next.chapters);
           setHeader(ref);
           if (target.verse !== undefined) setSelected(verseKey(ref.code, ref.chapter, target.verse));
         })
         .catch((err: unknown) => {
-          if (targetAbort.current !== mine || isAbort(err)) return;
-          keys.current = new Set();
-          setChapters([]);
+          if (isAbort(err)) return;
+          const next = targetFailed(win.current, generation);
+          if (!next) return;
+          win.current = next;
+          setChapters(next.chapters);
           setError(errorText(err, 'Failed to load chapter'));
         })
         .finally(() => {
-          if (targetAbort.current === mine) setLoadingTarget(false);
+          if (win.current.generation === generation) setLoadingTarget(false);
         });
     },
     [meta, loadChapter],
@@ -156,7 +161,7 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
     const a = anchor.current;
     if (a) {
       anchor.current = null;
-      const el = list.querySelector<HTMLElement>(`[data-chapter-key="${a.key}"]`);
+      const el = chapterEl(a.key);
       // Set from where the chapter sat in the view: the browser may already have clamped the
       // scroll position when the content above it shrank.
       if (el) list.scrollTop = el.offsetTop - a.inView;
@@ -184,8 +189,8 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
     const at = verseChapter(meta, programVerse);
     if (!at) return;
     const key = verseKey(at.code, at.chapter, programVerse.verse);
-    if (keys.current.has(chapterKey(at.code, at.chapter))) {
-      if (chaptersRef.current.some((c) => c.code === at.code && c.chapter === at.chapter)) scrollToVerse(key, true);
+    if (win.current.keys.has(chapterKey(at.code, at.chapter))) {
+      if (win.current.chapters.some((c) => c.code === at.code && c.chapter === at.chapter)) scrollToVerse(key, true);
       else pendingTarget.current = { ...at, verse: programVerse.verse };
     } else goTo({ ...at, verse: programVerse.verse });
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -203,33 +208,27 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
   const loadEdge = useCallback(
     (dir: 1 | -1) => {
       const list = listRef.current;
-      const current = chaptersRef.current;
-      if (edgeBusy.current || !list || current.length === 0 || !meta) return;
-      const edge = dir > 0 ? current[current.length - 1] : current[0];
-      const next = neighbourChapter(meta, edge.code, edge.chapter, dir);
-      if (!next) return;
-      const key = chapterKey(next.code, next.chapter);
-      if (keys.current.has(key)) return;
-      keys.current.add(key);
-      edgeBusy.current = true;
-      const owner = targetAbort.current;
-      const generation = windowGeneration.current;
-      loadChapter(next)
+      const w = win.current;
+      if (!list || !meta || w.chapters.length === 0) return;
+      const edge = dir > 0 ? w.chapters[w.chapters.length - 1] : w.chapters[0];
+      const started = startEdge(w, dir, neighbourChapter(meta, edge.code, edge.chapter, dir));
+      if (!started) return;
+      win.current = started.window;
+      loadChapter(started.load.ref)
         .then((loaded) => {
-          if (targetAbort.current !== owner || windowGeneration.current !== generation) return;
-          const win = dir > 0 ? appendChapter(chaptersRef.current, loaded) : prependChapter(chaptersRef.current, loaded);
-          for (const gone of win.dropped) keys.current.delete(chapterKey(gone.code, gone.chapter));
+          const before = win.current.chapters;
+          const done = edgeLoaded(win.current, started.load, loaded);
+          if (!done) return;
           // The first chapter that stays above the change keeps its place on screen.
-          const stay = dir > 0 ? win.chapters[0] : chaptersRef.current[0];
-          const el = list.querySelector<HTMLElement>(`[data-chapter-key="${chapterKey(stay.code, stay.chapter)}"]`);
-          if (el) anchor.current = { key: chapterKey(stay.code, stay.chapter), inView: el.offsetTop - list.scrollTop };
-          setChapters(win.chapters);
+          const stay = dir > 0 ? done.window.chapters[0] : before[0];
+          const key = chapterKey(stay.code, stay.chapter);
+          const el = chapterEl(key);
+          if (el) anchor.current = { key, inView: el.offsetTop - list.scrollTop };
+          win.current = done.window;
+          setChapters(done.window.chapters);
         })
         .catch(() => {
-          keys.current.delete(key);
-        })
-        .finally(() => {
-          edgeBusy.current = false;
+          win.current = edgeFailed(win.current, started.load);
         });
     },
     [meta, loadChapter],
@@ -238,11 +237,11 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
   const onScroll = () => {
     const list = listRef.current;
     if (!list) return;
-    const current = chaptersRef.current;
+    const current = win.current.chapters;
     // Header position: the last chapter whose heading has reached the top of the view.
     let pos = current[0];
     for (const ch of current) {
-      const el = list.querySelector<HTMLElement>(`[data-chapter-key="${chapterKey(ch.code, ch.chapter)}"]`);
+      const el = chapterEl(chapterKey(ch.code, ch.chapter));
       if (el && el.offsetTop <= list.scrollTop + HEADING_SLACK_PX) pos = ch;
     }
     if (pos && (headerRef.current?.code !== pos.code || headerRef.current?.chapter !== pos.chapter)) setHeader({ code: pos.code, name: pos.name, chapter: pos.chapter });

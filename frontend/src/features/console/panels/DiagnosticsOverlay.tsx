@@ -89,6 +89,9 @@ export function DiagnosticsOverlay(props: DiagnosticsOverlayProps) {
   });
   const [pos, setPos] = useState(() => storedPair(POS_KEY, 'x', 'y', { x: 24, y: 24 }));
   const drag = useRef<{ kind: 'move' | 'resize'; px: number; py: number; x: number; y: number; w: number; h: number } | null>(null);
+  // Where the last move put the panel, known before it is drawn: the end of a drag stores this.
+  const placed = useRef({ pos, size });
+  placed.current = { pos, size };
 
   const clampTo = useCallback((x: number, y: number, w: number, h: number) => clampPosition(x, y, w, h, window.innerWidth, window.innerHeight), []);
 
@@ -113,20 +116,24 @@ export function DiagnosticsOverlay(props: DiagnosticsOverlayProps) {
     if (!d) return;
     const dx = e.clientX - d.px;
     const dy = e.clientY - d.py;
-    if (d.kind === 'move') setPos(clampTo(d.x + dx, d.y + dy, size.w, size.h));
-    else {
-      const w = Math.max(MIN_W, d.w + dx);
-      const h = Math.max(MIN_H, d.h + dy);
-      setSize({ w, h });
-      setPos((p) => clampTo(p.x, p.y, w, h));
+    if (d.kind === 'move') {
+      const next = clampTo(d.x + dx, d.y + dy, size.w, size.h);
+      placed.current = { ...placed.current, pos: next };
+      setPos(next);
+    } else {
+      const next = { w: Math.max(MIN_W, d.w + dx), h: Math.max(MIN_H, d.h + dy) };
+      const at = placed.current.pos;
+      placed.current = { pos: clampTo(at.x, at.y, next.w, next.h), size: next };
+      setSize(next);
+      setPos(placed.current.pos);
     }
   };
   const end = () => {
     const d = drag.current;
     if (!d) return;
     drag.current = null;
-    if (d.kind === 'move') setSetting(POS_KEY, pos);
-    else setSetting(SIZE_KEY, size);
+    if (d.kind === 'move') setSetting(POS_KEY, placed.current.pos);
+    else setSetting(SIZE_KEY, placed.current.size);
   };
 
   const copy = async () => {

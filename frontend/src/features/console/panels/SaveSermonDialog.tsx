@@ -17,6 +17,8 @@ export interface SaveSermonDialogProps {
   translation?: string;
   onSaved: () => void;
   onClose: (outcome: 'saved' | 'skipped') => void;
+  /** Sends the save: the console's auto-save waits while it runs and never replaces what it stored. */
+  sendSave?: (send: () => Promise<Response>) => Promise<Response>;
 }
 
 export const defaultSermonTitle = (now = new Date()) => `Sermon — ${now.toLocaleDateString(undefined, { year: 'numeric', month: 'short', day: 'numeric' })}`;
@@ -86,7 +88,8 @@ export function SaveSermonDialog(p: SaveSermonDialogProps) {
     }
     setSaving(true);
     try {
-      const res = await jsonPost(serviceUrl('/api/sermons', p.sessionId), buildSermonRecord(p, title, preacher));
+      const send = () => jsonPost(serviceUrl('/api/sermons', p.sessionId), buildSermonRecord(p, title, preacher));
+      const res = await (p.sendSave ? p.sendSave(send) : send());
       if (!res.ok) throw new Error(`HTTP ${res.status}`);
       const body = (await res.json().catch(() => null)) as { id?: unknown } | null;
       // Without an id there is nothing to link to; the saved view still says where it went.

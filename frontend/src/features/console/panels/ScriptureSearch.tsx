@@ -4,7 +4,7 @@ import { EyeIcon, ListPlusIcon, Loader2Icon, SearchIcon, SendIcon, XIcon } from 
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import type { ScriptureVerse } from '@/lib/scripture';
-import { correctSearchQuery, highlightTerms, markTerms, type BibleMetadata } from './bible';
+import { correctSearchQuery, highlightTerms, markTerms, type BibleMetadata } from '../rules/bible';
 import { searchScripture, type ScriptureSearchResult } from './bibleApi';
 
 export const SEARCH_DEBOUNCE_MS = 300;
@@ -46,9 +46,11 @@ export function ScriptureSearch({ sessionId, translation, metadata, onSelect, on
   const [error, setError] = useState<string | null>(null);
   const [loading, setLoading] = useState(false);
   const [active, setActive] = useState(0);
+  const [focused, setFocused] = useState(false);
   const controller = useRef<AbortController | null>(null);
   const listId = useId();
   // The text the shown results answer, and a text Enter was pressed on before its results came.
+  // Escape, any edit and emptying the field cancel such an Enter.
   const [answered, setAnswered] = useState<string | null>(null);
   const enterFor = useRef<string | null>(null);
   const fireRef = useRef(onFire);
@@ -105,7 +107,11 @@ export function ScriptureSearch({ sessionId, translation, metadata, onSelect, on
 
   useEffect(() => () => controller.current?.abort(), []);
 
-  const clear = () => setQuery('');
+  const edit = (text: string) => {
+    enterFor.current = null;
+    setQuery(text);
+  };
+  const clear = () => edit('');
   const act = (fn: () => void) => {
     fn();
     clear();
@@ -136,8 +142,9 @@ export function ScriptureSearch({ sessionId, translation, metadata, onSelect, on
   };
 
   const terms = highlightTerms(trimmed);
-  const open = results.length > 0;
-  const showEmpty = trimmed.length >= SEARCH_MIN_CHARS && !loading && !error && results.length === 0;
+  // The results show while the field has the focus; "No verses match" only once the text in the field was answered.
+  const open = focused && results.length > 0;
+  const showEmpty = focused && answered === trimmed && trimmed.length >= SEARCH_MIN_CHARS && !loading && !error && results.length === 0;
 
   return (
     <div className="relative min-w-0 flex-1">
@@ -153,7 +160,9 @@ export function ScriptureSearch({ sessionId, translation, metadata, onSelect, on
           aria-label="Search scripture"
           value={query}
           disabled={!sessionId}
-          onChange={(e) => setQuery(e.target.value.replace(/^\s+/, ''))}
+          onChange={(e) => edit(e.target.value.replace(/^\s+/, ''))}
+          onFocus={() => setFocused(true)}
+          onBlur={() => setFocused(false)}
           onKeyDown={onKeyDown}
           placeholder='Try Jn 3:17, "in the beginning", or psalms:lord shepherd'
           className="h-7 w-full rounded-md border border-input bg-transparent pl-7 pr-7 text-sm outline-none placeholder:text-muted-foreground focus-visible:ring-2 focus-visible:ring-ring/50 disabled:opacity-50"
@@ -175,7 +184,7 @@ export function ScriptureSearch({ sessionId, translation, metadata, onSelect, on
           )
         )}
       </div>
-      {(error || showEmpty || open) && (
+      {((focused && error) || showEmpty || open) && (
         <div className="absolute inset-x-0 top-full z-30 mt-1 rounded-md border border-border bg-popover text-popover-foreground shadow-lg">
           {error && (
             <p role="alert" className="px-3 py-2 text-xs text-destructive">

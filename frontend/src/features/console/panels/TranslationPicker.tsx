@@ -10,6 +10,36 @@ import { BUILT_IN_TRANSLATIONS, fetchTranslations, postSessionTranslation, type 
 /** Delay before fetch retry number `attempt` (from 0). */
 export const translationRetryDelay = (attempt: number) => Math.min(1000 * 2 ** attempt, 10000);
 
+/**
+ * Switching the session's translation: a choice shows at once and is posted; a refused choice goes
+ * back to the last translation the service took (or that came from elsewhere), and only while it
+ * is still the one shown, so a later choice is never undone by an earlier refusal.
+ */
+export function translationSwitcher(deps: { active: () => string; apply: (code: string) => void; post: (code: string) => Promise<void>; refused: (code: string, err: unknown) => void }) {
+  let lastGood = deps.active();
+  const pending = new Set<string>();
+  return {
+    /** The shown translation changed; one not chosen here (the service's, a stored one) is in effect. */
+    follow(code: string) {
+      if (!pending.has(code)) lastGood = code;
+    },
+    async choose(code: string, post: boolean) {
+      if (code === deps.active()) return;
+      pending.add(code);
+      deps.apply(code);
+      try {
+        if (post) await deps.post(code);
+        lastGood = code;
+      } catch (err) {
+        if (deps.active() === code) deps.apply(lastGood);
+        deps.refused(code, err);
+      } finally {
+        pending.delete(code);
+      }
+    },
+  };
+}
+
 export interface TranslationPickerProps {
   sessionId: string;
   translation: string;
@@ -73,22 +103,28 @@ export function TranslationPicker({ sessionId, translation, setTranslation }: Tr
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  const choose = async (code: string) => {
-    const previous = translation;
-    if (code === previous) return;
-    setTranslation(code);
-    setSetting(SETTINGS_KEYS.translation, code);
-    if (!sessionId) return;
-    try {
-      await postSessionTranslation(sessionId, code);
-    } catch (err) {
-      setTranslation(previous);
-      setSetting(SETTINGS_KEYS.translation, previous);
-      const name = list.find((t) => t.code === code)?.name ?? code.toUpperCase();
-      const message = err instanceof Error && err.message ? err.message : 'unknown error';
-      toast.error(`Could not switch to ${name}: ${message}`);
-    }
-  };
+  const sessionIdRef = useRef(sessionId);
+  sessionIdRef.current = sessionId;
+  const latest = useRef({ translation, setTranslation, list });
+  latest.current = { translation, setTranslation, list };
+  const [switcher] = useState(() =>
+    translationSwitcher({
+      active: () => latest.current.translation,
+      apply: (code) => {
+        latest.current.translation = code;
+        latest.current.setTranslation(code);
+        setSetting(SETTINGS_KEYS.translation, code);
+      },
+      post: (code) => postSessionTranslation(sessionIdRef.current, code),
+      refused: (code, err) => {
+        const name = latest.current.list.find((t) => t.code === code)?.name ?? code.toUpperCase();
+        const message = err instanceof Error && err.message ? err.message : 'unknown error';
+        toast.error(`Could not switch to ${name}: ${message}`);
+      },
+    }),
+  );
+  useEffect(() => switcher.follow(translation), [switcher, translation]);
+  const choose = (code: string) => switcher.choose(code, !!sessionIdRef.current);
 
   const active = translation.toUpperCase();
   return (

@@ -33,6 +33,39 @@ export const INITIAL_INSTALL_STATUS: AsrInstallStatus = {
   log_lines: [],
 };
 
+const isText = (v: unknown): v is string => typeof v === 'string';
+const isNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+
+/**
+ * An install status as the service sent it, checked where it enters: null (the last status stays)
+ * for an answer that is not an object with a text "state"; any other field of the wrong type takes
+ * its value from before the first answer, and lists keep only their texts.
+ */
+export function parseInstallStatus(body: unknown): AsrInstallStatus | null {
+  if (!body || typeof body !== 'object' || Array.isArray(body)) return null;
+  const b = body as Record<string, unknown>;
+  if (!isText(b.state)) return null;
+  const d = INITIAL_INSTALL_STATUS;
+  const number = (v: unknown, fallback: number) => (isNumber(v) ? v : fallback);
+  const textOrNull = (v: unknown) => (isText(v) ? v : null);
+  const texts = (v: unknown) => (Array.isArray(v) ? v.filter(isText) : []);
+  const status: AsrInstallStatus = {
+    state: b.state,
+    backend_id: textOrNull(b.backend_id),
+    bytes_done: number(b.bytes_done, d.bytes_done),
+    bytes_total: number(b.bytes_total, d.bytes_total),
+    progress_pct: number(b.progress_pct, d.progress_pct),
+    files_done: number(b.files_done, d.files_done),
+    files_total: number(b.files_total, d.files_total),
+    current_file: textOrNull(b.current_file),
+    error: textOrNull(b.error),
+    installed: b.installed === true,
+    installed_backends: texts(b.installed_backends),
+    log_lines: texts(b.log_lines),
+  };
+  return status;
+}
+
 export const POLL_BUSY_MS = 1000;
 export const POLL_IDLE_MS = 10000;
 
@@ -61,8 +94,9 @@ export function useAsrInstall({ enabled = true }: { enabled?: boolean } = {}) {
     try {
       const res = await fetchWithTimeout(serviceUrl('/api/asr/install/status'), { cache: 'no-store' }, FETCH_TIMEOUT_MS.poll);
       if (!res.ok) return;
-      const body = (await res.json()) as Partial<AsrInstallStatus>;
-      if (alive.current && body && typeof body === 'object') setStatus({ ...INITIAL_INSTALL_STATUS, ...body });
+      const status = parseInstallStatus(await res.json());
+      if (!status) console.warn('Ignored a malformed install status');
+      else if (alive.current) setStatus(status);
     } catch {
       // keep the last status
     }

@@ -1,6 +1,6 @@
 // The Bible's service calls: translations, switching a session's translation, search and chapters.
 import { errorDetail, serviceFetch, serviceUrl } from '@/lib/api';
-import { API_BASE_URL } from '@/lib/config';
+import { API_BASE_URL, FETCH_TIMEOUT_MS, fetchWithTimeout } from '@/lib/config';
 import type { ScriptureVerse } from '@/lib/scripture';
 import { parseScriptureVerse, parseVerseList } from '@/lib/socket/messages';
 
@@ -56,9 +56,16 @@ export async function postSessionTranslation(session: string, code: string): Pro
   if (!res.ok) throw new Error((await errorDetail(res)) ?? `HTTP ${res.status}`);
 }
 
+/** A search; one the service does not answer within the time limit fails without a message of its own. */
 export async function searchScripture(query: string, translation: string, signal: AbortSignal): Promise<ScriptureSearchAnswer> {
   const q = new URLSearchParams({ q: query, translation, limit: '10' });
-  const res = await fetch(`${API_BASE_URL}/api/scripture/search?${q}`, { signal });
+  let res: Response;
+  try {
+    res = await fetchWithTimeout(`${API_BASE_URL}/api/scripture/search?${q}`, { signal }, FETCH_TIMEOUT_MS.poll);
+  } catch (err) {
+    if (!signal.aborted && err instanceof DOMException && err.name === 'AbortError') throw new Error('Search failed');
+    throw err;
+  }
   if (!res.ok) throw new StatusError(res.status, `Search failed (${res.status})`);
   const body = (await res.json()) as Partial<ScriptureSearchAnswer>;
   const results = Array.isArray(body?.results) ? body.results : [];

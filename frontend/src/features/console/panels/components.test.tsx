@@ -1,8 +1,10 @@
 import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TooltipProvider } from '@/components/ui/tooltip';
-import type { ConsoleController, ReadAloudPort } from '../useConsoleController';
+import type { ConsoleController, ReadAloudPort } from '../controller/useConsoleController';
 import { AnnouncementCard } from './AnnouncementCard';
+import { AsrInstallDialog } from './AsrInstallDialog';
+import { DiagnosticsOverlay } from './DiagnosticsOverlay';
 import { SaveSermonDialog } from './SaveSermonDialog';
 import { ScriptureSearch } from './ScriptureSearch';
 import { TranslationPicker } from './TranslationPicker';
@@ -83,6 +85,7 @@ describe('scripture search field', () => {
     const meta = { books: [{ name: 'Romans', code: 'ROM', chapters: [{ number: 8, verses: 39 }] }] };
     render(<ScriptureSearch sessionId="S" translation="kjv" metadata={meta} onSelect={vi.fn()} onFire={vi.fn()} onPresent={vi.fn()} onPreview={vi.fn()} onQueue={vi.fn()} />);
     const input = screen.getByRole('combobox');
+    fireEvent.focus(input);
     fireEvent.change(input, { target: { value: 'Rmo' } });
     await act(() => vi.advanceTimersByTimeAsync(100));
     fireEvent.change(input, { target: { value: 'Rm' } });
@@ -110,6 +113,7 @@ describe('scripture search field', () => {
     const onFire = vi.fn();
     render(<ScriptureSearch sessionId="S" translation="kjv" metadata={{ books: [] }} onSelect={vi.fn()} onFire={onFire} onPresent={vi.fn()} onPreview={vi.fn()} onQueue={vi.fn()} />);
     const input = screen.getByRole('combobox');
+    fireEvent.focus(input);
     fireEvent.change(input, { target: { value: 'love' } });
     await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(screen.getAllByRole('option')).toHaveLength(1);
@@ -118,6 +122,77 @@ describe('scripture search field', () => {
     expect(onFire).not.toHaveBeenCalled();
     await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(onFire.mock.calls.map(([r]) => r.text)).toEqual(['faithful text']);
+  });
+});
+
+describe('scripture search field: an early Enter, the empty notice, blur and the time limit', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  const result = (q: string) => ({ reference: 'John 1:1', canonical: 'JHN:1:1', book_name: 'John', chapter: 1, verse: 1, text: `${q} text`, match_kind: 'keyword' });
+  /** A search answered after `delayMs`, with one result unless the query is "nothing". */
+  function searchService(delayMs: number) {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(
+        (url: string, init: RequestInit = {}) =>
+          new Promise<Response>((resolve, reject) => {
+            const q = new URL(url).searchParams.get('q')!;
+            const timer = setTimeout(() => resolve(Response.json({ results: q === 'nothing' ? [] : [result(q)] })), delayMs);
+            init.signal?.addEventListener('abort', () => (clearTimeout(timer), reject(new DOMException('aborted', 'AbortError'))));
+          }),
+      ),
+    );
+  }
+  function field() {
+    const onFire = vi.fn();
+    render(<ScriptureSearch sessionId="S" translation="kjv" metadata={{ books: [] }} onSelect={vi.fn()} onFire={onFire} onPresent={vi.fn()} onPreview={vi.fn()} onQueue={vi.fn()} />);
+    const input = screen.getByRole('combobox') as HTMLInputElement;
+    fireEvent.focus(input);
+    const type = (value: string) => fireEvent.change(input, { target: { value } });
+    return { input, onFire, type };
+  }
+
+  it.each([
+    ['Escape', (f: ReturnType<typeof field>) => fireEvent.keyDown(f.input, { key: 'Escape' })],
+    ['an edit', (f: ReturnType<typeof field>) => f.type('faithfulness')],
+    ['emptying the field', (f: ReturnType<typeof field>) => f.type('')],
+  ])('an Enter pressed before the results came is cancelled by %s: typing the same text again fires nothing', async (_n, cancel) => {
+    searchService(500);
+    const f = field();
+    f.type('faithful');
+    fireEvent.keyDown(f.input, { key: 'Enter' });
+    cancel(f);
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    f.type('faithful');
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(screen.getAllByRole('option')).toHaveLength(1);
+    expect(f.onFire).not.toHaveBeenCalled();
+  });
+
+  it('"No verses match" shows only for the text that was answered, and the results close on blur', async () => {
+    searchService(0);
+    const f = field();
+    f.type('nothing');
+    await act(() => vi.advanceTimersByTimeAsync(400));
+    expect(screen.queryByText('No verses match this query.')).toBeTruthy();
+    f.type('grace');
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(screen.queryByText('No verses match this query.')).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(300));
+    expect(screen.getAllByRole('option')).toHaveLength(1);
+    fireEvent.blur(f.input);
+    expect(screen.queryByRole('listbox')).toBeNull();
+    fireEvent.focus(f.input);
+    expect(screen.getAllByRole('option')).toHaveLength(1);
+  });
+
+  it('a search the service does not answer fails after the time limit instead of loading for ever', async () => {
+    searchService(60_000);
+    const f = field();
+    f.type('grace');
+    await act(() => vi.advanceTimersByTimeAsync(300 + 10_000));
+    expect(screen.getByRole('alert').textContent).toBe('Search failed');
   });
 });
 
@@ -203,5 +278,44 @@ describe('announcement card', () => {
     expect(screen.queryByText('New in this release')).toBeNull();
     expect(JSON.parse(localStorage.getItem('veltrane-announcements-seen')!)).toEqual(['gone', 'welcome']);
     localStorage.clear();
+  });
+});
+
+describe('diagnostics overlay', () => {
+  it('a drag or resize that ends before the panel is drawn again stores where the pointer left it', () => {
+    const props = { onClose: vi.fn(), ws: { status: 'connected', lastError: null }, audio: { isCapturing: false, isPaused: false, isSpeaking: false, rmsLevel: 0, selectedDeviceLabel: null }, asrBackend: null, lastTranscript: null, lastPartial: null, lastDiag: null, ttsSource: 'idle' as const };
+    render(<TooltipProvider><DiagnosticsOverlay visible {...props} /></TooltipProvider>);
+    const header = screen.getByText('Diagnostics').parentElement!;
+    fireEvent.pointerDown(header, { clientX: 100, clientY: 100, pointerId: 1 });
+    act(() => {
+      fireEvent.pointerMove(header, { clientX: 150, clientY: 140, pointerId: 1 });
+      fireEvent.pointerUp(header, { clientX: 150, clientY: 140, pointerId: 1 });
+    });
+    expect(JSON.parse(localStorage.getItem('veltrane-diagnostics-pos')!)).toEqual({ x: 74, y: 64 });
+    const grip = screen.getByRole('separator', { name: 'Resize' });
+    fireEvent.pointerDown(grip, { clientX: 0, clientY: 0, pointerId: 2 });
+    act(() => {
+      fireEvent.pointerMove(grip, { clientX: 20, clientY: 10, pointerId: 2 });
+      fireEvent.pointerUp(grip, { clientX: 20, clientY: 10, pointerId: 2 });
+    });
+    expect(JSON.parse(localStorage.getItem('veltrane-diagnostics-size')!)).toEqual({ w: 300, h: 390 });
+  });
+});
+
+describe('voice engine dialog', () => {
+  it('a failed activation shows its error and offers to load the model again; the operator then goes on', async () => {
+    const activations = [{ ready: false, error: 'not enough memory' }, { ready: true }];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string) =>
+        url.endsWith('/api/asr/activate') ? Response.json(activations.shift()) : Response.json({ state: 'complete', backend_id: 'faster', installed_backends: ['faster'] }),
+      ),
+    );
+    const onClose = vi.fn();
+    render(<AsrInstallDialog open backendId="faster" onClose={onClose} />);
+    await screen.findByText("Couldn't load the model into memory: not enough memory.");
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Start Listening' }));
+    expect(onClose).toHaveBeenCalledWith(true);
   });
 });

@@ -2,13 +2,7 @@
 import { cn } from '@/components/ui/cn';
 import { Tooltip, TooltipContent, TooltipTrigger } from '@/components/ui/tooltip';
 
-/** "mm:ss"; minutes keep counting past an hour. */
-export function formatElapsed(ms: number): string {
-  if (!(ms > 0)) return '00:00';
-  const total = Math.floor(ms / 1000);
-  const pad = (n: number) => String(n).padStart(2, '0');
-  return `${pad(Math.floor(total / 60))}:${pad(total % 60)}`;
-}
+export { formatElapsed } from '../rules/format';
 
 export function ConfidenceBadge({ confidence }: { confidence?: number | null }) {
   if (confidence === undefined || confidence === null || Number.isNaN(confidence)) return null;

@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
+import { byData } from './BibleReader';
+import { translationSwitcher } from './TranslationPicker';
 import { parseBannerLoops, parseBannerSpeed } from './AlertBannerDialog';
 import { compareVersions, parseFeed, safeLink, selectAnnouncement, type Announcement } from './announcements';
-import { INITIAL_INSTALL_STATUS, installView } from './asrInstall';
+import { INITIAL_INSTALL_STATUS, installView, parseInstallStatus } from './asrInstall';
 import { clampPosition } from './DiagnosticsOverlay';
 import { engineBadgeText, formatElapsed, levelPercent } from './indicators';
 import { channelPortion } from './OutputsMultiview';
@@ -100,6 +102,19 @@ describe('engine install view', () => {
   });
 });
 
+describe('install status where it enters', () => {
+  it.each([
+    ['a status that is not an object', [1], null],
+    ['a status without a text state', { progress_pct: 5 }, null],
+    ['lists and numbers of the wrong type take the values from before the first answer', { state: 'downloading', installed_backends: 'faster', log_lines: ['a', 7, 'b'], progress_pct: '50', files_total: 3 }, { ...INITIAL_INSTALL_STATUS, state: 'downloading', log_lines: ['a', 'b'], files_total: 3 }],
+  ])('%s', (_n, body, expected) => expect(parseInstallStatus(body)).toEqual(expected));
+
+  it('a malformed status still draws the dialog', () => {
+    const status = parseInstallStatus({ state: 'downloading', installed_backends: { faster: true }, current_file: 9 })!;
+    expect(installView(status, 'faster')).toMatchObject({ downloading: true, installable: false, fileLine: 'Connecting…' });
+  });
+});
+
 describe('small rules', () => {
   it.each([
     ['1000', 400],
@@ -122,5 +137,44 @@ describe('small rules', () => {
   it('holds the overlay inside the window', () => {
     expect(clampPosition(-50, 5000, 280, 380, 1440, 900)).toEqual({ x: 8, y: 512 });
     expect(clampPosition(100, 100, 2000, 2000, 800, 600)).toEqual({ x: 8, y: 8 });
+  });
+});
+
+describe('reader rows by their keys', () => {
+  it.each([['GEN:1:1'], ['O"B:1:1'], ['A\\B:2'], ['1 JN:1:1'], ['X]Y:1']])('finds the row of book code key %s', (key) => {
+    const row = document.createElement('li');
+    row.dataset.verseKey = key;
+    document.body.replaceChildren(row);
+    expect(document.querySelector(byData('verse-key', key))).toBe(row);
+  });
+});
+
+describe('switching the translation', () => {
+  /** Picks codes in turn; the service answers each after the given ms, refusing those marked. */
+  async function pick(choices: Array<[code: string, answerMs: number, refused: boolean]>) {
+    let active = 'kjv';
+    const refusals: string[] = [];
+    const switcher = translationSwitcher({
+      active: () => active,
+      apply: (code) => void ((active = code), switcher.follow(code)),
+      post: (code) => {
+        const [, ms, refused] = choices.find(([c]) => c === code)!;
+        return new Promise((ok, fail) => setTimeout(() => (refused ? fail(new Error('No such translation')) : ok()), ms));
+      },
+      refused: (code) => void refusals.push(code),
+    });
+    await Promise.all(choices.map(([code]) => switcher.choose(code, true)));
+    return { active, refusals };
+  }
+
+  it.each([
+    ['a refused choice goes back to the one before', [['esv', 5, true]], 'kjv'],
+    ['an earlier refusal does not undo a later choice', [['esv', 20, true], ['niv', 5, false]], 'niv'],
+    ['a refusal goes back to the last one the service took, not to an earlier refused one', [['esv', 5, true], ['niv', 20, true]], 'kjv'],
+    ['after a refusal answered first, the later choice stays', [['esv', 5, true], ['niv', 20, false]], 'niv'],
+  ] as const)('%s', async (_n, choices, shown) => {
+    const { active, refusals } = await pick(choices.map((c) => [...c]) as Array<[string, number, boolean]>);
+    expect(active).toBe(shown);
+    expect(refusals).toEqual(choices.filter(([, , refused]) => refused).map(([code]) => code));
   });
 });

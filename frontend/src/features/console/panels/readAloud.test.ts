@@ -11,6 +11,14 @@ describe('spoken text', () => {
     [[v(28, 'And we know.')], 'Romans, chapter 8, verse 28. And we know.'],
     [[v(28, 'And we know.'), v(29, 'For whom.')], 'Romans, chapter 8, verses 28 to 29. And we know. For whom.'],
   ])('%#', (verses, expected) => expect(readAloudText(verses)).toBe(expected));
+
+  it.each([
+    [12, 13000],
+    [600, 405000],
+    [3000, 2005000],
+  ])('the browser voice may take for %i words, however long the passage, %i ms', (words, ms) => {
+    expect(speechTimeLimitMs('word '.repeat(words), 1)).toBe(ms);
+  });
 });
 
 function fakeGainContext() {

@@ -17,7 +17,6 @@ const RAMP_S = 0.15;
 /** Slower than any voice reads, so the limit only ends speech that never reports its end. */
 const SLOWEST_WORDS_PER_SECOND = 1.5;
 const SPEECH_SLACK_MS = 5000;
-export const SPEECH_LIMIT_MAX_MS = 180000;
 /** A clip plays for its own length; past it plus this, it is taken as ended. */
 export const CLIP_SLACK_MS = 3000;
 /** A clip whose decoding takes longer than this is dropped. */
@@ -26,7 +25,7 @@ export const CLIP_DECODE_LIMIT_MS = 10000;
 /** How long the browser voice may take for a text before it is stopped and the microphone given back. */
 export function speechTimeLimitMs(text: string, rate = 1): number {
   const words = text.split(/\s+/).filter(Boolean).length;
-  return Math.min(SPEECH_LIMIT_MAX_MS, Math.round((words / (SLOWEST_WORDS_PER_SECOND * rate)) * 1000) + SPEECH_SLACK_MS);
+  return Math.round((words / (SLOWEST_WORDS_PER_SECOND * rate)) * 1000) + SPEECH_SLACK_MS;
 }
 
 /**

@@ -5,7 +5,7 @@ import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import { useConsole } from '../ConsoleContext';
 import { Tip } from '../Tip';
-import type { ConsoleController } from '../useConsoleController';
+import type { ConsoleController } from '../controller/useConsoleController';
 import { BrowserSpeaker, MicDucker, PlaybackGate, ServiceAudioPlayer, readAloudText } from './readAloud';
 
 /** Registers the read-aloud players with the console controller for the page's life. */

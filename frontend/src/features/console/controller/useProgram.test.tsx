@@ -1,0 +1,160 @@
+import { act } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { toast } from 'sonner';
+import { JOHN, mounted, posts, record, route, service, useFakeService, verse } from './consoleTestKit';
+
+useFakeService();
+
+describe('Program and Preview', () => {
+  it('taking a staged verse puts it on air and drops its unpinned deck item, keeping a pinned one', async () => {
+    const { result } = await mounted();
+    const c = () => result.current;
+    act(() => {
+      c().queueVerse(JOHN);
+      c().queueVerse(verse('Genesis', 'GEN', 1, 1));
+    });
+    act(() => c().togglePin(c().state.deck[1].id));
+    act(() => c().stageVerse(JOHN));
+    expect(c().state.previewVerse).toBe(JOHN);
+    await act(() => c().takePreview());
+    expect(posts('/api/scripture/override/').map((p) => p.body)).toEqual([{ reference: 'John 3:16' }]);
+    expect(c().state).toMatchObject({ staged: false, displayLive: true, programVerse: { canonical: 'JHN:3:16' } });
+    expect(c().state.previewVerse?.canonical).toBe('JHN:3:16');
+    expect(c().state.deck.map((i) => i.canonical)).toEqual(['GEN:1:1']);
+    expect(c().state.history.map((e) => [e.verse.canonical, e.verse.confidence, e.detectionLatencyMs])).toEqual([['JHN:3:16', 1, null]]);
+    expect(c().state.lastDiagnostics).toMatchObject({ decision: 'broadcast', reason: 'manual override' });
+
+    act(() => c().stageVerse(verse('Genesis', 'GEN', 1, 1)));
+    await act(() => c().takePreview());
+    expect(c().state.deck.map((i) => i.canonical)).toEqual(['GEN:1:1']);
+  });
+
+  it('a failed take keeps the verse staged and the deck unchanged', async () => {
+    const { result } = await mounted();
+    service.failures['POST /api/scripture/override/S'] = 404;
+    act(() => result.current.queueVerse(JOHN));
+    act(() => result.current.stageVerse(JOHN));
+    await act(() => result.current.takePreview());
+    expect(result.current.state).toMatchObject({ staged: true, programVerse: null });
+    expect(result.current.state.deck).toHaveLength(1);
+  });
+
+  it('steps past the end of a chapter without touching display live or history, and without a toast', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 31)));
+    await act(() => result.current.setDisplayLive(false));
+    const success = vi.spyOn(toast, 'success');
+    await act(() => result.current.navigateVerse(1));
+    expect(posts('/api/scripture/override/').at(-1)!.body).toEqual({ reference: 'Genesis 2:1', override: true });
+    expect(result.current.state).toMatchObject({ displayLive: false, programVerse: { canonical: 'GEN:2:1' } });
+    expect(result.current.state.history).toHaveLength(1);
+    expect(result.current.state.lastDiagnostics?.reason).toBe('operator navigation');
+    expect(success).not.toHaveBeenCalled();
+  });
+
+  it('switching the display off without a control key blanks through the clear request', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.setDisplayLive(false));
+    expect(result.current.state.displayLive).toBe(false);
+    expect(posts('/api/control/')).toEqual([]);
+    expect(posts('/api/scripture/clear/')).toHaveLength(1);
+  });
+
+  it('an emphasis disappears locally when the next verse goes on air', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(JOHN));
+    act(() => result.current.setEmphasis([{ start: 0, end: 3 }]));
+    expect(posts('/api/scripture/highlight/').at(-1)!.body).toEqual({ ranges: [{ start: 0, end: 3 }] });
+    await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 1)));
+    expect(result.current.state.highlight).toBeNull();
+    expect(posts('/api/scripture/highlight/')).toHaveLength(1);
+  });
+});
+
+describe("order of the operator's actions", () => {
+  /** A service whose answers take the given times, first request first; records what it served, in serving order. */
+  function slowService(delays: number[]) {
+    const served: string[] = [];
+    vi.mocked(fetch).mockImplementation(async (input: any, init: RequestInit = {}) => {
+      const url = new URL(input);
+      const method = init.method ?? 'GET';
+      const body = init.body ? JSON.parse(String(init.body)) : undefined;
+      service.calls.push({ method, path: url.pathname, body });
+      const range = /^\/api\/scripture\/range\/(\w+)\/(\d+)\/(\d+)/.exec(url.pathname);
+      const delay = method === 'POST' || range ? (delays.shift() ?? 0) : 0;
+      await new Promise((r) => setTimeout(r, delay));
+      served.push(`${url.pathname.replace(/^\/api\//, '').replace('/SESS01', '')}${body?.reference ? ` ${body.reference}` : ''}`);
+      if (range) return Response.json([{ ...verse('Genesis', range[1], +range[2], +range[3]), text: `in ${url.searchParams.get('translation')}` }]);
+      return route(url.pathname, method, body);
+    });
+    return served;
+  }
+
+  it('two quick steps reach the service in order and move two verses', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 1)));
+    const served = slowService([40, 0]);
+    await act(() => Promise.all([result.current.navigateVerse(1), result.current.navigateVerse(1)]));
+    expect(served).toEqual(['scripture/override Genesis 1:2', 'scripture/override Genesis 1:3']);
+    expect(result.current.state.programVerse?.canonical).toBe('GEN:1:3');
+  });
+
+  it('Escape behind a slow step clears the monitors at the press; the step waiting is dropped, the one in flight cannot put its verse back, and the clear goes again after it', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 1)));
+    const served = slowService([80, 0, 0]);
+    let all!: Promise<unknown>;
+    act(() => {
+      all = Promise.all([result.current.navigateVerse(1), result.current.navigateVerse(1), result.current.clearDisplay()]);
+    });
+    expect(result.current.state).toMatchObject({ programVerse: null, previewVerse: null, displayLive: false });
+    await act(() => all);
+    expect(served).toEqual(['scripture/clear', 'scripture/override Genesis 1:2', 'scripture/clear']);
+    expect(result.current.state).toMatchObject({ programVerse: null, displayLive: false });
+  });
+
+  it('behind a busy queue, the output switch and Take use the state at the press', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(JOHN));
+    slowService([60]);
+    let all!: Promise<unknown>;
+    act(() => {
+      const c = result.current;
+      const busy = c.presentVerse(verse('Genesis', 'GEN', 1, 9));
+      // Two quick clicks on a switch that flips what it shows.
+      const off = c.setDisplayLive(!c.stateRef.current.displayLive);
+      const on = c.setDisplayLive(!c.stateRef.current.displayLive);
+      c.stageVerse(verse('Genesis', 'GEN', 1, 2));
+      const take = c.takePreview();
+      c.stageVerse(verse('Genesis', 'GEN', 1, 3));
+      all = Promise.all([busy, off, on, take]);
+    });
+    expect(result.current.state.displayLive).toBe(true);
+    await act(() => all);
+    expect(posts('/api/scripture/override/').map((p) => (p.body as { reference: string }).reference).slice(-2)).toEqual(['Genesis 1:9', 'Genesis 1:2']);
+    expect(result.current.state).toMatchObject({ displayLive: true, programVerse: { canonical: 'GEN:1:2' }, staged: true, previewVerse: { canonical: 'GEN:1:3' } });
+  });
+
+  it('display off then on, and a banner cleared while it is being fired, end on the last action', async () => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(JOHN));
+    act(() => result.current.setBannerForm({ text: 'Parking lot', scrollCount: 0 }));
+    let served = slowService([40, 0]);
+    await act(() => Promise.all([result.current.setDisplayLive(false), result.current.setDisplayLive(true)]));
+    expect(served).toEqual(['control/key', 'scripture/clear', 'control/key', 'scripture/override John 3:16']);
+    served = slowService([40, 0]);
+    await act(() => Promise.all([result.current.fireBanner(), result.current.clearBanner()]));
+    expect(served).toEqual(['scripture/banner', 'scripture/banner/clear']);
+    expect(result.current.state).toMatchObject({ displayLive: true, banner: null, programVerse: { canonical: 'JHN:3:16' } });
+  });
+
+  it('a translation refetch does not replace a verse staged meanwhile', async () => {
+    const { result } = await mounted();
+    slowService([0, 40]);
+    act(() => result.current.stageVerse(verse('Genesis', 'GEN', 1, 1)));
+    act(() => result.current.setTranslation('esv'));
+    act(() => result.current.stageVerse(verse('Genesis', 'GEN', 1, 5)));
+    await act(() => new Promise((r) => setTimeout(r, 80)));
+    expect(result.current.state.previewVerse).toMatchObject({ canonical: 'GEN:1:5', text: 'Genesis 1:5 text' });
+  });
+});
