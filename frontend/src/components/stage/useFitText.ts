@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
-import { searchFitSize, type FitMode } from './fitText';
+import { searchFitSize, type FitMode, type FitTrial } from './fitText';
 
 export interface UseFitTextOptions {
   containerRef: RefObject<HTMLElement | null>;
@@ -36,11 +36,14 @@ export function useFitText({
     const apply = (s: number) => {
       el.style.fontSize = `${s}px`;
     };
-    const fits = (s: number) => {
+    const trial = (s: number): FitTrial => {
       apply(s);
-      return el.scrollHeight <= box.clientHeight && el.scrollWidth <= box.clientWidth;
+      const t = { textWidth: el.scrollWidth, textHeight: el.scrollHeight, boxWidth: box.clientWidth, boxHeight: box.clientHeight };
+      // Laid out already by the reads above, so the style is current: this costs no layout.
+      const lineHeight = parseFloat(getComputedStyle(el).lineHeight);
+      return { ...t, lineHeight, fits: t.textHeight <= t.boxHeight && t.textWidth <= t.boxWidth };
     };
-    const result = searchFitSize(fits, minFontSize, maxFontSize, mode);
+    const result = searchFitSize(trial, minFontSize, maxFontSize, mode);
     apply(result);
     setSize(result);
   };
