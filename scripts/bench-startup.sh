@@ -8,7 +8,9 @@
 #                                                           (ms after that window was created)
 #   console "Start Listening" ready: the button is in the page, enabled and has its click handler
 #   PSS of the shell and its engine processes (service excluded) 5 s after a display window painted,
-#   both pages idle  vs  the floor's PSS 5 s after its second window painted
+#   both pages idle  vs  the floor's PSS 5 s after its second window painted (also by kind of process:
+#   the program itself with the engine's browser side, the zygote with the renderers forked from it,
+#   and the utility processes)
 # then prints medians and the ratios, with page weights (frontend/scripts/page-weight.mjs) when the
 # export is built. Load events (splash / main loaded) are printed as before.
 #   scripts/bench-startup.sh [RUNS] [BUILD_DIR]     (defaults: 5, build; HEALTH_DELAY=3)
@@ -72,8 +74,10 @@ def log_times(text):
 
 
 def pss_of_session(sid, skip=("python", "uvicorn")):
-    """PSS in MiB of every process in session `sid`, leaving out the service."""
+    """PSS in MiB of every process in session `sid`, leaving out the service: the total and the
+    share of each kind of process (the program itself, and the engine's --type= processes)."""
     total = 0
+    kinds = {}
     for d in Path("/proc").iterdir():
         if not d.name.isdigit():
             continue
@@ -86,10 +90,15 @@ def pss_of_session(sid, skip=("python", "uvicorn")):
                 continue
             for line in (d / "smaps_rollup").read_text().splitlines():
                 if line.startswith("Pss:"):
-                    total += int(line.split()[1])
+                    kb = int(line.split()[1])
+                    total += kb
+                    kind = re.search(r"--type=(\S+)", cmd)
+                    # Renderers are forked from the zygote and keep its command line.
+                    kind = {"zygote": "zygote+renderers"}.get(kind.group(1), kind.group(1)) if kind else "program"
+                    kinds[kind] = kinds.get(kind, 0) + kb / 1024
         except (OSError, ValueError, IndexError):
             continue
-    return total / 1024
+    return total / 1024, kinds
 
 
 def wait(check, timeout, what):
@@ -145,10 +154,10 @@ def run_floor(display):
         second = wait(lambda: (p := paints(floor, "?second")) and p["lcp"] and p, 60, "floor second-window paint")
         created = wait(lambda: floor.created(2), 10, "floor second-window stamp")
         time.sleep(max(0.0, second["lcp"] + SETTLE - time.time()))
-        pss = pss_of_session(floor.proc.pid)
+        pss, kinds = pss_of_session(floor.proc.pid)
         return {"first paint": (first["fp"] - floor.t0) * 1000,
                 "second FCP": (second["fcp"] - created) * 1000, "second LCP": (second["lcp"] - created) * 1000,
-                "PSS MiB": pss}
+                "PSS MiB": pss, **{f"PSS {k}": v for k, v in kinds.items()}}
     finally:
         floor.close()
 
@@ -168,13 +177,13 @@ def run_shell(bundle, display):
         shell.evaluate(main, "window.__VELTRANE_SHELL__.invoke('open_display_window', { session: 'bench', fullscreen: false })")
         display_paint = wait(lambda: (p := paints(shell, "session=bench")) and p["fp"] and p, 60, "display window paint")
         time.sleep(max(0.0, display_paint["fp"] + SETTLE - time.time()))
-        pss = pss_of_session(shell.proc.pid)
+        pss, kinds = pss_of_session(shell.proc.pid)
         ms = lambda at, base: (at - base) * 1000  # noqa: E731
         return {"splash first paint": ms(splash["fp"], t0),
                 "splash loaded": ms(logged["splash loaded"], t0) if "splash loaded" in logged else None,
                 "first healthy": ms(healthy, t0), "main loaded": ms(logged["main loaded"], t0),
                 "console FCP": ms(console["fcp"], healthy), "console LCP": ms(console["lcp"], healthy),
-                "listen ready": ms(listen, healthy), "PSS MiB": pss}
+                "listen ready": ms(listen, healthy), "PSS MiB": pss, **{f"PSS {k}": v for k, v in kinds.items()}}
     finally:
         shell.close()
 
@@ -190,7 +199,7 @@ try:
         s = run_shell(bundle, display)
         floor_rows.append(f)
         shell_rows.append(s)
-        fmt = lambda row: ", ".join(f"{k} {v:.0f}" if v is not None else f"{k} n/a" for k, v in row.items())  # noqa: E731
+        fmt = lambda row: ", ".join(f"{k} {v:.0f}" if v is not None else f"{k} n/a" for k, v in row.items() if k == "PSS MiB" or not k.startswith("PSS "))  # noqa: E731
         print(f"run {run}: floor: {fmt(f)}\n       shell: {fmt(s)}", flush=True)
 finally:
     display.close()
@@ -201,11 +210,12 @@ def med(rows, key):
     return statistics.median(values) if values else float("nan")
 
 
-print(f"\nmedians of {runs} runs (ms; the shell's start-up stages after process start, its console after the first healthy probe):")
-for key in shell_rows[0]:
-    print(f"  shell {key:20s} {med(shell_rows, key):8.0f}")
-for key in floor_rows[0]:
-    print(f"  floor {key:20s} {med(floor_rows, key):8.0f}")
+print(f"\nmedians of {runs} runs (ms; the shell's start-up stages after process start, its console after the first healthy probe;"
+      " PSS in MiB, by kind of process below the total):")
+for name, rows in (("shell", shell_rows), ("floor", floor_rows)):
+    keys = list(dict.fromkeys(k for row in rows for k in row))
+    for key in keys:
+        print(f"  {name} {key:20s} {med(rows, key):8.0f}")
 print("\nratios (goal):")
 ratios = [("splash first paint / floor first paint", med(shell_rows, "splash first paint") / med(floor_rows, "first paint"), 1.1),
           ("console LCP after healthy / floor second-window LCP", med(shell_rows, "console LCP") / med(floor_rows, "second LCP"), 1.3),
