@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { searchFitSize, type FitMode, type FitTrial } from './fitText';
+import { guessFitStart, rememberFit, searchFitSize, type FitMemory, type FitMode, type FitTrial } from './fitText';
 
 /** The search written out step by step, one trial per size asked: what the fast search must match. */
 function stepsAsWritten(fits: (size: number) => boolean, min: number, max: number, mode: FitMode = 'shrink'): number {
@@ -69,12 +69,13 @@ function random(seed: number) {
 }
 
 /** Runs both searches on one trial function and counts the trials each makes. */
-function compare(trial: (size: number) => FitTrial, min: number, max: number, mode: FitMode = 'shrink') {
+function compare(trial: (size: number) => FitTrial, min: number, max: number, mode: FitMode = 'shrink', first = max) {
   let stepTrials = 0;
   let fastTrials = 0;
+  let last: [number, FitTrial] | null = null;
   const expected = stepsAsWritten((s) => (stepTrials++, trial(s).fits), min, max, mode);
-  const got = searchFitSize((s) => (fastTrials++, trial(s)), min, max, mode);
-  return { expected, got, stepTrials, fastTrials };
+  const got = searchFitSize((s) => (fastTrials++, (last = [s, trial(s)])[1]), min, max, mode, first);
+  return { expected, got, stepTrials, fastTrials, last };
 }
 
 /** A box where text fits at or below `limit` pixels, with a height that goes with the size. */
@@ -102,20 +103,17 @@ describe('searchFitSize', () => {
   });
 
   it('"fixed" always gives the maximum without a trial', () => {
-    expect(compare(threshold(10), 32, 96, 'fixed')).toEqual({ expected: 96, got: 96, stepTrials: 0, fastTrials: 0 });
+    expect(compare(threshold(10), 32, 96, 'fixed')).toMatchObject({ expected: 96, got: 96, stepTrials: 0, fastTrials: 0 });
   });
 
-  it('gives the same size as the steps for many texts and boxes, in far fewer trials', () => {
+  it('gives the same size as the steps for many texts and boxes, in far fewer layouts', () => {
     const rand = random(26);
-    let cases = 0;
     let shrunk = 0;
-    let stepTrials = 0;
-    let fastTrials = 0;
-    for (let i = 0; i < 3000; i++) {
-      const count = 1 + Math.floor(rand() ** 2 * 140);
-      const words = Array.from({ length: count }, () => 0.25 + rand() * (rand() < 0.02 ? 12 : 3));
-      const layout: Layout = {
-        words,
+    let stepLayouts = 0;
+    let fastLayouts = 0;
+    let guidedLayouts = 0;
+    for (let box = 0; box < 300; box++) {
+      const base = {
         space: 0.22 + rand() * 0.1,
         lineHeight: [1, 1.2, 1.4, 1.65][Math.floor(rand() * 4)],
         boxWidth: Math.round(200 + rand() * 1600),
@@ -125,19 +123,34 @@ describe('searchFitSize', () => {
       };
       const max = [96, 72, 120, 57.6, 40][Math.floor(rand() * 5)];
       const min = rand() < 0.5 ? 0.375 * max : Math.min(32, max);
-      const r = compare((s) => layOut(layout, s), min, max);
-      expect(r.got, `case ${i}: ${JSON.stringify({ min, max, ...layout, words: words.length })}`).toBe(r.expected);
-      cases++;
-      if (r.expected < max) {
-        shrunk++;
-        stepTrials += r.stepTrials;
-        fastTrials += r.fastTrials;
+      // Texts one after another in the same box, each laid out first where the last one suggests.
+      let memory: FitMemory | null = null;
+      for (let n = 0; n < 10; n++) {
+        const count = 1 + Math.floor(rand() ** 2 * 140);
+        const words = Array.from({ length: count }, () => 0.25 + rand() * (rand() < 0.02 ? 12 : 3));
+        const layout: Layout = { words, ...base };
+        const chars = Math.round(words.reduce((a, w) => a + w + base.space, 0) * 2);
+        const trial = (s: number) => layOut(layout, s);
+        const plain = compare(trial, min, max);
+        const guided = compare(trial, min, max, 'shrink', guessFitStart(memory, chars, min, max));
+        const where = `box ${box} text ${n}: ${JSON.stringify({ min, max, ...base, words: count })}`;
+        expect(plain.got, where).toBe(plain.expected);
+        expect(guided.got, where).toBe(plain.expected);
+        if (guided.last) memory = rememberFit(guided.last[0], guided.last[1], chars) ?? memory;
+        if (plain.expected < max) {
+          shrunk++;
+          // The first trial is the layout the new text needs anyway.
+          stepLayouts += plain.stepTrials;
+          fastLayouts += plain.fastTrials - 1;
+          guidedLayouts += guided.fastTrials - 1;
+        }
       }
     }
-    expect(shrunk).toBeGreaterThan(cases / 3);
-    // Each trial is a layout of the verse: the shrinking ones need about a third of the steps' trials.
-    expect(fastTrials / shrunk).toBeLessThan(4);
-    expect(stepTrials / shrunk).toBeGreaterThan(8);
+    expect(shrunk).toBeGreaterThan(1000);
+    // Layouts of the verse beyond its first, per text that shrinks.
+    expect(stepLayouts / shrunk).toBeGreaterThan(8);
+    expect(fastLayouts / shrunk).toBeLessThan(3);
+    expect(guidedLayouts / shrunk).toBeLessThan(fastLayouts / shrunk);
   });
 
   it('gives the same size for any threshold, open or closed, even when the heights mislead', () => {
@@ -151,8 +164,10 @@ describe('searchFitSize', () => {
       const closed = rand() < 0.5;
       const noise = rand() < 0.3 ? () => 0.3 + rand() * 3 : () => 1;
       const trial = (s: number): FitTrial => ({ ...threshold(t, closed)(s), textHeight: s * s * noise() });
-      const r = compare(trial, min, max);
-      expect(r.got, JSON.stringify({ t, closed, min, max })).toBe(r.expected);
+      // Laid out first anywhere, below the minimum and above the maximum too.
+      const first = min - 4 + rand() * (max - min + 8);
+      const r = compare(trial, min, max, 'shrink', rand() < 0.3 ? max : first);
+      expect(r.got, JSON.stringify({ t, closed, min, max, first })).toBe(r.expected);
     }
   });
 });

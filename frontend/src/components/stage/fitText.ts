@@ -12,7 +12,7 @@ export interface FitTrial {
   lineHeight?: number;
 }
 
-/** Trials spent on whole sizes guessed from the measured heights before the search runs as written. */
+/** Trials spent on whole sizes guessed from the measured heights before halving what is left. */
 const GUESS_TRIALS = 3;
 
 /**
@@ -26,21 +26,25 @@ const GUESS_TRIALS = 3;
  * trial decides every size on its side. When a whole size n fits and n + 1 does not (or lies
  * above `max`), with n at least one pixel above the minimum rounded up, the search above ends at
  * n whatever its bisection passes through: it ends with a fitting end above n - 0.5 and steps up
- * to n. So that pair is looked for first, guessing n from the heights measured (the height goes
- * with the square of the size: lines grow with it and so does each line's height); the usual
- * road is three trials, the last of them at the answer. Otherwise the search above runs as
- * written, trying only the sizes the earlier trials left open.
+ * to n. So that pair is looked for first, guessing n from the heights measured; otherwise the
+ * search above runs as written, trying only the sizes the earlier trials left open.
+ *
+ * `first` is the size the text is laid out at already (the first trial costs no extra layout):
+ * `max`, or one above a guessed answer (`guessFitStart`), so the second trial lands on it.
  */
-export function searchFitSize(trial: (size: number) => FitTrial, min: number, max: number, mode: FitMode = 'shrink'): number {
+export function searchFitSize(
+  trial: (size: number) => FitTrial,
+  min: number,
+  max: number,
+  mode: FitMode = 'shrink',
+  first: number = max,
+): number {
   if (mode === 'fixed') return max;
-  const first = trial(max);
-  if (first.fits) return max;
 
   let fitting = -Infinity; // the largest size tried that fits
-  let overflowing = max; // the smallest size tried that does not
-  // A box that grows with its text up to a limit shows that limit only while the text overflows it.
-  const room = first.boxHeight;
-  let guess = estimate(max, first, room);
+  let overflowing = Infinity; // the smallest size tried that does not
+  let room = 0; // the box's height, seen while the text overflows it (a box may grow with its text)
+  let guess = NaN;
   let trials = 0;
   const fits = (size: number): boolean => {
     if (size <= fitting) return true;
@@ -48,17 +52,26 @@ export function searchFitSize(trial: (size: number) => FitTrial, min: number, ma
     trials++;
     const t = trial(size);
     if (t.fits) fitting = size;
-    else overflowing = size;
+    else {
+      overflowing = size;
+      room = Math.max(room, t.boxHeight);
+    }
     guess = estimate(size, t, room);
     return t.fits;
   };
 
-  // Whole sizes: a fits (or is one below the lowest size this road answers), b does not (or lies above max).
+  const start = Math.min(Math.max(first, min), max);
+  if (fits(start) && start === max) return max;
+
+  // Whole sizes: a fits (or is one below the lowest size this road answers), b does not fit (or
+  // lies above max).
   const lowest = Math.ceil(min) + 1;
-  let a = lowest - 1;
-  let b = Math.ceil(max);
+  const top = Math.floor(max);
+  let a = Math.max(lowest - 1, Math.floor(fitting));
+  let b = Math.min(top + 1, Math.ceil(overflowing));
+  const budget = trials + GUESS_TRIALS;
   while (b - a > 1) {
-    if (trials >= GUESS_TRIALS || !Number.isFinite(guess)) {
+    if (trials >= budget || !Number.isFinite(guess)) {
       // The guesses went wrong: halve what is left.
       const m = Math.floor((a + b) / 2);
       if (fits(m)) a = m;
@@ -79,8 +92,11 @@ export function searchFitSize(trial: (size: number) => FitTrial, min: number, ma
       else b = n;
     }
   }
-  if (a >= lowest) return a;
+  // a fits and a + 1 does not: below the maximum that is the answer; at the top the maximum
+  // itself may fit.
+  if (a >= lowest) return a < top || !fits(max) ? a : max;
 
+  if (fits(max)) return max;
   // Not even one pixel above the minimum fits: the lowest size the bisection can try decides
   // whether anything does.
   if (overflowing <= lowest) {
@@ -114,12 +130,48 @@ function estimate(size: number, t: FitTrial, room: number): number {
   if (!(t.textHeight > 0)) return byWidth;
   if (!(t.lineHeight && t.lineHeight > 0)) return Math.min(byWidth, size * Math.sqrt(boxHeight / t.textHeight));
   const lines = Math.max(1, Math.round(t.textHeight / t.lineHeight));
-  const length = lines - 0.5;
-  const perLine = t.lineHeight / size;
+  return Math.min(byWidth, fillSize((lines - 0.5) / size, t.lineHeight / size, boxHeight, 2 * lines + 2));
+}
+
+/**
+ * The largest size at which a text `length` box widths long per pixel of size, with lines
+ * `lineHeight` pixels high per pixel of size, fits a box `height` pixels high (up to `maxLines` lines).
+ */
+function fillSize(length: number, lineHeight: number, height: number, maxLines: number): number {
   let best = 0;
-  for (let k = 1; k <= 2 * lines + 2; k++) {
-    const top = Math.min(boxHeight / (perLine * k), (size * k) / length);
-    if (top > (size * (k - 1)) / length) best = Math.max(best, top);
+  for (let k = 1; k <= maxLines; k++) {
+    // k lines hold the text at sizes up to k / length, and fit up to height / (k line heights).
+    const top = Math.min(height / (lineHeight * k), k / length);
+    if (top > (k - 1) / length) best = Math.max(best, top);
   }
-  return Math.min(byWidth, best);
+  return best;
+}
+
+/** What an earlier fit showed about a text's length and its box, to guess the next text's size. */
+export interface FitMemory {
+  /** Box widths the text took per pixel of size and per character. */
+  widthPerChar: number;
+  lineHeight: number; // per pixel of size
+  boxWidth: number;
+  boxHeight: number;
+}
+
+/** Learns from one trial of a text with `chars` characters; nothing from a text of one line. */
+export function rememberFit(size: number, t: FitTrial, chars: number): FitMemory | null {
+  if (!(t.lineHeight && t.lineHeight > 0) || !(t.textHeight > 0) || chars <= 0 || t.boxWidth <= 0) return null;
+  const lines = Math.round(t.textHeight / t.lineHeight);
+  if (lines < 2) return null;
+  return { widthPerChar: (lines - 0.5) / size / chars, lineHeight: t.lineHeight / size, boxWidth: t.boxWidth, boxHeight: t.boxHeight };
+}
+
+/**
+ * The size to lay a text of `chars` characters out at first: `max` when it is likely to fit there,
+ * else one above the size it is likely to end at, so the search's second trial lands on it.
+ */
+export function guessFitStart(memory: FitMemory | null | undefined, chars: number, min: number, max: number): number {
+  if (!memory || chars <= 0) return max;
+  const length = memory.widthPerChar * chars;
+  const likely = Math.floor(fillSize(length, memory.lineHeight, memory.boxHeight, Math.ceil(length * max) + 2));
+  if (likely + 1 >= max || likely < Math.ceil(min) + 1) return max;
+  return likely + 1;
 }
