@@ -156,7 +156,7 @@ describe('searchFitSize', () => {
   it('gives the same size for any threshold, open or closed, even when the heights mislead', () => {
     const rand = random(3106);
     for (let i = 0; i < 20000; i++) {
-      const max = [96, 72, 50, 33, 120][i % 5];
+      const max = [96, 72, 57.6, 33, 120][i % 5];
       const min = i % 3 === 0 ? 0.375 * max : Math.min(32, max);
       // Thresholds on whole sizes, on the bisection's half steps and anywhere, below the minimum too.
       const pick = rand();
