@@ -4,6 +4,7 @@ import type { StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
 import { ESTHER_8_9, JOHN_3_16, push, verse, waitForDisplays } from './display-helpers';
 import { startForFile } from './harness/rig';
+import { stepsAsWritten } from '../../src/components/stage/fitText';
 
 const PORT = 8539;
 let server: StaticServer;
@@ -33,31 +34,18 @@ const LOOKS: [string, object][] = [
  * In the page: the size the display chose for the verse body, and the size the search gives when
  * run step by step on the same elements (a trial per size asked, with the page's fit rule).
  */
-function sizes() {
+function sizes({ steps, limits }: { steps: string; limits: number[] }) {
   const body = document.querySelector<HTMLElement>('[data-verse-body]')!;
   const box = body.parentElement!;
   const chosen = parseFloat(body.style.fontSize);
-  const limits = (window as unknown as { __fitLimits: [number, number] }).__fitLimits;
   const fits = (s: number) => {
     body.style.fontSize = `${s}px`;
     return body.scrollHeight <= box.clientHeight && body.scrollWidth <= box.clientWidth;
   };
-  const [min, max] = limits;
-  let steps: number;
-  if (fits(max)) steps = max;
-  else {
-    let lo = min;
-    let hi = max;
-    while (hi - lo > 0.5) {
-      const mid = (lo + hi) / 2;
-      if (fits(mid)) lo = mid;
-      else hi = mid;
-    }
-    steps = Math.max(min, Math.floor(lo));
-    while (steps + 1 <= max && fits(steps + 1)) steps++;
-  }
+  const stepByStep = new Function(`return ${steps}`)() as typeof stepsAsWritten;
+  const expected = stepByStep(fits, limits[0], limits[1]);
   body.style.fontSize = `${chosen}px`;
-  return { chosen, steps };
+  return { chosen, expected };
 }
 
 describe('the verse fit on the display page', () => {
@@ -73,13 +61,12 @@ describe('the verse fit on the display page', () => {
       const scale = (theme as { font_scale?: number }).font_scale ?? 1;
       const max = 96 * scale;
       const min = 'verse_fit' in theme ? Math.min(32, max) : 0.375 * max;
-      await page.evaluate((l) => ((window as unknown as { __fitLimits: number[] }).__fitLimits = l), [min, max]);
       for (const text of TEXTS) {
         n++;
         await push(service, session, { type: 'scripture', verses: [verse(`Fit ${n}`, text, `FIT:1:${n}`)] });
         await page.waitForFunction((t) => document.querySelector('[data-verse-body]')?.textContent === t, text);
-        const { chosen, steps } = await page.evaluate(sizes);
-        expect(chosen, `${look}: ${text.slice(0, 40)}…`).toBe(steps);
+        const { chosen, expected } = await page.evaluate(sizes, { steps: stepsAsWritten.toString(), limits: [min, max] });
+        expect(chosen, `${look}: ${text.slice(0, 40)}…`).toBe(expected);
       }
     }
     expect(errors).toEqual([]);

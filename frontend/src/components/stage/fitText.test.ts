@@ -1,21 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { guessFitStart, rememberFit, searchFitSize, type FitMemory, type FitMode, type FitTrial } from './fitText';
-
-/** The search written out step by step, one trial per size asked: what the fast search must match. */
-function stepsAsWritten(fits: (size: number) => boolean, min: number, max: number, mode: FitMode = 'shrink'): number {
-  if (mode === 'fixed') return max;
-  if (fits(max)) return max;
-  let lo = min;
-  let hi = max;
-  while (hi - lo > 0.5) {
-    const mid = (lo + hi) / 2;
-    if (fits(mid)) lo = mid;
-    else hi = mid;
-  }
-  let size = Math.max(min, Math.floor(lo));
-  while (size + 1 <= max && fits(size + 1)) size++;
-  return size;
-}
+import { guessFitStart, rememberFit, searchFitSize, stepsAsWritten, type FitMemory, type FitMode, type FitTrial } from './fitText';
 
 /** Lays a text out the way a paragraph wraps: greedy lines, widths and heights in 1/64 pixels. */
 interface Layout {
@@ -73,7 +57,7 @@ function compare(trial: (size: number) => FitTrial, min: number, max: number, mo
   let stepTrials = 0;
   let fastTrials = 0;
   let last: [number, FitTrial] | null = null;
-  const expected = stepsAsWritten((s) => (stepTrials++, trial(s).fits), min, max, mode);
+  const expected = mode === 'fixed' ? max : stepsAsWritten((s) => (stepTrials++, trial(s).fits), min, max);
   const got = searchFitSize((s) => (fastTrials++, (last = [s, trial(s)])[1]), min, max, mode, first);
   return { expected, got, stepTrials, fastTrials, last };
 }

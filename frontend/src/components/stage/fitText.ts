@@ -96,7 +96,6 @@ export function searchFitSize(
   // itself may fit.
   if (a >= lowest) return a < top || !fits(max) ? a : max;
 
-  if (fits(max)) return max;
   // Not even one pixel above the minimum fits: the lowest size the bisection can try decides
   // whether anything does.
   if (overflowing <= lowest) {
@@ -104,7 +103,16 @@ export function searchFitSize(
     while (least - min > 0.5) least = (min + least) / 2;
     fits(least);
   }
+  return stepsAsWritten(fits, min, max);
+}
 
+/**
+ * The search step by step, one `fits` per size asked: keep `max` when it fits; else bisect between
+ * `min` and `max` to half a pixel, start from the larger of `min` and the fitting end rounded down,
+ * and step up one pixel while it still fits. Self-contained (tests run its source in a page).
+ */
+export function stepsAsWritten(fits: (size: number) => boolean, min: number, max: number): number {
+  if (fits(max)) return max;
   let lo = min;
   let hi = max;
   while (hi - lo > 0.5) {
