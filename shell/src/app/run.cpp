@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -44,6 +45,12 @@ void* build_context(void* arg) {
 }  // namespace
 
 int run(int argc, char** argv) {
+#ifdef __GLIBC__
+  // Blocks of 1 MiB and more (window surfaces, decoded page files) go back to the system when
+  // freed. Left to itself the allocator serves them from the heap once one has been freed, and
+  // the start-up's windows then leave tens of MiB of freed heap the process never hands back.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   fw::register_page_scheme();
 
   fw::ApplicationBuilder builder;
