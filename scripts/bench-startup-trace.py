@@ -67,7 +67,8 @@ async def record(browser_ws: str, until, out: list) -> None:
             if msg.get("method") == "Tracing.dataCollected":
                 out.extend(msg["params"]["value"])
             elif msg.get("method") == "Tracing.tracingComplete":
-                return
+                break
+        done.result()  # raises what went wrong while waiting for the console
 
 
 def main() -> None:
@@ -86,13 +87,22 @@ def main() -> None:
         with urllib.request.urlopen(f"http://127.0.0.1:{shell.devtools}/json/version") as r:
             browser_ws = json.load(r)["webSocketDebuggerUrl"]
 
+        def evaluate(page, expression, tries=5):
+            for attempt in range(tries):  # a busy machine can keep an answer past its time limit
+                try:
+                    return shell.evaluate(page, expression)
+                except Exception:
+                    if attempt == tries - 1:
+                        raise
+                    time.sleep(1)
+
         def until():
-            page = shell.page("/control/", 60)
-            marks["listen"] = shell.wait_eval("/control/", LISTEN_READY, 60)
-            shell.wait_eval("/control/", "document.readyState === 'complete'", 30)
+            page = shell.page("/control/", 120)
+            marks["listen"] = shell.wait_eval("/control/", LISTEN_READY, 120)
+            shell.wait_eval("/control/", "document.readyState === 'complete'", 60)
             time.sleep(1.5)
-            marks["paints"] = shell.evaluate(page, PAINTS)
-            marks["origin"] = shell.evaluate(page, "performance.timeOrigin")
+            marks["paints"] = evaluate(page, PAINTS)
+            marks["origin"] = evaluate(page, "performance.timeOrigin")
 
         asyncio.run(record(browser_ws, until, events))
         log = shell.log()
