@@ -8,22 +8,27 @@
 #                                                           (ms after that window was created)
 #   console "Start Listening" ready: the button is in the page, enabled and has its click handler
 #   PSS of the shell and its engine processes (service excluded) 5 s after a display window painted,
-#   both pages idle  vs  the floor's PSS 5 s after its second window painted
+#   both pages idle  vs  the floor's PSS 5 s after its second window painted (also by kind of process:
+#   the program itself with the engine's browser side, the zygote with the renderers forked from it,
+#   and the utility processes)
 # then prints medians and the ratios, with page weights (frontend/scripts/page-weight.mjs) when the
 # export is built. Load events (splash / main loaded) are printed as before.
 #   scripts/bench-startup.sh [RUNS] [BUILD_DIR]     (defaults: 5, build; HEALTH_DELAY=3)
+# With BASELINE_BUILD=DIR (another build folder, for example one made before a change) each run also
+# starts that build's shell, in the same rounds, and its medians and ratios are printed beside.
 # Uses port 8000: run it in a private network namespace (unshare --net --pid --fork --mount-proc, then
 # "ip link set lo up"), never beside the end-to-end tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}
 build=$(cd "${2:-$root/build}" && pwd)
-exec /usr/bin/python3 - "$runs" "$build" "$root" "${HEALTH_DELAY:-3}" <<'PY'
+exec /usr/bin/python3 - "$runs" "$build" "$root" "${HEALTH_DELAY:-3}" "${BASELINE_BUILD:-}" <<'PY'
 import json, os, re, shutil, signal, statistics, subprocess, sys, tempfile, time
 from datetime import datetime
 from pathlib import Path
 
 runs, build, root, health_delay = int(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3]), sys.argv[4]
+baseline = Path(sys.argv[5]).resolve() if sys.argv[5] else None
 sys.path.insert(0, str(root / "shell/tests/backend/e2e"))
 from shell_run import Display, Shell, free_port, make_bundle  # noqa: E402
 
@@ -72,8 +77,10 @@ def log_times(text):
 
 
 def pss_of_session(sid, skip=("python", "uvicorn")):
-    """PSS in MiB of every process in session `sid`, leaving out the service."""
+    """PSS in MiB of every process in session `sid`, leaving out the service: the total and the
+    share of each kind of process (the program itself, and the engine's --type= processes)."""
     total = 0
+    kinds = {}
     for d in Path("/proc").iterdir():
         if not d.name.isdigit():
             continue
@@ -86,10 +93,15 @@ def pss_of_session(sid, skip=("python", "uvicorn")):
                 continue
             for line in (d / "smaps_rollup").read_text().splitlines():
                 if line.startswith("Pss:"):
-                    total += int(line.split()[1])
+                    kb = int(line.split()[1])
+                    total += kb
+                    kind = re.search(r"--type=(\S+)", cmd)
+                    # Renderers are forked from the zygote and keep its command line.
+                    kind = {"zygote": "zygote+renderers"}.get(kind.group(1), kind.group(1)) if kind else "program"
+                    kinds[kind] = kinds.get(kind, 0) + kb / 1024
         except (OSError, ValueError, IndexError):
             continue
-    return total / 1024
+    return total / 1024, kinds
 
 
 def wait(check, timeout, what):
@@ -145,10 +157,10 @@ def run_floor(display):
         second = wait(lambda: (p := paints(floor, "?second")) and p["lcp"] and p, 60, "floor second-window paint")
         created = wait(lambda: floor.created(2), 10, "floor second-window stamp")
         time.sleep(max(0.0, second["lcp"] + SETTLE - time.time()))
-        pss = pss_of_session(floor.proc.pid)
+        pss, kinds = pss_of_session(floor.proc.pid)
         return {"first paint": (first["fp"] - floor.t0) * 1000,
                 "second FCP": (second["fcp"] - created) * 1000, "second LCP": (second["lcp"] - created) * 1000,
-                "PSS MiB": pss}
+                "PSS MiB": pss, **{f"PSS {k}": v for k, v in kinds.items()}}
     finally:
         floor.close()
 
@@ -168,13 +180,13 @@ def run_shell(bundle, display):
         shell.evaluate(main, "window.__VELTRANE_SHELL__.invoke('open_display_window', { session: 'bench', fullscreen: false })")
         display_paint = wait(lambda: (p := paints(shell, "session=bench")) and p["fp"] and p, 60, "display window paint")
         time.sleep(max(0.0, display_paint["fp"] + SETTLE - time.time()))
-        pss = pss_of_session(shell.proc.pid)
+        pss, kinds = pss_of_session(shell.proc.pid)
         ms = lambda at, base: (at - base) * 1000  # noqa: E731
         return {"splash first paint": ms(splash["fp"], t0),
                 "splash loaded": ms(logged["splash loaded"], t0) if "splash loaded" in logged else None,
                 "first healthy": ms(healthy, t0), "main loaded": ms(logged["main loaded"], t0),
                 "console FCP": ms(console["fcp"], healthy), "console LCP": ms(console["lcp"], healthy),
-                "listen ready": ms(listen, healthy), "PSS MiB": pss}
+                "listen ready": ms(listen, healthy), "PSS MiB": pss, **{f"PSS {k}": v for k, v in kinds.items()}}
     finally:
         shell.close()
 
@@ -182,16 +194,23 @@ def run_shell(bundle, display):
 if not FLOOR.exists():
     sys.exit(f"{FLOOR} is missing: build it (cmake --build {build} --target floor-engine)")
 bundle = make_bundle(build)
+baseline_bundle = make_bundle(baseline) if baseline else None
 display = Display()
-floor_rows, shell_rows = [], []
+floor_rows, shell_rows, baseline_rows = [], [], []
 try:
     for run in range(1, runs + 1):
         f = run_floor(display)
+        # The two builds take turns going first.
+        b = run_shell(baseline_bundle, display) if baseline_bundle and run % 2 == 0 else None
         s = run_shell(bundle, display)
+        b = b or (run_shell(baseline_bundle, display) if baseline_bundle else None)
         floor_rows.append(f)
         shell_rows.append(s)
-        fmt = lambda row: ", ".join(f"{k} {v:.0f}" if v is not None else f"{k} n/a" for k, v in row.items())  # noqa: E731
+        fmt = lambda row: ", ".join(f"{k} {v:.0f}" if v is not None else f"{k} n/a" for k, v in row.items() if k == "PSS MiB" or not k.startswith("PSS "))  # noqa: E731
         print(f"run {run}: floor: {fmt(f)}\n       shell: {fmt(s)}", flush=True)
+        if b:
+            baseline_rows.append(b)
+            print(f"       baseline: {fmt(b)}", flush=True)
 finally:
     display.close()
 
@@ -201,17 +220,23 @@ def med(rows, key):
     return statistics.median(values) if values else float("nan")
 
 
-print(f"\nmedians of {runs} runs (ms; the shell's start-up stages after process start, its console after the first healthy probe):")
-for key in shell_rows[0]:
-    print(f"  shell {key:20s} {med(shell_rows, key):8.0f}")
-for key in floor_rows[0]:
-    print(f"  floor {key:20s} {med(floor_rows, key):8.0f}")
+print(f"\nmedians of {runs} runs (ms; the shell's start-up stages after process start, its console after the first healthy probe;"
+      " PSS in MiB, by kind of process below the total):")
+for name, rows in (("shell", shell_rows), ("floor", floor_rows)) + ((("baseline", baseline_rows),) if baseline_rows else ()):
+    keys = list(dict.fromkeys(k for row in rows for k in row))
+    for key in keys:
+        print(f"  {name} {key:20s} {med(rows, key):8.0f}")
 print("\nratios (goal):")
 ratios = [("splash first paint / floor first paint", med(shell_rows, "splash first paint") / med(floor_rows, "first paint"), 1.1),
           ("console LCP after healthy / floor second-window LCP", med(shell_rows, "console LCP") / med(floor_rows, "second LCP"), 1.3),
           ("PSS shell + main + display / floor two windows", med(shell_rows, "PSS MiB") / med(floor_rows, "PSS MiB"), 1.3)]
+if baseline_rows:
+    ratios += [("baseline: " + name, med(baseline_rows, key) / med(floor_rows, fkey), goal) for name, key, fkey, goal in (
+        ("splash first paint / floor first paint", "splash first paint", "first paint", 1.1),
+        ("console LCP after healthy / floor second-window LCP", "console LCP", "second LCP", 1.3),
+        ("PSS shell + main + display / floor two windows", "PSS MiB", "PSS MiB", 1.3))]
 for name, value, goal in ratios:
-    print(f"  {name:52s} {value:5.2f}x  (<= {goal}x: {'met' if value <= goal else 'MISSED'})")
+    print(f"  {name:62s} {value:5.2f}x  (<= {goal}x: {'met' if value <= goal else 'MISSED'})")
 if (root / "frontend/out").exists():
     weights = json.loads(subprocess.run(["node", str(root / "frontend/scripts/page-weight.mjs"), "--json"],
                                         capture_output=True, text=True, check=True).stdout)
@@ -220,5 +245,5 @@ if (root / "frontend/out").exists():
         if row["page"] in goals:
             kib = row["js"]["gzip"] / 1024
             goal = goals[row["page"]]
-            print(f"  {row['page'] + ' JS first load, KiB gzip':52s} {kib:5.0f}   (<= {goal}: {'met' if kib <= goal else 'MISSED'})")
+            print(f"  {row['page'] + ' JS first load, KiB gzip':62s} {kib:5.0f}   (<= {goal}: {'met' if kib <= goal else 'MISSED'})")
 PY

@@ -421,7 +421,8 @@ async function run() {
     for (const c of cases) {
       const long = summary(c.results.filter((r) => r.long));
       const short = summary(c.results.filter((r) => !r.long));
-      console.log(`  ${c.name.padEnd(14)} long p95 ${long.p95.toFixed(1)} ms / ${long.f95} fr, short p95 ${short.p95.toFixed(1)} ms / ${short.f95} fr`);
+      const script = (list) => med(list, 'commit').toFixed(1);
+      console.log(`  ${c.name.padEnd(14)} long p95 ${long.p95.toFixed(1)} ms / ${long.f95} fr, script p50 ${script(c.results.filter((r) => r.long))} ms; short p95 ${short.p95.toFixed(1)} ms / ${short.f95} fr, script p50 ${script(c.results.filter((r) => !r.long))} ms`);
     }
   } finally {
     for (const t of teardown.reverse()) await t();

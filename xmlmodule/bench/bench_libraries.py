@@ -13,6 +13,11 @@ Steps, timed one after the other in one process ("steps" run):
     search       every <item> element through '//item'; for the module the first search also
                  fills its map from parser nodes to Elements
     again        the same search a second time
+The floor of the first search ("floor" run, the module alone): load, build and walk as in "steps",
+then fill a dict of every Element by its hash value from a walk of the same tree in bare C (the
+bench-only extension fill_floor, built beside the module in <package parent>/bench): the work the
+first search must do before it can look anything up.
+    floor        that fill
 End to end, each in a process of its own:
     text->walk   load, build and a walk of every element ("walk" run; equals load+build+walk)
     text->found  the text to the first search's result, with nothing done before ("search" run)
@@ -29,7 +34,8 @@ an idle one. --clock wall measures wall time instead.
 
 Usage: bench_libraries.py [--megabytes N] [--rounds N] [--clock cpu|wall] [--package-parent DIR]
                           [--baseline DIR]
-  --package-parent  the folder holding pugixml_cython/ (default: build/xmlmodule of the repo)
+  --package-parent  the folder holding pugixml_cython/ and bench/fill_floor (default: build/xmlmodule
+                    of the repo)
   --baseline        another build's folder holding pugixml_cython/, run as one more library
                     ("baseline") in the same rounds, to compare a change with what it replaces
 """
@@ -110,6 +116,13 @@ elif run == "walk":
     root = build() if build else root
     walk(root)
     times["text->walk"] = now() - start
+elif run == "floor":
+    import fill_floor
+    root = load()
+    root = build()
+    walk(root)
+    found = timed("floor", lambda: fill_floor.fill(root))
+    result = {"floor_entries": len(found)}
 elif run == "search":
     start = now()
     root = load()
@@ -152,7 +165,8 @@ def generate(path, megabytes):
 
 
 def run(library, kind, path, package_parents, clock):
-    env = dict(os.environ, PYTHONPATH=package_parents[library == "baseline"])
+    parent = package_parents[library == "baseline"]
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([parent, os.path.join(parent, "bench")]))
     out = subprocess.run([sys.executable, "-c", WORKER, library, kind, path, clock], env=env,
                          capture_output=True, text=True, check=True)
     return json.loads(out.stdout)
@@ -163,14 +177,16 @@ def measure(path, rounds, libraries, package_parents, clock):
     samples = {lib: {} for lib in libraries}
     for r in range(rounds):
         print(f"round {r + 1} of {rounds} ...", flush=True)
-        for kind in ("steps", "walk", "search", "deep"):
+        for kind in ("steps", "floor", "walk", "search", "deep"):
             for lib in libraries:
                 if kind == "deep" and lib not in ("pugixml_cython", "baseline"):
+                    continue
+                if kind == "floor" and lib != "pugixml_cython":
                     continue
                 out = run(lib, kind, str(DEEP) if kind == "deep" else path, package_parents, clock)
                 for name, value in out["times"].items():
                     samples[lib].setdefault(name, []).append(value)
-                for name in ("elements", "items", "bytes_per_element", "peak_mb"):
+                for name in ("elements", "items", "bytes_per_element", "peak_mb", "floor_entries"):
                     if name in out:
                         samples[lib].setdefault(name, []).append(out[name])
     return {lib: {k: statistics.median(v) for k, v in figures.items()}
@@ -211,6 +227,13 @@ def report(results, clock):
     print(f"  {'bytes per element vs ElementTree':<52}{ours['bytes_per_element']:>9.0f}B  vs "
           f"{et['bytes_per_element']:>8.0f}B  ratio {et['bytes_per_element'] / ours['bytes_per_element']:5.2f}x  "
           f"{'met' if ours['bytes_per_element'] <= et['bytes_per_element'] else 'missed'}")
+    print(f"\nthe first search against its floor (a bare C fill of the same dict, {ours['floor_entries']:.0f} "
+          "entries, from a walk of the same tree)")
+    fill = ours["search"] - ours["again"]
+    print(f"  {'first //item search / floor':<52}{ours['search']:>9.3f}s vs {ours['floor']:>8.3f}s  ratio "
+          f"{ours['search'] / ours['floor']:5.2f}x")
+    print(f"  {'its map fill (first search - repeated) / floor':<52}{fill:>9.3f}s vs {ours['floor']:>8.3f}s  ratio "
+          f"{fill / ours['floor']:5.2f}x")
     print("\nother ratios (other library / module)")
     for lib in ("ElementTree", "lxml"):
         r = results[lib]

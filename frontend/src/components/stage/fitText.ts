@@ -1,12 +1,117 @@
 export type FitMode = 'shrink' | 'fixed';
 
+/** What laying the text out at one size showed. */
+export interface FitTrial {
+  fits: boolean;
+  /** The text's scroll size and its container's client size at that size, in pixels. */
+  textWidth: number;
+  textHeight: number;
+  boxWidth: number;
+  boxHeight: number;
+  /** The height of one line of the text at that size, when known. */
+  lineHeight?: number;
+}
+
+/** Trials spent on whole sizes guessed from the measured heights before halving what is left. */
+const GUESS_TRIALS = 3;
+
 /**
- * The largest font size between `min` and `max` at which `fits` holds: bisection to half
- * a pixel, then whole-pixel steps up. `fits` may assume sizes are tried one at a time.
- * Falls back to `min` (the box then clips) when even that does not fit.
+ * The largest font size between `min` and `max` at which the text fits, exactly as this search
+ * gives it: keep `max` when it fits; else bisect between `min` and `max` to half a pixel, start
+ * from the larger of `min` and the fitting end rounded down, and step up one pixel while it still
+ * fits. Falls back to `min` (the box then clips) when nothing fits.
+ *
+ * Every trial lays the text out, so the answer is found in as few as the heights allow. A text
+ * fits at every size below one where it fits (at a smaller size no line holds fewer words), so a
+ * trial decides every size on its side. When a whole size n fits and n + 1 does not (or lies
+ * above `max`), with n at least one pixel above the minimum rounded up, the search above ends at
+ * n whatever its bisection passes through: it ends with a fitting end above n - 0.5 and steps up
+ * to n. So that pair is looked for first, guessing n from the heights measured; otherwise the
+ * search above runs as written, trying only the sizes the earlier trials left open.
+ *
+ * `first` is the size the text is laid out at already (the first trial costs no extra layout):
+ * `max`, or one above a guessed answer (`guessFitStart`), so the second trial lands on it.
  */
-export function searchFitSize(fits: (size: number) => boolean, min: number, max: number, mode: FitMode = 'shrink'): number {
+export function searchFitSize(
+  trial: (size: number) => FitTrial,
+  min: number,
+  max: number,
+  mode: FitMode = 'shrink',
+  first: number = max,
+): number {
   if (mode === 'fixed') return max;
+
+  let fitting = -Infinity; // the largest size tried that fits
+  let overflowing = Infinity; // the smallest size tried that does not
+  let room = 0; // the box's height, seen while the text overflows it (a box may grow with its text)
+  let guess = NaN;
+  let trials = 0;
+  const fits = (size: number): boolean => {
+    if (size <= fitting) return true;
+    if (size >= overflowing) return false;
+    trials++;
+    const t = trial(size);
+    if (t.fits) fitting = size;
+    else {
+      overflowing = size;
+      room = Math.max(room, t.boxHeight);
+    }
+    guess = estimate(size, t, room);
+    return t.fits;
+  };
+
+  const start = Math.min(Math.max(first, min), max);
+  if (fits(start) && start === max) return max;
+
+  // Whole sizes: a fits (or is one below the lowest size this road answers), b does not fit (or
+  // lies above max).
+  const lowest = Math.ceil(min) + 1;
+  const top = Math.floor(max);
+  let a = Math.max(lowest - 1, Math.floor(fitting));
+  let b = Math.min(top + 1, Math.ceil(overflowing));
+  const budget = trials + GUESS_TRIALS;
+  while (b - a > 1) {
+    if (trials >= budget || !Number.isFinite(guess)) {
+      // The guesses went wrong: halve what is left.
+      const m = Math.floor((a + b) / 2);
+      if (fits(m)) a = m;
+      else b = m;
+      continue;
+    }
+    const n = Math.min(Math.max(Math.floor(guess), a), b - 1);
+    // n + 1 first, expected not to fit, then n, so the last trial is the answer.
+    if (n + 1 < b) {
+      if (fits(n + 1)) {
+        a = n + 1;
+        continue;
+      }
+      b = n + 1;
+    }
+    if (n > a) {
+      if (fits(n)) a = n;
+      else b = n;
+    }
+  }
+  // a fits and a + 1 does not: below the maximum that is the answer; at the top the maximum
+  // itself may fit.
+  if (a >= lowest) return a < top || !fits(max) ? a : max;
+
+  // Not even one pixel above the minimum fits: the lowest size the bisection can try decides
+  // whether anything does.
+  if (overflowing <= lowest) {
+    let least = max;
+    while (least - min > 0.5) least = (min + least) / 2;
+    fits(least);
+  }
+  return stepsAsWritten(fits, min, max);
+}
+
+/**
+ * The search step by step, one `fits` per size asked: keep `max` when it fits; else bisect between
+ * `min` and `max` to half a pixel, start from the larger of `min` and the fitting end rounded down,
+ * and step up one pixel while it still fits. Self-contained (tests run its source in a page).
+ */
+export function stepsAsWritten(fits: (size: number) => boolean, min: number, max: number): number {
   if (fits(max)) return max;
   let lo = min;
   let hi = max;
@@ -18,4 +123,63 @@ export function searchFitSize(fits: (size: number) => boolean, min: number, max:
   let size = Math.max(min, Math.floor(lo));
   while (size + 1 <= max && fits(size + 1)) size++;
   return size;
+}
+
+/**
+ * The size at which the text would just fill its box, from one trial. The text takes about L - 0.5
+ * lines of its width at the trial's size (L lines measured, the last one taken half full), and k
+ * lines at sizes up to k / (L - 0.5) of it; there it fits up to the box height over k line
+ * heights. The estimate is the largest size that fits that way. Without a line height the height
+ * is taken to go with the square of the size (more lines, each higher).
+ */
+function estimate(size: number, t: FitTrial, room: number): number {
+  const boxHeight = Math.max(t.boxHeight, room);
+  const byWidth = t.textWidth > t.boxWidth && t.textWidth > 0 ? (size * t.boxWidth) / t.textWidth : Infinity;
+  if (!(t.textHeight > 0)) return byWidth;
+  if (!(t.lineHeight && t.lineHeight > 0)) return Math.min(byWidth, size * Math.sqrt(boxHeight / t.textHeight));
+  const lines = Math.max(1, Math.round(t.textHeight / t.lineHeight));
+  return Math.min(byWidth, fillSize((lines - 0.5) / size, t.lineHeight / size, boxHeight, 2 * lines + 2));
+}
+
+/**
+ * The largest size at which a text `length` box widths long per pixel of size, with lines
+ * `lineHeight` pixels high per pixel of size, fits a box `height` pixels high (up to `maxLines` lines).
+ */
+function fillSize(length: number, lineHeight: number, height: number, maxLines: number): number {
+  let best = 0;
+  for (let k = 1; k <= maxLines; k++) {
+    // k lines hold the text at sizes up to k / length, and fit up to height / (k line heights).
+    const top = Math.min(height / (lineHeight * k), k / length);
+    if (top > (k - 1) / length) best = Math.max(best, top);
+  }
+  return best;
+}
+
+/** What an earlier fit showed about a text's length and its box, to guess the next text's size. */
+export interface FitMemory {
+  /** Box widths the text took per pixel of size and per character. */
+  widthPerChar: number;
+  lineHeight: number; // per pixel of size
+  boxWidth: number;
+  boxHeight: number;
+}
+
+/** Learns from one trial of a text with `chars` characters; nothing from a text of one line. */
+export function rememberFit(size: number, t: FitTrial, chars: number): FitMemory | null {
+  if (!(t.lineHeight && t.lineHeight > 0) || !(t.textHeight > 0) || chars <= 0 || t.boxWidth <= 0) return null;
+  const lines = Math.round(t.textHeight / t.lineHeight);
+  if (lines < 2) return null;
+  return { widthPerChar: (lines - 0.5) / size / chars, lineHeight: t.lineHeight / size, boxWidth: t.boxWidth, boxHeight: t.boxHeight };
+}
+
+/**
+ * The size to lay a text of `chars` characters out at first: `max` when it is likely to fit there,
+ * else one above the size it is likely to end at, so the search's second trial lands on it.
+ */
+export function guessFitStart(memory: FitMemory | null | undefined, chars: number, min: number, max: number): number {
+  if (!memory || chars <= 0) return max;
+  const length = memory.widthPerChar * chars;
+  const likely = Math.floor(fillSize(length, memory.lineHeight, memory.boxHeight, Math.ceil(length * max) + 2));
+  if (likely + 1 >= max || likely < Math.ceil(min) + 1) return max;
+  return likely + 1;
 }

@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
-import { searchFitSize, type FitMode } from './fitText';
+import { guessFitStart, rememberFit, searchFitSize, type FitMemory, type FitMode, type FitTrial } from './fitText';
 
 export interface UseFitTextOptions {
   containerRef: RefObject<HTMLElement | null>;
@@ -12,6 +12,9 @@ export interface UseFitTextOptions {
   minFontSize?: number;
   mode?: FitMode;
 }
+
+/** What the last fit of each look showed, so the next text is laid out first near its size. */
+const memories = new Map<string, FitMemory>();
 
 /**
  * Sizes the text element's font so it fits its container, measured after layout and
@@ -26,7 +29,12 @@ export function useFitText({
   minFontSize = 18,
   mode = 'shrink',
 }: UseFitTextOptions): number {
-  const [size, setSize] = useState(maxFontSize);
+  const memoryKey = `${layoutKey}|${minFontSize}|${maxFontSize}`;
+  // A new text is drawn first at the size the last one of this look suggests: the search then
+  // needs one layout fewer when the guess holds, and gives the same size when it does not.
+  const [size, setSize] = useState(() =>
+    mode === 'fixed' ? maxFontSize : guessFitStart(memories.get(memoryKey), text.length, minFontSize, maxFontSize),
+  );
   const fitRef = useRef<() => void>(() => undefined);
 
   fitRef.current = () => {
@@ -36,11 +44,23 @@ export function useFitText({
     const apply = (s: number) => {
       el.style.fontSize = `${s}px`;
     };
-    const fits = (s: number) => {
+    let last: [number, FitTrial] | null = null;
+    const trial = (s: number): FitTrial => {
       apply(s);
-      return el.scrollHeight <= box.clientHeight && el.scrollWidth <= box.clientWidth;
+      const t = { textWidth: el.scrollWidth, textHeight: el.scrollHeight, boxWidth: box.clientWidth, boxHeight: box.clientHeight };
+      // Laid out already by the reads above, so the style is current: this costs no layout.
+      const lineHeight = parseFloat(getComputedStyle(el).lineHeight);
+      const result = { ...t, lineHeight, fits: t.textHeight <= t.boxHeight && t.textWidth <= t.boxWidth };
+      last = [s, result];
+      return result;
     };
-    const result = searchFitSize(fits, minFontSize, maxFontSize, mode);
+    // The text is laid out at the size drawn (the style React set, or the last fit's).
+    const drawn = parseFloat(el.style.fontSize) || maxFontSize;
+    const result = searchFitSize(trial, minFontSize, maxFontSize, mode, drawn);
+    if (last) {
+      const memory = rememberFit(last[0], last[1], text.length);
+      if (memory) memories.set(memoryKey, memory);
+    }
     apply(result);
     setSize(result);
   };
