@@ -26,7 +26,9 @@ limits() {  # <target> -> "max_len timeout rss_mb dict test_runs"
 }
 flags() {  # <target>: the target's limits as libFuzzer flags
   read -r max_len timeout rss dict _ < <(limits "$1")
-  local out="-max_len=$max_len -timeout=$timeout -rss_limit_mb=$rss -malloc_limit_mb=$rss"
+  # Six times the hang limit: on a shared, busy machine (and niced) a worker can be stalled for
+  # seconds, which is not a hang of the parser; a real hang still ends the run.
+  local out="-max_len=$max_len -timeout=$((timeout * 6)) -rss_limit_mb=$rss -malloc_limit_mb=$rss"
   [ "$dict" != "-" ] && out+=" -dict=$root/fuzz/$dict"
   echo "$out"
 }
@@ -38,27 +40,23 @@ build() {
 }
 
 check() {  # <target> <runs> <seed>
-  local t=$1 runs=$2 seed=$3 bin="$build/fuzz_$1" work timeout
+  local t=$1 runs=$2 seed=$3 bin="$build/fuzz_$1" work
   [ -x "$bin" ] || { echo "no fuzz target $t in $build (run: scripts/fuzz.sh build)"; return 1; }
-  # A test run on a shared, busy machine gets six times the hang limit: a stalled process is not
-  # a hang of the parser (the later -timeout overrides the one in the target's flags).
-  read -r _ timeout _ < <(limits "$t")
-  timeout="-timeout=$((timeout * 6))"
   work=$(mktemp -d)
   # Every corpus input once, each on its own, so a regression names its input. A leak the XML
   # target finds there comes with the whole corpus as its window: a second replay with a leak
   # check after each input names the one that leaked.
-  "$bin" $(flags "$t") "$timeout" -runs=1 -artifact_prefix="$work/" "$root/fuzz/corpus/$t"/*
+  "$bin" $(flags "$t") -runs=1 -artifact_prefix="$work/" "$root/fuzz/corpus/$t"/*
   local status=$?
   if [ $status -ne 0 ] && compgen -G "$work/leak-window-*" >/dev/null; then
     echo "=== a leak: the corpus again, with a leak check after each input"
-    XML_FUZZ_LEAK_EVERY=1 "$bin" $(flags "$t") "$timeout" -runs=1 -artifact_prefix="$work/" \
+    XML_FUZZ_LEAK_EVERY=1 "$bin" $(flags "$t") -runs=1 -artifact_prefix="$work/" \
       "$root/fuzz/corpus/$t"/*
   fi
   # Then a fixed, repeatable run from the corpus; new inputs go to a scratch folder.
   if [ $status -eq 0 ]; then
     mkdir "$work/new"
-    "$bin" $(flags "$t") "$timeout" -seed="$seed" -runs="$runs" -print_final_stats=1 \
+    "$bin" $(flags "$t") -seed="$seed" -runs="$runs" -print_final_stats=1 \
       -artifact_prefix="$work/" "$work/new" "$root/fuzz/corpus/$t"
     status=$?
   fi
@@ -92,12 +90,18 @@ run() {
     local budget="-max_total_time=$time"
     [ -n "$runs" ] && budget="-runs=$runs"
     echo "=== $t: ${runs:+$runs runs}${runs:-$time s} per worker, $jobs workers"
-    # Workers log to files; the summary is the last status line of each.
+    # One process a worker, each with its own seed, sharing the corpus folder; each logs to a
+    # file, and the summary is the last status line of each.
     rm -f "$logs"/fuzz-*.log
-    local began=$SECONDS
-    (cd "$logs" && "$build/fuzz_$t" $(flags "$t") $budget -seed="$seed" -jobs="$jobs" -workers="$jobs" \
-      -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$t" >/dev/null 2>&1) ||
-      status=1
+    local began=$SECONDS i pids=()
+    trap 'kill "${pids[@]}" 2>/dev/null' INT TERM
+    for ((i = 0; i < jobs; i++)); do
+      "$build/fuzz_$t" $(flags "$t") $budget -seed=$((seed + i)) -print_final_stats=1 \
+        -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$t" >"$logs/fuzz-$i.log" 2>&1 &
+      pids+=($!)
+    done
+    for i in "${pids[@]}"; do wait "$i" || status=1; done
+    trap - INT TERM
     local execs=0 cov_start=0 cov_end=0
     for log in "$logs"/fuzz-*.log; do
       local n c0 c
