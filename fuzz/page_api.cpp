@@ -4,7 +4,7 @@
 // given, so a body that ran can be checked against the arguments the page sent; the access
 // rules are asked for every command, the framework's own ("area|command") included.
 // Input: NUL-separated fields: the command, the arguments' JSON text, the calling window's label
-// ("main" when absent). Limits: 64 KiB input, 5 s per input, 2 GiB.
+// ("main" when absent). Limits: 4 KiB input, 5 s per input, 2 GiB.
 #include <algorithm>
 
 #include "app/bodies.h"
