@@ -5,7 +5,7 @@ import type { StandInService } from './harness/service';
 
 export { startHookedService } from './harness/service';
 
-async function post(service: StandInService, path: string, body: unknown): Promise<any> {
+export async function post(service: StandInService, path: string, body: unknown): Promise<any> {
   const res = await fetch(`${service.url}${path}`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },

@@ -3,9 +3,9 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { newPage, type TestBrowser } from './harness/browser';
-import type { StandInService } from './harness/service';
+import { requestLog, type StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
-import { drop, ESTHER_8_9, JOHN_3_16, push, shot, verse, verseBody, waitForDisplays } from './display-helpers';
+import { drop, ESTHER_8_9, JOHN_3_16, post, push, shot, verse, verseBody, waitForDisplays } from './display-helpers';
 import { startForFile } from './harness/rig';
 
 const PORT = 8361;
@@ -128,7 +128,7 @@ describe('display page', () => {
     await page.context().close();
   });
 
-  it("registers a theme's uploaded font and draws the verse in it", async () => {
+  it("registers a theme's uploaded font and draws the verse, the banner and the unavailable view in it", async () => {
     const form = new FormData();
     const ttf = readFileSync(resolve(import.meta.dirname, '..', '..', 'public', 'fonts', 'Fraunces-Regular.ttf'));
     form.append('file', new Blob([ttf], { type: 'font/ttf' }), 'brand.ttf');
@@ -143,6 +143,19 @@ describe('display page', () => {
     await expect.poll(() => page.evaluate(() => document.fonts.check('40px "Brand Face"') && [...document.fonts].some((f) => f.family.includes('Brand Face') && f.status === 'loaded'))).toBe(true);
     expect((await verseBody(page))!.fontFamily).toContain('Brand Face');
     expect(await page.evaluate(() => document.head.querySelectorAll('style[id^="veltrane-font-"]').length)).toBe(0);
+    // Every text of the page names the registered face first, not the bare family it stands for.
+    const face = await page.evaluate(() => [...document.fonts].find((f) => f.family.includes('Brand Face'))!.family.replace(/"/g, ''));
+    expect(face).toMatch(/^Brand Face \S+$/);
+    const firstFamily = (selector: string) =>
+      page.evaluate((sel) => getComputedStyle(document.querySelector(sel)!).fontFamily.split(',')[0].replace(/"/g, '').trim(), selector);
+    expect(await firstFamily('[data-verse-body]')).toBe(face);
+    await push(service, session, { type: 'display_banner', text: 'Welcome', background: '#1e3a8a', scroll_speed: 60, scroll_count: 0 });
+    await page.waitForSelector('[data-banner]');
+    expect(await firstFamily('[data-banner] span')).toBe(face);
+    await push(service, session, { type: 'scripture', verses: [verse('John 3:16', ' ')] });
+    await page.waitForSelector('[data-verse-unavailable]');
+    expect(await firstFamily('[data-verse-unavailable] h2')).toBe(face);
+    await shot(page, 'display-font-banner-unavailable');
     expect(errors).toEqual([]);
     await page.context().close();
   });
@@ -201,10 +214,11 @@ describe('display page', () => {
     await page.waitForSelector('[data-verse-body]');
     await push(service, session, { type: 'verse_highlight', highlight: [{ start: null, end: 3 }, { start: 0, end: 4 }, 'x'] });
     await expect.poll(() => page.locator('[data-emphasis]').textContent()).toBe('Jesus');
-    // A record that is no verse at all is dropped where it enters: the last good verse stays.
+    // A record with nothing usable is still the verse the service put live: it shows as unavailable
+    // rather than leaving the last verse up.
     await push(service, session, { type: 'scripture', verses: [{ reference: { bad: 1 }, text: 42 }] });
-    await new Promise((r) => setTimeout(r, 500));
-    expect((await verseBody(page))!.text).toBe('Jesus wept.');
+    await page.waitForSelector('[data-verse-unavailable]');
+    expect(await page.locator('[data-verse-body]').count()).toBe(0);
     await push(service, session, { type: 'scripture', verses: [verse('John 3:16', '   ')] });
     await page.waitForSelector('[data-verse-unavailable]');
     expect(await page.getByText('Verse unavailable in this translation').count()).toBe(1);
@@ -215,6 +229,124 @@ describe('display page', () => {
     await expect.poll(async () => (await verseBody(page))?.text).toBe('Jesus wept.');
     await page.context().close();
   });
+
+  it('a verse without text shows "Verse unavailable" with its reference, never the verse before it', async () => {
+    const { page, errors, session } = await openDisplay();
+    const unavailable = async (reference: string) => {
+      await page.waitForSelector('[data-verse-unavailable]');
+      expect(await page.locator('[data-verse-body]').count()).toBe(0);
+      expect(await page.locator('[data-verse-unavailable] p').first().textContent()).toBe(reference);
+    };
+    const good = async () => {
+      await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] });
+      await expect.poll(async () => (await verseBody(page))?.text).toBe('Jesus wept.');
+    };
+    await good();
+    await push(service, session, { type: 'scripture', verses: [{ ...verse('John 3:16', ''), text: null }] });
+    await unavailable('John 3:16');
+    await good();
+    const { text: _none, ...withoutText } = verse('Psalm 23:1', '');
+    await push(service, session, { type: 'scripture', verses: [withoutText] });
+    await unavailable('Psalm 23:1');
+    // A translation change whose verses lack text: the old words do not stay under the new label.
+    await good();
+    await push(service, session, { type: 'translation_change', code: 'esv', updated_verses: [{ ...verse('John 11:35', ''), text: null }] });
+    await unavailable('John 11:35');
+    expect(await page.locator('[data-verse-unavailable]').textContent()).toContain('ESV');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('emphasis given in either order or from below 0 is drawn over the words it names', async () => {
+    const { page, errors, session } = await openDisplay();
+    await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] });
+    await page.waitForSelector('[data-verse-body]');
+    await push(service, session, { type: 'verse_highlight', highlight: [{ start: 10, end: 6 }] });
+    await expect.poll(() => page.locator('[data-emphasis]').allTextContents()).toEqual(['wept.']);
+    await push(service, session, { type: 'verse_highlight', highlight: [{ start: -3, end: 4 }] });
+    await expect.poll(() => page.locator('[data-emphasis]').allTextContents()).toEqual(['Jesus']);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('a channel in portions shows its portion without emphasis; a count below 0 brings the whole verse back', async () => {
+    const { page, errors, session } = await openDisplay('&channel=side');
+    await push(service, session, { type: 'scripture', verses: [verse('John 3:16', JOHN_3_16)] }, 'side');
+    await page.waitForSelector('[data-verse-body]');
+    await push(service, session, { type: 'verse_highlight', highlight: [{ start: 0, end: 2 }] }, 'side');
+    await expect.poll(() => page.locator('[data-emphasis]').count()).toBe(1);
+    const part = (part_index: number, part_count: number, text?: string) =>
+      push(service, session, { type: 'channel_verse_part', channel_id: 'side', part_index, part_count, ...(text ? { text } : {}) }, 'side');
+    await part(0, 2, 'For God so loved the world,');
+    await expect.poll(async () => (await verseBody(page))?.text).toBe('For God so loved the world,');
+    expect(await page.locator('[data-emphasis]').count()).toBe(0);
+    await shot(page, 'display-portion');
+    // Another channel's portion changes nothing here.
+    await push(service, session, { type: 'channel_verse_part', channel_id: 'main', part_index: 1, part_count: 2, text: 'x' }, 'side');
+    await part(0, -1);
+    await expect.poll(async () => (await verseBody(page))?.text).toBe(JOHN_3_16);
+    expect(await page.locator('[data-emphasis]').textContent()).toBe('For');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('a background of gradient layers ending in a colour draws both', async () => {
+    const { page, errors, session } = await openDisplay();
+    await push(service, session, {
+      type: 'theme',
+      theme: { ...themed, background: 'linear-gradient(90deg, rgba(0, 0, 0, 0.6) 0%, transparent 60%), #123456' },
+    });
+    await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] });
+    await page.waitForSelector('[data-verse-body]');
+    await expect.poll(async () => (await rootBackground(page)).root).toBe(
+      'linear-gradient(90deg, rgba(0, 0, 0, 0.6) 0%, rgba(0, 0, 0, 0) 60%) | rgb(18, 52, 86)',
+    );
+    await shot(page, 'display-gradient-over-colour');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('a link copied before the default theme moved asks the service for its channel\'s theme in another profile', async () => {
+    const session = `DSP${++n}`.padEnd(6, 'X');
+    await post(service, `/api/scripture/theme/${session}`, themed);
+    const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
+    await page.goto(`${server.url}/display?session=${session}&channel=side&theme=default`);
+    await waitForDisplays(service, session);
+    await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] }, 'side');
+    await expect.poll(async () => (await verseBody(page))?.color).toBe('rgb(253, 230, 138)');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('a service that accepts and closes every connection is asked again at 1, 2, 4 and then every 5 s', async () => {
+    const { page, session } = await openDisplay();
+    await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] });
+    await page.waitForSelector('[data-verse-body]');
+    const openings = async () => (await requestLog(service, `/ws/display/${session}`)).map((r) => r.at);
+    const before = (await openings()).length;
+    await post(service, `/__test__/refuse/${session}`, { target: 'display' });
+    await post(service, `/__test__/close/${session}`, { target: 'display' });
+    const start = Date.now();
+    await page.waitForTimeout(60_000);
+    const times = (await openings()).slice(before);
+    const gaps = times.slice(1).map((t, i) => t - times[i]);
+    // 1 + 2 + 4 s, then one try every 5 s: 13 tries in a minute (a try a second would be about 60).
+    expect(times.length, `openings at ${times.map((t) => (t - times[0]).toFixed(1)).join(', ')}`).toBeGreaterThanOrEqual(11);
+    expect(times.length).toBeLessThanOrEqual(14);
+    const schedule = [2, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5];
+    gaps.forEach((gap, i) => {
+      expect(gap, `gap ${i + 1}`).toBeGreaterThanOrEqual(schedule[i] - 0.05);
+      expect(gap, `gap ${i + 1}`).toBeLessThan(schedule[i] + 1);
+    });
+    expect(Date.now() - start).toBeGreaterThanOrEqual(60_000);
+    // Meanwhile the audience keeps the verse; once the service takes the page again it follows.
+    expect((await verseBody(page))!.text).toBe('Jesus wept.');
+    await fetch(`${service.url}/__test__/refuse/${session}`, { method: 'DELETE' });
+    await waitForDisplays(service, session);
+    await push(service, session, { type: 'scripture', verses: [verse('Psalm 119:1', 'Blessed are the undefiled in the way.')] });
+    await expect.poll(async () => (await verseBody(page))?.text).toBe('Blessed are the undefiled in the way.');
+    await page.context().close();
+  }, 100_000);
 
   it('Escape asks the shell to leave full screen, only inside the shell', async () => {
     const { page, session } = await openDisplay('&channel=side');

@@ -1,6 +1,7 @@
 """Test hooks, mounted only with VELTRANE_TEST_HOOKS=1: a request log, forced failures and
 slow answers per route, pushing messages to a session's sockets, dropping them without a close
-frame and closing them cleanly with a given close code."""
+frame, closing them cleanly with a given close code, and refusing new ones (accepted, then
+closed at once)."""
 
 from __future__ import annotations
 
@@ -8,6 +9,7 @@ import asyncio
 import fnmatch
 import json
 import sys
+import time
 from dataclasses import dataclass
 from typing import Any, Dict, List, Optional
 
@@ -51,6 +53,8 @@ class HookState:
         self.requests: List[Dict[str, Any]] = []
         self.failures: List[ForcedFailure] = []
         self.slowdowns: List[Slowdown] = []
+        # (session, socket kind) -> close code: such sockets are accepted and closed at once.
+        self.refusals: Dict[tuple, int] = {}
 
     def take_delay(self, method: str, path: str) -> float:
         for s in self.slowdowns:
@@ -103,7 +107,7 @@ class HookMiddleware:
             "method": method, "path": path,
             "query": scope.get("query_string", b"").decode("latin-1"),
             "headers": {k: headers[k] for k in ("content-type", "x-api-key", "origin") if k in headers},
-            "body": None, "status": None,
+            "body": None, "status": None, "at": round(time.monotonic(), 3),
         }
         self.state.requests.append(entry)
         del self.state.requests[:-LOG_LIMIT]
@@ -271,6 +275,32 @@ async def close(session_id: str, request: Request):
     return {"closed": closed}
 
 
+@router.post("/refuse/{session_id}")
+async def refuse(session_id: str, request: Request):
+    """From now on accepts the session's sockets of `target` and closes each at once with `code`
+    (1000), as a service that ended the session or took another host would; until cleared."""
+    body = await json_object(request)
+    code = _close_code(body.get("code", 1000))
+    kinds = (STREAM, DISPLAY) if _target(body) is None else (_target(body),)
+    for kind in kinds:
+        _hooks(request).refusals[(session_id, kind)] = code
+    return {"ok": True}
+
+
+@router.delete("/refuse/{session_id}")
+def stop_refusing(session_id: str, request: Request):
+    refusals = _hooks(request).refusals
+    for key in [k for k in refusals if k[0] == session_id]:
+        del refusals[key]
+    return {"ok": True}
+
+
+def refusal_code(app_state: Any, session_id: str, kind: str) -> Optional[int]:
+    """The close code a refused socket gets, or None (always None without the hooks)."""
+    hooks = getattr(app_state, "hooks", None)
+    return None if hooks is None else hooks.refusals.get((session_id, kind))
+
+
 @router.get("/sockets/{session_id}")
 def sockets(session_id: str, request: Request):
     return {**hub(request).counts(session_id),
@@ -306,5 +336,6 @@ def reset(request: Request):
     _hooks(request).requests.clear()
     _hooks(request).failures.clear()
     _hooks(request).slowdowns.clear()
+    _hooks(request).refusals.clear()
     request.app.state.audio_frames.clear()
     return {"ok": True}

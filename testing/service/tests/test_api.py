@@ -153,6 +153,23 @@ def test_stream_socket(client):
         assert display.receive_json()["status"] == "host_disconnected"
 
 
+def test_refused_sockets_are_accepted_then_closed_until_cleared(client):
+    from starlette.websockets import WebSocketDisconnect
+
+    client.post("/__test__/refuse/S1", json={"target": "display", "code": 4001})
+    for _ in range(2):
+        with client.websocket_connect("/ws/display/S1") as display:
+            with pytest.raises(WebSocketDisconnect) as closed:
+                display.receive_json()
+            assert closed.value.code == 4001
+    with client.websocket_connect("/ws/stream/S1") as stream:  # another kind is not refused
+        assert stream.receive_json()["status"] == "ready"
+    assert [e["method"] for e in client.get("/__test__/requests", params={"path": "/ws/display/*"}).json()["requests"]] == ["WS", "WS"]
+    client.delete("/__test__/refuse/S1")
+    with client.websocket_connect("/ws/display/S1"):
+        assert client.get("/__test__/sockets/S1").json()["display"] == 1
+
+
 def test_request_log_and_forced_failures(client):
     k = key_of(client)
     client.post("/__test__/fail", json={"path": "/api/control/*/channels", "method": "post",

@@ -68,6 +68,8 @@ export function DisplayMonitor({
     onHighlightChange!(normalizeHighlight([...base, range], text.length));
   };
 
+  // The banner band is written in the theme's font, as on the display itself.
+  const themeStyle = stageStyle(preset);
   return (
     <div
       ref={rootRef}
@@ -82,7 +84,7 @@ export function DisplayMonitor({
       onMouseDown={selectable ? onMouseDown : undefined}
       onMouseUp={selectable ? onMouseUp : undefined}
     >
-      {!transparent && <div className="absolute inset-0" style={stageStyle(preset)} />}
+      {!transparent && <div className="absolute inset-0" style={themeStyle} />}
       {showVerse ? (
         <FadeIn key={verse!.canonical} className="absolute inset-0">
           <ScaledCanvas>
@@ -103,7 +105,7 @@ export function DisplayMonitor({
           role="status"
           aria-live="polite"
           className="pointer-events-none absolute inset-x-0 bottom-0 flex items-center justify-center px-3"
-          style={{ height: '14%', background: banner.background }}
+          style={{ height: '14%', background: banner.background, fontFamily: themeStyle.fontFamily }}
         >
           <span className="truncate text-white" style={{ fontSize: 11, fontWeight: 600 }}>
             {banner.text}

@@ -70,11 +70,39 @@ describe('VerseStage', () => {
     expect(q(container, '[data-verse-body]').textContent).toBe('Jesus wept.');
   });
 
-  it('legacy fit without a theme ranges from 36 to 96 px', () => {
-    expect(themeStageProps(null)).toEqual({});
-    const { container } = render(<VerseStage verse={verse} />);
-    // jsdom lays nothing out, so the text "fits" at the maximum.
-    expect(q(container, '[data-verse-body]').style.fontSize).toBe('96px');
+  // The verse body's size when the text fits nowhere (the floor) and everywhere (the ceiling).
+  it.each([
+    ['no theme: legacy, 0.375 of 96', null, 36],
+    ['shrink', { verse_fit: 'shrink' }, 32],
+    ['shrink with a ceiling under 32', { verse_fit: 'shrink', font_scale: 0.25 }, 24],
+    ['legacy at a larger scale', { font_scale: 2 }, 72],
+  ] as const)('verse size floor, %s', (_n, theme, floor) => {
+    const props = themeStageProps(theme as never);
+    const ceiling = 96 * ((theme as { font_scale?: number } | null)?.font_scale ?? 1);
+    const fitsAll = render(<VerseStage verse={verse} {...props} />);
+    expect(q(fitsAll.container, '[data-verse-body]').style.fontSize).toBe(`${ceiling}px`);
+    fitsAll.unmount();
+    // Text as tall as 1000 times its font size overflows any box.
+    const tall = vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return (parseFloat(this.style.fontSize) || 0) * 1000;
+    });
+    try {
+      const { container } = render(<VerseStage verse={verse} {...props} />);
+      expect(q(container, '[data-verse-body]').style.fontSize).toBe(`${floor}px`);
+    } finally {
+      tall.mockRestore();
+    }
+  });
+
+  it('shapes that share an id are each drawn', () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const shape = { id: 'dup', kind: 'rect', x: 50, y: 50, width: 10, height: 10, fill: '#000' } as const;
+    const { container, rerender } = render(<VerseStage verse={verse} shapes={[shape, { ...shape, fill: '#f00' }]} />);
+    rerender(<VerseStage verse={verse} shapes={[{ ...shape, x: 20 }, { ...shape, fill: '#f00' }, { ...shape, fill: '#0f0' }]} />);
+    const fills = [...container.querySelectorAll<HTMLElement>('[data-shape-id="dup"]')].map((e) => e.style.background);
+    expect(fills).toEqual(['rgb(0, 0, 0)', 'rgb(255, 0, 0)', 'rgb(0, 255, 0)']);
+    expect(error).not.toHaveBeenCalled();
+    error.mockRestore();
   });
 });
 

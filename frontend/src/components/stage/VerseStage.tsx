@@ -334,9 +334,10 @@ export function VerseStage(props: VerseStageProps) {
     >
       {themeShapes({ shapes })
         .filter((s) => s.visible)
-        .map((s) => (
+        .map((s, i) => (
           <div
-            key={s.id}
+            // Ids come from theme files and the service and may repeat; the place keeps each shape apart.
+            key={`${i}:${s.id}`}
             data-shape-id={s.id}
             onClick={
               selectable?.onSelectShape ? (e) => selectable.onSelectShape!(s.id, e.shiftKey || e.metaKey) : undefined

@@ -1,8 +1,24 @@
-import type { ComponentProps } from 'react';
+import type { ComponentProps, MouseEvent } from 'react';
 import ReactMarkdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import { ExternalLink } from '../../components/chrome/ExternalLink';
 import { cn } from '../../components/ui/cn';
+import { scrollBehavior } from '../../lib/motion';
+
+/** An in-page link (a footnote and its way back) scrolls to its target within the page. */
+function scrollToTarget(e: MouseEvent<HTMLAnchorElement>, href: string): void {
+  e.preventDefault();
+  let id = href.slice(1);
+  try {
+    id = decodeURIComponent(id);
+  } catch {
+    // kept as written
+  }
+  // Within this view first: another view on the page may number its footnotes the same way.
+  const scope = e.currentTarget.closest('[data-markdown]');
+  const target = [...(scope?.querySelectorAll('[id]') ?? [])].find((el) => el.id === id) ?? document.getElementById(id);
+  target?.scrollIntoView({ behavior: scrollBehavior(), block: 'start' });
+}
 
 // Raw HTML in the Markdown is shown as text, never parsed: the outline comes from the service.
 const components: Components = {
@@ -22,7 +38,12 @@ const components: Components = {
     <code className={cn('rounded bg-muted px-1.5 py-0.5 font-mono text-[0.9em]', className)} {...p} />
   ),
   hr: ({ node: _n, ...p }) => <hr className="my-6 border-border" {...p} />,
-  a: ({ node: _n, ...p }) => <ExternalLink className="text-primary-fg underline underline-offset-2" {...p} />,
+  a: ({ node: _n, ...p }) =>
+    p.href?.startsWith('#') ? (
+      <a className="text-primary-fg underline underline-offset-2" {...p} onClick={(e) => scrollToTarget(e, p.href!)} />
+    ) : (
+      <ExternalLink className="text-primary-fg underline underline-offset-2" {...p} />
+    ),
   table: ({ node: _n, ...p }) => <table className="my-3 w-full border-collapse text-sm" {...p} />,
   th: ({ node: _n, ...p }) => <th className="border border-border px-2 py-1 text-left font-semibold" {...p} />,
   td: ({ node: _n, ...p }) => <td className="border border-border px-2 py-1" {...p} />,

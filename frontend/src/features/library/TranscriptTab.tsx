@@ -3,6 +3,7 @@ import type { ReactNode } from 'react';
 import { ChevronDownIcon, ChevronUpIcon, DownloadIcon, SearchIcon } from 'lucide-react';
 import { Button } from '../../components/ui/button';
 import { Card, CardContent, CardHeader, CardTitle } from '../../components/ui/card';
+import { scrollBehavior } from '../../lib/motion';
 import { downloadTranscript } from './sermonExports';
 import { findMatches, stepMatch } from './transcriptSearch';
 import type { SermonDetail } from './types';
@@ -23,7 +24,7 @@ export function TranscriptTab({ sermon }: { sermon: SermonDetail }) {
     if (!box || !mark) return;
     // Scroll only the transcript box, bringing the current match to its middle.
     const top = mark.offsetTop - box.clientHeight / 2 + mark.offsetHeight / 2;
-    box.scrollTo?.({ top: Math.max(0, top), behavior: 'smooth' });
+    box.scrollTo?.({ top: Math.max(0, top), behavior: scrollBehavior() });
   }, [current, matches]);
 
   const step = (dir: 1 | -1) => setCurrent((c) => stepMatch(c, matches.length, dir));

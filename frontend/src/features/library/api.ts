@@ -1,5 +1,7 @@
-// The sermon calls of the library: plain requests without the control key and without a time limit.
-import { API_BASE_URL, pathSegment } from '../../lib/config';
+// The sermon calls of the library: plain requests without the control key. Loads, keeps and deletes
+// end after the usual time limit, so a service that never answers ends in the failure view rather
+// than a lasting " Loading…"; a generation runs as long as the service works on it.
+import { API_BASE_URL, fetchWithTimeout, pathSegment } from '../../lib/config';
 import type { GenerationKind, SermonDetail, SermonSummary } from './types';
 
 /** A request that reached the service but was refused; `status` tells callers which refusal. */
@@ -21,8 +23,8 @@ function sermonUrl(id?: string, action?: string): string {
   return url;
 }
 
-async function send(url: string, method: 'GET' | 'POST' | 'DELETE'): Promise<Response> {
-  const res = await fetch(url, { method });
+async function send(url: string, method: 'GET' | 'POST' | 'DELETE', timeLimit = true): Promise<Response> {
+  const res = await (timeLimit ? fetchWithTimeout(url, { method }) : fetch(url, { method }));
   if (!res.ok) throw new SermonRequestError(res.status, `${method} ${url} answered ${res.status}`);
   return res;
 }
@@ -40,7 +42,7 @@ export async function getSermon(id: string): Promise<SermonDetail> {
 
 /** Asks the service to (re)generate the outline or the quotes; the answer's body is not used. */
 export async function generateSermonPart(id: string, kind: GenerationKind): Promise<void> {
-  const res = await send(sermonUrl(id, kind), 'POST');
+  const res = await send(sermonUrl(id, kind), 'POST', false);
   await res.text().catch(() => '');
 }
 

@@ -27,9 +27,11 @@ export function countWords(text: string): number {
 }
 
 /** The base of every export's file name: the title with each run of anything but ASCII letters and
- *  digits turned into "-", lower-cased; "sermon" for an empty title. */
+ *  digits turned into "-", lower-cased; "sermon" for an empty title and for one without any ASCII
+ *  letter or digit (which would name its files "-outline.md" and the like). */
 export function exportBaseName(title: string | null | undefined): string {
-  return (title || 'sermon').replace(/[^A-Za-z0-9]+/g, '-').toLowerCase();
+  const base = (title || '').replace(/[^A-Za-z0-9]+/g, '-').toLowerCase();
+  return /[a-z0-9]/.test(base) ? base : 'sermon';
 }
 
 /** "1 reference", "2 references". */

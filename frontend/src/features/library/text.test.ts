@@ -66,6 +66,8 @@ describe('formatting', () => {
     ['Sermon — Nov 29, 2026', 'sermon-nov-29-2026'],
     ['Why Rest?', 'why-rest-'],
     ['Ünïcode & more', '-n-code-more'],
+    ['詩篇の説教', 'sermon'],
+    ['¿…?', 'sermon'],
   ])('file base of %j is %j', (title, base) => {
     expect(exportBaseName(title)).toBe(base);
   });

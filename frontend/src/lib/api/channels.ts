@@ -157,8 +157,9 @@ export async function revertChannelsFromTheme(session: string, themeId: string):
 
 export async function fetchChannelTheme(session: string, channelId: string): Promise<ThemePreset | null> {
   if (!session || !channelId) return null;
-  const answer = await readJson<{ theme?: ThemePreset | null }>(serviceFetch(serviceUrl('/api/scripture/channel-theme', session, channelId)));
-  return answer?.theme ?? null;
+  const answer = await readJson<{ theme?: unknown }>(serviceFetch(serviceUrl('/api/scripture/channel-theme', session, channelId)));
+  const theme = answer?.theme;
+  return theme && typeof theme === 'object' && !Array.isArray(theme) ? (theme as ThemePreset) : null;
 }
 
 export async function fetchVirtualCamStatus(session: string): Promise<VirtualCamStatus | null> {

@@ -10,6 +10,7 @@ describe('classifyMicError', () => {
     [named('SecurityError'), 'denied'],
     [named('NotFoundError'), 'notfound'],
     [named('DevicesNotFoundError'), 'notfound'],
+    [named('OverconstrainedError'), 'notfound'],
     [named('NotReadableError'), 'inuse'],
     [named('TrackStartError', 'permission denied'), 'inuse'],
     [new Error(micErrorMessage('unavailable')), 'unavailable'],

@@ -13,10 +13,18 @@ export function micErrorMessage(kind: MicErrorKind): string {
   return MIC_ERROR_MESSAGES[kind] ?? MIC_ERROR_MESSAGES.other;
 }
 
+const errorName = (error: unknown) => (error && typeof error === 'object' && 'name' in error ? String((error as Error).name) : '');
+
+/** The failure of asking for one exact input that is not there (the browser cannot meet the device id). */
+export function isMissingDevice(error: unknown): boolean {
+  const name = errorName(error);
+  return name === 'OverconstrainedError' || name === 'NotFoundError' || name === 'DevicesNotFoundError';
+}
+
 export function classifyMicError(error: unknown): MicErrorKind {
-  const name = error && typeof error === 'object' && 'name' in error ? String((error as Error).name) : '';
+  const name = errorName(error);
   if (name === 'NotAllowedError' || name === 'SecurityError') return 'denied';
-  if (name === 'NotFoundError' || name === 'DevicesNotFoundError') return 'notfound';
+  if (isMissingDevice(error)) return 'notfound';
   if (name === 'NotReadableError' || name === 'TrackStartError') return 'inuse';
   const message =
     error && typeof error === 'object' && 'message' in error

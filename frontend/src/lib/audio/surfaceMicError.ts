@@ -25,3 +25,11 @@ export function surfaceMicError(kind: MicErrorKind, options: { onRetry?: () => v
     action: options.onRetry && retryable ? { label: 'Try again', onClick: () => options.onRetry!() } : undefined,
   });
 }
+
+/** Tells the operator that the chosen input is not connected and which input listens instead. */
+export function surfaceMicFallback(label: string): void {
+  toast.warning(`The chosen microphone is not connected. Listening on ${label || 'the system default input'}.`, {
+    id: 'mic-fallback',
+    duration: 10000,
+  });
+}

@@ -2,6 +2,9 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAudioCapture } from './useAudioCapture';
 
+const warning = vi.fn();
+vi.mock('sonner', () => ({ toast: { warning: (...a: unknown[]) => warning(...a), error: vi.fn() } }));
+
 class FakeTrack {
   stopped = false;
   stop() {
@@ -171,6 +174,22 @@ describe('useAudioCapture', () => {
     expect(hook.result.current.error).toContain(message);
     expect(hook.result.current.errorKind).toBe(kind);
     expect(hook.result.current.isCapturing).toBe(false);
+  });
+
+  it('a remembered input that was unplugged falls back to the system default, says which input listens, and stays chosen', async () => {
+    localStorage.setItem('veltrane-audio-device-id', 'gone');
+    warning.mockClear();
+    getUserMedia.mockImplementation(async (c: { audio: { deviceId?: unknown } }) => {
+      if (c.audio.deviceId) throw Object.assign(new Error(''), { name: 'OverconstrainedError', constraint: 'deviceId' });
+      return { getTracks: () => [new FakeTrack()], getAudioTracks: () => [{ label: 'Built-in Microphone' }] };
+    });
+    const { hook, result } = await started();
+    expect(result).toEqual({ ok: true });
+    expect(getUserMedia.mock.calls.map((c) => c[0].audio.deviceId)).toEqual([{ exact: 'gone' }, undefined]);
+    expect(hook.result.current.isCapturing).toBe(true);
+    expect(warning).toHaveBeenCalledWith('The chosen microphone is not connected. Listening on Built-in Microphone.', expect.anything());
+    expect(hook.result.current.selectedDeviceId).toBe('gone');
+    expect(localStorage.getItem('veltrane-audio-device-id')).toBe('gone');
   });
 
   it('without a capture interface the kind is "unavailable"', async () => {

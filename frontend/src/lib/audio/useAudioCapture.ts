@@ -11,7 +11,8 @@ import {
   VAD_VOICED_FRAMES_TRIGGER,
 } from '../config';
 import { hasCaptureInterface, listInputDevices, probeMicrophoneAccess, readStoredDeviceId, storeDeviceId, type InputDevice } from './devices';
-import { classifyMicError, micErrorMessage, type MicErrorKind } from './micErrors';
+import { classifyMicError, isMissingDevice, micErrorMessage, type MicErrorKind } from './micErrors';
+import { surfaceMicFallback } from './surfaceMicError';
 import { VoiceChunker } from './voiceChunker';
 import { wavBlob } from './wav';
 
@@ -131,20 +132,32 @@ export function useAudioCapture(options: AudioCaptureOptions) {
       if (!hasCaptureInterface()) throw new Error(micErrorMessage('unavailable'));
       const processing = !rawRef.current;
       const deviceId = selectedRef.current;
-      stream = await navigator.mediaDevices.getUserMedia({
-        audio: {
-          echoCancellation: processing,
-          noiseSuppression: processing,
-          autoGainControl: processing,
-          sampleRate: AUDIO_SAMPLE_RATE,
-          channelCount: 1,
-          ...(deviceId ? { deviceId: { exact: deviceId } } : {}),
-        },
-      });
+      const open = (id: string | null) =>
+        navigator.mediaDevices.getUserMedia({
+          audio: {
+            echoCancellation: processing,
+            noiseSuppression: processing,
+            autoGainControl: processing,
+            sampleRate: AUDIO_SAMPLE_RATE,
+            channelCount: 1,
+            ...(id ? { deviceId: { exact: id } } : {}),
+          },
+        });
+      let fellBack = false;
+      try {
+        stream = await open(deviceId);
+      } catch (err) {
+        // The remembered input is gone (unplugged): the system default takes over. The choice is
+        // kept, so the input is used again once it is back.
+        if (!deviceId || !isMissingDevice(err) || !current()) throw err;
+        stream = await open(null);
+        fellBack = true;
+      }
       if (!current()) {
         stream.getTracks().forEach((t) => t.stop());
         return { ok: true, superseded: true };
       }
+      if (fellBack) surfaceMicFallback(stream.getAudioTracks?.()[0]?.label ?? '');
       void refreshDevices();
 
       ctx = new AudioContext({ sampleRate: AUDIO_SAMPLE_RATE });

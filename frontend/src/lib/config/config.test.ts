@@ -98,11 +98,47 @@ describe('settings forms', () => {
     expect(getSetting('veltrane-x')).toBeNull();
   });
 
-  it('has the 37 keys, all prefixed and distinct', () => {
-    const keys = Object.values(SETTINGS_KEYS);
-    expect(keys).toHaveLength(37);
-    expect(new Set(keys).size).toBe(37);
-    expect(keys.every((k) => k.startsWith('veltrane-'))).toBe(true);
+  // Every key by its name, as stored by earlier versions: a key renamed here would lose the setting.
+  it('names every key by the storage key it has always had', () => {
+    expect(SETTINGS_KEYS).toEqual({
+      themePresets: 'veltrane-theme-presets',
+      activePreset: 'veltrane-active-preset',
+      translation: 'veltrane-translation',
+      ttsVoice: 'veltrane-tts-voice',
+      ttsBrowserVoice: 'veltrane-tts-browser-voice',
+      ttsSpeed: 'veltrane-tts-speed',
+      ttsDefaultEnabled: 'veltrane-tts-default-enabled',
+      asrBackend: 'veltrane-asr-backend',
+      customCues: 'veltrane-custom-cues',
+      voiceCommands: 'veltrane-voice-commands',
+      broadcastMode: 'veltrane-broadcast-mode',
+      announcementsSeen: 'veltrane-announcements-seen',
+      uiZoom: 'veltrane-ui-zoom',
+      transcriptCollapsed: 'veltrane-transcript-collapsed',
+      asrInstallDismissed: 'veltrane-asr-install-dismissed',
+      ttsInstallDismissed: 'veltrane-tts-install-dismissed',
+      asrEngineMigrationDismissed: 'veltrane-asr-engine-migration-dismissed',
+      sessionId: 'veltrane-session-id',
+      ndiEnabled: 'veltrane-ndi-enabled',
+      oscEnabled: 'veltrane-osc-enabled',
+      outputsMultiviewCollapsed: 'veltrane-outputs-multiview-collapsed',
+      ndiLastFailed: 'veltrane-ndi-last-failed',
+      outputChannels: 'veltrane-output-channels',
+      outputChannelsMigrated: 'veltrane-output-channels-migrated',
+      mainDisplayName: 'veltrane-main-display-name',
+      mainDisplayMonitor: 'veltrane-main-display-monitor',
+      mainDisplayBackground: 'veltrane-main-display-bg',
+      ndiFeedConverted: 'veltrane-ndi-feed-converted',
+      audioDeviceId: 'veltrane-audio-device-id',
+      audioRawMode: 'veltrane-audio-raw-mode',
+      silenceAutoStopEnabled: 'veltrane-silence-autostop-enabled',
+      silenceAutoStopMinutes: 'veltrane-silence-autostop-minutes',
+      diagnosticsVisible: 'veltrane-diagnostics-visible',
+      activeThemeId: 'veltrane-active-theme-id',
+      libraryScriptureSort: 'veltrane-library-scripture-sort',
+      sermonGen: 'veltrane-sermon-gen',
+      reviewPromptState: 'veltrane-review-prompt-state',
+    });
   });
 });
 

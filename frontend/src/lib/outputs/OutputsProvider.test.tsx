@@ -87,9 +87,9 @@ describe('OutputsProvider sessions', () => {
     });
   });
 
-  it('a session change empties key, roster and portions in the same render, and drops a late key of the old session', async () => {
+  it('a session change empties key, roster, share, limit and portions in the same render, and drops a late key of the old session', async () => {
     const svc = service();
-    const renders: Array<{ session: string | null; key: string | null; channels: number; parts: number }> = [];
+    const renders: Array<{ session: string | null; key: string | null; channels: number; parts: number; share: unknown; max: number }> = [];
     const { result } = renderHook(
       () => {
         const both = useBoth();
@@ -98,6 +98,8 @@ describe('OutputsProvider sessions', () => {
           key: both.outputs.apiKey,
           channels: both.outputs.channels.length,
           parts: Object.keys(both.live.channelParts).length,
+          share: both.outputs.share,
+          max: both.outputs.maxChannels,
         });
         return both;
       },
@@ -109,7 +111,7 @@ describe('OutputsProvider sessions', () => {
     svc.holdKeys.add('CCC444');
     act(() => result.current.outputs.setSessionId('CCC444'));
     const firstOfNew = renders.find((r) => r.session === 'CCC444')!;
-    expect(firstOfNew).toEqual({ session: 'CCC444', key: null, channels: 0, parts: 0 });
+    expect(firstOfNew).toEqual({ session: 'CCC444', key: null, channels: 0, parts: 0, share: null, max: 4 });
     expect(result.current.outputs.rosterLoaded).toBe(false);
 
     // Switch on before CCC444's key arrives; its late answer must not land on BBB333.

@@ -146,7 +146,9 @@ export function OutputsProvider({ children, sessionId: initialSessionId }: { chi
 
   const setSessionId = useCallback((id: string) => {
     setRoster((prev) =>
-      prev.sessionId === id ? prev : { ...prev, sessionId: id, apiKey: null, channels: [], rosterLoaded: false },
+      prev.sessionId === id
+        ? prev
+        : { ...prev, sessionId: id, apiKey: null, channels: [], maxChannels: DEFAULT_MAX_CHANNELS, share: null, rosterLoaded: false },
     );
     setLive((prev) => (Object.keys(prev.parts).length === 0 ? prev : { ...prev, parts: {} }));
   }, []);

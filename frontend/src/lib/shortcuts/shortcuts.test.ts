@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ALL_SHORTCUTS, SHORTCUT_GROUPS, detectMac, matchShortcut } from '.';
+import { ALL_SHORTCUTS, MOD_KEY_LABEL, SHORTCUT_GROUPS, detectMac, matchShortcut } from '.';
 import type { ShortcutKeyEvent } from '.';
 
 const press = (key: string, mods: Partial<ShortcutKeyEvent> = {}): ShortcutKeyEvent => ({
@@ -65,18 +65,40 @@ describe('matchShortcut', () => {
 });
 
 describe('shortcut table', () => {
-  it('lists every group in order and every entry once', () => {
-    expect(SHORTCUT_GROUPS.map((g) => g.group)).toEqual([
-      'Verse & display',
-      'Audio',
-      'Session',
-      'Display',
-      'Panels',
-    ]);
-    const ids = ALL_SHORTCUTS.map((s) => s.id);
-    expect(ids).toHaveLength(25);
-    expect(new Set(ids).size).toBe(25);
-    expect(ALL_SHORTCUTS.find((s) => s.id === 'zoom-out')?.keys[1]).toBe('\u2212');
+  // group, id, matching key, caps (MOD is the platform's modifier label), label: in table order.
+  const TABLE = [
+    ['Verse & display', 'focus-override', 'o', 'O', 'Focus manual override'],
+    ['Verse & display', 'next-verse', 'arrowright', '→', 'Next verse'],
+    ['Verse & display', 'prev-verse', 'arrowleft', '←', 'Previous verse'],
+    ['Verse & display', 'next-chapter', 'shift+arrowright', '⇧ →', 'Next chapter'],
+    ['Verse & display', 'prev-chapter', 'shift+arrowleft', '⇧ ←', 'Previous chapter'],
+    ['Verse & display', 'take-to-air', 'space', 'Space', 'Take preview to air'],
+    ['Verse & display', 'clear-display', 'escape', 'Esc', 'Clear the display'],
+    ['Verse & display', 'broadcast-queue', 'b', 'B', 'Stage next On Deck verse to preview'],
+    ['Verse & display', 'discard-preview', 'x', 'X', 'Discard staged preview'],
+    ['Verse & display', 'next-part', ']', ']', 'Next verse portion (stage output)'],
+    ['Verse & display', 'prev-part', '[', '[', 'Previous verse portion (stage output)'],
+    ['Audio', 'toggle-tts', 'm', 'M', 'Mute / unmute TTS'],
+    ['Audio', 'replay-audio', 'r', 'R', 'Replay current verse audio'],
+    ['Audio', 'stop-audio', 'escape', 'Esc', 'Stop audio playback'],
+    ['Session', 'go-live', 'g', 'G', 'Start / stop listening · press again to stop'],
+    ['Display', 'zoom-in', 'mod+plus', 'MOD +', 'Zoom in'],
+    ['Display', 'zoom-out', 'mod+dash', 'MOD −', 'Zoom out'],
+    ['Display', 'zoom-reset', 'mod+zero', 'MOD 0', 'Reset zoom'],
+    ['Panels', 'show-shortcuts', '?', '?', 'Show keyboard shortcuts'],
+    ['Panels', 'open-alert', 'a', 'A', 'Open alert banner'],
+    ['Panels', 'clear-alert', 'shift+c', '⇧ C', 'Clear the active alert banner'],
+    ['Panels', 'open-design', 'd', 'D', 'Open display design'],
+    ['Panels', 'open-outputs', 'shift+o', '⇧ O', 'Open outputs'],
+    ['Panels', 'open-settings', ',', ',', 'Open settings'],
+    ['Panels', 'toggle-diagnostics', 'mod+shift+d', 'MOD ⇧ D', 'Toggle diagnostics'],
+  ];
+
+  it('holds every entry in its group, in order, with its key, caps and label', () => {
+    const shown = SHORTCUT_GROUPS.flatMap((g) => g.items.map((s) => [g.group, s.id, s.key, s.keys.join(' '), s.label]));
+    const expected = TABLE.map(([g, id, key, caps, label]) => [g, id, key, caps.replace('MOD', MOD_KEY_LABEL), label]);
+    expect(shown).toEqual(expected);
+    expect(ALL_SHORTCUTS.map((s) => s.id)).toEqual(TABLE.map((r) => r[1]));
   });
 
   it.each([

@@ -87,7 +87,7 @@ describe('reconnection', () => {
     expect(sockets).toHaveLength(6);
   });
 
-  it('a successful open resets the count', () => {
+  it('an open that lasts 5 s resets the count; one closed sooner counts as a failed try', () => {
     const c = client();
     c.connect();
     last().drop();
@@ -95,10 +95,17 @@ describe('reconnection', () => {
     last().drop();
     vi.advanceTimersByTime(2000);
     last().open();
+    vi.advanceTimersByTime(4999);
+    last().drop(true);
+    vi.advanceTimersByTime(3999);
+    expect(sockets).toHaveLength(3); // the third try waits 4 s
+    vi.advanceTimersByTime(1);
+    last().open();
     expect(c.snapshot.status).toBe('connected');
+    vi.advanceTimersByTime(5000);
     last().drop();
     vi.advanceTimersByTime(1000);
-    expect(sockets).toHaveLength(4);
+    expect(sockets).toHaveLength(5);
   });
 
   it('a closed attempt keeps no handlers, so a long outage leaves no listeners behind', () => {
@@ -119,17 +126,20 @@ describe('reconnection', () => {
   const DISPLAY_STEPS = [1000, 2000, 4000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000];
   it.each([
     ['console, clean closes', true, true, true, CONSOLE_STEPS, 'error'],
+    ['console, each try accepted and closed at once', true, true, true, CONSOLE_STEPS, 'error', true],
+    ['display, each try accepted and closed at once', false, true, true, DISPLAY_STEPS, 'reconnecting', true],
     ['display, unclean closes, long past the spent retries', false, false, true, DISPLAY_STEPS, 'reconnecting'],
     ['display, clean closes', false, true, true, DISPLAY_STEPS, 'reconnecting'],
     ['console, browser offline', true, false, false, CONSOLE_STEPS, 'error'],
     ['display, browser offline', false, false, false, DISPLAY_STEPS, 'reconnecting'],
-  ])('%s', (_n, host, clean, online, steps, settled) => {
+  ] as [string, boolean, boolean, boolean, number[], string, boolean?][])('%s', (_n, host, clean, online, steps, settled, acceptEach = false) => {
     const c = client(host);
     c.connect();
     last().open();
     setOnline(online);
     const waits: number[] = [];
     for (let i = 0; i < steps.length + 1; i++) {
+      if (acceptEach) last().open();
       last().drop(clean);
       expect(c.snapshot.status).toBe(i < steps.length || !host ? 'reconnecting' : 'error');
       const before = sockets.length;
@@ -216,10 +226,11 @@ describe('reconnection', () => {
     expect(sockets).toHaveLength(2);
   });
 
-  it('an error event records "Connection error" and the close decides the state', () => {
+  it('an error event is logged as an error, records "Connection error", and the close decides the state', () => {
     const c = client();
     c.connect();
     last().onerror?.(new Event('error'));
+    expect(console.error).toHaveBeenCalledWith('WebSocket error:', expect.any(Event));
     expect(c.snapshot).toMatchObject({ status: 'connecting', lastError: 'Connection error' });
     last().drop();
     expect(c.snapshot.status).toBe('reconnecting');
@@ -358,7 +369,6 @@ describe('message dispatch', () => {
   });
 
   describe('checked where they enter', () => {
-    const bad = { reference: 'X 1:1', canonical: 'XXX:1:1', text: 42 };
     it.each<[string, object, keyof SocketHandlers]>([
       ['translation change without a text code', { type: 'translation_change', name: 'ESV', updated_verses: [] }, 'onTranslationChange'],
       ['translation change with a numeric code', { type: 'translation_change', code: 7 }, 'onTranslationChange'],
@@ -371,26 +381,39 @@ describe('message dispatch', () => {
       ['advance with a text index', { type: 'display_verse_advance', verse_index: '1' }, 'onDisplayVerseAdvance'],
       ['advance with a negative index', { type: 'display_verse_advance', verse_index: -1 }, 'onDisplayVerseAdvance'],
       ['banner without text', { type: 'display_banner', background: '#f00', scroll_speed: 60, scroll_count: 1 }, 'onDisplayBanner'],
-      ['banner with a text speed', { type: 'display_banner', text: 'x', background: '#f00', scroll_speed: 'fast', scroll_count: 1 }, 'onDisplayBanner'],
       ['voice command without a command', { type: 'voice_command', phrase: 'next' }, 'onVoiceCommand'],
-      ['verse part without an index', { type: 'channel_verse_part', channel_id: 'c', part_count: 2 }, 'onChannelVersePart'],
+      ['verse part without a count', { type: 'channel_verse_part', channel_id: 'c', part_index: 0 }, 'onChannelVersePart'],
+      ['verse part with portions but no index', { type: 'channel_verse_part', channel_id: 'c', part_count: 2 }, 'onChannelVersePart'],
+      ['verse part with a fractional count', { type: 'channel_verse_part', channel_id: 'c', part_index: 0, part_count: 1.5 }, 'onChannelVersePart'],
     ])('%s is dropped with a log line', (_n, msg, handler) => {
       const fn = vi.fn();
-      expect(dispatchMessage(JSON.stringify(msg), { [handler]: fn })).toEqual({ kind: 'none' });
+      expect(dispatchMessage(JSON.stringify(msg), { [handler]: fn })).toBeNull();
       expect(fn).not.toHaveBeenCalled();
       expect(console.warn).toHaveBeenCalledWith('Dropped a malformed WebSocket message:', expect.stringContaining(String((msg as { type: string }).type)));
     });
 
+    const noText = { reference: 'John 3:16', canonical: 'JHN:3:16', book: 'John', chapter: 3, verse: 16, text: '' };
     it.each<[string, object, keyof SocketHandlers, unknown[]]>([
-      ['scripture keeps the good verses and drops a verse with a numeric text', { type: 'scripture', verses: [verse, bad], transcript: 't', timestamp: 5, detection_latency_ms: 9 }, 'onScripture', [[verse], 't', 5, 9]],
+      // A verse the screens must follow even without its text: it shows as unavailable.
+      ['a live verse with a numeric text keeps its place with no text', { type: 'scripture', verses: [verse, { ...verse, text: 42 }], transcript: 't', timestamp: 5, detection_latency_ms: 9 }, 'onScripture', [[verse, noText], 't', 5, 9]],
+      ['a live verse with a null or missing text', { type: 'scripture', verses: [{ ...verse, text: null }, { ...verse, text: undefined }] }, 'onScripture', [[noText, noText], '', 0, 0]],
+      ['a live record with nothing usable is a verse of empty texts', { type: 'scripture', verses: [{ reference: { bad: 1 }, text: 42 }, 7, null] }, 'onScripture', [[{ reference: '', canonical: '', book: '', chapter: 0, verse: 0, text: '' }], '', 0, 0]],
+      ['translation change whose verses lack text', { type: 'translation_change', code: 'esv', updated_verses: [{ ...verse, text: null }] }, 'onTranslationChange', [{ type: 'translation_change', code: 'esv', updated_verses: [noText] }]],
       ['scripture with mistyped optional fields', { type: 'scripture', verses: [], transcript: null, timestamp: 'now', detection_latency_ms: {} }, 'onScripture', [[], '', 0, 0]],
       ['verse optional fields of the wrong type are left out', { type: 'suggestions', candidates: [{ ...verse, confidence: 'high', featured: 1, match_kind: 3 }] }, 'onSuggestions', [[verse], '', '']],
       ['a verse without numbers takes them from its canonical', { type: 'suggestions', candidates: [{ reference: 'John 3:16', canonical: 'JHN:3:16', book: 'John', text: 'For God…' }] }, 'onSuggestions', [[verse], '', '']],
       ['status with a mistyped message', { type: 'status', status: 'ready', message: 4 }, 'onStatus', ['ready', '']],
       ['error with a mistyped message and code', { type: 'error', message: { x: 1 }, code: 5 }, 'onError', ['', undefined]],
       ['translation change with bad updated verses', { type: 'translation_change', code: 'esv', name: 9, updated_verses: 'all' }, 'onTranslationChange', [{ type: 'translation_change', code: 'esv' }]],
-      ['highlight ranges that are not ranges', { type: 'verse_highlight', highlight: [{ start: 0, end: 2 }, { start: 'a', end: 3 }, null, { start: 5, end: 1 }] }, 'onVerseHighlight', [[{ start: 0, end: 2 }]]],
+      // Ranges in either order and below 0 are put right where they are drawn, against the text.
+      ['highlight ranges reversed, negative, or not ranges', { type: 'verse_highlight', highlight: [{ start: 0, end: 2 }, { start: 'a', end: 3 }, null, { start: 10, end: 6 }, { start: -4, end: 1 }, { start: 1.5, end: 3 }] }, 'onVerseHighlight', [[{ start: 0, end: 2 }, { start: 10, end: 6 }, { start: -4, end: 1 }]]],
+      ['highlight that is no list is no emphasis', { type: 'verse_highlight', highlight: 'all' }, 'onVerseHighlight', [[]]],
       ['channel theme with a mistyped background flag', { type: 'channel_theme', channel_id: 'c', theme: 'dark', send_background: 'yes' }, 'onChannelTheme', ['c', null, undefined]],
+      // A count of 0 or less ends the portions, whatever the index says.
+      ['verse part with a negative count', { type: 'channel_verse_part', channel_id: 'c', part_index: 3, part_count: -1 }, 'onChannelVersePart', ['c', 3, -1, '']],
+      ['verse part ending portions without an index', { type: 'channel_verse_part', channel_id: 'c', part_index: 'x', part_count: 0, text: 5 }, 'onChannelVersePart', ['c', 0, 0, '']],
+      // A banner is shown for its text: a count that is no number stands it still.
+      ['banner with mistyped speed, count and background', { type: 'display_banner', text: 'x', background: 4, scroll_speed: 'fast', scroll_count: null }, 'onDisplayBanner', [{ type: 'display_banner', text: 'x', background: '', scroll_speed: 0, scroll_count: 0 }]],
     ])('%s', (_n, msg, handler, args) => {
       const fn = vi.fn();
       dispatchMessage(JSON.stringify(msg), { [handler]: fn });
@@ -436,5 +459,15 @@ describe('message dispatch', () => {
     last().message({ type: 'error', message: 'asr down' });
     expect(c.snapshot).toMatchObject({ status: 'connected', lastError: 'asr down' });
     expect(last().closed).toBe(false);
+  });
+
+  it('an error message is the last error before its handler runs', () => {
+    const c = client();
+    const seen: (string | null)[] = [];
+    handlers = { onError: () => seen.push(c.snapshot.lastError) };
+    c.connect();
+    last().open();
+    last().message({ type: 'error', message: 'asr down' });
+    expect(seen).toEqual(['asr down']);
   });
 });

@@ -16,6 +16,12 @@ export const MAX_RETRIES = 5;
 const MAX_BACKOFF_MS = 30000;
 /** A display page never waits longer than this between tries. */
 export const FOLLOW_MAX_BACKOFF_MS = 5000;
+/**
+ * A connection closed sooner than this after it opened counts as a failed try: a service that
+ * accepts and at once closes (an ended session, another host taking over) is not asked again
+ * every second, and the console still reaches its give-up.
+ */
+export const SHORT_LIVED_MS = 5000;
 const MAX_VALID_RTT_MS = 60000;
 
 export function backoffMs(retriesSoFar: number, capMs = MAX_BACKOFF_MS): number {
@@ -46,7 +52,8 @@ export interface SessionSocketOptions {
  * handling, ping/pong link quality and message dispatch. Framework-free; the React
  * hook wraps it.
  *
- * Any close the client did not ask for, clean or not, is retried. The service runs on this
+ * Any close the client did not ask for, clean or not, is retried; the count of tries starts
+ * afresh only after a connection that stayed open for SHORT_LIVED_MS. The service runs on this
  * machine, so the browser's offline flag (false on a machine without a network) does not stop
  * the retries; the "online" event only hurries a waiting one. The console (host mode) gives up
  * after MAX_RETRIES, and its owner ends listening then. A display page follows for as long as
@@ -57,6 +64,8 @@ export class SessionSocket {
   private ws: WebSocket | null = null;
   private wanted = false;
   private retries = 0;
+  /** When the current socket opened (null until it does). */
+  private openedAt: number | null = null;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private pingTimer: ReturnType<typeof setInterval> | null = null;
   private pongTimer: ReturnType<typeof setTimeout> | null = null;
@@ -110,14 +119,14 @@ export class SessionSocket {
     this.ws = ws;
     ws.onopen = () => {
       if (this.ws !== ws) return;
-      this.retries = 0;
+      this.openedAt = Date.now();
       this.set({ status: 'connected', linkQuality: 'unknown', linkRttMs: null });
       if (this.opts.host()) this.startPing(ws);
     };
     ws.onerror = (ev) => {
       if (this.ws !== ws) return;
-      // Expected while the service restarts; the close that follows schedules the retry.
-      console.warn('WebSocket error:', ev);
+      // The close that follows schedules the retry.
+      console.error('WebSocket error:', ev);
       this.set({ lastError: 'Connection error' });
     };
     ws.onclose = () => {
@@ -127,6 +136,8 @@ export class SessionSocket {
       // retry through a long outage would leave four listeners behind.
       ws.onopen = ws.onclose = ws.onerror = ws.onmessage = null;
       this.stopPing();
+      if (this.openedAt !== null && Date.now() - this.openedAt >= SHORT_LIVED_MS) this.retries = 0;
+      this.openedAt = null;
       // A clean close the client did not ask for (a service restarting, a session ended
       // under it) must not leave the page silent either.
       this.set({ linkQuality: 'unknown', linkRttMs: null, status: 'reconnecting' });
@@ -135,11 +146,12 @@ export class SessionSocket {
     ws.onmessage = (ev) => {
       if (this.ws !== ws || typeof ev.data !== 'string') return;
       const data = ev.data;
-      const handle = () => {
-        const effect = dispatchMessage(data, this.opts.handlers());
-        if (effect.kind === 'error') this.set({ lastError: effect.message });
-        else if (effect.kind === 'pong') this.onPong(effect.t);
-      };
+      // What a message tells the client itself comes first, so its handler sees it.
+      const handle = () =>
+        dispatchMessage(data, this.opts.handlers(), (msg) => {
+          if (msg.type === 'error') this.set({ lastError: msg.message });
+          else if (msg.type === 'pong') this.onPong(msg.t);
+        });
       if (this.opts.deliver) this.opts.deliver(handle);
       else handle();
     };
@@ -208,6 +220,7 @@ export class SessionSocket {
   private dropSocket(): void {
     const ws = this.ws;
     this.ws = null;
+    this.openedAt = null;
     this.stopPing();
     if (ws) {
       ws.onopen = ws.onclose = ws.onerror = ws.onmessage = null;

@@ -69,7 +69,7 @@ function swapFamily(list: string | undefined, family: string, face: string): str
  * The theme as the stage draws it: font families that name its uploaded font point at that font's
  * registered face. A theme without an uploaded font comes back as it is.
  */
-export function withFontFaces<T extends ThemePreset | null | undefined>(theme: T): T {
+export function withFontFaces<T extends Partial<ThemePreset> | null | undefined>(theme: T): T {
   const font = theme?.custom_font;
   if (!theme || !usable(font)) return theme;
   const face = fontFaceName(font);

@@ -12,6 +12,7 @@ import {
   stageStyle,
   stripVerseNumbers,
   themeShapes,
+  versePosition,
 } from './geometry';
 import type { ThemePreset } from './types';
 
@@ -117,6 +118,16 @@ describe('layout', () => {
     [0, 0], [180, 180], [-180, 180], [190, -170], [540, 180], [-190, 170], [NaN, 0], [undefined, 0],
   ])('angle %s normalises to %s', (a, out) => {
     expect(normalizeAngle(a)).toBe(out);
+  });
+
+  it.each([
+    [undefined, { x: 50, y: 50 }],
+    [{ x: 30, y: 70 }, { x: 30, y: 70 }],
+    [{ x: '30', y: null }, { x: 50, y: 50 }],
+    [{ x: 10, y: NaN }, { x: 10, y: 50 }],
+    ['top', { x: 50, y: 50 }],
+  ])('versePosition(%j) is %j: a coordinate that is no number takes its default', (position, out) => {
+    expect(versePosition(theme({ position: position as never }))).toEqual(out);
   });
 
   it('elementLayout clamps a detached position and sizes', () => {

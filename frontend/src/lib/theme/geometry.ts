@@ -14,7 +14,9 @@ import {
   STAGE_W,
   type VersePositionName,
 } from './constants';
+import { parseBackground, type BackgroundLayer } from './cssBackground';
 import { cssUrl } from './cssText';
+import { withFontFaces } from './fonts';
 import type {
   HighlightRange,
   ThemeElementKey,
@@ -73,44 +75,52 @@ export function readableTextOn(color: string): string {
   return 0.299 * r + 0.587 * g + 0.114 * b > 140 ? '#0A0A0B' : '#FAFAFA';
 }
 
-// A `background` value that paints as an image layer (a gradient) rather than a colour.
-const IMAGE_VALUE = /(?:gradient|url|image-set|image)\(/i;
+/** Each layer's value for one longhand, the initial value where a layer gives none. */
+function perLayer(layers: BackgroundLayer[], key: Exclude<keyof BackgroundLayer, 'image'>, initial: string): string | undefined {
+  return layers.some((l) => l[key] !== undefined) ? layers.map((l) => l[key] ?? initial).join(', ') : undefined;
+}
 
 /**
  * The stage's own style: font family, background, background image, text colour.
  * Only longhands: React updates a changed key alone, and a `background` shorthand rewritten
- * for a colour change would reset an image longhand that did not change. Whenever the theme
- * sets any background, every longhand the stage's default look sets is overridden, so none
- * of it shows through.
+ * for a colour change would reset an image longhand that did not change. A background of layers
+ * (gradients, a colour beneath them, their sizes and positions) is split into its longhands.
+ * Whenever the theme sets any background, every longhand the stage's default look sets is
+ * overridden, so none of it shows through. An uploaded font is named by its registered face.
  */
 export function stageStyle(theme: ThemeLike): CSSProperties {
   if (!theme) return {};
   const style: CSSProperties = {};
-  if (theme.font_family && theme.font_family !== 'inherit') style.fontFamily = theme.font_family;
+  const fontFamily = withFontFaces(theme).font_family;
+  if (fontFamily && fontFamily !== 'inherit') style.fontFamily = fontFamily;
   const transparent = theme.background === 'transparent';
   const background = !transparent && typeof theme.background === 'string' ? theme.background.trim() : '';
-  const image = !transparent && theme.background_image ? cssUrl(theme.background_image) : '';
-  const gradient = IMAGE_VALUE.test(background) ? background : '';
-  const color = gradient ? '' : background;
-  if (color || gradient || image) {
-    // The image over the gradient; a colour (or nothing, over a gradient) beneath both.
-    const layers = [image, gradient].filter(Boolean);
-    if (color) style.backgroundColor = color;
-    else if (gradient) style.backgroundColor = 'transparent';
-    style.backgroundImage = layers.length > 0 ? layers.join(', ') : 'none';
-    if (layers.length > 0) {
-      style.backgroundSize = 'cover';
-      style.backgroundPosition = 'center';
-      style.backgroundRepeat = 'no-repeat';
-    }
+  // What the shorthand cannot hold is handed on as a colour, for the browser to judge.
+  const parsed = background ? (parseBackground(background) ?? { layers: [], color: background }) : { layers: [], color: '' };
+  const image: BackgroundLayer[] =
+    !transparent && theme.background_image
+      ? [{ image: cssUrl(theme.background_image), size: 'cover', position: 'center', repeat: 'no-repeat' }]
+      : [];
+  // The image over the background's own layers; its colour (or none, over layers) beneath all.
+  const layers = [...image, ...parsed.layers];
+  if (background) style.backgroundColor = parsed.color || 'transparent';
+  if (background || layers.length > 0) {
+    style.backgroundImage = layers.length > 0 ? layers.map((l) => l.image).join(', ') : 'none';
+    style.backgroundSize = perLayer(layers, 'size', 'auto') ?? 'auto';
+    style.backgroundPosition = perLayer(layers, 'position', '0% 0%') ?? '0% 0%';
+    style.backgroundRepeat = perLayer(layers, 'repeat', 'repeat') ?? 'repeat';
+    style.backgroundAttachment = perLayer(layers, 'attachment', 'scroll');
+    style.backgroundOrigin = perLayer(layers, 'origin', 'padding-box');
+    style.backgroundClip = perLayer(layers, 'clip', 'border-box');
   }
   if (theme.text_color) style.color = theme.text_color;
   return style;
 }
 
+/** The text block's centre; a coordinate that is not a finite number takes its default, 50. */
 export function versePosition(theme: ThemeLike): ThemePoint {
-  const p = theme?.position;
-  return p && typeof p === 'object' ? p : { x: 50, y: 50 };
+  const p: Partial<Record<'x' | 'y', unknown>> | undefined = theme?.position && typeof theme.position === 'object' ? theme.position : undefined;
+  return { x: isFiniteNumber(p?.x) ? p.x : 50, y: isFiniteNumber(p?.y) ? p.y : 50 };
 }
 
 export function contentWidthPx(theme: ThemeLike): number {

@@ -53,6 +53,22 @@ describe('publishing themes', () => {
     expect(propagateThemePreset).toHaveBeenCalledWith('SESS01', theme('m'), true);
   });
 
+  it('a theme post the service never answers ends after the time limit', async () => {
+    vi.useFakeTimers();
+    try {
+      vi.stubGlobal('fetch', vi.fn((_url: string, init: RequestInit) => new Promise((_ok, fail) => init.signal?.addEventListener('abort', () => fail(new DOMException('aborted', 'AbortError'))))));
+      propagateThemePreset.mockResolvedValue(null);
+      let done = false;
+      void setMainTheme('SESS01', theme('m')).then(() => (done = true));
+      await vi.advanceTimersByTimeAsync(9_999);
+      expect(done).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(done).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it.each([['ndi', true], ['virtualcam', true], ['display', false], ['window', false], [null, false]])(
     'isServerRendered(%s) = %s',
     (type, out) => {

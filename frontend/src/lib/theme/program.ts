@@ -1,12 +1,12 @@
 import { propagateThemePreset } from '../api';
-import { API_BASE_URL, pathSegment } from '../config';
+import { API_BASE_URL, fetchWithTimeout, pathSegment } from '../config';
 import { getActiveThemeId, setActivePreset } from './store';
 import type { ThemePreset } from './types';
 
-/** Sends the Program theme to the service for the session's outputs. Failures are ignored. */
+/** Sends the Program theme to the service for the session's outputs. Failures, a time-out included, are ignored. */
 export async function postSessionTheme(session: string, theme: ThemePreset): Promise<void> {
   try {
-    await fetch(`${API_BASE_URL}/api/scripture/theme/${pathSegment(session)}`, {
+    await fetchWithTimeout(`${API_BASE_URL}/api/scripture/theme/${pathSegment(session)}`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify(theme),

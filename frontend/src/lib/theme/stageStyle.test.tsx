@@ -19,6 +19,10 @@ const KINDS: Record<string, [Partial<ThemePreset>, Partial<ThemePreset>]> = {
     { background: 'linear-gradient(#000, #fff)', background_image: '/api/assets/1/a.png' },
     { background: 'radial-gradient(#f00, #00f)', background_image: '/api/assets/1/a.png' },
   ],
+  'layers over a colour + image': [
+    { background: 'linear-gradient(#000, #fff), #123456', background_image: '/api/assets/1/a.png' },
+    { background: 'radial-gradient(#f00, #00f) center / 50% 50% no-repeat, #654321', background_image: '/api/assets/1/a.png' },
+  ],
 };
 const LONGHANDS = ['backgroundColor', 'backgroundImage', 'backgroundSize', 'backgroundPosition', 'backgroundRepeat'] as const;
 const painted = (el: HTMLElement) => Object.fromEntries(LONGHANDS.map((k) => [k, el.style[k]]));
@@ -43,7 +47,15 @@ describe('stage background after a theme change', () => {
 
   it.each([
     ['a colour hides the default look', KINDS.colour[0], { backgroundColor: 'rgb(17, 34, 51)', backgroundImage: 'none' }],
-    ['a gradient covers the stage', KINDS.gradient[0], { backgroundColor: 'transparent', backgroundImage: 'linear-gradient(rgb(0, 0, 0), rgb(255, 255, 255))', backgroundSize: 'cover' }],
+    ['a gradient fills the stage over no colour', KINDS.gradient[0], { backgroundColor: 'transparent', backgroundImage: 'linear-gradient(rgb(0, 0, 0), rgb(255, 255, 255))', backgroundSize: 'auto', backgroundRepeat: 'repeat' }],
+    ['a gradient list ending in a colour draws both', { background: 'linear-gradient(90deg, #000 0%, transparent 100%), #123456' }, { backgroundColor: 'rgb(18, 52, 86)', backgroundImage: 'linear-gradient(90deg, rgb(0, 0, 0) 0%, transparent 100%)' }],
+    ['each layer keeps its own size, position and repeat; the image takes its own', KINDS['layers over a colour + image'][1], {
+      backgroundColor: 'rgb(101, 67, 33)',
+      backgroundImage: 'url("/api/assets/1/a.png"), radial-gradient(rgb(255, 0, 0), rgb(0, 0, 255))',
+      backgroundSize: 'cover, 50% 50%',
+      backgroundPosition: 'center center, center center',
+      backgroundRepeat: 'no-repeat, no-repeat',
+    }],
     ['the image lies over the gradient', KINDS['gradient + image'][0], { backgroundImage: 'url("/api/assets/1/a.png"), linear-gradient(rgb(0, 0, 0), rgb(255, 255, 255))' }],
     ['an image alone keeps the default colour beneath', KINDS.image[0], { backgroundColor: '', backgroundImage: 'url("/api/assets/1/a.png")' }],
   ])('%s', (_n, t, expected) => {

@@ -113,24 +113,55 @@ describe('Program theme', () => {
 describe('a stored edit of the default', () => {
   const edited = theme('default', { name: 'Sunday', background: '#123456' });
 
-  it.each([
-    ['first read of the list', (s: Store) => s.loadPresets()],
-    ['first read of the Program theme id', (s: Store) => s.getActiveThemeId()],
-    ['first lookup', (s: Store) => s.getPresetById('default')],
-  ])('moves to an id of its own with every reference, on the %s', async (_when, firstRead) => {
+  it('moves to an id of its own with every reference when the console moves it, once', async () => {
     put(KEYS.presets, [theme('a'), edited]);
     put(KEYS.active, edited);
     put(KEYS.activeId, 'default');
     const s = await loadPage();
-    firstRead(s);
+    expect(await s.moveStoredDefault()).toBe(true);
     const moved = s.loadPresets()[1];
     expect(moved).toEqual({ ...edited, id: expect.stringMatching(/^preset-\d+-\d+$/) });
     expect(s.loadPresets()[0]).toEqual(theme('a'));
     expect(s.getActiveThemeId()).toBe(moved.id);
     expect(s.getActivePreset()).toEqual(moved);
     expect(s.defaultThemeMovedTo()).toBe(moved.id);
-    // Done once: later reads keep the id.
-    expect((await loadPage()).loadPresets()[1].id).toBe(moved.id);
+    // A second console (or a second start) finds nothing left to move.
+    const other = await loadPage();
+    expect(await other.moveStoredDefault()).toBe(false);
+    expect(other.loadPresets()[1].id).toBe(moved.id);
+    expect(other.defaultThemeMovedTo()).toBe(moved.id);
+  });
+
+  it.each([
+    ['the list', (s: Store) => s.loadPresets()],
+    ['the Program theme id', (s: Store) => s.getActiveThemeId()],
+    ['a lookup', (s: Store) => s.getPresetById('default')],
+  ])('other pages only read: reading %s moves nothing', async (_what, read) => {
+    put(KEYS.presets, [theme('a'), edited]);
+    put(KEYS.activeId, 'default');
+    const before = localStorage.getItem(KEYS.presets);
+    read(await loadPage());
+    expect(localStorage.getItem(KEYS.presets)).toBe(before);
+    expect((await loadPage()).defaultThemeMovedTo()).toBeNull();
+  });
+
+  it('moves under the Web Lock, reading the list only once it holds the lock', async () => {
+    put(KEYS.presets, [edited]);
+    let grant: () => void = () => {};
+    const request = vi.fn((name: string, run: () => unknown) => new Promise((ok) => (grant = () => ok(run()))));
+    vi.stubGlobal('navigator', { ...navigator, locks: { request } });
+    try {
+      const s = await loadPage();
+      const moving = s.moveStoredDefault();
+      expect(request).toHaveBeenCalledWith(s.DEFAULT_MOVE_LOCK, expect.any(Function));
+      // Another page moved it while this one waited for the lock.
+      put(KEYS.presets, [theme('preset-1-0', { name: 'Sunday' })]);
+      grant();
+      expect(await moving).toBe(false);
+      expect(read(KEYS.presets)).toEqual([theme('preset-1-0', { name: 'Sunday' })]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('leaves a Program theme that is another theme alone', async () => {
@@ -138,6 +169,7 @@ describe('a stored edit of the default', () => {
     put(KEYS.active, theme('b'));
     put(KEYS.activeId, 'b');
     const s = await loadPage();
+    await s.moveStoredDefault();
     expect(s.getActiveThemeId()).toBe('b');
     expect(s.getActivePreset()).toEqual(theme('b'));
     expect(s.loadPresets().map((p) => p.id)).not.toContain('default');
@@ -151,6 +183,7 @@ describe('a stored edit of the default', () => {
   ])('the lookup of %s finds %s', async (_what, idOf, name) => {
     put(KEYS.presets, [edited]);
     const s = await loadPage();
+    await s.moveStoredDefault();
     const moved = s.loadPresets()[0].id;
     expect(s.getPresetById(idOf(moved))?.name ?? null).toBe(name);
   });

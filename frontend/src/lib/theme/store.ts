@@ -19,25 +19,35 @@ type ActivePresetListener = (preset: ThemePreset | null) => void;
 
 function readList(): ThemePreset[] {
   const raw = getSetting(SETTINGS_KEYS.themePresets);
-  const list = Array.isArray(raw) ? (raw.filter((p) => p && typeof p === 'object') as ThemePreset[]) : [];
-  return list.some((p) => p.id === DEFAULT_PRESET.id) ? moveStoredDefault(list) : list;
+  return Array.isArray(raw) ? (raw.filter((p) => p && typeof p === 'object') as ThemePreset[]) : [];
 }
+
+/** The Web Lock under which pages of this origin move a stored edit of the default, one at a time. */
+export const DEFAULT_MOVE_LOCK = 'veltrane-default-theme-move';
 
 /**
  * Older versions saved the edited default under the plain default's own id, where every lookup
  * finds the unedited default instead. Such a record moves to an id of its own, and the references
- * to "default" follow the (latest saved) one.
+ * to "default" follow the (latest saved) one. The console runs this once as it starts; other pages
+ * only read. Under the lock the list is read afresh, so of two consoles starting together the
+ * second finds nothing left to move. Gives whether it moved anything.
  */
-function moveStoredDefault(list: ThemePreset[]): ThemePreset[] {
-  let movedTo = '';
-  const next = list.map((p) => {
-    if (p.id !== DEFAULT_PRESET.id) return p;
-    movedTo = newId('preset');
-    return { ...p, id: movedTo };
-  });
-  setSetting(SETTINGS_KEYS.themePresets, next);
-  adoptDefaultReferences(movedTo);
-  return next;
+export async function moveStoredDefault(): Promise<boolean> {
+  const move = (): boolean => {
+    const list = readList();
+    if (!list.some((p) => p.id === DEFAULT_PRESET.id)) return false;
+    let movedTo = '';
+    const next = list.map((p) => {
+      if (p.id !== DEFAULT_PRESET.id) return p;
+      movedTo = newId('preset');
+      return { ...p, id: movedTo };
+    });
+    setSetting(SETTINGS_KEYS.themePresets, next);
+    adoptDefaultReferences(movedTo);
+    return true;
+  };
+  const locks = typeof navigator !== 'undefined' ? navigator.locks : undefined;
+  return locks?.request ? locks.request(DEFAULT_MOVE_LOCK, move) : move();
 }
 
 /**
@@ -108,7 +118,6 @@ let recoveryDone = false;
 function recoverActivePreset(): void {
   if (recoveryDone) return;
   recoveryDone = true;
-  readList(); // moves a stored edit of the default first, so the ids read below are current
   const activeId = getSetting(SETTINGS_KEYS.activeThemeId);
   if (typeof activeId === 'string' && activeId) return;
   const active = getSetting(SETTINGS_KEYS.activePreset) as ThemePreset | null;

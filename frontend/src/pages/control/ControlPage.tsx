@@ -13,6 +13,7 @@ import { sermonScriptures } from '@/features/console/autosave';
 import { TranscriptCard } from '@/features/console/TranscriptCard';
 import { useConsoleCommands } from '@/features/console/useConsoleCommands';
 import { useOscRestore } from '@/features/settings/oscRestore';
+import { moveStoredDefault } from '@/lib/theme/store';
 
 
 /** 42rem: below it every grid of the page is a single column and the page scrolls. */
@@ -40,6 +41,10 @@ export function ControlPage() {
 
   useEffect(() => {
     document.title = 'Veltrane - Real-Time Scripture Display';
+  }, []);
+  // A stored edit of the default theme moves to an id of its own here, and only here.
+  useEffect(() => {
+    void moveStoredDefault();
   }, []);
 
   const form = state.bannerForm;

@@ -13,11 +13,11 @@ function useWindowWidth(): number {
 
 function BannerBand({ banner }: { banner: AlertBanner }) {
   const width = useWindowWidth();
-  const count = typeof banner.scroll_count === 'number' && banner.scroll_count > 0 ? Math.floor(banner.scroll_count) : 0;
-  const speed = Math.max(1, Number(banner.scroll_speed) || 0);
+  const count = banner.scroll_count > 0 ? Math.floor(banner.scroll_count) : 0;
+  const speed = Math.max(1, banner.scroll_speed);
   const [finished, setFinished] = useState(false);
   const scrolling = count > 0 && !finished;
-  const text = typeof banner.text === 'string' ? banner.text : '';
+  const { text } = banner;
 
   return (
     <div
@@ -26,7 +26,7 @@ function BannerBand({ banner }: { banner: AlertBanner }) {
       data-banner=""
       data-scrolling={scrolling ? 'true' : 'false'}
       className="pointer-events-none fixed inset-x-0 bottom-0 z-20 flex items-center overflow-hidden shadow-[0_-12px_40px_rgba(0,0,0,0.55)]"
-      style={{ minHeight: '14vh', background: typeof banner.background === 'string' ? banner.background : undefined }}
+      style={{ minHeight: '14vh', background: banner.background }}
     >
       {scrolling ? (
         <span

@@ -15,7 +15,7 @@ import { migrateLowerThird } from '@/lib/theme/lowerThird';
 import { getPresetById, subscribeToActivePreset } from '@/lib/theme/store';
 import type { ThemePreset } from '@/lib/theme/types';
 import { BannerOverlay } from './BannerOverlay';
-import { displayReducer, initialDisplayState, readDisplayParams, type DisplayState } from './displayState';
+import { asksForChannelTheme, displayReducer, initialDisplayState, readDisplayParams, type DisplayState } from './displayState';
 import { StageBoundary } from './StageBoundary';
 
 const TRANSPARENT_CLASS = 'veltrane-transparent-bg';
@@ -32,7 +32,7 @@ function DisplayContent({ state, onDrawn }: { state: DisplayState; onDrawn?: (s:
   });
   const verse = !state.cleared ? state.current : null;
   if (!verse) return <BrandWatermark />;
-  if (typeof verse.text !== 'string' || verse.text.trim() === '') {
+  if (verse.text.trim() === '') {
     return <VerseUnavailable verse={verse} translationLabel={state.translationLabel} />;
   }
   return (
@@ -56,7 +56,7 @@ export function DisplayPage() {
   const params = useMemo(() => readDisplayParams(window.location.search), []);
   const [state, dispatch] = useReducer(displayReducer, undefined, () => {
     const theme = params.themeId ? getPresetById(params.themeId) : storedProgramTheme();
-    return initialDisplayState(theme, !!params.themeId, params.backgroundSent);
+    return initialDisplayState(theme, !!params.themeId, params.backgroundSent, params.channel);
   });
   const lastGood = useRef<DisplayState>(state);
 
@@ -74,12 +74,11 @@ export function DisplayPage() {
 
   // A browser elsewhere does not hold the operator's themes: ask the service for the channel's.
   useEffect(() => {
-    if (!params.themeId || !params.session || !params.channel) return;
-    if (getPresetById(params.themeId)) return;
+    if (!asksForChannelTheme(params, getPresetById(params.themeId))) return;
     let live = true;
-    fetchChannelTheme(params.session, params.channel)
+    fetchChannelTheme(params.session, params.channel!)
       .then((theme) => {
-        if (live && theme && typeof theme === 'object') dispatch({ type: 'fetchedTheme', theme: theme as ThemePreset });
+        if (live && theme) dispatch({ type: 'fetchedTheme', theme });
       })
       .catch(() => undefined);
     return () => {

@@ -28,10 +28,7 @@ describe('display page messages', () => {
 
   it.each([
     ['an empty list', { type: 'scripture', verses: [] }],
-    ['a list of junk', { type: 'scripture', verses: [null, 3, 'x'] }],
-    ['no list', { type: 'scripture', verses: undefined }],
     ['an advance beyond the list', { type: 'advance', index: 2 }],
-    ['an advance by a non-integer', { type: 'advance', index: '1' }],
     ['channel theme for another channel', { type: 'channelTheme', channelId: 'x', theme: themeB, sendBackground: false, pageChannel: 'side', programTheme: null }],
     ['channel theme on a page without channel', { type: 'channelTheme', channelId: 'x', theme: themeB, sendBackground: false, pageChannel: null, programTheme: null }],
     ['verse part on a page without channel', { type: 'versePart', channelId: 'x', partCount: 2, text: 'p', pageChannel: null }],
@@ -67,11 +64,6 @@ describe('display page messages', () => {
     expect(s).toMatchObject({ current: shown, cleared: false, entrance });
   });
 
-  it('a verse reference that is not text is made text so the page can draw it', () => {
-    const s = run(start(), { type: 'scripture', verses: [{ ...v(1), reference: 5 }] });
-    expect(s.current?.reference).toBe('5');
-  });
-
   it('pinned pages ignore theme and Program changes until their channel theme unpins them', () => {
     const pinned = run(start(true), { type: 'theme', theme: themeB }, { type: 'programTheme', theme: themeB });
     expect(pinned.theme).toEqual(themeA);
@@ -82,21 +74,45 @@ describe('display page messages', () => {
     expect(run(unpinned, { type: 'theme', theme: null }).theme).toBeNull();
   });
 
+  // Who may set the theme of a page opened with a theme id: "theme" messages only reach a page
+  // pinned by an id this browser lacks and without a channel to ask for its theme.
+  it.each([
+    ['known id', themeA, 'side', themeA],
+    ['known id, no channel', themeA, null, themeA],
+    ['unknown id with a channel', null, 'side', null],
+    ['unknown id, no channel', null, null, themeB],
+  ] as const)('a "theme" message on a page pinned by a %s', (_n, local, channel, shown) => {
+    const s = run(initialDisplayState(local, true, null, channel), { type: 'theme', theme: themeB });
+    expect(s.theme).toEqual(shown);
+    expect(s.pinned).toBe(true);
+  });
+
+  it('the channel-theme answer applies unless a channel theme came first: the newest wins', () => {
+    const fetched: DisplayAction = { type: 'fetchedTheme', theme: themeB };
+    const channelTheme: DisplayAction = { type: 'channelTheme', channelId: 'side', theme: themeA, sendBackground: true, pageChannel: 'side', programTheme: null };
+    const noTheme = initialDisplayState(null, true, null, 'side');
+    expect(run(noTheme, fetched).theme).toEqual(themeB);
+    expect(run(noTheme, fetched, channelTheme).theme).toEqual(themeA);
+    expect(run(noTheme, channelTheme, fetched).theme).toEqual(themeA);
+    const unpinned = run(noTheme, { ...channelTheme, theme: null, programTheme: themeA } as DisplayAction, fetched);
+    expect(unpinned).toMatchObject({ pinned: false, theme: themeA });
+  });
+
   it('a channel theme pins the page and decides the background', () => {
     const s = run(start(), { type: 'channelTheme', channelId: 'side', theme: { id: 'lt', name: 'x', lower_third: true }, sendBackground: false, pageChannel: 'side', programTheme: null });
     expect(s).toMatchObject({ pinned: true, backgroundSent: false, theme: { id: 'lt', lower_third: false } });
   });
 
-  it('portion mode: parts replace the text, a new verse blanks it, count 0 ends it', () => {
-    const part = (partCount: unknown, text?: unknown): DisplayAction => ({ type: 'versePart', channelId: 'side', partCount, text, pageChannel: 'side' });
+  it.each([0, -1])('portion mode: parts replace the text, a new verse blanks it, count %i ends it', (end) => {
+    const part = (partCount: number, text = ''): DisplayAction => ({ type: 'versePart', channelId: 'side', partCount, text, pageChannel: 'side' });
     let s = run(start(), { type: 'scripture', verses: [v(1)] }, part(2, 'first half'));
     expect(s).toMatchObject({ portionMode: true, portionText: 'first half' });
     s = run(s, { type: 'scripture', verses: [v(2)] });
     expect(s).toMatchObject({ portionMode: true, portionText: '' });
     s = run(s, part(2));
     expect(s.portionText).toBe('');
-    s = run(s, part(0, 'ignored'));
-    expect(s.portionMode).toBe(false);
+    s = run(s, part(end, 'ignored'));
+    expect(s).toMatchObject({ portionMode: false, portionText: '' });
   });
 
   it('banners come and go independently of the verse', () => {

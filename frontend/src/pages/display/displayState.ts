@@ -1,6 +1,7 @@
 import type { TranslationChangeMessage } from '@/lib/socket/messages';
 import type { AlertBanner, ScriptureVerse } from '@/lib/scripture';
 import { migrateLowerThird } from '@/lib/theme/lowerThird';
+import { DEFAULT_PRESET } from '@/lib/theme/presets';
 import type { HighlightRange, ThemePreset } from '@/lib/theme/types';
 
 export interface DisplayParams {
@@ -21,9 +22,27 @@ export function readDisplayParams(search: string): DisplayParams {
   };
 }
 
+/**
+ * Whether the page asks the service for its channel's theme: it names a theme this browser does
+ * not hold (a browser elsewhere), or "default", which may stand for an edited default that has
+ * since moved to an id of its own. Only a channel has a theme of its own to ask for.
+ */
+export function asksForChannelTheme(params: DisplayParams, localTheme: ThemePreset | null): boolean {
+  if (!params.themeId || !params.session || !params.channel) return false;
+  return localTheme === null || params.themeId === DEFAULT_PRESET.id;
+}
+
 export interface DisplayState {
   theme: ThemePreset | null;
+  /** The page draws its own theme and does not follow the Program theme. */
   pinned: boolean;
+  /**
+   * Pinned by a theme id this browser does not hold, without a channel to ask: the Program theme
+   * of "theme" messages is the only theme that can reach it, so it follows them.
+   */
+  followsThemeMessages: boolean;
+  /** A "channel_theme" has come: a slower answer of the channel-theme request must not override it. */
+  channelThemeSeen: boolean;
   backgroundSent: false | null;
   verses: ScriptureVerse[];
   current: ScriptureVerse | null;
@@ -39,10 +58,17 @@ export interface DisplayState {
   banner: AlertBanner | null;
 }
 
-export function initialDisplayState(theme: ThemePreset | null, pinned: boolean, backgroundSent: false | null): DisplayState {
+export function initialDisplayState(
+  theme: ThemePreset | null,
+  pinned: boolean,
+  backgroundSent: false | null,
+  channel: string | null = null,
+): DisplayState {
   return {
     theme: migrateLowerThird(theme),
     pinned,
+    followsThemeMessages: pinned && theme === null && !channel,
+    channelThemeSeen: false,
     backgroundSent,
     verses: [],
     current: null,
@@ -57,44 +83,30 @@ export function initialDisplayState(theme: ThemePreset | null, pinned: boolean, 
   };
 }
 
+/** What the page does; socket messages arrive here as they were checked where they entered. */
 export type DisplayAction =
-  | { type: 'scripture'; verses: unknown }
+  | { type: 'scripture'; verses: ScriptureVerse[] }
   | { type: 'clear' }
-  | { type: 'advance'; index: unknown }
-  | { type: 'highlight'; highlight: unknown }
+  | { type: 'advance'; index: number }
+  | { type: 'highlight'; highlight: HighlightRange[] }
   | { type: 'translation'; message: TranslationChangeMessage }
   | { type: 'banner'; banner: AlertBanner }
   | { type: 'bannerClear' }
   | { type: 'theme'; theme: ThemePreset | null }
   | { type: 'programTheme'; theme: ThemePreset | null }
   | { type: 'fetchedTheme'; theme: ThemePreset }
-  | { type: 'channelTheme'; channelId: string; theme: ThemePreset | null; sendBackground: unknown; pageChannel: string | null; programTheme: ThemePreset | null }
-  | { type: 'versePart'; channelId: string; partCount: unknown; text: unknown; pageChannel: string | null };
-
-/** Service data arrives unchecked: keep only verse objects, with a reference that renders as text. */
-function cleanVerses(list: unknown): ScriptureVerse[] {
-  if (!Array.isArray(list)) return [];
-  return list
-    .filter((v): v is ScriptureVerse => !!v && typeof v === 'object' && !Array.isArray(v))
-    .map((v) =>
-      typeof v.reference === 'string' ? v : { ...v, reference: typeof v.reference === 'number' ? String(v.reference) : '' },
-    );
-}
-
-function cleanTheme(theme: unknown): ThemePreset | null {
-  return theme && typeof theme === 'object' && !Array.isArray(theme) ? migrateLowerThird(theme as ThemePreset) : null;
-}
+  | { type: 'channelTheme'; channelId: string; theme: ThemePreset | null; sendBackground: boolean | undefined; pageChannel: string | null; programTheme: ThemePreset | null }
+  | { type: 'versePart'; channelId: string; partCount: number; text: string; pageChannel: string | null };
 
 export function displayReducer(s: DisplayState, a: DisplayAction): DisplayState {
   switch (a.type) {
     case 'scripture': {
-      const verses = cleanVerses(a.verses);
-      if (verses.length === 0) return s;
+      if (a.verses.length === 0) return s;
       return {
         ...s,
         cleared: false,
-        verses,
-        current: verses[0],
+        verses: a.verses,
+        current: a.verses[0],
         highlight: null,
         portionText: s.portionMode ? '' : s.portionText,
         counter: s.counter + 1,
@@ -111,19 +123,17 @@ export function displayReducer(s: DisplayState, a: DisplayAction): DisplayState 
         counter: 0,
         portionText: s.portionMode ? '' : s.portionText,
       };
-    case 'advance': {
-      const i = a.index;
-      if (typeof i !== 'number' || !Number.isInteger(i) || i < 0 || i >= s.verses.length) return s;
-      return { ...s, current: s.verses[i], counter: s.counter + 1, entrance: true };
-    }
+    case 'advance':
+      if (a.index >= s.verses.length) return s;
+      return { ...s, current: s.verses[a.index], counter: s.counter + 1, entrance: true };
     case 'highlight':
-      return { ...s, highlight: Array.isArray(a.highlight) ? (a.highlight as HighlightRange[]) : null };
+      return { ...s, highlight: a.highlight };
     case 'translation': {
-      const code = typeof a.message.code === 'string' ? a.message.code.toUpperCase() : s.translationLabel;
-      const updated = cleanVerses(a.message.updated_verses);
-      if (updated.length === 0) return { ...s, translationLabel: code };
+      const translationLabel = a.message.code.toUpperCase();
+      const updated = a.message.updated_verses ?? [];
+      if (updated.length === 0) return { ...s, translationLabel };
       // The live verses in the new translation: the next advance must not fall back to the old one.
-      return { ...s, translationLabel: code, verses: updated, current: updated[0], cleared: false, entrance: false };
+      return { ...s, translationLabel, verses: updated, current: updated[0], cleared: false, entrance: false };
     }
     case 'banner':
       return { ...s, banner: a.banner };
@@ -131,22 +141,21 @@ export function displayReducer(s: DisplayState, a: DisplayAction): DisplayState 
       return { ...s, banner: null };
     case 'theme':
     case 'programTheme':
-      return s.pinned ? s : { ...s, theme: cleanTheme(a.theme) };
+      return s.pinned && !s.followsThemeMessages ? s : { ...s, theme: migrateLowerThird(a.theme) };
     case 'fetchedTheme':
-      return { ...s, theme: cleanTheme(a.theme) };
+      return s.channelThemeSeen ? s : { ...s, theme: migrateLowerThird(a.theme), followsThemeMessages: false };
     case 'channelTheme': {
       if (!a.pageChannel || a.channelId !== a.pageChannel) return s;
-      const theme = cleanTheme(a.theme);
-      const backgroundSent = a.sendBackground === false ? false : null;
-      return theme
-        ? { ...s, pinned: true, theme, backgroundSent }
-        : { ...s, pinned: false, theme: cleanTheme(a.programTheme), backgroundSent };
+      const backgroundSent: false | null = a.sendBackground === false ? false : null;
+      const seen = { channelThemeSeen: true, followsThemeMessages: false, backgroundSent };
+      return a.theme
+        ? { ...s, ...seen, pinned: true, theme: migrateLowerThird(a.theme) }
+        : { ...s, ...seen, pinned: false, theme: migrateLowerThird(a.programTheme) };
     }
     case 'versePart': {
       if (!a.pageChannel || a.channelId !== a.pageChannel) return s;
-      const count = typeof a.partCount === 'number' ? a.partCount : 0;
-      if (!(count > 0)) return { ...s, portionMode: false, portionText: '' };
-      return { ...s, portionMode: true, portionText: typeof a.text === 'string' ? a.text : '' };
+      if (a.partCount <= 0) return { ...s, portionMode: false, portionText: '' };
+      return { ...s, portionMode: true, portionText: a.text };
     }
   }
 }

@@ -62,6 +62,8 @@ export interface LoggedRequest {
   body: any;
   /** The answer's status, once answered. */
   status?: number | null;
+  /** When it came, in seconds on the service's monotonic clock. */
+  at: number;
 }
 
 /** The requests the stand-in received whose path matches `path` (a path or a glob). */

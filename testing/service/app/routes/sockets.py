@@ -18,10 +18,23 @@ def _hub(ws: WebSocket):
     return ws.app.state.hub
 
 
+async def _refused(ws: WebSocket, session_id: str, kind: str) -> bool:
+    """A socket the test hooks refuse is accepted and closed at once."""
+    from ..test_hooks import refusal_code
+
+    code = refusal_code(ws.app.state, session_id, kind)
+    if code is None:
+        return False
+    await ws.close(code=code)
+    return True
+
+
 @router.websocket("/ws/stream/{session_id}")
 async def stream_socket(ws: WebSocket, session_id: str):
     """The console's socket: audio frames up; pings answered with pongs; "ready" once open."""
     await ws.accept()
+    if await _refused(ws, session_id, STREAM):
+        return
     hub = _hub(ws)
     client = Client(ws, STREAM)
     hub.add(session_id, client)
@@ -59,6 +72,8 @@ async def _answer_text(ws: WebSocket, text: str) -> None:
 async def display_socket(ws: WebSocket, session_id: str):
     """A display page's socket: receives what to show; sends nothing."""
     await ws.accept()
+    if await _refused(ws, session_id, DISPLAY):
+        return
     hub = _hub(ws)
     client = Client(ws, DISPLAY, ws.query_params.get("channel"))
     hub.add(session_id, client)
