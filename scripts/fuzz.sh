@@ -89,7 +89,7 @@ run() {
     mkdir -p "$corpus" "$findings" "$logs"
     local budget="-max_total_time=$time"
     [ -n "$runs" ] && budget="-runs=$runs"
-    echo "=== $t: ${runs:+$runs runs}${runs:-$time s} per worker, $jobs workers"
+    echo "=== $t: $([ -n "$runs" ] && echo "$runs runs" || echo "$time s") per worker, $jobs workers"
     # One process a worker, each with its own seed, sharing the corpus folder; each logs to a
     # file, and the summary is the last status line of each.
     rm -f "$logs"/fuzz-*.log
@@ -112,8 +112,11 @@ run() {
       [ "${c0:-0}" -gt "$cov_start" ] && cov_start=$c0
       [ "${c:-0}" -gt "$cov_end" ] && cov_end=$c
     done
+    # A slow input (libFuzzer keeps those over 10 s as slow-unit-*) is no failure: on a busy
+    # machine it is mostly a stalled worker; replaying it tells.
     echo "$t: $execs executions in $((SECONDS - began)) s, coverage $cov_start edges at start, $cov_end at end," \
-      "$(ls "$corpus" | wc -l) corpus inputs, $(ls "$findings" | wc -l) findings in $findings"
+      "$(ls "$corpus" | wc -l) corpus inputs, $(ls "$findings" | grep -vc '^slow-unit-') findings and" \
+      "$(ls "$findings" | grep -c '^slow-unit-') slow inputs in $findings"
   done
   return $status
 }
