@@ -5,11 +5,14 @@
 #   scripts/fuzz.sh run [options] [target...]  fuzz the targets (default: all), one after another
 #       --time SECONDS    per target (default 600)          --runs N   per worker, instead of time
 #       --jobs N          parallel workers (default: nproc)  --seed N   first worker's seed
+#   scripts/fuzz.sh merge [target...]          add to fuzz/corpus/<target> the inputs of a run that
+#                                              reach further (minimised: libFuzzer's -merge=1)
 #   scripts/fuzz.sh check <target> <runs> <seed> replay the target's corpus, then a fixed run
 #
 # New inputs go to build/fuzz/corpus/<target> (seeded from fuzz/corpus/<target>, which stays as
-# it is); crashes, hangs and sanitizer reports go to build/fuzz/findings/<target>/. Keep every
-# crashing input in fuzz/corpus/<target>/ once the parser is fixed.
+# it is until a merge); crashes, hangs and sanitizer reports go to build/fuzz/findings/<target>/
+# (a leak the XML target finds comes with the inputs since its last leak check, in a folder
+# leak-window-*). Keep every crashing input in fuzz/corpus/<target>/ once the parser is fixed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
@@ -23,7 +26,9 @@ limits() {  # <target> -> "max_len timeout rss_mb dict test_runs"
 }
 flags() {  # <target>: the target's limits as libFuzzer flags
   read -r max_len timeout rss dict _ < <(limits "$1")
-  local out="-max_len=$max_len -timeout=$timeout -rss_limit_mb=$rss -malloc_limit_mb=$rss"
+  # Six times the hang limit: on a shared, busy machine (and niced) a worker can be stalled for
+  # seconds, which is not a hang of the parser; a real hang still ends the run.
+  local out="-max_len=$max_len -timeout=$((timeout * 6)) -rss_limit_mb=$rss -malloc_limit_mb=$rss"
   [ "$dict" != "-" ] && out+=" -dict=$root/fuzz/$dict"
   echo "$out"
 }
@@ -35,22 +40,28 @@ build() {
 }
 
 check() {  # <target> <runs> <seed>
-  local t=$1 runs=$2 seed=$3 bin="$build/fuzz_$1" work timeout
+  local t=$1 runs=$2 seed=$3 bin="$build/fuzz_$1" work
   [ -x "$bin" ] || { echo "no fuzz target $t in $build (run: scripts/fuzz.sh build)"; return 1; }
-  # A test run on a shared, busy machine gets six times the hang limit: a stalled process is not
-  # a hang of the parser (the later -timeout overrides the one in the target's flags).
-  read -r _ timeout _ < <(limits "$t")
-  timeout="-timeout=$((timeout * 6))"
-  # Every corpus input once, each on its own, so a regression names its input (the XML target
-  # then also looks for leaked objects after each one).
-  XML_FUZZ_LEAK_EVERY=1 "$bin" $(flags "$t") "$timeout" -runs=1 "$root/fuzz/corpus/$t"/* || return 1
-  # Then a fixed, repeatable run from the corpus; new inputs go to a scratch folder.
   work=$(mktemp -d)
-  "$bin" $(flags "$t") "$timeout" -seed="$seed" -runs="$runs" -print_final_stats=1 \
-    -artifact_prefix="$work/" "$work" "$root/fuzz/corpus/$t"
+  # Every corpus input once, each on its own, so a regression names its input. A leak the XML
+  # target finds there comes with the whole corpus as its window: a second replay with a leak
+  # check after each input names the one that leaked.
+  "$bin" $(flags "$t") -runs=1 -artifact_prefix="$work/" "$root/fuzz/corpus/$t"/*
   local status=$?
+  if [ $status -ne 0 ] && compgen -G "$work/leak-window-*" >/dev/null; then
+    echo "=== a leak: the corpus again, with a leak check after each input"
+    XML_FUZZ_LEAK_EVERY=1 "$bin" $(flags "$t") -runs=1 -artifact_prefix="$work/" \
+      "$root/fuzz/corpus/$t"/*
+  fi
+  # Then a fixed, repeatable run from the corpus; new inputs go to a scratch folder.
+  if [ $status -eq 0 ]; then
+    mkdir "$work/new"
+    "$bin" $(flags "$t") -seed="$seed" -runs="$runs" -print_final_stats=1 \
+      -artifact_prefix="$work/" "$work/new" "$root/fuzz/corpus/$t"
+    status=$?
+  fi
   if [ $status -ne 0 ]; then
-    mkdir -p "$build/findings/$t" && cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* \
+    mkdir -p "$build/findings/$t" && cp -r "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* \
       "$build/findings/$t/" 2>/dev/null
   fi
   rm -rf "$work"
@@ -78,23 +89,51 @@ run() {
     mkdir -p "$corpus" "$findings" "$logs"
     local budget="-max_total_time=$time"
     [ -n "$runs" ] && budget="-runs=$runs"
-    echo "=== $t: ${runs:+$runs runs}${runs:-$time s} per worker, $jobs workers"
-    # Workers log to files; the summary is the last status line of each.
-    (cd "$logs" && "$build/fuzz_$t" $(flags "$t") $budget -seed="$seed" -jobs="$jobs" -workers="$jobs" \
-      -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$t" >/dev/null 2>&1) ||
-      status=1
-    local execs=0 cov=0
+    echo "=== $t: $([ -n "$runs" ] && echo "$runs runs" || echo "$time s") per worker, $jobs workers"
+    # One process a worker, each with its own seed, sharing the corpus folder; each logs to a
+    # file, and the summary is the last status line of each.
+    rm -f "$logs"/fuzz-*.log
+    local began=$SECONDS i pids=()
+    trap 'kill "${pids[@]}" 2>/dev/null' INT TERM
+    for ((i = 0; i < jobs; i++)); do
+      "$build/fuzz_$t" $(flags "$t") $budget -seed=$((seed + i)) -print_final_stats=1 \
+        -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$t" >"$logs/fuzz-$i.log" 2>&1 &
+      pids+=($!)
+    done
+    for i in "${pids[@]}"; do wait "$i" || status=1; done
+    trap - INT TERM
+    local execs=0 cov_start=0 cov_end=0
     for log in "$logs"/fuzz-*.log; do
-      local n c
+      local n c0 c
       n=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
+      c0=$(grep -oE 'INITED cov: [0-9]+' "$log" | head -1 | grep -oE '[0-9]+')
       c=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+')
       execs=$((execs + ${n:-0}))
-      [ "${c:-0}" -gt "$cov" ] && cov=$c
+      [ "${c0:-0}" -gt "$cov_start" ] && cov_start=$c0
+      [ "${c:-0}" -gt "$cov_end" ] && cov_end=$c
     done
-    echo "$t: $execs executions, coverage $cov edges, $(ls "$corpus" | wc -l) corpus inputs," \
-      "$(ls "$findings" | wc -l) findings in $findings"
+    # A slow input (libFuzzer keeps those over 10 s as slow-unit-*) is no failure: on a busy
+    # machine it is mostly a stalled worker; replaying it tells.
+    echo "$t: $execs executions in $((SECONDS - began)) s, coverage $cov_start edges at start, $cov_end at end," \
+      "$(ls "$corpus" | wc -l) corpus inputs, $(ls "$findings" | grep -vc '^slow-unit-') findings and" \
+      "$(ls "$findings" | grep -c '^slow-unit-') slow inputs in $findings"
   done
   return $status
+}
+
+merge() {  # [target...]: what the runs found that the kept corpus does not reach, minimised
+  local selected=("$@") t
+  [ ${#selected[@]} -eq 0 ] && mapfile -t selected < <(targets)
+  for t in "${selected[@]}"; do
+    [ -d "$build/corpus/$t" ] || continue
+    local before
+    before=$(ls "$root/fuzz/corpus/$t" | wc -l)
+    mkdir -p "$build/logs"
+    "$build/fuzz_$t" $(flags "$t") -merge=1 "$root/fuzz/corpus/$t" "$build/corpus/$t" >"$build/logs/merge-$t.log" 2>&1 ||
+      { echo "$t: merge failed (see $build/logs/merge-$t.log)"; return 1; }
+    echo "$t: $before corpus inputs, $(ls "$root/fuzz/corpus/$t" | wc -l) after the merge" \
+      "($(du -sk "$root/fuzz/corpus/$t" | cut -f1) KiB)"
+  done
 }
 
 cmd=${1:-}
@@ -102,7 +141,8 @@ shift || true
 case $cmd in
   build) build ;;
   run) build && run "$@" ;;
+  merge) merge "$@" ;;
   check) check "$@" ;;
   targets) targets ;;
-  *) sed -n '2,13p' "$0"; exit 2 ;;
+  *) sed -n '2,16p' "$0"; exit 2 ;;
 esac

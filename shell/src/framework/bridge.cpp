@@ -16,14 +16,13 @@ void Bridge::invoke(const QString& id, const QString& command, const QString& ar
     emit answered(id, false, QStringLiteral("calls are accepted only from the program's own pages"));
     return;
   }
-  Json args = Json::parse(args_json.toStdString(), nullptr, false);
-  if (args.is_null()) args = Json::object();
-  if (!args.is_object()) {
-    emit answered(id, false, QStringLiteral("the arguments of %1 must be a JSON object").arg(command));
+  Result<Json> args = call_arguments(command.toStdString(), args_json.toStdString());
+  if (!args) {
+    emit answered(id, false, QString::fromStdString(args.error()));
     return;
   }
   QPointer<Bridge> self(this);
-  app_.dispatch(label_.toStdString(), command.toStdString(), std::move(args), [self, id, &app = app_](Result<Json> r) {
+  app_.dispatch(label_.toStdString(), command.toStdString(), std::move(*args), [self, id, &app = app_](Result<Json> r) {
     app.run_on_main([self, id, r = std::move(r)] {
       if (!self) return;
       if (r.ok()) self->send_answer(id, true, QString::fromStdString(r.value().dump()));

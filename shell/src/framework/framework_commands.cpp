@@ -177,11 +177,15 @@ void register_framework_commands(Host& host) {
     });
   });
   host.add_command("dialog|open", [&host](const Invocation& call, WebWindow& w) {
+    const auto multiple = call.args.find("multiple");
+    if (multiple != call.args.end() && !multiple->is_boolean() && !multiple->is_null())
+      return call.reject("command dialog|open: argument 'multiple' must be a boolean");
+    const bool many = multiple != call.args.end() && multiple->is_boolean() && multiple->get<bool>();
     QPointer<WebWindow> parent(&w);
-    QTimer::singleShot(0, &host.qobject(), [call, parent] {
+    QTimer::singleShot(0, &host.qobject(), [call, parent, many] {
       QString title = QString::fromStdString(string_arg_or(call.args, "title", "Open"));
       QString dir = QString::fromStdString(string_arg_or(call.args, "defaultPath", ""));
-      if (call.args.value("multiple", false)) {
+      if (many) {
         QStringList files = QFileDialog::getOpenFileNames(parent, title, dir);
         if (files.isEmpty()) return call.resolve(nullptr);
         Json list = Json::array();

@@ -20,6 +20,15 @@ struct Invocation {
   void reject(std::string message) const { respond(Error{std::move(message)}); }
 };
 
+// The arguments of a page's call from the JSON text its channel carried: an object (none or null
+// counts as no arguments), or the error the page gets.
+inline Result<Json> call_arguments(const std::string& command, const std::string& json_text) {
+  Json args = Json::parse(json_text, nullptr, false);
+  if (args.is_null()) return Json::object();
+  if (!args.is_object()) return fail("the arguments of " + command + " must be a JSON object");
+  return args;
+}
+
 // The program's own command table: answers false for a name it does not know, which the framework
 // then rejects with its unknown-command error.
 using CommandHandler = std::function<bool(const Invocation&)>;

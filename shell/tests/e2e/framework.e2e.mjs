@@ -47,11 +47,13 @@ try {
       window.__VELTRANE_SHELL__.invoke('window|set_fullscreen', { value: true }).then(() => 'allowed', (e) => String(e)),
       window.__VELTRANE_SHELL__.invoke('no_such_command').then(() => 'allowed', (e) => String(e)),
       window.__VELTRANE_SHELL__.invoke('open_external_url', { url: 5 }).then(() => 'allowed', (e) => String(e)),
+      window.__VELTRANE_SHELL__.invoke('dialog|open', { multiple: 'yes' }).then(() => 'allowed', (e) => String(e)),
     ]),
   );
   assert.match(refused[0], /not allowed in the window 'splash'/);
   assert.match(refused[1], /unknown command no_such_command/);
   assert.match(refused[2], /argument 'url' must be a string/);
+  assert.match(refused[3], /argument 'multiple' must be a boolean/);
 
   // The program's own pages get the microphone, and nothing else they did not need.
   const media = await splash.evaluate(() => {
