@@ -20,11 +20,14 @@
 //   node bench/display-latency.mjs --shell         inside the desktop shell (display windows) against
 //                                                  the bare engine program build/shell/bench/floor-engine/floor-engine;
 //                                                  needs Xvfb and openbox; the shell takes port 8000, so run it in a private network namespace (unshare --net --pid --fork --mount-proc, then "ip link set lo up")
+//   --shell --baseline-shell PROGRAM               also another build's shell (for example one made before a
+//                                                  change): its display windows are two more cases, "baseline
+//                                                  none" and "baseline fade", in the same rounds against the same floors
 // Options: --rounds N (default 60, each case gets N messages), --port P (stand-in service port).
 // Needs a build in out/ ("npm run build"); --shell also the CMake build. Prints; asserts nothing.
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { existsSync, mkdtempSync, openSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -42,6 +45,7 @@ const arg = (name, dflt) => {
 const ROUNDS = arg('rounds', 60);
 const PORT = arg('port', 8368);
 const IN_SHELL = process.argv.includes('--shell');
+const BASELINE_SHELL = process.argv.includes('--baseline-shell') ? resolve(process.argv[process.argv.indexOf('--baseline-shell') + 1] ?? '') : null;
 const TRACE = process.argv.includes('--trace');
 
 const LONG =
@@ -50,6 +54,10 @@ const SHORT = 'Jesus wept.';
 
 if (!existsSync(join(OUT, 'display', 'index.html'))) {
   console.error('no build in out/: run "npm run build" first');
+  process.exit(1);
+}
+if (BASELINE_SHELL && (!IN_SHELL || !existsSync(BASELINE_SHELL))) {
+  console.error('--baseline-shell needs --shell and an existing shell program');
   process.exit(1);
 }
 if (IN_SHELL && (!existsSync(SHELL) || !existsSync(FLOOR_ENGINE))) {
@@ -282,6 +290,12 @@ async function run() {
     { name: 'display fade', session: 'BFADE1', kind: 'display', animation: null, floor: 'floor fade' },
     { name: 'floor', session: 'BFLOOR', kind: 'floor' },
     { name: 'floor fade', session: 'BFLFAD', kind: 'floor', fade: true },
+    ...(BASELINE_SHELL
+      ? [
+          { name: 'baseline none', session: 'BBNON1', kind: 'display', animation: 'none', floor: 'floor', baseline: true },
+          { name: 'baseline fade', session: 'BBFAD1', kind: 'display', animation: null, floor: 'floor fade', baseline: true },
+        ]
+      : []),
   ];
   const teardown = [];
   try {
@@ -312,19 +326,25 @@ async function run() {
       for (const c of floorCases) c.page = await newPage();
       floorUrl = (c, sizes) => `${staticUrl}/floor.html?ws=${encodeURIComponent(wsUrl(c.session))}&long=${sizes.long}&short=${sizes.short}${c.fade ? '&fade' : ''}`;
     } else {
-      engine = 'Qt WebEngine: the shell against the bare engine program';
+      engine = `Qt WebEngine: the shell${BASELINE_SHELL ? ` and the baseline shell ${BASELINE_SHELL}` : ''} against the bare engine program`;
       const x = await startX(tmp);
-      const shellLog = openSync(join(tmpdir(), 'veltrane-bench-shell.log'), 'w');
-      const shell = child(SHELL, [], { env: shellEnv(tmp, x, 9368, { VELTRANE_SKIP_SIDECAR: '', VELTRANE_DEV_BACKEND_URL: service.url }), stdio: ['ignore', shellLog, shellLog] });
-      teardown.push(() => shell.kill('SIGTERM'));
-      const shellBrowser = await connect(9368, '/control/');
-      teardown.push(() => shellBrowser.close().catch(() => {}));
-      const main = pagesOf(shellBrowser).find((p) => p.url().includes('/control/'));
-      for (const c of displayCases) {
-        await main.evaluate((session) => window.__VELTRANE_SHELL__.invoke('open_display_window', { session, fullscreen: false }), c.session);
-        c.page = await waitForPage(shellBrowser, `session=${c.session}`);
-        await c.page.addInitScript(instrument);
-        await c.page.reload();
+      // Each shell has a home of its own (its own data folder, so its own single-instance lock).
+      const shells = [{ program: SHELL, home: tmp, port: 9368, log: 'veltrane-bench-shell.log', cases: displayCases.filter((c) => !c.baseline) }];
+      if (BASELINE_SHELL) shells.push({ program: BASELINE_SHELL, home: join(tmp, 'baseline'), port: 9370, log: 'veltrane-bench-baseline-shell.log', cases: displayCases.filter((c) => c.baseline) });
+      for (const s of shells) {
+        mkdirSync(s.home, { recursive: true });
+        const shellLog = openSync(join(tmpdir(), s.log), 'w');
+        const shell = child(s.program, [], { env: shellEnv(s.home, x, s.port, { VELTRANE_SKIP_SIDECAR: '', VELTRANE_DEV_BACKEND_URL: service.url }), stdio: ['ignore', shellLog, shellLog] });
+        teardown.push(() => shell.kill('SIGTERM'));
+        const shellBrowser = await connect(s.port, '/control/');
+        teardown.push(() => shellBrowser.close().catch(() => {}));
+        const main = pagesOf(shellBrowser).find((p) => p.url().includes('/control/'));
+        for (const c of s.cases) {
+          await main.evaluate((session) => window.__VELTRANE_SHELL__.invoke('open_display_window', { session, fullscreen: false }), c.session);
+          c.page = await waitForPage(shellBrowser, `session=${c.session}`);
+          await c.page.addInitScript(instrument);
+          await c.page.reload();
+        }
       }
       const viewport = await displayCases[0].page.evaluate(() => ({ width: innerWidth, height: innerHeight }));
       writeFileSync(join(tmp, 'floor.html'), FLOOR_HTML);
