@@ -73,6 +73,18 @@ function child(cmd, args, opts = {}) {
   return c;
 }
 process.on('exit', () => children.forEach((c) => c.exitCode === null && c.kill('SIGKILL')));
+/** Ends a program and waits for it (10 s, then SIGKILL), so its home can be removed after it. */
+function stop(c) {
+  if (c.exitCode !== null || c.signalCode !== null) return Promise.resolve();
+  return new Promise((done) => {
+    const timer = setTimeout(() => c.kill('SIGKILL'), 10_000);
+    c.once('exit', () => {
+      clearTimeout(timer);
+      done();
+    });
+    c.kill('SIGTERM');
+  });
+}
 
 // ---- the floor page: sets a div's text on each message, optionally with the entrance's fade ----
 const FLOOR_HTML = `<!doctype html><meta charset="utf-8"><title>floor</title>
@@ -335,7 +347,7 @@ async function run() {
         mkdirSync(s.home, { recursive: true });
         const shellLog = openSync(join(tmpdir(), s.log), 'w');
         const shell = child(s.program, [], { env: shellEnv(s.home, x, s.port, { VELTRANE_SKIP_SIDECAR: '', VELTRANE_DEV_BACKEND_URL: service.url }), stdio: ['ignore', shellLog, shellLog] });
-        teardown.push(() => shell.kill('SIGTERM'));
+        teardown.push(() => stop(shell));
         const shellBrowser = await connect(s.port, '/control/');
         teardown.push(() => shellBrowser.close().catch(() => {}));
         const main = pagesOf(shellBrowser).find((p) => p.url().includes('/control/'));
@@ -360,7 +372,7 @@ async function run() {
         ['--devtools', '9369', '--profile', join(tmp, 'floor-profile'), '--root', tmp, '--size', `${viewport.width}x${viewport.height}`, floorUrl(floorCases[0], sizes), floorUrl(floorCases[1], sizes)],
         { env: shellEnv(tmp, x, null, {}) },
       );
-      teardown.push(() => floorProgram.kill('SIGTERM'));
+      teardown.push(() => stop(floorProgram));
       const floorBrowser = await connect(9369, 'floor.html');
       teardown.push(() => floorBrowser.close().catch(() => {}));
       for (const c of floorCases) {
