@@ -23,7 +23,7 @@ export class PanelBoundary extends Component<Props, { failed: boolean }> {
   }
 
   componentDidCatch(error: unknown) {
-    console.error(`The ${this.props.name} panel could not be drawn:`, error);
+    console.error(`${this.props.name} could not be drawn:`, error);
   }
 
   componentDidUpdate(prev: Props) {
