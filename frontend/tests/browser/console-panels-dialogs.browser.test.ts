@@ -55,7 +55,8 @@ describe('console panels', () => {
     expect(await banner.getByLabel('Scroll speed (pixels per second)').inputValue()).toBe('400');
     await banner.getByLabel('Banner text').press('Enter');
     await banner.getByLabel('Banner is currently live').waitFor();
-    expect((await requests(`/api/scripture/banner/${session}`)).at(-1)?.body).toMatchObject({ text: 'Parents, please come to the nursery', scroll_speed: 400 });
+    // The dialog shows the banner live at the press; the request reaches the service just after.
+    await expect.poll(async () => (await requests(`/api/scripture/banner/${session}`)).at(-1)?.body).toMatchObject({ text: 'Parents, please come to the nursery', scroll_speed: 400 });
     await shot(page, 'panels-banner');
     await page.keyboard.press('Escape');
     await banner.waitFor({ state: 'detached' });
