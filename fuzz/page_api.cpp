@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the page sent: every argument it takes as given (an absent optional one as null), and the
   // same check without running anything agrees.
   FUZZ_CHECK(answers.size() == 1);
-  const veltrane::Status checked = veltrane::check_command_args(command, *args);
+  const auto checked = veltrane::decode_command_args(command, *args);
   if (!answers[0]) {
     FUZZ_CHECK(veltrane::g_body.empty());
     FUZZ_CHECK(is_argument_error(answers[0].error(), command, *args));
