@@ -1,15 +1,15 @@
 // The designer's code refused once in the shell's own engine, which keeps a failed module fetch for
 // the page's life: "Try again" opens the designer without a reload, and a later opening fetches
-// nothing more. The engine does not let a test step into fetches of the shell's own scheme, so the
-// shell's window opens the built pages from a local web server for this: the same engine, the same
-// rule. Runs where the shell is built.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+// nothing more. The engine shows a test no fetch of the program's own scheme, so the program's test
+// build refuses the designer's code once and writes every fetch of it to its output. Runs where the
+// shell is built.
+import { describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { shellProgramBuilt, startShellForFile } from './harness/shell';
-import { startStaticServer, type StaticServer } from './harness/staticServer';
+import { PAGE_TEST_PROGRAM, shellProgramBuilt, startShellForFile, type RunningShell } from './harness/shell';
 
 const SERVICE_PORT = 8571;
 const DEBUG_PORT = 9571;
+const DESIGNER_CODE = '/assets/ThemeDesignerDialog-';
 
 /** Clicks the button with this label or text (the engine's version lacks what locator clicks use). */
 const press = (page: Page, name: string) =>
@@ -29,30 +29,27 @@ async function until(page: Page, condition: string): Promise<void> {
 }
 const designerShown = `!!document.querySelector('[data-theme-designer] [data-element-hit="verse"]')`;
 
-describe.skipIf(!shellProgramBuilt())('a dialog whose code failed to load, in the shell', () => {
+/** The fetches of the designer's code the test build wrote to its output: [what it did, the address's query]. */
+const designerFetches = (shell: RunningShell) =>
+  [...shell.output().matchAll(/^test asset: (refused|served) (\S+)$/gm)].map(([, what, url]) => [what, new URL(url).search]);
+
+describe.skipIf(!shellProgramBuilt(PAGE_TEST_PROGRAM))('a dialog whose code failed to load, in the shell', () => {
   let browser: Browser;
-  let server: StaticServer;
-  startShellForFile(SERVICE_PORT, DEBUG_PORT, (rig) => ({ browser } = rig));
-  beforeAll(async () => {
-    server = await startStaticServer();
+  let shell: RunningShell;
+  startShellForFile(SERVICE_PORT, DEBUG_PORT, (rig) => ({ browser, shell } = rig), {
+    program: PAGE_TEST_PROGRAM,
+    env: { VELTRANE_TEST_REFUSE_ASSET_ONCE: DESIGNER_CODE },
   });
-  afterAll(() => server?.close());
 
   it('the designer refused once opens on "Try again", and a later opening fetches nothing more', async () => {
     const main = browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().includes('/control/'))!;
     expect(await main.evaluate(() => navigator.userAgent)).toMatch(/Chrome\/102\./);
-    await main.goto(`${server.url}/control/?session=SHCODE`);
     await until(main, `!!document.querySelector('button[aria-label="Display design"]')`);
-    const requested: string[] = [];
-    main.on('request', (r) => {
-      if (r.url().includes('/assets/ThemeDesignerDialog-')) requested.push(r.url());
-    });
-    let refused = 0;
-    await main.route(/\/assets\/ThemeDesignerDialog-[^/]*\.js/, (route) => (refused++ === 0 ? route.abort('connectionreset') : route.continue()));
     await main.evaluate(() => ((window as unknown as { pageMark: string }).pageMark = 'first load'));
 
     await press(main, 'Display design');
     await until(main, `[...document.querySelectorAll('[role=dialog]')].some((d) => d.textContent.includes('Theme Designer could not be loaded'))`);
+    expect(designerFetches(shell)).toEqual([['refused', '']]);
     await press(main, 'Try again');
     await until(main, designerShown);
 
@@ -60,7 +57,10 @@ describe.skipIf(!shellProgramBuilt())('a dialog whose code failed to load, in th
     await until(main, `!document.querySelector('[data-theme-designer]')`);
     await press(main, 'Display design');
     await until(main, designerShown);
-    expect(requested.map((u) => new URL(u).search)).toEqual(['', '?retry=1']);
+    expect(designerFetches(shell)).toEqual([
+      ['refused', ''],
+      ['served', '?retry=1'],
+    ]);
     expect(await main.evaluate(() => (window as unknown as { pageMark?: string }).pageMark)).toBe('first load');
   });
 });

@@ -21,6 +21,8 @@ QUrl page_url(const QString& page) {
   return QUrl(QStringLiteral("%1://%2%3").arg(kPageScheme, kPageHost, path));
 }
 
+bool (*refuse_asset_hook)(const QUrl& url) = nullptr;
+
 bool is_page_origin(const QUrl& url) {
   return url.scheme() == QLatin1String(kPageScheme) && url.host() == QLatin1String(kPageHost) && url.port() == -1;
 }
@@ -29,6 +31,10 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
   if (url.host() != QLatin1String(kPageHost)) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  if (refuse_asset_hook && refuse_asset_hook(url)) {
+    job->fail(QWebEngineUrlRequestJob::RequestFailed);
     return;
   }
   // The encoded path keeps percent escapes, which the resolution rule decodes itself.

@@ -18,6 +18,10 @@ QUrl page_url(const QString& page);
 // Whether a URL belongs to the embedded origin.
 bool is_page_origin(const QUrl& url);
 
+// Set only by a test build of the program: a request it answers true for fails as a lost connection
+// would, so a test can see how the pages live through code that does not arrive.
+extern bool (*refuse_asset_hook)(const QUrl& url);
+
 class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
   explicit AssetSchemeHandler(const config::AssetTable& assets, QObject* parent = nullptr)

@@ -9,6 +9,8 @@ import { chromium, type Browser } from 'playwright-core';
 import { startHookedService, type StandInService } from './service';
 
 export const SHELL_PROGRAM = process.env.VELTRANE_SHELL_PROGRAM ?? resolve(import.meta.dirname, '..', '..', '..', '..', 'build', 'shell', 'veltrane');
+/** The test build of the program whose page assets a test can refuse (VELTRANE_TEST_REFUSE_ASSET_ONCE). */
+export const PAGE_TEST_PROGRAM = resolve(SHELL_PROGRAM, '..', 'veltrane-page-test');
 
 export interface RunningShell {
   /** The DevTools address for playwright-core's connectOverCDP. */
@@ -50,6 +52,10 @@ async function startXvfb(): Promise<{ child: ChildProcess; display: string }> {
 export interface ShellOptions {
   /** Runs a tray host on the display, so the shell's tray icon and its menu are there. */
   tray?: boolean;
+  /** Another build of the program to run (a test build), instead of SHELL_PROGRAM. */
+  program?: string;
+  /** Further environment of the program. */
+  env?: Record<string, string>;
 }
 
 /** The shells started here and not yet stopped: what a test file leaves running is stopped at its end. */
@@ -82,8 +88,9 @@ export async function startShell(backendUrl: string, debugPort: number, options:
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
     VELTRANE_SKIP_SIDECAR: '',
     VELTRANE_DEV_BACKEND_URL: backendUrl,
+    ...options.env,
   };
-  const shell = spawn(SHELL_PROGRAM, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const shell = spawn(options.program ?? SHELL_PROGRAM, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
   shell.stdout!.on('data', (d) => (log += d));
   shell.stderr!.on('data', (d) => (log += d));
@@ -101,8 +108,8 @@ export async function startShell(backendUrl: string, debugPort: number, options:
   return started;
 }
 
-export function shellProgramBuilt(): boolean {
-  return existsSync(SHELL_PROGRAM);
+export function shellProgramBuilt(program = SHELL_PROGRAM): boolean {
+  return existsSync(program);
 }
 
 /** Waits until the shell shows a page whose address contains `part`. */
@@ -205,12 +212,12 @@ export interface ShellRig {
  * with its DevTools on `debugPort`, and playwright-core attached, started before the file's tests
  * once the console shows and ended after them.
  */
-export function startShellForFile(servicePort: number, debugPort: number, use: (rig: ShellRig) => void): void {
+export function startShellForFile(servicePort: number, debugPort: number, use: (rig: ShellRig) => void, options: ShellOptions = {}): void {
   let rig: Partial<ShellRig> = {};
   beforeAll(async () => {
     const service = await startHookedService(servicePort);
     rig.service = service;
-    const shell = await startShell(service.url, debugPort);
+    const shell = await startShell(service.url, debugPort, options);
     rig.shell = shell;
     await waitForShellPage(shell, '/control/');
     const browser = await chromium.connectOverCDP(shell.cdpUrl, { noDefaults: true });
