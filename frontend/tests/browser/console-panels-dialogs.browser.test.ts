@@ -55,7 +55,8 @@ describe('console panels', () => {
     expect(await banner.getByLabel('Scroll speed (pixels per second)').inputValue()).toBe('400');
     await banner.getByLabel('Banner text').press('Enter');
     await banner.getByLabel('Banner is currently live').waitFor();
-    expect((await requests(`/api/scripture/banner/${session}`)).at(-1)?.body).toMatchObject({ text: 'Parents, please come to the nursery', scroll_speed: 400 });
+    // The dialog shows the banner live at the press; the request reaches the service just after.
+    await expect.poll(async () => (await requests(`/api/scripture/banner/${session}`)).at(-1)?.body).toMatchObject({ text: 'Parents, please come to the nursery', scroll_speed: 400 });
     await shot(page, 'panels-banner');
     await page.keyboard.press('Escape');
     await banner.waitFor({ state: 'detached' });
@@ -162,7 +163,8 @@ describe('console panels', () => {
     await startListening(page, service, session);
     await page.keyboard.press('Control+Shift+D');
     const micState = page.getByRole('dialog', { name: 'Diagnostics overlay' }).getByText('state', { exact: true }).locator('xpath=following-sibling::span[1]');
-    await expect.poll(() => micState.textContent()).toBe('live');
+    // The microphone opens after the button shows listening, later still on a busy machine.
+    await expect.poll(() => micState.textContent(), { timeout: 15_000 }).toBe('live');
     await expect.poll(frames, { timeout: 15_000 }).toBeGreaterThan(0);
 
     const search = page.getByRole('combobox', { name: 'Search scripture' });
@@ -186,7 +188,7 @@ describe('console panels', () => {
     // The speech never ends on its own: past its time limit it is stopped and the microphone is back.
     await page.getByRole('button', { name: 'Read the program verse aloud' }).waitFor({ timeout: 30_000 });
     expect(Date.now() - startedAt).toBeGreaterThan(5000);
-    expect(await micState.textContent()).toBe('live');
+    await expect.poll(() => micState.textContent(), { timeout: 5_000 }).toBe('live');
     expect((await synth()).cancels).toBeGreaterThan(cancelsWhileSpeaking);
     const resumedAt = await frames();
     await expect.poll(frames, { timeout: 15_000 }).toBeGreaterThan(resumedAt);

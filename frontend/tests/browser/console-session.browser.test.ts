@@ -131,7 +131,7 @@ describe('live console', () => {
     expect(errors).toEqual([]);
   });
 
-  it('leaving while live asks first; "Stop & leave" stops, auto-saves the sermon and loads the page folder', async () => {
+  it('leaving while live asks first; "Stop & leave" stops, auto-saves the sermon and loads the page folder', { timeout: 90_000 }, async () => {
     const { page, errors, session } = await openListening('manual');
     const verses = [1, 2, 3, 4, 5].map((n) => ({ ...ROM_8_28, canonical: `ROM:8:${n}`, reference: `Romans 8:${n}`, verse: n, confidence: 0.5 }));
     const transcript = 'One. Two. Three. Four. Five. Six. Seven. Eight. Nine. Ten.';

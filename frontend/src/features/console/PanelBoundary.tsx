@@ -5,6 +5,12 @@ interface Props {
   name: string;
   /** What the panel shows: a change of any of them draws a failed panel again. */
   resetKeys: readonly unknown[];
+  /**
+   * A dialog's boundary: the notice floats over the page (a dialog's place in the page lies below
+   * the console's full-height layout, out of sight), and `onClose`, when given, offers to close it.
+   */
+  floating?: boolean;
+  onClose?: () => void;
   children: ReactNode;
 }
 
@@ -23,7 +29,7 @@ export class PanelBoundary extends Component<Props, { failed: boolean }> {
   }
 
   componentDidCatch(error: unknown) {
-    console.error(`The ${this.props.name} panel could not be drawn:`, error);
+    console.error(`${this.props.name} could not be drawn:`, error);
   }
 
   componentDidUpdate(prev: Props) {
@@ -32,12 +38,33 @@ export class PanelBoundary extends Component<Props, { failed: boolean }> {
 
   render() {
     if (!this.state.failed) return this.props.children;
+    const { name, floating, onClose } = this.props;
+    const button = 'underline underline-offset-2 hover:text-foreground';
     return (
-      <div role="alert" className="flex h-full min-h-16 flex-col items-center justify-center gap-2 p-3 text-center text-sm text-muted-foreground">
-        <span>{this.props.name} could not be shown.</span>
-        <button type="button" className="underline underline-offset-2 hover:text-foreground" onClick={() => this.setState({ failed: false })}>
+      <div
+        role="alert"
+        className={
+          floating
+            ? 'fixed bottom-4 left-1/2 z-50 flex -translate-x-1/2 items-center gap-3 rounded-md border bg-background px-4 py-2 text-sm text-muted-foreground shadow-lg'
+            : 'flex h-full min-h-16 flex-col items-center justify-center gap-2 p-3 text-center text-sm text-muted-foreground'
+        }
+      >
+        <span>{name} could not be shown.</span>
+        <button type="button" className={button} onClick={() => this.setState({ failed: false })}>
           Try again
         </button>
+        {onClose && (
+          <button
+            type="button"
+            className={button}
+            onClick={() => {
+              this.setState({ failed: false });
+              onClose();
+            }}
+          >
+            Close
+          </button>
+        )}
       </div>
     );
   }

@@ -106,10 +106,10 @@ export function ControlPage() {
         </main>
       </div>
 
-      <PanelBoundary name="The leave prompt" resetKeys={[state.listening]}>
+      <PanelBoundary name="The leave prompt" resetKeys={[state.listening]} floating>
         <LeaveGuard />
       </PanelBoundary>
-      <PanelBoundary name="The alert banner dialog" resetKeys={[bannerOpen, state.banner]}>
+      <PanelBoundary name="The alert banner dialog" resetKeys={[bannerOpen, state.banner]} floating onClose={() => setBannerOpen(false)}>
         <AlertBannerDialog
           open={bannerOpen}
           onOpenChange={setBannerOpen}
@@ -128,7 +128,7 @@ export function ControlPage() {
           isBannerActive={!!state.banner}
         />
       </PanelBoundary>
-      <PanelBoundary name="The save dialog" resetKeys={[saveOpen]}>
+      <PanelBoundary name="The save dialog" resetKeys={[saveOpen]} floating onClose={() => setSaveOpen(false)}>
         <SaveSermonDialog
           open={saveOpen}
           sessionId={snapshot.sermonId}
@@ -142,10 +142,10 @@ export function ControlPage() {
           sendSave={c.sendSaveByHand}
         />
       </PanelBoundary>
-      <PanelBoundary name="The voice engine dialog" resetKeys={[state.installEngine]}>
+      <PanelBoundary name="The voice engine dialog" resetKeys={[state.installEngine]} floating onClose={() => void c.onInstallClosed(false)}>
         {state.installEngine && <AsrInstallDialog open backendId={state.installEngine} onClose={(proceed: boolean) => void c.onInstallClosed(proceed)} />}
       </PanelBoundary>
-      <PanelBoundary name="The diagnostics overlay" resetKeys={[state.diagnosticsVisible]}>
+      <PanelBoundary name="The diagnostics overlay" resetKeys={[state.diagnosticsVisible]} floating onClose={() => c.setDiagnosticsVisible(false)}>
         <DiagnosticsOverlay
           visible={state.diagnosticsVisible}
           onClose={() => c.setDiagnosticsVisible(false)}

@@ -211,7 +211,9 @@ class Shell:
         values = dict(line.split("=", 1) for line in self.xdotool("getwindowgeometry", "--shell", window).split())
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
-    def drag(self, start: tuple[int, int], end: tuple[int, int]) -> None:
+    def drag(self, start: tuple[int, int], end: tuple[int, int], until=None) -> None:
+        """Presses at `start`, moves to `end` and lets go; with `until`, only once it holds (at most 5 s:
+        a busy window manager may still be following the pointer)."""
         self.xdotool("mousemove", "--sync", str(start[0]), str(start[1]))
         time.sleep(0.3)  # let the window see the pointer arrive before the press
         self.xdotool("mousedown", "1")
@@ -222,6 +224,9 @@ class Shell:
             self.xdotool("mousemove", "--sync", str(x), str(y))
             time.sleep(0.03)
         time.sleep(0.2)
+        deadline = time.monotonic() + 5
+        while until is not None and not until() and time.monotonic() < deadline:
+            time.sleep(0.1)
         self.xdotool("mouseup", "1")
 
     def press_return(self, window: str, timeout: float = 10) -> None:

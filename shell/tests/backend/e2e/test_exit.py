@@ -121,6 +121,27 @@ class ExitRoad(unittest.TestCase):
         wait_until(lambda: shell.log().count("Main window created") == 3, 60, "the instance after the reset", shell)
         self.assertEqual(self.read_back(shell), [None, 0, theme], "reset clears the settings, keeps the saved theme")
 
+    def test_reset_that_cannot_clear_the_settings_is_told_on_the_next_start(self) -> None:
+        shell = self.start()
+        page = shell.page(MAIN)
+        token = f"kept by a reset that could not clear at {time.time()}"
+        shell.evaluate(page, f"localStorage.setItem('veltrane-e2e-setting', {token!r})")
+        # A page that stops answering once the end begins (busy for longer than the closing and
+        # clearing waits together): the clear cannot run in time.
+        shell.evaluate(page, "window.__VELTRANE_SHELL__.listen('app:closing', () => {"
+                             " const end = Date.now() + 9000; while (Date.now() < end) {} }).then(() => true)")
+        shell.fire(page, "window.__VELTRANE_SHELL__.invoke('reset_app_data', "
+                         "{wipeModels: false, wipeAll: false, quit: false})")
+        wait_until(lambda: shell.log().count("Main window created") == 2, 60, "the instance after the reset", shell)
+        self.assertIn("page settings could not be cleared in time", shell.log())
+        # The relaunched console says so, and the settings are as they were. (The first instance has
+        # ended: the new one is looked at without waiting on the first.)
+        notice = ("(() => { const t = [...document.querySelectorAll('[data-sonner-toast]')].map((n) => n.innerText)"
+                  ".join('|'); return t.includes('Your settings could not be cleared') ? t : ''; })()")
+        text = wait_until(lambda: shell.evaluate(shell.page(MAIN, timeout=1), notice), 60, "settings notice", shell)
+        self.assertIn("Veltrane restarted with your settings unchanged.", text)
+        self.assertEqual(self.read_back(shell)[0], token)
+
     def test_display_window_reopened_as_a_window_after_a_relaunch_is_a_decorated_window(self) -> None:
         shell = self.start()
         main = shell.page(MAIN)

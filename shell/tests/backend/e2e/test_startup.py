@@ -56,7 +56,8 @@ class StartupRoad(unittest.TestCase):
         time.sleep(0.5)  # placed and mapped
         x, y, width, height = shell.geometry(main)
         self.assertEqual((width, height), (1440, 900))
-        shell.drag((x + width - 2, y + height - 2), (x + width + 98, y + height + 48))
+        shell.drag((x + width - 2, y + height - 2), (x + width + 98, y + height + 48),
+                   until=lambda: shell.geometry(main)[2:] == (width + 100, height + 50))
         deadline = time.monotonic() + 5
         while shell.geometry(main)[2:] == (width, height) and time.monotonic() < deadline:
             time.sleep(0.1)
