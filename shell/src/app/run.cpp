@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
-#include <malloc.h>
 
 #include <cstdio>
 #include <iostream>
@@ -31,12 +30,6 @@ constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
 int run(int argc, char** argv, std::function<config::AppContext()> build_context) {
   if (!build_context) build_context = [] { return config::build_application_context(config::embedded_assets()); };
-#ifdef __GLIBC__
-  // Blocks of 1 MiB and more (window surfaces, decoded page files) go back to the system when
-  // freed. Left to itself the allocator serves them from the heap once one has been freed, and
-  // the start-up's windows then leave tens of MiB of freed heap the process never hands back.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
   fw::register_page_scheme();
 
   fw::ApplicationBuilder builder;
