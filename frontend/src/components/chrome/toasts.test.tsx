@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { toast } from 'sonner';
+import { toast } from '../../lib/toast';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reportBugToast } from '../../lib/bugReport';
 import { resetPendingUpdateForTests } from '../../lib/shell/updates';
@@ -115,5 +115,27 @@ describe('update offer', () => {
     const item = (await screen.findByText('Update available')).closest('[data-sonner-toast]') as HTMLElement;
     fireEvent.click(within(item).getByRole('button', { name: /close/i }));
     await waitFor(() => expect(screen.queryByText('Update available')).toBeNull());
+  });
+});
+
+describe('toasts raised before the toaster has arrived', () => {
+  it('all show once it arrives; an early toast can still be updated or dismissed by its id', async () => {
+    // A page of its own: a toast state and a toaster whose code has not arrived yet.
+    vi.resetModules();
+    const { toast: early } = await import('../../lib/toast');
+    const { Toaster: LateToaster } = await import('./Toaster');
+    const download = early.loading('Downloading…');
+    early.error('Save failed');
+    const stale = early.warning('No audio for 20 s');
+    early.dismiss(stale);
+    early.success('Downloaded', { id: download });
+    render(<LateToaster />);
+    expect(await screen.findByText('Downloaded')).toBeInTheDocument();
+    const shown = [...document.querySelectorAll('[data-sonner-toast] [data-title]')].map((n) => n.textContent);
+    expect(shown.sort()).toEqual(['Downloaded', 'Save failed']);
+    // Raised after it arrived: straight to it.
+    act(() => void early.info('Reconnected'));
+    expect(await screen.findByText('Reconnected')).toBeInTheDocument();
+    early.dismiss();
   });
 });
