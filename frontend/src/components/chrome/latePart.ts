@@ -76,7 +76,11 @@ export function latePart<M, T>(load: () => Promise<M>, pick: (module: M) => T, r
     }
     for (const { path, event } of pending) {
       const target = path && atPath(path);
-      if (target) target.dispatchEvent(event());
+      try {
+        if (target) target.dispatchEvent(event());
+      } catch (error) {
+        console.error('An input made while a part of the page was on its way could not be passed on', error);
+      }
     }
   }
 

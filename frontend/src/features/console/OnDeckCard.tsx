@@ -1,12 +1,12 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type HTMLAttributes } from 'react';
 import { EyeIcon, GripVerticalIcon, ListIcon, PinIcon, PinOffIcon, SendIcon, Trash2Icon, XIcon } from 'lucide-react';
+import { latePart, useLatePart } from '@/components/chrome/latePart';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import type { ScriptureVerse } from '@/lib/scripture';
 import { useConsole } from './ConsoleContext';
 import { countdownFraction, deckGroups } from './rules/deck';
-import { latePart, useLatePart } from '@/components/chrome/latePart';
 import { FullLog } from './FullLog';
 import type { OnDeckItem } from './types';
 
