@@ -17,6 +17,7 @@
 
 #include "framework/asset_scheme.h"
 #include "framework/bridge.h"
+#include "framework/heap_trim.h"
 #include "framework/log.h"
 #include "framework/page_script.h"
 
@@ -94,6 +95,7 @@ WebWindow::WebWindow(Host& app, const WindowOptions& o, QWebEngineProfile* profi
   connect(page_, &QWebEnginePage::loadFinished, this, [label = o.label](bool ok) {
     if (ok) log::info("Page loaded (label=" + label + ")");
     else log::warn("Page failed to load (label=" + label + ")");
+    trim_heap_after_loads();
   });
 
   if (o.resizable) {

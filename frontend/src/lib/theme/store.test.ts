@@ -164,6 +164,18 @@ describe('a stored edit of the default', () => {
     }
   });
 
+  it('asks for no lock when nothing is stored under the default id', async () => {
+    put(KEYS.presets, [theme('a')]);
+    const request = vi.fn();
+    vi.stubGlobal('navigator', { ...navigator, locks: { request } });
+    try {
+      expect(await (await loadPage()).moveStoredDefault()).toBe(false);
+      expect(request).not.toHaveBeenCalled();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('leaves a Program theme that is another theme alone', async () => {
     put(KEYS.presets, [edited, theme('b')]);
     put(KEYS.active, theme('b'));

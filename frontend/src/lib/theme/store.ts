@@ -46,6 +46,10 @@ export async function moveStoredDefault(): Promise<boolean> {
     adoptDefaultReferences(movedTo);
     return true;
   };
+  // Almost always there is nothing to move; asking for the lock is then left out, since the engine
+  // answers a page's first lock request only after a round trip to the program, which a console
+  // starting beside busy windows waits for before it can paint.
+  if (!readList().some((p) => p.id === DEFAULT_PRESET.id)) return false;
   const locks = typeof navigator !== 'undefined' ? navigator.locks : undefined;
   return locks?.request ? locks.request(DEFAULT_MOVE_LOCK, move) : move();
 }
