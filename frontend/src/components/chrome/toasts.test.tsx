@@ -8,6 +8,10 @@ import { ReportBugButton } from './ReportBugButton';
 import { Toaster } from './Toaster';
 import { offerUpdate } from './updateOffer';
 
+/** The toaster's code arrives after the first render; on a busy machine that can take a while. */
+const toasterArrived = () =>
+  waitFor(() => expect(document.querySelector('section[aria-label^="Notifications"]')).not.toBeNull(), { timeout: 15_000 });
+
 beforeEach(() => {
   // jsdom has no media queries; the toast host asks for the system look.
   vi.stubGlobal('matchMedia', () => ({
@@ -33,6 +37,7 @@ describe('bug report toasts', () => {
     const fetchMock = vi.fn(async (_url: string, _init: RequestInit) => new Response('{}', { status }));
     vi.stubGlobal('fetch', fetchMock);
     render(<Toaster />);
+    await toasterArrived();
     const message = `Could not load translations (${status})`;
     act(() => reportBugToast(message));
     const item = (await screen.findByText(message)).closest('[data-sonner-toast]') as HTMLElement;
@@ -50,6 +55,7 @@ describe('bug report toasts', () => {
         <ReportBugButton errorMessage="Save failed" />
       </>,
     );
+    await toasterArrived();
     fireEvent.click(screen.getByRole('button', { name: 'Report bug' }));
     const busy = await screen.findByRole('button', { name: 'Reporting…' });
     expect(busy).toBeDisabled();
@@ -78,12 +84,10 @@ describe('update offer', () => {
         return () => {};
       },
     };
-    render(
-      <>
-        <Toaster />
-        <BackendUrlInitializer />
-      </>,
-    );
+    render(<Toaster />);
+    await toasterArrived();
+    // The update check is due 4 s after start.
+    render(<BackendUrlInitializer />);
     await act(async () => {
       vi.advanceTimersByTime(3900);
     });
@@ -111,6 +115,7 @@ describe('update offer', () => {
 
   it('the offer has a close button that takes it away', async () => {
     render(<Toaster />);
+    await toasterArrived();
     act(() => offerUpdate('2.4.0'));
     const item = (await screen.findByText('Update available')).closest('[data-sonner-toast]') as HTMLElement;
     fireEvent.click(within(item).getByRole('button', { name: /close/i }));
@@ -130,6 +135,7 @@ describe('toasts raised before the toaster has arrived', () => {
     early.dismiss(stale);
     early.success('Downloaded', { id: download });
     render(<LateToaster />);
+    await toasterArrived();
     expect(await screen.findByText('Downloaded')).toBeInTheDocument();
     const shown = [...document.querySelectorAll('[data-sonner-toast] [data-title]')].map((n) => n.textContent);
     expect(shown.sort()).toEqual(['Downloaded', 'Save failed']);
