@@ -93,10 +93,19 @@ run() {
     # One process a worker, each with its own seed, sharing the corpus folder; each logs to a
     # file, and the summary is the last status line of each.
     rm -f "$logs"/fuzz-*.log
+    # Workers write every input that adds a feature, so a long run leaves tens of thousands of
+    # files, and each worker lists the folder again at every reload: start from its minimised form.
+    if [ "$(ls "$corpus" | wc -l)" -gt 2000 ]; then
+      rm -rf "$corpus.min" && mkdir "$corpus.min" &&
+        "$build/fuzz_$t" $(flags "$t") -merge=1 "$corpus.min" "$corpus" >"$logs/minimise.log" 2>&1 &&
+        rm -rf "$corpus" && mv "$corpus.min" "$corpus"
+      echo "$t: corpus of the last runs minimised to $(ls "$corpus" | wc -l) inputs"
+    fi
     local began=$SECONDS i pids=()
     trap 'kill "${pids[@]}" 2>/dev/null' INT TERM
     for ((i = 0; i < jobs; i++)); do
-      "$build/fuzz_$t" $(flags "$t") $budget -seed=$((seed + i)) -print_final_stats=1 \
+      # The workers share what they find through the corpus folder, read again every 30 s.
+      "$build/fuzz_$t" $(flags "$t") $budget -seed=$((seed + i)) -reload=30 -print_final_stats=1 \
         -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$t" >"$logs/fuzz-$i.log" 2>&1 &
       pids+=($!)
     done
