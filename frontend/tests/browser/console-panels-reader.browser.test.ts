@@ -169,9 +169,11 @@ describe('Bible Reader', () => {
         const signature = () => [...list.querySelectorAll('section')].map((s) => s.dataset.chapterKey).join(',');
         const before = signature();
         list.scrollTop = down ? list.scrollHeight - list.clientHeight - 300 : 200;
-        const top = list.getBoundingClientRect().top;
-        const anchor = [...list.querySelectorAll<HTMLElement>('[data-verse-key], h3')].find((el) => el.getBoundingClientRect().top >= top)!;
-        const at = anchor.getBoundingClientRect().top;
+        // Measured in the list's own box: other panels that settle meanwhile may move the whole
+        // list on the page, which is not the reader's doing.
+        const inList = (el: HTMLElement) => el.getBoundingClientRect().top - list.getBoundingClientRect().top;
+        const anchor = [...list.querySelectorAll<HTMLElement>('[data-verse-key], h3')].find((el) => inList(el) >= 0)!;
+        const at = inList(anchor);
         let last = before;
         let stableSince = performance.now();
         const started = performance.now();
@@ -183,7 +185,7 @@ describe('Bible Reader', () => {
             stableSince = performance.now();
           }
         }
-        return { moved: anchor.isConnected ? anchor.getBoundingClientRect().top - at : null, chapters: last.split(','), changed: last !== before };
+        return { moved: anchor.isConnected ? inList(anchor) - at : null, chapters: last.split(','), changed: last !== before };
       }, towardsEnd);
 
     let result = await step(true);
