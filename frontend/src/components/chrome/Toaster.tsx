@@ -1,16 +1,34 @@
-import { attachToasts } from '../../lib/toast';
-import { latePart, useLatePart } from './latePart';
+import type { CSSProperties } from 'react';
+import { Toaster as Sonner } from 'sonner';
+import {
+  CircleCheckIcon,
+  InfoIcon,
+  Loader2Icon,
+  OctagonXIcon,
+  TriangleAlertIcon,
+} from 'lucide-react';
 
-const host = latePart(
-  () => import('./ToasterHost'),
-  (m) => {
-    attachToasts(m.toast);
-    return m.ToasterHost;
-  },
-);
-
-/** The toast host; its code arrives right after the page has drawn, and toasts raised before wait for it. */
+/** The toast host, following the operating system's light or dark look. */
 export function Toaster() {
-  const Host = useLatePart(host);
-  return Host ? <Host /> : null;
+  return (
+    <Sonner
+      theme="system"
+      className="toaster group pointer-events-auto"
+      icons={{
+        success: <CircleCheckIcon className="size-4" />,
+        info: <InfoIcon className="size-4" />,
+        warning: <TriangleAlertIcon className="size-4" />,
+        error: <OctagonXIcon className="size-4" />,
+        loading: <Loader2Icon className="size-4 animate-spin" />,
+      }}
+      style={
+        {
+          '--normal-bg': 'var(--popover)',
+          '--normal-text': 'var(--popover-foreground)',
+          '--normal-border': 'var(--border)',
+          '--border-radius': 'var(--radius)',
+        } as CSSProperties
+      }
+    />
+  );
 }

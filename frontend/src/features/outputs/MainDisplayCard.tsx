@@ -1,5 +1,5 @@
 import { forwardRef } from 'react';
-import { toast } from '@/lib/toast';
+import { toast } from 'sonner';
 import { OutputPreviewTile } from '../../components/stage';
 import { useOutputs, useOutputsBroadcast } from '../../lib/outputs';
 import { closeDisplayWindow, exitDisplayFullscreen, isInsideShell, openExternalUrl } from '../../lib/shell';

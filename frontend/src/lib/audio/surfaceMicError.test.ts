@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const toast = { error: vi.fn(), warning: vi.fn() };
-vi.mock('@/lib/toast', () => ({ toast }));
+vi.mock('sonner', () => ({ toast }));
 const shell = { inside: false, mac: false, openMicrophoneSettings: vi.fn(), relaunchApp: vi.fn() };
 vi.mock('../shell', () => ({
   isInsideShell: () => shell.inside,
