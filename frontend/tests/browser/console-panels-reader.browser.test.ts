@@ -159,6 +159,52 @@ describe('Bible Reader', () => {
     expect(errors).toEqual([]);
   });
 
+  it('a scroll made while a chapter is being added is not taken back', async () => {
+    const { page, errors, reader } = await openConsole();
+    const chapterCount = () => reader.locator('section[data-chapter-key]').count();
+    await expect.poll(chapterCount, { timeout: 10_000 }).toBeGreaterThan(1);
+    // The window fills past the view on its own first; wait until it rests.
+    let last = -1;
+    await expect
+      .poll(async () => {
+        const now = await chapterCount();
+        const settled = now === last;
+        last = now;
+        return settled;
+      }, { intervals: [700] })
+      .toBe(true);
+    // The operator scrolls up 200 px just after the next chapter's text has come, before the page
+    // has drawn it: a few steps of promise work later, before any other task of the page.
+    await page.evaluate(() => {
+      const json = Response.prototype.json;
+      Response.prototype.json = async function (this: Response) {
+        const body = await json.call(this);
+        if (this.url.includes('/api/scripture/range/')) {
+          Response.prototype.json = json;
+          void (async () => {
+            for (let i = 0; i < 100; i++) await null;
+            const list = document.querySelector<HTMLElement>('[data-reader-list]')!;
+            list.scrollTop -= 200;
+            const inList = (el: HTMLElement) => el.getBoundingClientRect().top - list.getBoundingClientRect().top;
+            const anchor = [...list.querySelectorAll<HTMLElement>('[data-verse-key]')].find((el) => inList(el) >= 0)!;
+            (window as unknown as { probe: unknown }).probe = { anchor, at: inList(anchor), inList };
+          })();
+        }
+        return body;
+      };
+      const list = document.querySelector<HTMLElement>('[data-reader-list]')!;
+      list.scrollTop = list.scrollHeight;
+    });
+    await page.waitForFunction(() => 'probe' in window);
+    const moved = await page.evaluate(async () => {
+      await new Promise((r) => setTimeout(r, 500));
+      const { anchor, at, inList } = (window as unknown as { probe: { anchor: HTMLElement; at: number; inList: (el: HTMLElement) => number } }).probe;
+      return anchor.isConnected ? inList(anchor) - at : null;
+    });
+    expect(Math.abs(moved ?? 99)).toBeLessThanOrEqual(1);
+    expect(errors).toEqual([]);
+  });
+
   it('scrolling through more than 12 chapters keeps 12, and the text in view never jumps', async () => {
     const { page, errors } = await openConsole();
     // Scrolls (to near the end, or near the start), notes the first thing in view, waits for the

@@ -1,6 +1,7 @@
 // The console's Bible: a scrolling window of whole chapters from which verses are presented,
 // staged or queued, with the search and the translation picker in its header.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { flushSync } from 'react-dom';
 import { BookOpenIcon, ChevronLeftIcon, ChevronRightIcon, EyeIcon, ListPlusIcon, Loader2Icon, SendIcon } from 'lucide-react';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
@@ -225,7 +226,8 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
           const el = chapterEl(key);
           if (el) anchor.current = { key, inView: el.offsetTop - list.scrollTop };
           win.current = done.window;
-          setChapters(done.window.chapters);
+          // Drawn at once: a scroll between the measure above and a later render would be taken back.
+          flushSync(() => setChapters(done.window.chapters));
         })
         .catch(() => {
           win.current = edgeFailed(win.current, started.load);
