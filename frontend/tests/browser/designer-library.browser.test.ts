@@ -206,12 +206,18 @@ describe('designer keyboard', () => {
 
     // The grip reorders from the keyboard: pick up, move down one, drop.
     expect(await layerNames()).toEqual(['Reference', 'Translation', 'Verse body']);
-    await layers.getByRole('button', { name: 'Reorder Reference', exact: true }).focus();
-    // The sorter measures between the key presses: give it time on a busy machine.
+    const grip = layers.getByRole('button', { name: 'Reorder Reference', exact: true });
+    await grip.focus();
+    // Each key waits for the one before to show: a busy page may take the keys in one go, before
+    // the sorter has picked the row up or moved it. The sorter listens for the arrows from a timer
+    // of the page set at the pick-up, so a timer of the page set after it must have run.
     await page.keyboard.press(' ');
-    await page.waitForTimeout(500);
+    await expect.poll(() => grip.getAttribute('aria-pressed'), POLL).toBe('true');
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
     await page.keyboard.press('ArrowDown');
-    await page.waitForTimeout(500);
+    // The sorter's own announcement says where a drop would land.
+    const announced = () => page.locator('[id^="DndLiveRegion"]').evaluateAll((regions) => regions.map((r) => r.textContent).join(' '));
+    await expect.poll(announced, POLL).toContain('moved over droppable area element:translation');
     await page.keyboard.press(' ');
     await expect.poll(layerNames, POLL).toEqual(['Translation', 'Reference', 'Verse body']);
     expect(await rowOf('Reference').getAttribute('aria-pressed')).toBe('false');
