@@ -171,7 +171,7 @@ describe('Bible Reader', () => {
         const settled = now === last;
         last = now;
         return settled;
-      }, { intervals: [700] })
+      }, { interval: 700 })
       .toBe(true);
     // The operator scrolls up 200 px just after the next chapter's text has come, before the page
     // has drawn it: a few steps of promise work later, before any other task of the page.
