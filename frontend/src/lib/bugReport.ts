@@ -1,4 +1,4 @@
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { APP_VERSION, FEEDBACK_URL, FETCH_TIMEOUT_MS, fetchWithTimeout } from './config';
 import type { RoutingDiagnostics } from './scripture';
 

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { fakeDownloadShell as fakeShell } from '../test/fakeDownloadShell';
 import { DOWNLOAD_ANSWER_TIMEOUT_MS, downloadWithToast, plainFileName } from './download';
 import { printHtml } from './print';
 
-vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn() }) }));
+vi.mock('@/lib/toast', () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn() }) }));
 
 let urls = 0;
 beforeEach(() => {

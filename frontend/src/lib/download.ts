@@ -2,7 +2,7 @@
 // the engine's download reaches the shell, which saves it into the download folder under a free
 // name and tells this page how it went (DOWNLOAD_FINISHED_EVENT); in a browser the browser's own
 // download takes it. Every export goes through here, so the confirmation names the file as saved.
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { reportBugToast } from './bugReport';
 import { isInsideShell, listenShell } from './shell/bridge';
 

@@ -1,34 +1,16 @@
-import type { CSSProperties } from 'react';
-import { Toaster as Sonner } from 'sonner';
-import {
-  CircleCheckIcon,
-  InfoIcon,
-  Loader2Icon,
-  OctagonXIcon,
-  TriangleAlertIcon,
-} from 'lucide-react';
+import { attachToasts } from '../../lib/toast';
+import { latePart, useLatePart } from './latePart';
 
-/** The toast host, following the operating system's light or dark look. */
+const host = latePart(
+  () => import('./ToasterHost'),
+  (m) => {
+    attachToasts(m.toast);
+    return m.ToasterHost;
+  },
+);
+
+/** The toast host; its code arrives right after the page has drawn, and toasts raised before wait for it. */
 export function Toaster() {
-  return (
-    <Sonner
-      theme="system"
-      className="toaster group pointer-events-auto"
-      icons={{
-        success: <CircleCheckIcon className="size-4" />,
-        info: <InfoIcon className="size-4" />,
-        warning: <TriangleAlertIcon className="size-4" />,
-        error: <OctagonXIcon className="size-4" />,
-        loading: <Loader2Icon className="size-4 animate-spin" />,
-      }}
-      style={
-        {
-          '--normal-bg': 'var(--popover)',
-          '--normal-text': 'var(--popover-foreground)',
-          '--normal-border': 'var(--border)',
-          '--border-radius': 'var(--radius)',
-        } as CSSProperties
-      }
-    />
-  );
+  const Host = useLatePart(host);
+  return Host ? <Host /> : null;
 }

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { toast } from 'sonner';
+import { toast } from '../../lib/toast';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reportBugToast } from '../../lib/bugReport';
 import { resetPendingUpdateForTests } from '../../lib/shell/updates';
@@ -7,6 +7,10 @@ import { BackendUrlInitializer } from './BackendUrlInitializer';
 import { ReportBugButton } from './ReportBugButton';
 import { Toaster } from './Toaster';
 import { offerUpdate } from './updateOffer';
+
+/** The toaster's code arrives after the first render; on a busy machine that can take a while. */
+const toasterArrived = () =>
+  waitFor(() => expect(document.querySelector('section[aria-label^="Notifications"]')).not.toBeNull(), { timeout: 15_000 });
 
 beforeEach(() => {
   // jsdom has no media queries; the toast host asks for the system look.
@@ -33,6 +37,7 @@ describe('bug report toasts', () => {
     const fetchMock = vi.fn(async (_url: string, _init: RequestInit) => new Response('{}', { status }));
     vi.stubGlobal('fetch', fetchMock);
     render(<Toaster />);
+    await toasterArrived();
     const message = `Could not load translations (${status})`;
     act(() => reportBugToast(message));
     const item = (await screen.findByText(message)).closest('[data-sonner-toast]') as HTMLElement;
@@ -50,6 +55,7 @@ describe('bug report toasts', () => {
         <ReportBugButton errorMessage="Save failed" />
       </>,
     );
+    await toasterArrived();
     fireEvent.click(screen.getByRole('button', { name: 'Report bug' }));
     const busy = await screen.findByRole('button', { name: 'Reporting…' });
     expect(busy).toBeDisabled();
@@ -78,12 +84,10 @@ describe('update offer', () => {
         return () => {};
       },
     };
-    render(
-      <>
-        <Toaster />
-        <BackendUrlInitializer />
-      </>,
-    );
+    render(<Toaster />);
+    await toasterArrived();
+    // The update check is due 4 s after start.
+    render(<BackendUrlInitializer />);
     await act(async () => {
       vi.advanceTimersByTime(3900);
     });
@@ -111,9 +115,33 @@ describe('update offer', () => {
 
   it('the offer has a close button that takes it away', async () => {
     render(<Toaster />);
+    await toasterArrived();
     act(() => offerUpdate('2.4.0'));
     const item = (await screen.findByText('Update available')).closest('[data-sonner-toast]') as HTMLElement;
     fireEvent.click(within(item).getByRole('button', { name: /close/i }));
     await waitFor(() => expect(screen.queryByText('Update available')).toBeNull());
+  });
+});
+
+describe('toasts raised before the toaster has arrived', () => {
+  it('all show once it arrives; an early toast can still be updated or dismissed by its id', async () => {
+    // A page of its own: a toast state and a toaster whose code has not arrived yet.
+    vi.resetModules();
+    const { toast: early } = await import('../../lib/toast');
+    const { Toaster: LateToaster } = await import('./Toaster');
+    const download = early.loading('Downloading…');
+    early.error('Save failed');
+    const stale = early.warning('No audio for 20 s');
+    early.dismiss(stale);
+    early.success('Downloaded', { id: download });
+    render(<LateToaster />);
+    await toasterArrived();
+    expect(await screen.findByText('Downloaded')).toBeInTheDocument();
+    const shown = [...document.querySelectorAll('[data-sonner-toast] [data-title]')].map((n) => n.textContent);
+    expect(shown.sort()).toEqual(['Downloaded', 'Save failed']);
+    // Raised after it arrived: straight to it.
+    act(() => void early.info('Reconnected'));
+    expect(await screen.findByText('Reconnected')).toBeInTheDocument();
+    early.dismiss();
   });
 });

@@ -1,4 +1,4 @@
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { downloadAndInstallUpdate } from '../../lib/shell';
 
 export interface UpdateProgress {

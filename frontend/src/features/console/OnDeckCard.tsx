@@ -1,7 +1,6 @@
-import { useEffect, useState, type KeyboardEvent } from 'react';
-import { DndContext, KeyboardSensor, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
-import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
+import { useEffect, useRef, useState, type KeyboardEvent, type HTMLAttributes } from 'react';
 import { EyeIcon, GripVerticalIcon, ListIcon, PinIcon, PinOffIcon, SendIcon, Trash2Icon, XIcon } from 'lucide-react';
+import { latePart, useLatePart } from '@/components/chrome/latePart';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
@@ -10,6 +9,9 @@ import { useConsole } from './ConsoleContext';
 import { countdownFraction, deckGroups } from './rules/deck';
 import { FullLog } from './FullLog';
 import type { OnDeckItem } from './types';
+
+/** Drag and drop of the waiting verses: it arrives right after the console has drawn. */
+const deckDrag = latePart(() => import('./deckDrag'), (m) => m);
 
 const STAGED_TITLE = 'Staged on Preview — Space to take, X to discard';
 const FRESH_RING_MS = 1500;
@@ -66,11 +68,66 @@ function confidenceDot(confidence: number) {
   );
 }
 
-function SortableRow({ item, now }: { item: OnDeckItem; now: number }) {
+/** What dragging lends a waiting row once it has arrived. */
+export interface RowDrag {
+  attributes: HTMLAttributes<HTMLElement>;
+  listeners: HTMLAttributes<HTMLElement> | undefined;
+  setNodeRef: (node: HTMLElement | null) => void;
+  transform: { x: number; y: number } | null;
+  transition: string | undefined;
+  isDragging: boolean;
+}
+
+export interface DeckRowProps {
+  item: OnDeckItem;
+  now: number;
+  open: boolean;
+  onToggle: () => void;
+  /** Whether the row plays its entry motion (not when only the drag code arriving drew it anew). */
+  entering: boolean;
+}
+
+/**
+ * The drag handle before drag and drop has arrived: it keeps the keys a drag starts with (so they
+ * run no console command) and a press still held, and hands them on once the drag code is there.
+ */
+function waitingHandle(): HTMLAttributes<HTMLElement> {
+  return {
+    onPointerDown: (e) => {
+      if (e.button !== 0 || !e.isPrimary) return;
+      const { clientX, clientY, pointerId, pointerType } = e;
+      const init = { bubbles: true, cancelable: true, isPrimary: true, button: 0, buttons: 1, clientX, clientY, pointerId, pointerType };
+      const withdraw = deckDrag.replay(e.currentTarget, () => new PointerEvent('pointerdown', init));
+      // A press let go before the code came was no drag.
+      const release = () => {
+        withdraw();
+        document.removeEventListener('pointerup', release, true);
+        document.removeEventListener('pointercancel', release, true);
+      };
+      document.addEventListener('pointerup', release, true);
+      document.addEventListener('pointercancel', release, true);
+    },
+    onKeyDown: (e) => {
+      if (e.code !== 'Space' && e.code !== 'Enter') return;
+      e.preventDefault();
+      const { key, code } = e;
+      deckDrag.replay(e.currentTarget, () => new KeyboardEvent('keydown', { key, code, bubbles: true, cancelable: true }));
+    },
+  };
+}
+
+/** A waiting row; `drag` once drag and drop has arrived. */
+export function DeckRow({ item, now, open, onToggle: toggle, entering, drag }: DeckRowProps & { drag: RowDrag | null }) {
   const c = useConsole();
   const { state } = c;
-  const [open, setOpen] = useState(false);
-  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: item.id });
+  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = drag ?? {
+    attributes: {},
+    listeners: waitingHandle(),
+    setNodeRef: undefined,
+    transform: null,
+    transition: undefined,
+    isDragging: false,
+  };
   const v = item.verse;
   const reading = v.match_kind === 'reading';
   const onAir = state.programVerse?.canonical === item.canonical;
@@ -78,7 +135,6 @@ function SortableRow({ item, now }: { item: OnDeckItem; now: number }) {
   const strongManual = state.broadcastMode === 'manual' && ((v.match_kind ?? 'direct') === 'direct' || item.confidence >= 0.95);
   const leaving = state.removingIds.has(item.id);
   const fraction = countdownFraction(item, now);
-  const toggle = () => setOpen((o) => !o);
 
   return (
     <li
@@ -87,7 +143,7 @@ function SortableRow({ item, now }: { item: OnDeckItem; now: number }) {
       data-deck-item={item.canonical}
       className={cn(
         'group relative rounded-lg border border-border bg-raised/60 py-2 pl-3 pr-2',
-        allowMotion() && 'queue-item-in',
+        entering && allowMotion() && 'queue-item-in',
         leaving && 'queue-item-out',
         isDragging && 'z-10 shadow-lg',
         reading && 'border-l-4 border-l-live bg-live/10',
@@ -195,8 +251,38 @@ export function OnDeckCard() {
   const { deck } = c.state;
   const { pinned, unpinned } = deckGroups(deck);
   const now = useNow(1000);
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }), useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }));
-  const onDragEnd = (e: DragEndEvent) => c.reorderDeck(String(e.active.id), e.over ? String(e.over.id) : null);
+  const drag = useLatePart(deckDrag);
+  // Kept here, not in the rows: the drag code arriving draws the rows anew.
+  const [openIds, setOpenIds] = useState<ReadonlySet<string>>(() => new Set());
+  const toggle = (id: string) =>
+    setOpenIds((ids) => {
+      const next = new Set(ids);
+      if (!next.delete(id)) next.add(id);
+      return next;
+    });
+  // A row enters with motion once: not again when the drag code arriving draws it anew.
+  const firstSeen = useRef(new Map<string, boolean>());
+  for (const item of unpinned) if (!firstSeen.current.has(item.id)) firstSeen.current.set(item.id, drag !== null);
+  useEffect(() => {
+    const ids = new Set(deck.map((i) => i.id));
+    for (const id of firstSeen.current.keys()) if (!ids.has(id)) firstSeen.current.delete(id);
+  });
+  const rowProps = (item: OnDeckItem): DeckRowProps & { key: string } => ({
+    key: item.id,
+    item,
+    now,
+    open: openIds.has(item.id),
+    onToggle: () => toggle(item.id),
+    entering: firstSeen.current.get(item.id) === (drag !== null),
+  });
+  const waiting = (
+    <ul aria-label="Waiting verses" className="flex flex-col gap-1.5">
+      {unpinned.map((item) => {
+        const { key, ...props } = rowProps(item);
+        return drag ? <drag.SortableDeckRow key={key} {...props} /> : <DeckRow key={key} {...props} drag={null} />;
+      })}
+    </ul>
+  );
 
   return (
     <section id="staging-queue" aria-label="On Deck" className="flex h-full min-h-0 flex-col">
@@ -228,15 +314,13 @@ export function OnDeckCard() {
                 <hr className="my-1.5 border-border" />
               </>
             )}
-            <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onDragEnd}>
-              <SortableContext items={unpinned.map((i) => i.id)} strategy={verticalListSortingStrategy}>
-                <ul aria-label="Waiting verses" className="flex flex-col gap-1.5">
-                  {unpinned.map((item) => (
-                    <SortableRow key={item.id} item={item} now={now} />
-                  ))}
-                </ul>
-              </SortableContext>
-            </DndContext>
+            {drag ? (
+              <drag.DeckSortable ids={unpinned.map((i) => i.id)} onReorder={c.reorderDeck}>
+                {waiting}
+              </drag.DeckSortable>
+            ) : (
+              waiting
+            )}
           </>
         )}
       </div>

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { consoleCommands, createGoLivePress, dispatchConsoleKey, dispatchVoiceCommand, keyLayerOpen, type CommandContext } from './commands';
 import type { ConsoleState } from './types';
 

@@ -1,6 +1,6 @@
 // The console's keyboard and voice commands: one table of conditions and actions, keyed by the
 // shortcut ids of the shared shortcut list.
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { VOICE_COMMAND_LABELS } from '@/lib/api';
 import type { OutputChannel } from '@/lib/outputs';
 import { ALL_SHORTCUTS, matchShortcut, openShortcutsOverlay, type ShortcutKeyEvent } from '@/lib/shortcuts';

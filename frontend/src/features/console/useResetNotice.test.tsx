@@ -1,9 +1,9 @@
 import { renderHook, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { SETTINGS_NOT_CLEARED_TITLE, useResetNotice } from './useResetNotice';
 
-vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), { warning: vi.fn() }) }));
+vi.mock('@/lib/toast', () => ({ toast: Object.assign(vi.fn(), { warning: vi.fn() }) }));
 
 /** The shell's page API answering app|startup_notices with `answer` (a function: thrown). */
 function shellAnswering(answer: unknown) {

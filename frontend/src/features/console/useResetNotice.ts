@@ -1,7 +1,7 @@
 // Tells the operator, once the console has opened, that the reset before this start could not clear
 // the settings: the program restarted with them as they were.
 import { useEffect } from 'react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { SETTINGS_NOT_CLEARED, takeStartupNotices } from '@/lib/shell/startupNotices';
 
 export const SETTINGS_NOT_CLEARED_TITLE = 'Your settings could not be cleared';

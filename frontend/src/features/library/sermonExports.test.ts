@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { fakeDownloadShell } from '../../test/fakeDownloadShell';
 import { copyQuotes, downloadTranscript, exportOutline, exportQuotes } from './sermonExports';
 import type { SermonDetail } from './types';
 
-vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn() }) }));
+vi.mock('@/lib/toast', () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn() }) }));
 
 const sermon: SermonDetail = {
   id: 'A:1',

@@ -1,5 +1,5 @@
 // What each export button does: build the content, hand it over, and tell the operator.
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { reportBugToast } from '../../lib/bugReport';
 import { copyText, quotesToMarkdown, quotesToPlainTextFile, quotesToText, saveFile, TEXT_TYPES } from './exports';
 import { exportBaseName } from './format';

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { reportBugToast } from '../../lib/bugReport';
 import { confirmSermon, deleteSermon, generateSermonPart, getSermon, SermonRequestError } from './api';
 import { countWords } from './format';

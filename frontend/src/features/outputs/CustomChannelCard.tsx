@@ -1,5 +1,5 @@
 import { forwardRef, useCallback, useEffect, useState } from 'react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { Button } from '../../components/ui/button';
 import { OutputPreviewTile, resolveChannelPreset } from '../../components/stage';
 import { externalChannelUrl, fetchVirtualCamStatus, type OutputChannel, type VirtualCamStatus } from '../../lib/api';

@@ -1,5 +1,5 @@
 import { forwardRef } from 'react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { OutputPreviewTile } from '../../components/stage';
 import { useOutputs, useOutputsBroadcast } from '../../lib/outputs';
 import { closeDisplayWindow, exitDisplayFullscreen, isInsideShell, openExternalUrl } from '../../lib/shell';

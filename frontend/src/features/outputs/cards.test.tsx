@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { stubResizeObserver } from '@/test/resizeObserver';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 
 const outputs = vi.hoisted(() => ({ share: { enabled: true, url_base: '' } }));
 

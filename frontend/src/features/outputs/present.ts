@@ -1,5 +1,5 @@
 // Putting an output on screen: a shell display window where possible, else a browser window.
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { isInsideShell, openDisplayWindow, type OpenDisplayOptions } from '../../lib/shell';
 import { WINDOW_TARGET } from './rules';
 import { openBrowserDisplay } from './useDisplayUrls';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { SettingsDialog } from './SettingsDialog';
 import { IntegrationsConfig } from './IntegrationsConfig';
 import { PrivacyConfig } from './DataConfig';

@@ -6,7 +6,7 @@ import { loadPresets, savePreset } from '@/lib/theme/store';
 import * as stageModule from './canvas/Stage';
 import { ThemeDesignerDialog } from './ThemeDesignerDialog';
 
-vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }) }));
+vi.mock('@/lib/toast', () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }) }));
 
 beforeEach(() => {
   localStorage.clear();

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import { ChevronLeftIcon, ChevronRightIcon, LockIcon } from 'lucide-react';
 import { Dialog as DialogPrimitive } from 'radix-ui';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import { ErrorBoundary } from '@/components/ui/error-boundary';

@@ -1,13 +1,13 @@
 import { act, renderHook } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import * as assets from '@/lib/theme/assets';
 import * as program from '@/lib/theme/program';
 import { getActivePreset, getActiveThemeId, getPresetById, loadPresets, savePreset, setActivePreset } from '@/lib/theme/store';
 import type { ThemePreset } from '@/lib/theme/types';
 import { useThemeDraft } from './useThemeDraft';
 
-vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }) }));
+vi.mock('@/lib/toast', () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }) }));
 
 const mine: ThemePreset = { id: 'preset-mine', name: 'Mine', background: '#111111' };
 

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { revertChannelsFromTheme } from '@/lib/api';
 import { useOutputs } from '@/lib/outputs';
 import {

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const toast = { error: vi.fn(), warning: vi.fn() };
-vi.mock('sonner', () => ({ toast }));
+vi.mock('@/lib/toast', () => ({ toast }));
 const shell = { inside: false, mac: false, openMicrophoneSettings: vi.fn(), relaunchApp: vi.fn() };
 vi.mock('../shell', () => ({
   isInsideShell: () => shell.inside,

@@ -1,4 +1,4 @@
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { isInsideShell, isMacDesktopShell, openMicrophoneSettings, relaunchApp } from '../shell';
 import { micErrorMessage, type MicErrorKind } from './micErrors';
 

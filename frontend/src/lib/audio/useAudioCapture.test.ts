@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAudioCapture } from './useAudioCapture';
 
 const warning = vi.fn();
-vi.mock('sonner', () => ({ toast: { warning: (...a: unknown[]) => warning(...a), error: vi.fn() } }));
+vi.mock('@/lib/toast', () => ({ toast: { warning: (...a: unknown[]) => warning(...a), error: vi.fn() } }));
 
 class FakeTrack {
   stopped = false;

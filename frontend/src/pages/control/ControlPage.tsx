@@ -8,13 +8,11 @@ import { LeaveGuard } from '@/features/console/LeaveGuard';
 import { MonitorsCard } from '@/features/console/MonitorsCard';
 import { OnDeckCard } from '@/features/console/OnDeckCard';
 import { PanelBoundary } from '@/features/console/PanelBoundary';
-import { AlertBannerDialog } from '@/features/console/panels/AlertBannerDialog';
 import { AnnouncementCard } from '@/features/console/panels/AnnouncementCard';
-import { AsrInstallDialog } from '@/features/console/panels/AsrInstallDialog';
 import { BibleReader } from '@/features/console/panels/BibleReader';
-import { DiagnosticsOverlay } from '@/features/console/panels/DiagnosticsOverlay';
+import { AlertBannerDialog, AsrInstallDialog, SaveSermonDialog } from '@/features/console/panels/consoleDialogs';
+import { DiagnosticsOverlay } from '@/features/console/panels/lateDiagnostics';
 import { OfflineBanner } from '@/features/console/panels/OfflineBanner';
-import { SaveSermonDialog } from '@/features/console/panels/SaveSermonDialog';
 import { useReadAloud } from '@/features/console/panels/useReadAloud';
 import { sermonScriptures } from '@/features/console/rules/sermon';
 import { TranscriptCard } from '@/features/console/TranscriptCard';
@@ -139,11 +137,12 @@ export function ControlPage() {
           translation={state.translation}
           onSaved={c.onSermonSaved}
           onClose={() => setSaveOpen(false)}
+          onOpenChange={(open) => !open && setSaveOpen(false)}
           sendSave={c.sendSaveByHand}
         />
       </PanelBoundary>
       <PanelBoundary name="The voice engine dialog" resetKeys={[state.installEngine]} floating onClose={() => void c.onInstallClosed(false)}>
-        {state.installEngine && <AsrInstallDialog open backendId={state.installEngine} onClose={(proceed: boolean) => void c.onInstallClosed(proceed)} />}
+        {state.installEngine && <AsrInstallDialog open backendId={state.installEngine} onClose={(proceed: boolean) => void c.onInstallClosed(proceed)} onOpenChange={(open) => !open && void c.onInstallClosed(false)} />}
       </PanelBoundary>
       <PanelBoundary name="The diagnostics overlay" resetKeys={[state.diagnosticsVisible]} floating onClose={() => c.setDiagnosticsVisible(false)}>
         <DiagnosticsOverlay

@@ -1,7 +1,7 @@
 // The alert banner: firing and clearing it in the operator's order, and clearing it by itself
 // once its loops have run.
 import { useCallback, useEffect, useRef } from 'react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { reportBugToast } from '@/lib/bugReport';
 import type { AlertBanner } from '@/lib/scripture';
 import { postBanner, postBannerClear } from '../api';

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { useOutputs } from '@/lib/outputs';
 import { useAppDialogs } from '@/providers/AppDialogsProvider';
 import { consoleCommands, createGoLivePress, dispatchConsoleKey, dispatchVoiceCommand, keyLayerOpen, type KeyPressFacts } from '../commands';

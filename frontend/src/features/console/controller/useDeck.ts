@@ -1,6 +1,6 @@
 // The operator's On Deck actions, the deck's sweep, and the history's clearing and export.
 import { useCallback, useEffect } from 'react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { reportBugToast } from '@/lib/bugReport';
 import type { ScriptureVerse } from '@/lib/scripture';
 import { DECK_EXIT_MS, DECK_SWEEP_MS, expiredDeckIds, queueVerseOnDeck, reorderDeck as reorderDeckItems, togglePinned } from '../rules/deck';

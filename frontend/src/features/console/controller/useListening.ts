@@ -1,7 +1,7 @@
 // Listening and the session: starting and stopping, the engines, a reset to the next sermon, the
 // elapsed clock with the level samples, the silence auto-stop, and a socket that gave up.
 import { useCallback, useEffect, useState } from 'react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { surfaceMicError } from '@/lib/audio';
 import { reportBugToast } from '@/lib/bugReport';
 import { APP_EVENTS, SETTINGS_KEYS, dispatchAppEvent, onAppEvent, setSetting } from '@/lib/config';

@@ -3,7 +3,7 @@
 // diagnostics), the input devices (asking once for access so their names show, raw capture to suit
 // the chosen input).
 import { useEffect, useRef } from 'react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { isLikelyVirtualDevice, type useAudioCapture } from '@/lib/audio';
 import { APP_EVENTS, SETTINGS_KEYS, dispatchAppEvent, onAppEvent, resolvePageSessionId, setSetting } from '@/lib/config';
 import type { ConsoleState } from '../types';

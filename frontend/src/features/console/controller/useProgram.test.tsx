@@ -1,6 +1,6 @@
 import { act } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { JOHN, mounted, posts, record, route, service, useFakeService, verse } from './consoleTestKit';
 
 useFakeService();

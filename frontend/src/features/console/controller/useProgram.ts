@@ -2,7 +2,7 @@
 // switch and clearing, the emphasis, the broadcast mode, and the translation of the verses shown.
 // Every request that changes what the screens show runs in the "screen" lane; the clear takes it over.
 import { useCallback, useRef } from 'react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { postBroadcastMode, type BroadcastMode } from '@/lib/api';
 import { reportBugToast } from '@/lib/bugReport';
 import { SETTINGS_KEYS, setSetting } from '@/lib/config';

@@ -1,7 +1,7 @@
 // The console's side of read-aloud: the on/off setting, reading the Program verse, stopping, and
 // the port the read-aloud players plug into (panels/useReadAloud).
 import { useCallback } from 'react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { SETTINGS_KEYS, setSetting } from '@/lib/config';
 import type { ConsoleCore, ReadAloudPort } from './useConsoleState';
 

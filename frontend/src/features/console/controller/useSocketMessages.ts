@@ -2,7 +2,7 @@
 // every message where it entered (lib/socket/messages.ts): the handlers here take its typed values
 // as they come. Handlers are rebound on every render, so they always see the newest state.
 import { useRef } from 'react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { loadCustomCues, loadVoiceCommands, postBroadcastMode, postCustomCues, postVoiceCommands } from '@/lib/api';
 import { reportBugToast } from '@/lib/bugReport';
 import { SETTINGS_KEYS, setSetting } from '@/lib/config';

@@ -1,7 +1,7 @@
 // A floating panel with the console's live technical state, for support and troubleshooting.
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { CopyIcon, GripVerticalIcon, XIcon } from 'lucide-react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import { reportBugToast } from '@/lib/bugReport';

@@ -1,11 +1,10 @@
 // Choosing the microphone from beside the Start/Stop Listening button.
 import { useState } from 'react';
 import { CheckIcon, ChevronDownIcon, RefreshCwIcon } from 'lucide-react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
-import { Popover, PopoverContent, PopoverTrigger } from '@/components/ui/popover';
-import { Tooltip, TooltipContent, TooltipTrigger } from '@/components/ui/tooltip';
+import { Popover, PopoverContent, PopoverTrigger, Tooltip, TooltipContent, TooltipTrigger } from '@/components/ui/late-popups';
 import { surfaceMicError, useAudioInputDevices, type InputDevice } from '@/lib/audio';
 import { useAppDialogs } from '@/providers/AppDialogsProvider';
 

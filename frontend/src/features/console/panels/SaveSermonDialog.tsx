@@ -1,7 +1,7 @@
 // Asks for a title (with a suggestion from the service) and a preacher, and saves the sermon to the library.
 import { useEffect, useRef, useState } from 'react';
 import { CheckIcon, Loader2Icon, SparklesIcon } from 'lucide-react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { serviceUrl } from '@/lib/api';

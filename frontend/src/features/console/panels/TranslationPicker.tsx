@@ -1,9 +1,9 @@
 // The translation picker of the Bible Reader: the service's list, retried until it arrives.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { RotateCwIcon } from 'lucide-react';
-import { toast } from 'sonner';
+import { toast } from '@/lib/toast';
 import { Button } from '@/components/ui/button';
-import { Select, SelectContent, SelectItem, SelectTrigger } from '@/components/ui/select';
+import { Select, SelectContent, SelectItem, SelectTrigger } from '@/components/ui/late-popups';
 import { SETTINGS_KEYS, getSetting, setSetting } from '@/lib/config';
 import { BUILT_IN_TRANSLATIONS, fetchTranslations, postSessionTranslation, type TranslationInfo } from './bibleApi';
 

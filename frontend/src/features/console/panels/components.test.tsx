@@ -11,7 +11,7 @@ import { TranslationPicker } from './TranslationPicker';
 import { useReadAloud } from './useReadAloud';
 
 const toastError = vi.hoisted(() => vi.fn());
-vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), { error: toastError, success: vi.fn(), info: vi.fn() }) }));
+vi.mock('@/lib/toast', () => ({ toast: Object.assign(vi.fn(), { error: toastError, success: vi.fn(), info: vi.fn() }) }));
 
 describe('read-aloud port', () => {
   function setup(readAloudOn: boolean) {
