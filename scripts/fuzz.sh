@@ -96,10 +96,14 @@ run() {
     # Workers write every input that adds a feature, so a long run leaves tens of thousands of
     # files, and each worker lists the folder again at every reload: start from its minimised form.
     if [ "$(ls "$corpus" | wc -l)" -gt 2000 ]; then
-      rm -rf "$corpus.min" && mkdir "$corpus.min" &&
-        "$build/fuzz_$t" $(flags "$t") -merge=1 "$corpus.min" "$corpus" >"$logs/minimise.log" 2>&1 &&
+      rm -rf "$corpus.min" && mkdir "$corpus.min"
+      if "$build/fuzz_$t" $(flags "$t") -merge=1 "$corpus.min" "$corpus" >"$logs/minimise.log" 2>&1; then
         rm -rf "$corpus" && mv "$corpus.min" "$corpus"
-      echo "$t: corpus of the last runs minimised to $(ls "$corpus" | wc -l) inputs"
+        echo "$t: corpus of the last runs minimised to $(ls "$corpus" | wc -l) inputs"
+      else
+        rm -rf "$corpus.min"
+        echo "$t: the corpus could not be minimised (see $logs/minimise.log); the run starts from all of it"
+      fi
     fi
     local began=$SECONDS i pids=()
     trap 'kill "${pids[@]}" 2>/dev/null' INT TERM
