@@ -33,9 +33,10 @@ export const DEFAULT_MOVE_LOCK = 'veltrane-default-theme-move';
  * second finds nothing left to move. Gives whether it moved anything.
  */
 export async function moveStoredDefault(): Promise<boolean> {
+  const storedUnderDefault = (list: ThemePreset[]) => list.some((p) => p.id === DEFAULT_PRESET.id);
   const move = (): boolean => {
     const list = readList();
-    if (!list.some((p) => p.id === DEFAULT_PRESET.id)) return false;
+    if (!storedUnderDefault(list)) return false;
     let movedTo = '';
     const next = list.map((p) => {
       if (p.id !== DEFAULT_PRESET.id) return p;
@@ -49,7 +50,7 @@ export async function moveStoredDefault(): Promise<boolean> {
   // Almost always there is nothing to move; asking for the lock is then left out, since the engine
   // answers a page's first lock request only after a round trip to the program, which a console
   // starting beside busy windows waits for before it can paint.
-  if (!readList().some((p) => p.id === DEFAULT_PRESET.id)) return false;
+  if (!storedUnderDefault(readList())) return false;
   const locks = typeof navigator !== 'undefined' ? navigator.locks : undefined;
   return locks?.request ? locks.request(DEFAULT_MOVE_LOCK, move) : move();
 }
