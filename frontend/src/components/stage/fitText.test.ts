@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { guessFitStart, rememberFit, searchFitSize, stepsAsWritten, type FitMemory, type FitMode, type FitTrial } from './fitText';
+import { guessFitStart, rememberFit, searchFitSize, stepsAsWritten, type FitMemory, type FitMode, type FitTrial, type WordWidths } from './fitText';
 
 /** Lays a text out the way a paragraph wraps: greedy lines, widths and heights in 1/64 pixels. */
 interface Layout {
@@ -40,7 +40,7 @@ function layOut(l: Layout, size: number): FitTrial {
   const textHeight = Math.round(lines * snap(l.lineHeight * size));
   const textWidth = Math.max(l.boxWidth, Math.ceil(widest));
   const boxHeight = l.grows ? Math.min(textHeight, l.boxHeight) : l.boxHeight;
-  return { textWidth, textHeight, boxWidth: l.boxWidth, boxHeight, lineHeight: snap(l.lineHeight * size), fits: textHeight <= boxHeight && textWidth <= l.boxWidth };
+  return { textWidth, textHeight, boxWidth: l.boxWidth, boxHeight, boxRoom: l.grows ? l.boxHeight : undefined, lineHeight: snap(l.lineHeight * size), fits: textHeight <= boxHeight && textWidth <= l.boxWidth };
 }
 
 /** A small seeded generator, so a failing case can be found again. */
@@ -96,6 +96,7 @@ describe('searchFitSize', () => {
     let stepLayouts = 0;
     let fastLayouts = 0;
     let guidedLayouts = 0;
+    let measuredLayouts = 0;
     for (let box = 0; box < 300; box++) {
       const base = {
         space: 0.22 + rand() * 0.1,
@@ -109,6 +110,7 @@ describe('searchFitSize', () => {
       const min = rand() < 0.5 ? 0.375 * max : Math.min(32, max);
       // Texts one after another in the same box, each laid out first where the last one suggests.
       let memory: FitMemory | null = null;
+      let measuredMemory: FitMemory | null = null;
       for (let n = 0; n < 10; n++) {
         const count = 1 + Math.floor(rand() ** 2 * 140);
         const words = Array.from({ length: count }, () => 0.25 + rand() * (rand() < 0.02 ? 12 : 3));
@@ -117,16 +119,27 @@ describe('searchFitSize', () => {
         const trial = (s: number) => layOut(layout, s);
         const plain = compare(trial, min, max);
         const guided = compare(trial, min, max, 'shrink', guessFitStart(memory, chars, min, max));
+        // The words measured apart from the layout, as the page measures them (their sum unrounded),
+        // and measured wrongly (a canvas in another font): the same size either way.
+        const measuredWords = { words, space: base.space };
+        const withWords = (w: WordWidths) => (s: number) => ({ ...trial(s), words: w });
+        const measured = compare(withWords(measuredWords), min, max, 'shrink', guessFitStart(measuredMemory, chars, min, max, measuredWords));
+        const skewed = { words: words.map((w) => w * (0.85 + rand() * 0.3)), space: base.space * (0.5 + rand()) };
+        const misled = compare(withWords(skewed), min, max, 'shrink', guessFitStart(measuredMemory, chars, min, max, skewed));
         const where = `box ${box} text ${n}: ${JSON.stringify({ min, max, ...base, words: count })}`;
         expect(plain.got, where).toBe(plain.expected);
         expect(guided.got, where).toBe(plain.expected);
+        expect(measured.got, where).toBe(plain.expected);
+        expect(misled.got, where).toBe(plain.expected);
         if (guided.last) memory = rememberFit(guided.last[0], guided.last[1], chars) ?? memory;
+        if (measured.last) measuredMemory = rememberFit(measured.last[0], measured.last[1], chars) ?? measuredMemory;
         if (plain.expected < max) {
           shrunk++;
           // The first trial is the layout the new text needs anyway.
           stepLayouts += plain.stepTrials;
           fastLayouts += plain.fastTrials - 1;
           guidedLayouts += guided.fastTrials - 1;
+          measuredLayouts += measured.fastTrials - 1;
         }
       }
     }
@@ -135,6 +148,10 @@ describe('searchFitSize', () => {
     expect(stepLayouts / shrunk).toBeGreaterThan(8);
     expect(fastLayouts / shrunk).toBeLessThan(3);
     expect(guidedLayouts / shrunk).toBeLessThan(fastLayouts / shrunk);
+    // With the words measured the first layout is mostly one above the answer, and one more ends
+    // the search (texts that shrink to the minimum still bisect).
+    expect(measuredLayouts / shrunk).toBeLessThan(1.45);
+    expect(measuredLayouts / shrunk).toBeLessThan(guidedLayouts / shrunk);
   });
 
   it('gives the same size for any threshold, open or closed, even when the heights mislead', () => {

@@ -10,6 +10,16 @@ export interface FitTrial {
   boxHeight: number;
   /** The height of one line of the text at that size, when known. */
   lineHeight?: number;
+  /** The most height the box may take, when it grows with its text. */
+  boxRoom?: number;
+  /** The text's words measured apart from the layout, when known: the search then guesses from them. */
+  words?: WordWidths;
+}
+
+/** A text's words as it wraps: each word's advance and a space's, at 1 px of size. */
+export interface WordWidths {
+  words: number[];
+  space: number;
 }
 
 /** Trials spent on whole sizes guessed from the measured heights before halving what is left. */
@@ -133,7 +143,9 @@ export function stepsAsWritten(fits: (size: number) => boolean, min: number, max
  * is taken to go with the square of the size (more lines, each higher).
  */
 function estimate(size: number, t: FitTrial, room: number): number {
-  const boxHeight = Math.max(t.boxHeight, room);
+  const boxHeight = Math.max(t.boxHeight, room, t.boxRoom ?? 0);
+  if (t.words && t.lineHeight && t.lineHeight > 0 && t.words.words.length > 0)
+    return wordsFitSize(t.words, t.lineHeight / size, t.boxWidth, boxHeight, 4096);
   const byWidth = t.textWidth > t.boxWidth && t.textWidth > 0 ? (size * t.boxWidth) / t.textWidth : Infinity;
   if (!(t.textHeight > 0)) return byWidth;
   if (!(t.lineHeight && t.lineHeight > 0)) return Math.min(byWidth, size * Math.sqrt(boxHeight / t.textHeight));
@@ -155,6 +167,44 @@ function fillSize(length: number, lineHeight: number, height: number, maxLines: 
   return best;
 }
 
+/** The lines `w` take at `size` in lines `width` pixels wide, wrapped as a paragraph wraps. */
+function linesAt(w: WordWidths, size: number, width: number): number {
+  const space = w.space * size;
+  let lines = 1;
+  let line = 0;
+  for (const word of w.words) {
+    const advance = word * size;
+    if (line > 0 && line + space + advance > width) {
+      lines++;
+      line = 0;
+    }
+    if (line === 0 && advance > width) {
+      // A word wider than the line breaks where it must.
+      lines += Math.ceil(advance / width) - 1;
+      line = advance - (Math.ceil(advance / width) - 1) * width;
+    } else line += (line > 0 ? space : 0) + advance;
+  }
+  return lines;
+}
+
+/**
+ * The largest whole size up to `top` at which the words, wrapped in lines `width` pixels wide and
+ * `lineHeight` pixels high per pixel of size, fill no more than `height` pixels (0 when none does).
+ */
+export function wordsFitSize(w: WordWidths, lineHeight: number, width: number, height: number, top: number): number {
+  if (!(width > 0) || !(height > 0) || !(lineHeight > 0)) return NaN;
+  const fits = (s: number) => linesAt(w, s, width) * lineHeight * s <= height;
+  let lo = 0;
+  let hi = Math.max(1, Math.floor(top));
+  if (fits(hi)) return hi;
+  while (hi - lo > 1) {
+    const mid = Math.floor((lo + hi) / 2);
+    if (fits(mid)) lo = mid;
+    else hi = mid;
+  }
+  return lo;
+}
+
 /** What an earlier fit showed about a text's length and its box, to guess the next text's size. */
 export interface FitMemory {
   /** Box widths the text took per pixel of size and per character. */
@@ -169,17 +219,20 @@ export function rememberFit(size: number, t: FitTrial, chars: number): FitMemory
   if (!(t.lineHeight && t.lineHeight > 0) || !(t.textHeight > 0) || chars <= 0 || t.boxWidth <= 0) return null;
   const lines = Math.round(t.textHeight / t.lineHeight);
   if (lines < 2) return null;
-  return { widthPerChar: (lines - 0.5) / size / chars, lineHeight: t.lineHeight / size, boxWidth: t.boxWidth, boxHeight: t.boxHeight };
+  return { widthPerChar: (lines - 0.5) / size / chars, lineHeight: t.lineHeight / size, boxWidth: t.boxWidth, boxHeight: Math.max(t.boxHeight, t.boxRoom ?? 0) };
 }
 
 /**
  * The size to lay a text of `chars` characters out at first: `max` when it is likely to fit there,
- * else one above the size it is likely to end at, so the search's second trial lands on it.
+ * else one above the size it is likely to end at, so the search's second trial lands on it. With
+ * the text's `words` measured the guess comes from them, else from its length.
  */
-export function guessFitStart(memory: FitMemory | null | undefined, chars: number, min: number, max: number): number {
+export function guessFitStart(memory: FitMemory | null | undefined, chars: number, min: number, max: number, words?: WordWidths): number {
   if (!memory || chars <= 0) return max;
   const length = memory.widthPerChar * chars;
-  const likely = Math.floor(fillSize(length, memory.lineHeight, memory.boxHeight, Math.ceil(length * max) + 2));
-  if (likely + 1 >= max || likely < Math.ceil(min) + 1) return max;
+  const likely = words?.words.length
+    ? wordsFitSize(words, memory.lineHeight, memory.boxWidth, memory.boxHeight, max)
+    : Math.floor(fillSize(length, memory.lineHeight, memory.boxHeight, Math.ceil(length * max) + 2));
+  if (!(likely + 1 < max) || likely < Math.ceil(min) + 1) return max;
   return likely + 1;
 }

@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
-import { guessFitStart, rememberFit, searchFitSize, type FitMemory, type FitMode, type FitTrial } from './fitText';
+import { guessFitStart, rememberFit, searchFitSize, type FitMemory, type FitMode, type FitTrial, type WordWidths } from './fitText';
+import { forgetMeasuredWords, measureWords } from './measureWords';
 
 export interface UseFitTextOptions {
   containerRef: RefObject<HTMLElement | null>;
@@ -45,18 +46,26 @@ export function useFitText({
       el.style.fontSize = `${s}px`;
     };
     let last: [number, FitTrial] | null = null;
+    // The words measured apart from the layout (the style is current: React just set it): the
+    // search guesses each next size from them, and the first from what this look's box was.
+    let words: WordWidths | undefined;
+    if (mode !== 'fixed') words = measureWords(el.textContent ?? '', getComputedStyle(el));
+    // A box that grows with its text (up to its maximum) is as high as the text: the guesses need
+    // the height it may take.
+    const boxRoom = parseFloat(getComputedStyle(box).maxHeight) || undefined;
     const trial = (s: number): FitTrial => {
       apply(s);
       const t = { textWidth: el.scrollWidth, textHeight: el.scrollHeight, boxWidth: box.clientWidth, boxHeight: box.clientHeight };
       // Laid out already by the reads above, so the style is current: this costs no layout.
       const lineHeight = parseFloat(getComputedStyle(el).lineHeight);
-      const result = { ...t, lineHeight, fits: t.textHeight <= t.boxHeight && t.textWidth <= t.boxWidth };
+      const result = { ...t, lineHeight, words, boxRoom, fits: t.textHeight <= t.boxHeight && t.textWidth <= t.boxWidth };
       last = [s, result];
       return result;
     };
-    // The text is laid out at the size drawn (the style React set, or the last fit's).
+    // The text is laid out first at the size guessed from its words, else at the size drawn.
     const drawn = parseFloat(el.style.fontSize) || maxFontSize;
-    const result = searchFitSize(trial, minFontSize, maxFontSize, mode, drawn);
+    const first = words ? guessFitStart(memories.get(memoryKey), text.length, minFontSize, maxFontSize, words) : drawn;
+    const result = searchFitSize(trial, minFontSize, maxFontSize, mode, first);
     if (last) {
       const memory = rememberFit(last[0], last[1], text.length);
       if (memory) memories.set(memoryKey, memory);
@@ -73,7 +82,10 @@ export function useFitText({
   useLayoutEffect(() => {
     const fonts = typeof document !== 'undefined' ? document.fonts : undefined;
     if (!fonts?.addEventListener) return;
-    const refit = () => fitRef.current();
+    const refit = () => {
+      forgetMeasuredWords();
+      fitRef.current();
+    };
     fonts.addEventListener('loadingdone', refit);
     return () => fonts.removeEventListener('loadingdone', refit);
   }, []);

@@ -10,7 +10,7 @@ import { getSetting, SETTINGS_KEYS } from '@/lib/config';
 import { exitDisplayFullscreen, isInsideShell } from '@/lib/shell';
 import { useWebSocket } from '@/lib/socket/useWebSocket';
 import { registerCustomFont } from '@/lib/theme/fonts';
-import { isTransparentPreset, receivesBannerAlerts, stageStyle } from '@/lib/theme/geometry';
+import { animationClass, isTransparentPreset, receivesBannerAlerts, stageStyle } from '@/lib/theme/geometry';
 import { migrateLowerThird } from '@/lib/theme/lowerThird';
 import { getPresetById, subscribeToActivePreset } from '@/lib/theme/store';
 import type { ThemePreset } from '@/lib/theme/types';
@@ -38,7 +38,9 @@ function DisplayContent({ state, onDrawn }: { state: DisplayState; onDrawn?: (s:
   return (
     <ScaledCanvas>
       <VerseStage
-        key={state.counter}
+        // A new verse builds the stage anew only to play its entrance from the start; without an
+        // entrance the stage stays and only what changed is drawn again.
+        key={animationClass(state.theme?.animation) ? state.counter : 'still'}
         verse={verse}
         translationLabel={state.translationLabel}
         isNew={state.entrance}
