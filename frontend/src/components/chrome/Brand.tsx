@@ -1,8 +1,7 @@
 import { useId } from 'react';
-import { cn } from '../ui/cn';
 
 /** The brand mark: a blue rounded square with a white gem outline, drawn on a 28 by 28 grid. */
-export function VeltraneMark({ size = 24, className }: { size?: number; className?: string }) {
+export function VeltraneMark({ size = 24 }: { size?: number }) {
   // Several marks can share a page; each needs its own gradient id.
   const gradientId = `veltrane-mark-${useId().replace(/:/g, '')}`;
   return (
@@ -12,7 +11,7 @@ export function VeltraneMark({ size = 24, className }: { size?: number; classNam
       viewBox="0 0 28 28"
       fill="none"
       aria-hidden="true"
-      className={cn('shrink-0', className)}
+      className="shrink-0"
     >
       <defs>
         <linearGradient id={gradientId} x1="0" y1="0" x2="28" y2="28" gradientUnits="userSpaceOnUse">
@@ -33,9 +32,9 @@ export function VeltraneMark({ size = 24, className }: { size?: number; classNam
 }
 
 /** The mark and, unless compact, the word "Veltrane." in the display font. */
-export function Brand({ compact = false, className }: { compact?: boolean; className?: string }) {
+export function Brand({ compact = false }: { compact?: boolean }) {
   return (
-    <span className={cn('inline-flex select-none items-center gap-2', className)}>
+    <span className="inline-flex select-none items-center gap-2">
       <VeltraneMark size={22} />
       {!compact && (
         <span className="font-display text-[22px] font-semibold leading-none tracking-tight text-foreground">

@@ -1,16 +1,15 @@
 import { VeltraneMark } from '@/components/chrome/Brand';
-import { cn } from '@/components/ui/cn';
 import { useElementSize } from './useElementSize';
 
 /** The faint brand placeholder shown wherever no verse is on screen; scales with its own width. */
-export function BrandWatermark({ className }: { className?: string }) {
+export function BrandWatermark() {
   const { ref, width } = useElementSize<HTMLDivElement>();
   return (
     <div
       ref={ref}
       aria-hidden="true"
       data-watermark=""
-      className={cn('pointer-events-none absolute inset-0 flex select-none flex-col items-center justify-center', className)}
+      className="pointer-events-none absolute inset-0 flex select-none flex-col items-center justify-center"
       style={{ gap: width * 0.02, opacity: 0.25, filter: 'grayscale(1)' }}
     >
       {width > 0 && (

@@ -4,7 +4,6 @@ import { ScaledCanvas } from '@/components/stage/ScaledCanvas';
 import { themeStageProps } from '@/components/stage/themeBinding';
 import { VerseStage } from '@/components/stage/VerseStage';
 import { VerseUnavailable } from '@/components/stage/VerseUnavailable';
-import { cn } from '@/components/ui/cn';
 import { fetchChannelTheme } from '@/lib/api';
 import { getSetting, SETTINGS_KEYS } from '@/lib/config';
 import { exitDisplayFullscreen, isInsideShell } from '@/lib/shell';
@@ -139,10 +138,7 @@ export function DisplayPage() {
     <div
       data-page="display"
       data-transparent={transparent ? 'true' : 'false'}
-      className={cn(
-        'relative min-h-screen overflow-hidden text-[#FAFAFA]',
-        transparent ? 'display-stage-transparent' : 'display-stage',
-      )}
+      className={`relative min-h-screen overflow-hidden text-[#FAFAFA] ${transparent ? 'display-stage-transparent' : 'display-stage'}`}
       style={{ height: '100vh', ...rootStyle }}
     >
       <main className="absolute inset-0 flex items-center justify-center">

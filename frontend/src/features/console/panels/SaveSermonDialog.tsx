@@ -6,6 +6,7 @@ import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { serviceUrl } from '@/lib/api';
 import type { SermonRecord, SermonScripture, TranscriptSegment } from '../types';
+import { defaultSermonTitle } from '../rules/sermon';
 
 export interface SaveSermonDialogProps {
   open: boolean;
@@ -20,8 +21,6 @@ export interface SaveSermonDialogProps {
   /** Sends the save: the console's auto-save waits while it runs and never replaces what it stored. */
   sendSave?: (send: () => Promise<Response>) => Promise<Response>;
 }
-
-export const defaultSermonTitle = (now = new Date()) => `Sermon — ${now.toLocaleDateString(undefined, { year: 'numeric', month: 'short', day: 'numeric' })}`;
 
 /** The record the library stores; times in seconds. */
 export function buildSermonRecord(p: Pick<SaveSermonDialogProps, 'transcript' | 'scriptures' | 'transcriptSegments' | 'startedAt' | 'translation'>, title: string, preacher: string, nowMs = Date.now()): SermonRecord {

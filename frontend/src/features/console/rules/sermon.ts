@@ -39,9 +39,13 @@ export function sermonScriptures(history: HistoryEntry[]): SermonScripture[] {
   }));
 }
 
+let titleDate: Intl.DateTimeFormat | undefined;
+
 /** "Sermon — <date>" with a numeric year, short month name and numeric day in the browser's locale. */
 export function defaultSermonTitle(now: Date = new Date()): string {
-  return `Sermon — ${now.toLocaleDateString(undefined, { year: 'numeric', month: 'short', day: 'numeric' })}`;
+  // One formatter for every title: making one loads the locale's date patterns, tens of ms.
+  titleDate ??= new Intl.DateTimeFormat(undefined, { year: 'numeric', month: 'short', day: 'numeric' });
+  return `Sermon — ${titleDate.format(now)}`;
 }
 
 export interface SnapshotInput {
@@ -74,7 +78,10 @@ export function buildAutoSaveSnapshot(s: SnapshotInput, now: number = Date.now()
     dirty: hasContent && s.savedSignature !== signature,
     substantial: s.history.length >= AUTOSAVE_MIN_ENTRIES && countSentences(s.transcript) >= AUTOSAVE_MIN_SENTENCES,
     payload: {
-      title: defaultSermonTitle(new Date(now)),
+      // Named when it is sent: the snapshot is made again for every change of the sermon.
+      get title() {
+        return defaultSermonTitle(new Date(now));
+      },
       preacher: null,
       transcript: s.transcript,
       scriptures: sermonScriptures(s.history),
