@@ -5,7 +5,8 @@
 # HEALTH_DELAY s, and reads the pages' own paint timing over DevTools:
 #   splash first paint (ms after process start)      vs  the floor's first-window first paint
 #   console FCP / LCP (ms after the first healthy probe) vs  the floor's second-window FCP / LCP
-#                                                           (ms after that window was created)
+#                                                           (ms after the program began to open that window,
+#                                                           before its view was built)
 #   console "Start Listening" ready: the button is in the page, enabled and has its click handler
 #   PSS of the shell and its engine processes (service excluded) 5 s after a display window painted,
 #   both pages idle  vs  the floor's PSS 5 s after its second window painted (also by kind of process:
@@ -133,8 +134,10 @@ class Floor(Shell):
                                       "app://localhost/line", "app://localhost/line?second"],
                                      env=env, stdout=self.log_file, stderr=subprocess.STDOUT, start_new_session=True)
 
-    def created(self, n):
-        m = re.search(rf"window {n} created at (\d+)", self.log())
+    def opening(self, n):
+        # When the program began to open the window, before its view was built: the shell's clock
+        # also starts before main is built (at the healthy probe), so neither leaves the build out.
+        m = re.search(rf"window {n} created at \d+ \(opening at (\d+)\)", self.log())
         return int(m.group(1)) / 1000 if m else None
 
     def close(self):
@@ -155,11 +158,11 @@ def run_floor(display):
     try:
         first = wait(lambda: (p := paints(floor, "/line")) and p["fp"] and p, 60, "floor first paint")
         second = wait(lambda: (p := paints(floor, "?second")) and p["lcp"] and p, 60, "floor second-window paint")
-        created = wait(lambda: floor.created(2), 10, "floor second-window stamp")
+        opening = wait(lambda: floor.opening(2), 10, "floor second-window stamp")
         time.sleep(max(0.0, second["lcp"] + SETTLE - time.time()))
         pss, kinds = pss_of_session(floor.proc.pid)
         return {"first paint": (first["fp"] - floor.t0) * 1000,
-                "second FCP": (second["fcp"] - created) * 1000, "second LCP": (second["lcp"] - created) * 1000,
+                "second FCP": (second["fcp"] - opening) * 1000, "second LCP": (second["lcp"] - opening) * 1000,
                 "PSS MiB": pss, **{f"PSS {k}": v for k, v in kinds.items()}}
     finally:
         floor.close()

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
 
   QList<QWebEngineView*> views;
   auto open = [&](const QString& address) {
+    const qint64 opening = QDateTime::currentMSecsSinceEpoch();
     auto* view = new QWebEngineView;
     view->setPage(new QWebEnginePage(profile, view));
     view->resize(size);
@@ -115,8 +116,8 @@ int main(int argc, char** argv) {
     view->show();
     views << view;
     // Benchmarks time the second window's paint from here (wall clock, ms since the epoch).
-    std::fprintf(stderr, "floor-engine: window %lld created at %lld\n", static_cast<long long>(views.size()),
-                 static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+    std::fprintf(stderr, "floor-engine: window %lld created at %lld (opening at %lld)\n", static_cast<long long>(views.size()),
+                 static_cast<long long>(QDateTime::currentMSecsSinceEpoch()), static_cast<long long>(opening));
     return view;
   };
   QWebEngineView* first = open(urls[0]);
