@@ -62,13 +62,15 @@ export function useFitText({
       last = [s, result];
       return result;
     };
-    // The text is laid out first at the size guessed from its words, else at the size drawn.
+    // The text is laid out first at the size guessed from its words and this look's last box, else
+    // at the size drawn (the style React set, or the last fit's).
     const drawn = parseFloat(el.style.fontSize) || maxFontSize;
-    const first = words ? guessFitStart(memories.get(memoryKey), text.length, minFontSize, maxFontSize, words) : drawn;
+    const memory = memories.get(memoryKey);
+    const first = words && memory ? guessFitStart(memory, text.length, minFontSize, maxFontSize, words) : drawn;
     const result = searchFitSize(trial, minFontSize, maxFontSize, mode, first);
     if (last) {
-      const memory = rememberFit(last[0], last[1], text.length);
-      if (memory) memories.set(memoryKey, memory);
+      const learnt = rememberFit(last[0], last[1], text.length);
+      if (learnt) memories.set(memoryKey, learnt);
     }
     apply(result);
     setSize(result);
