@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
     view->load(QUrl::fromUserInput(address));
     view->show();
     views << view;
-    // Benchmarks time the second window's paint from here (wall clock, ms since the epoch).
+    // Benchmarks time the second window's paint from `opening`, before its view was built (wall
+    // clock, ms since the epoch).
     std::fprintf(stderr, "floor-engine: window %lld created at %lld (opening at %lld)\n", static_cast<long long>(views.size()),
                  static_cast<long long>(QDateTime::currentMSecsSinceEpoch()), static_cast<long long>(opening));
     return view;

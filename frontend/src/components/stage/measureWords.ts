@@ -15,15 +15,11 @@ export function measureWords(text: string, style: CSSStyleDeclaration): WordWidt
   if (context === undefined) context = typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1).getContext('2d') : null;
   if (!context || style.letterSpacing !== 'normal' || style.wordSpacing !== '0px' || style.textTransform !== 'none') return undefined;
   const font = `${style.fontStyle} ${style.fontWeight} 100px ${style.fontFamily}`;
+  if (kept > MAX_KEPT) forgetMeasuredWords();
   let known = advances.get(font);
   if (!known) {
     known = new Map();
     advances.set(font, known);
-  }
-  if (kept > MAX_KEPT) {
-    advances.clear();
-    advances.set(font, (known = new Map()));
-    kept = 0;
   }
   const measure = (word: string) => {
     let w = known.get(word);

@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
-import { guessFitStart, rememberFit, searchFitSize, type FitMemory, type FitMode, type FitTrial, type WordWidths } from './fitText';
+import { guessFitStart, rememberFit, searchFitSize, type FitMemory, type FitMode, type FitTrial } from './fitText';
 import { forgetMeasuredWords, measureWords } from './measureWords';
 
 export interface UseFitTextOptions {
@@ -48,8 +48,7 @@ export function useFitText({
     let last: [number, FitTrial] | null = null;
     // The words measured apart from the layout (the style is current: React just set it): the
     // search guesses each next size from them, and the first from what this look's box was.
-    let words: WordWidths | undefined;
-    if (mode !== 'fixed') words = measureWords(el.textContent ?? '', getComputedStyle(el));
+    const words = mode !== 'fixed' ? measureWords(el.textContent ?? '', getComputedStyle(el)) : undefined;
     // A box that grows with its text (up to its maximum) is as high as the text: the guesses need
     // the height it may take.
     const boxRoom = parseFloat(getComputedStyle(box).maxHeight) || undefined;
