@@ -56,8 +56,11 @@ class StartupRoad(unittest.TestCase):
         time.sleep(0.5)  # placed and mapped
         x, y, width, height = shell.geometry(main)
         self.assertEqual((width, height), (1440, 900))
+        def short() -> tuple[int, int]:
+            now = shell.geometry(main)[2:]
+            return (width + 100 - now[0], height + 50 - now[1])
         shell.drag((x + width - 2, y + height - 2), (x + width + 98, y + height + 48),
-                   until=lambda: shell.geometry(main)[2:] == (width + 100, height + 50))
+                   until=lambda: short() == (0, 0), short=short)
         deadline = time.monotonic() + 5
         while shell.geometry(main)[2:] == (width, height) and time.monotonic() < deadline:
             time.sleep(0.1)
