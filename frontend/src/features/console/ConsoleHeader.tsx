@@ -25,7 +25,7 @@ export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => 
   return (
     <header
       onMouseDown={handleWindowDragMouseDown}
-      className="fixed inset-x-0 top-0 z-40 grid h-14 grid-cols-[1fr_auto_1fr] items-center gap-3 border-b border-border bg-background/95 px-3 backdrop-blur"
+      className="fixed inset-x-0 top-0 z-40 grid h-14 grid-cols-[1fr_auto_1fr] items-center gap-3 border-b border-border bg-background/95 px-3"
     >
       <a href="/control" aria-label="Veltrane — Live console" data-no-drag="" className={cn('justify-self-start', inset ? 'ml-20' : 'ml-1')}>
         <Brand />
