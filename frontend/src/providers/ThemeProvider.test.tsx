@@ -45,6 +45,16 @@ describe('ThemeProvider', () => {
     expect(rootClasses()).toEqual(expected);
   });
 
+  it('puts the look on the root before its children first measure themselves', () => {
+    // A child that reads its size while mounting lays the page out; a look that came later would
+    // style the whole page again and lay it out a second time.
+    fakeMatchMedia(false);
+    localStorage.setItem('veltrane-ui-theme', 'light');
+    let seen: string[] = [];
+    render(<ThemeProvider><div ref={(el) => { if (el) seen = rootClasses(); }} /></ThemeProvider>);
+    expect(seen).toEqual(['light']);
+  });
+
   it('follows the system look while set to "system", and stops when changed', () => {
     const media = fakeMatchMedia(true);
     render(<ThemeProvider><Probe /></ThemeProvider>);

@@ -46,9 +46,16 @@ export function ThemeProvider({
   defaultTheme?: UiTheme;
   storageKey?: string;
 }) {
-  const [theme, setThemeState] = useState<UiTheme>(() => readStored(storageKey) || defaultTheme);
+  const [theme, setThemeState] = useState<UiTheme>(() => {
+    const stored = readStored(storageKey) || defaultTheme;
+    // On the root before the first commit: children that measure themselves while mounting lay the
+    // page out before this provider's layout effect runs, and a look applied after that would style
+    // and lay out the whole page a second time.
+    applyThemeClass(resolveThemeClass(stored, systemPrefersDark()));
+    return stored;
+  });
 
-  // Before paint, so a stored light look never flashes dark first.
+  // Before paint, so a stored light look never flashes dark first; and again whenever it changes.
   useLayoutEffect(() => {
     applyThemeClass(resolveThemeClass(theme, systemPrefersDark()));
     if (theme !== 'system' || typeof window.matchMedia !== 'function') return;
