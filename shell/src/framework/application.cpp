@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "framework/url_text.h"
 #include "framework/web_window.h"
 #include "platform/ending_signals.h"
+#include "platform/graphics.h"
 #include "platform/processes.h"
 #include "updater/bundle_install.h"
 
@@ -552,6 +554,11 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::App
   if (!qApp) {
     QCoreApplication::setApplicationName(QString::fromStdString(context.product_name));
     QCoreApplication::setApplicationVersion(QString::fromStdString(context.version));
+    // The windows show the engine's frames through the scene graph. Without a GPU its OpenGL is
+    // emulated on the CPU, which draws every frame again and reads it back; the scene graph's own
+    // software renderer only copies the engine's frames. QT_QUICK_BACKEND, when set, still decides.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && !platform::has_gpu_renderer())
+      QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
   }
