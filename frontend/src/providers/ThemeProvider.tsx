@@ -31,10 +31,12 @@ export function resolveThemeClass(theme: string, prefersDark: boolean): 'light' 
   return theme === 'light' ? 'light' : 'dark';
 }
 
+/** Touches the root's classes only where the look differs: any change to them restyles the page. */
 function applyThemeClass(cls: 'light' | 'dark'): void {
   const root = document.documentElement;
-  root.classList.remove('light', 'dark');
-  root.classList.add(cls);
+  const other = cls === 'dark' ? 'light' : 'dark';
+  if (root.classList.contains(other)) root.classList.remove(other);
+  if (!root.classList.contains(cls)) root.classList.add(cls);
 }
 
 export function ThemeProvider({

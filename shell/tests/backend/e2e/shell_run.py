@@ -211,11 +211,11 @@ class Shell:
         values = dict(line.split("=", 1) for line in self.xdotool("getwindowgeometry", "--shell", window).split())
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
-    def drag(self, start: tuple[int, int], end: tuple[int, int], until=None, short=None) -> None:
-        """Presses at `start`, moves to `end` and lets go; with `until`, only once it holds (at most 5 s:
-        a busy window manager may still be following the pointer). With `short` (what is still missing of
-        the move, as (dx, dy)), the pointer goes on by that much: a window that was busy when pressed hands
-        the move to the window manager late, which then counts from where the pointer was by then."""
+    def drag(self, start: tuple[int, int], end: tuple[int, int], short=None) -> None:
+        """Presses at `start`, moves to `end` and lets go. With `short` (what the move still lacks, as
+        (dx, dy)), lets go only once it lacks nothing, at most 5 s later, moving the pointer on by what is
+        missing: a window that was busy when pressed hands the move to the window manager late, which
+        then counts from where the pointer was by then."""
         self.xdotool("mousemove", "--sync", str(start[0]), str(start[1]))
         time.sleep(0.3)  # let the window see the pointer arrive before the press
         self.xdotool("mousedown", "1")
@@ -228,15 +228,12 @@ class Shell:
         time.sleep(0.2)
         deadline = time.monotonic() + 5
         x, y = end
-        while until is not None and not until() and time.monotonic() < deadline:
-            time.sleep(0.1)
-            missing = short() if short is not None else (0, 0)
-            if missing != (0, 0) and not until():
-                time.sleep(0.3)  # a last size may still be on its way
-                missing = short()
-                if missing != (0, 0):
-                    x, y = x + missing[0], y + missing[1]
-                    self.xdotool("mousemove", "--sync", str(x), str(y))
+        while short is not None and short() != (0, 0) and time.monotonic() < deadline:
+            time.sleep(0.4)  # a busy window manager may still be following the pointer
+            missing = short()
+            if missing != (0, 0):
+                x, y = x + missing[0], y + missing[1]
+                self.xdotool("mousemove", "--sync", str(x), str(y))
         self.xdotool("mouseup", "1")
 
     def press_return(self, window: str, timeout: float = 10) -> None:

@@ -59,8 +59,7 @@ class StartupRoad(unittest.TestCase):
         def short() -> tuple[int, int]:
             now = shell.geometry(main)[2:]
             return (width + 100 - now[0], height + 50 - now[1])
-        shell.drag((x + width - 2, y + height - 2), (x + width + 98, y + height + 48),
-                   until=lambda: short() == (0, 0), short=short)
+        shell.drag((x + width - 2, y + height - 2), (x + width + 98, y + height + 48), short=short)
         deadline = time.monotonic() + 5
         while shell.geometry(main)[2:] == (width, height) and time.monotonic() < deadline:
             time.sleep(0.1)
