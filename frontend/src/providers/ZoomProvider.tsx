@@ -32,18 +32,29 @@ const ZoomContext = createContext<ZoomContextValue>({
   canZoomOut: false,
 });
 
+// Writing the root's inline style restyles the whole page, even with the same value: only a change
+// is written. The style reads a size back in its short form ("19.200px" as "19.2px").
+function applyRootFontSize(size: string): void {
+  const root = document.documentElement;
+  const now = root.style.fontSize;
+  if (now === size || (now !== '' && size !== '' && parseFloat(now) === parseFloat(size))) return;
+  root.style.fontSize = size;
+}
+
 export function ZoomProvider({ children }: { children?: ReactNode }) {
   const onDisplay = isDisplayPath(window.location.pathname);
-  const [zoom, setZoomState] = useState<number>(() =>
-    zoomFromStored(getSetting(SETTINGS_KEYS.uiZoom)),
-  );
+  const [zoom, setZoomState] = useState<number>(() => {
+    const stored = zoomFromStored(getSetting(SETTINGS_KEYS.uiZoom));
+    // On the root before the first commit: children measuring themselves while mounting see the
+    // page at its zoom, and the page is not styled again after that first layout.
+    applyRootFontSize(onDisplay ? '' : rootFontSize(stored));
+    return stored;
+  });
   const zoomRef = useRef(zoom);
   zoomRef.current = zoom;
 
   useLayoutEffect(() => {
-    const root = document.documentElement;
-    if (onDisplay) root.style.fontSize = '';
-    else root.style.fontSize = rootFontSize(zoom);
+    applyRootFontSize(onDisplay ? '' : rootFontSize(zoom));
   }, [zoom, onDisplay]);
 
   const setZoom = useCallback((value: number) => {

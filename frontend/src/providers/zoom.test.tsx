@@ -65,6 +65,19 @@ describe('ZoomProvider', () => {
     expect(document.documentElement.style.fontSize).toBe('19.2px');
   });
 
+  it('sets the root font before its children first measure themselves, and only once', () => {
+    // A child that reads its size while mounting lays the page out; a root font written after that
+    // (even the same size again) would style the whole page again before its first paint.
+    localStorage.setItem(SETTINGS_KEYS.uiZoom, '1.2');
+    const writes = new MutationObserver(() => {});
+    writes.observe(document.documentElement, { attributes: true, attributeFilter: ['style'] });
+    let seen = '';
+    render(<ZoomProvider><div ref={(el) => { if (el) seen = document.documentElement.style.fontSize; }} /></ZoomProvider>);
+    expect(seen).toBe('19.2px');
+    expect(writes.takeRecords()).toHaveLength(1);
+    writes.disconnect();
+  });
+
   it('zooms with Ctrl/Cmd keys, stores the value and keeps the browser from handling them', () => {
     mount();
     const plus = key({ key: '+', ctrlKey: true });

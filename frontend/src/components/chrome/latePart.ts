@@ -117,9 +117,35 @@ export function latePart<M, T>(load: () => Promise<M>, pick: (module: M) => T, r
   };
 }
 
+/** How long a page that draws no frame (a hidden window) waits before fetching its parts (ms). */
+export const LATE_PART_UNDRAWN_MS = 300;
+
+/**
+ * Calls `fn` once the page has drawn its next frame: a frame callback runs before the drawing, a
+ * task it posts runs after. An effect alone is not late enough: when something measures itself while
+ * the page mounts, React runs the page's effects before its first frame.
+ */
+function afterNextFrame(fn: () => void): () => void {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    fn();
+  };
+  let posted: ReturnType<typeof setTimeout> | undefined;
+  const frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => (posted = setTimeout(run, 0))) : undefined;
+  const undrawn = setTimeout(run, LATE_PART_UNDRAWN_MS);
+  return () => {
+    done = true;
+    if (frame !== undefined) cancelAnimationFrame(frame);
+    clearTimeout(posted);
+    clearTimeout(undrawn);
+  };
+}
+
 /** The part once it has arrived, else null; its fetch starts once the page has drawn. */
 export function useLatePart<T>(part: LatePart<T>): T | null {
   const value = useSyncExternalStore(part.subscribe, part.get, part.get);
-  useEffect(() => part.start(), [part]);
+  useEffect(() => afterNextFrame(() => part.start()), [part]);
   return value;
 }

@@ -1,7 +1,6 @@
 import { useEffect, useState } from 'react';
 import { Card } from '@/components/ui/card';
 import { cn } from '@/components/ui/cn';
-import { useElementSize } from '@/components/stage';
 import { ConsoleProvider, useConsoleController } from '@/features/console';
 import { ConsoleHeader } from '@/features/console/ConsoleHeader';
 import { LeaveGuard } from '@/features/console/LeaveGuard';
@@ -20,6 +19,7 @@ import { useConsoleCommands } from '@/features/console/controller/useConsoleComm
 import { useResetNotice } from '@/features/console/useResetNotice';
 import { useOscRestore } from '@/features/settings/oscRestore';
 import { moveStoredDefault } from '@/lib/theme/store';
+import { useWideLayout } from './useWideLayout';
 
 
 /** The live console: the operator's place during a service. */
@@ -32,11 +32,8 @@ export function ControlPage() {
   useOscRestore(c.state.sessionId);
   useResetNotice();
 
-  // Below 42rem every grid of the page is a single column and the page scrolls. The rem is
-  // measured on the page (an element 42rem wide), so the zoom, which sets it, moves the breakpoint.
-  const { ref: pageRef, width } = useElementSize();
-  const { ref: breakpointRef, width: wideMin } = useElementSize();
-  const wide = width === 0 || wideMin === 0 || width >= wideMin;
+  // Below 42rem every grid of the page is a single column and the page scrolls.
+  const { pageRef, probeRef, wide } = useWideLayout();
   const { state, snapshot } = c;
 
   useEffect(() => {
@@ -55,7 +52,7 @@ export function ControlPage() {
     <ConsoleProvider controller={c}>
       <div ref={pageRef} data-page="control" data-layout={wide ? 'wide' : 'narrow'} className={cn('flex flex-col bg-background', wide ? 'h-screen overflow-hidden' : 'min-h-screen')}>
         <div aria-hidden className="pointer-events-none absolute left-0 top-0 h-0 w-0 overflow-hidden">
-          <div ref={breakpointRef} className="h-px w-[42rem]" />
+          <div ref={probeRef} className="h-px w-[42rem]" />
         </div>
         <PanelBoundary name="The header" resetKeys={[state.listening, state.banner, state.engines, snapshot.hasContent, snapshot.dirty]}>
           <ConsoleHeader onOpenSave={() => setSaveOpen(true)} onOpenBanner={() => setBannerOpen(true)} />
