@@ -1,13 +1,15 @@
 import { useId } from 'react';
 
-/** The brand mark: a blue rounded square with a white gem outline, drawn on a 28 by 28 grid. */
-export function VeltraneMark({ size = 24 }: { size?: number }) {
+/**
+ * The brand mark: a blue rounded square with a white gem outline, drawn on a 28 by 28 grid. Its
+ * size is in px, or any CSS length (a custom property, say).
+ */
+export function VeltraneMark({ size = 24 }: { size?: number | string }) {
   // Several marks can share a page; each needs its own gradient id.
   const gradientId = `veltrane-mark-${useId().replace(/:/g, '')}`;
   return (
     <svg
-      width={size}
-      height={size}
+      {...(typeof size === 'number' ? { width: size, height: size } : { style: { width: size, height: size } })}
       viewBox="0 0 28 28"
       fill="none"
       aria-hidden="true"
