@@ -2,32 +2,22 @@ import { act, render } from '@testing-library/react';
 import { Profiler } from 'react';
 import type { ReactElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { captureResizeObserver } from '@/test/resizeObserver';
 import { BrandWatermark, watermarkSizes } from './BrandWatermark';
 import { ScaledCanvas, stageScale } from './ScaledCanvas';
 
 // jsdom lays nothing out: every element measures as `box`, and the observer's callback is called
 // by hand.
 let box = { width: 0, height: 0 };
-let resized: (() => void) | null = null;
+let observer: ReturnType<typeof captureResizeObserver>;
 beforeEach(() => {
   vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(() => box.width);
   vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(() => box.height);
-  vi.stubGlobal(
-    'ResizeObserver',
-    class {
-      constructor(callback: () => void) {
-        resized = callback;
-      }
-      observe() {}
-      unobserve() {}
-      disconnect() {}
-    },
-  );
+  observer = captureResizeObserver();
 });
 afterEach(() => {
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
-  resized = null;
 });
 
 /** Mounts `ui` in a box of the given size; returns its element and how many commits it took. */
@@ -58,7 +48,7 @@ describe('components that scale with their box', () => {
     const px = (name: string) => parseFloat(prop(el, name));
     expect([px('--watermark-gap'), px('--watermark-mark'), px('--watermark-name')]).toEqual([7.16, 36, expect.closeTo(25.06, 9)]);
     box = { width: 145, height: 81 };
-    act(() => resized?.());
+    act(() => observer.resize());
     expect(Object.fromEntries(['--watermark-gap', '--watermark-mark', '--watermark-name'].map((n) => [n, prop(el, n)]))).toEqual(watermarkSizes(145));
     expect(prop(el, '--watermark-mark')).toBe('15px'); // 14.5 rounds up, as the mark is drawn at whole pixels
     expect(commits()).toBe(1);

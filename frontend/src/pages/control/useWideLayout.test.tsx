@@ -1,31 +1,21 @@
 import { act, render } from '@testing-library/react';
 import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { captureResizeObserver } from '@/test/resizeObserver';
 import { useWideLayout } from './useWideLayout';
 
 // jsdom lays nothing out: the widths come from the elements' data attributes, and the observer's
 // callback is called by hand.
-let observed: (() => void) | null = null;
+let observer: ReturnType<typeof captureResizeObserver>;
 beforeEach(() => {
   vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
     return Number(this.dataset.width ?? 0);
   });
-  vi.stubGlobal(
-    'ResizeObserver',
-    class {
-      constructor(callback: () => void) {
-        observed = callback;
-      }
-      observe() {}
-      unobserve() {}
-      disconnect() {}
-    },
-  );
+  observer = captureResizeObserver();
 });
 afterEach(() => {
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
-  observed = null;
 });
 
 function Page({ width, probe, onRender }: { width: number; probe: number; onRender: (wide: boolean) => void }) {
@@ -60,7 +50,7 @@ describe('useWideLayout', () => {
     const page = container.firstElementChild as HTMLElement;
     const resize = (width: number) => {
       page.dataset.width = String(width);
-      act(() => observed?.());
+      act(() => observer.resize());
     };
     resize(900);
     resize(640);
