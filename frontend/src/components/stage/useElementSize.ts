@@ -1,4 +1,5 @@
-import { useCallback, useRef, useState } from 'react';
+import { useState } from 'react';
+import { useResizeRef } from './useResizeRef';
 
 export interface ElementSize {
   width: number;
@@ -8,24 +9,12 @@ export interface ElementSize {
 /** A callback ref and the element's client size (0 by 0 until first measured). */
 export function useElementSize<T extends HTMLElement = HTMLDivElement>() {
   const [size, setSize] = useState<ElementSize>({ width: 0, height: 0 });
-  const observer = useRef<ResizeObserver | null>(null);
-
-  const ref = useCallback((el: T | null) => {
-    observer.current?.disconnect();
-    observer.current = null;
-    if (!el) return;
-    const measure = () =>
-      setSize((prev) =>
-        prev.width === el.clientWidth && prev.height === el.clientHeight
-          ? prev
-          : { width: el.clientWidth, height: el.clientHeight },
-      );
-    measure();
-    if (typeof ResizeObserver === 'function') {
-      observer.current = new ResizeObserver(measure);
-      observer.current.observe(el);
-    }
-  }, []);
-
+  const ref = useResizeRef<T>((el) =>
+    setSize((prev) =>
+      prev.width === el.clientWidth && prev.height === el.clientHeight
+        ? prev
+        : { width: el.clientWidth, height: el.clientHeight },
+    ),
+  );
   return { ref, ...size };
 }

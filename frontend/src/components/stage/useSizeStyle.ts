@@ -1,4 +1,4 @@
-import { useCallback, useRef } from 'react';
+import { useResizeRef } from './useResizeRef';
 
 /**
  * A callback ref that writes style properties computed from the element's client size (custom
@@ -11,22 +11,8 @@ import { useCallback, useRef } from 'react';
 export function useSizeStyle<T extends HTMLElement = HTMLDivElement>(
   compute: (width: number, height: number) => Record<string, string>,
 ) {
-  const computeRef = useRef(compute);
-  computeRef.current = compute;
-  const observer = useRef<ResizeObserver | null>(null);
-
-  return useCallback((el: T | null) => {
-    observer.current?.disconnect();
-    observer.current = null;
-    if (!el) return;
-    const apply = () => {
-      for (const [name, value] of Object.entries(computeRef.current(el.clientWidth, el.clientHeight)))
-        if (el.style.getPropertyValue(name) !== value) el.style.setProperty(name, value);
-    };
-    apply();
-    if (typeof ResizeObserver === 'function') {
-      observer.current = new ResizeObserver(apply);
-      observer.current.observe(el);
-    }
-  }, []);
+  return useResizeRef<T>((el) => {
+    for (const [name, value] of Object.entries(compute(el.clientWidth, el.clientHeight)))
+      if (el.style.getPropertyValue(name) !== value) el.style.setProperty(name, value);
+  });
 }

@@ -1,6 +1,5 @@
-import { useCallback, useRef, useState } from 'react';
-
-type Part = 'page' | 'probe';
+import { useRef, useState } from 'react';
+import { useResizeRef } from '@/components/stage/useResizeRef';
 
 /**
  * Whether the console lays out in columns: the page is at least as wide as a probe element 42rem
@@ -13,30 +12,13 @@ type Part = 'page' | 'probe';
  */
 export function useWideLayout() {
   const [wide, setWide] = useState(true);
-  const parts = useRef<Record<Part, HTMLElement | null>>({ page: null, probe: null });
-  const observer = useRef<ResizeObserver | null>(null);
-
-  const measure = useCallback(() => {
-    const width = parts.current.page?.clientWidth ?? 0;
-    const min = parts.current.probe?.clientWidth ?? 0;
-    setWide(width === 0 || min === 0 || width >= min);
-  }, []);
-
-  const attach = useCallback(
-    (part: Part, el: HTMLElement | null) => {
-      const before = parts.current[part];
-      if (before && observer.current) observer.current.unobserve(before);
-      parts.current[part] = el;
-      if (el) {
-        if (!observer.current && typeof ResizeObserver === 'function') observer.current = new ResizeObserver(measure);
-        observer.current?.observe(el);
-      }
-      measure();
-    },
-    [measure],
-  );
-  const pageRef = useCallback((el: HTMLElement | null) => attach('page', el), [attach]);
-  const probeRef = useCallback((el: HTMLElement | null) => attach('probe', el), [attach]);
-
+  const width = useRef({ page: 0, probe: 0 });
+  const measure = (part: 'page' | 'probe', el: HTMLElement) => {
+    width.current[part] = el.clientWidth;
+    const { page, probe } = width.current;
+    setWide(page === 0 || probe === 0 || page >= probe);
+  };
+  const pageRef = useResizeRef((el) => measure('page', el));
+  const probeRef = useResizeRef((el) => measure('probe', el));
   return { pageRef, probeRef, wide };
 }
