@@ -9,7 +9,9 @@ the console has painted and settled, and prints, for the console's page:
   - its requests in order, with the time each started and ended;
   - its main thread's work by kind (script compile, script run, style, layout, paint, HTML parse,
     other), and the gaps in which the thread waited;
-  - the compiled-code cache: bytes of code the engine took from a cache and bytes it produced.
+  - the compiled-code cache: bytes of code the engine took from a cache and bytes it produced;
+  - the system font lookups its renderer waited on until the LCP (each a round trip to the program:
+    a family name matched, or a size and weight of a system face asked for its rendering settings).
   scripts/bench-startup-trace.py [BUILD_DIR] [--out trace.json]
 Uses port 8000: run it in a private network namespace (as scripts/bench-startup.sh says).
 """
@@ -31,7 +33,7 @@ from shell_run import Display, Shell, make_bundle  # noqa: E402
 
 CATEGORIES = ",".join([
     "devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "v8.execute",
-    "disabled-by-default-v8.compile", "blink.user_timing", "loading", "toplevel", "blink", "navigation",
+    "disabled-by-default-v8.compile", "blink.user_timing", "loading", "toplevel", "blink", "navigation", "fonts",
 ])
 STAMP = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d+)?)\S*\s+\w+\s+veltrane_lib: (.*)$")
 KINDS = [  # the first match names a slice of main-thread time
@@ -217,6 +219,12 @@ def report(events, marks, log) -> None:
             consumed += data.get("consumedCacheSize", 0) or 0
             produced += data.get("producedCacheSize", 0) or 0
     print(f"\ncompiled-code cache in the console's renderer: {consumed} bytes used from it, {produced} bytes produced for it")
+
+    lookups = [e for e in mine if e.get("ph") == "X" and e["ts"] < end and e.get("name") in
+               ("FontServiceThread::MatchFamilyName", "WebSandboxSupportLinux::GetWebFontRenderStyleForStrike")]
+    families = sorted({e.get("args", {}).get("family_name", "") for e in lookups} - {""})
+    print(f"system font lookups in the console's renderer until LCP: {len(lookups)}, {sum(e['dur'] for e in lookups) / 1000:.1f} ms"
+          + (f" (families: {', '.join(families)})" if families else ""))
 
 
 if __name__ == "__main__":

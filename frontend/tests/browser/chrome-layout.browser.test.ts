@@ -83,13 +83,22 @@ describe('design tokens', () => {
       await document.fonts.load('600 22px "Fraunces Variable"');
       await document.fonts.load('16px "IBM Plex Sans"');
       await document.fonts.ready;
+      const mono = document.createElement('code');
+      mono.className = 'font-mono';
+      document.body.appendChild(mono);
       return {
         display: getComputedStyle(probe).fontFamily,
+        body: getComputedStyle(document.body).fontFamily,
+        mono: getComputedStyle(mono).fontFamily,
         fraunces: document.fonts.check('600 22px "Fraunces Variable"'),
         plex: document.fonts.check('16px "IBM Plex Sans"'),
       };
     });
-    expect(families.display).toMatch(/^"Fraunces Variable", "Fraunces Variable Fallback", "Iowan Old Style"/);
+    // Only the bundled faces and their metric-matched local fallbacks: a system family in the list
+    // makes the engine look it up for every new size and weight in the first layout.
+    expect(families.display).toBe('"Fraunces Variable", "Fraunces Variable Fallback"');
+    expect(families.body).toBe('"IBM Plex Sans", "IBM Plex Sans Fallback"');
+    expect(families.mono).toBe('"IBM Plex Mono", "IBM Plex Mono Fallback"');
     expect(families.fraunces && families.plex).toBe(true);
     expect(foreign).toEqual([]);
     expect(errors).toEqual([]);
