@@ -94,9 +94,9 @@ describe('design tokens', () => {
         plex: document.fonts.check('16px "IBM Plex Sans"'),
       };
     });
-    // Only the bundled faces and their metric-matched local fallbacks: a system family in the list
-    // makes the engine look it up for every new size and weight in the first layout.
-    expect(families.display).toBe('"Fraunces Variable", "Fraunces Variable Fallback"');
+    expect(families.display).toMatch(/^"Fraunces Variable", "Fraunces Variable Fallback", "Iowan Old Style"/);
+    // The interface's own text: only the bundled faces and their metric-matched local fallbacks; a
+    // system family in the list makes the engine look it up for every new size and weight it meets.
     expect(families.body).toBe('"IBM Plex Sans", "IBM Plex Sans Fallback"');
     expect(families.mono).toBe('"IBM Plex Mono", "IBM Plex Mono Fallback"');
     expect(families.fraunces && families.plex).toBe(true);
