@@ -3,9 +3,12 @@
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QUuid>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "framework/log.h"
@@ -41,16 +44,29 @@ Place place_of(const std::string& identifier) {
   return p;
 }
 
+// How long a launch waits for the running instance's answer once it has reached it: a busy instance
+// (a page loading on its thread) answers late, and an answer given up on would send the launch again.
+constexpr std::chrono::milliseconds kAnswerWait{10000};
+
+// A launch's name for itself: it comes with every attempt of one launch, so the instance takes an
+// attempt that it has taken already (its answer came too late) without acting on it twice.
+std::string new_launch_id() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+
 SingleInstance::Answer hand_over_at(const std::string& socket_path, const std::vector<std::string>& args,
-                                    const std::string& cwd) {
+                                    const std::string& cwd, const std::string& launch_id,
+                                    std::chrono::milliseconds answer_wait = kAnswerWait) {
   QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(socket_path));
   if (!socket.waitForConnected(1000)) return SingleInstance::Answer::None;
-  const nlohmann::json message{{"args", args}, {"cwd", cwd}};
+  const nlohmann::json message{{"args", args}, {"cwd", cwd}, {"launch", launch_id}};
   socket.write(QByteArray::fromStdString(message.dump() + "\n"));
   socket.waitForBytesWritten(2000);
   // The instance answers whether it took the arguments or is ending.
-  while (!socket.canReadLine() && socket.waitForReadyRead(2000)) {
+  const auto until = std::chrono::steady_clock::now() + answer_wait;
+  while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    socket.waitForReadyRead(static_cast<int>(std::min<std::int64_t>(left.count(), 500)));
   }
   const auto answer = socket.canReadLine() ? nlohmann::json::parse(socket.readLine().toStdString(), nullptr, false)
                                            : nlohmann::json();
@@ -65,7 +81,7 @@ SingleInstance::Answer hand_over_at(const std::string& socket_path, const std::v
 
 SingleInstance::Answer SingleInstance::hand_over(const std::string& identifier, const std::vector<std::string>& args,
                                                  const std::string& cwd) {
-  return hand_over_at(place_of(identifier).socket(), args, cwd);
+  return hand_over_at(place_of(identifier).socket(), args, cwd, new_launch_id());
 }
 
 SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const std::vector<std::string>& args,
@@ -73,11 +89,12 @@ SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const
                                             std::chrono::milliseconds patience,
                                             std::chrono::milliseconds ending_patience) {
   const Place place = place_of(identifier);
+  const std::string launch_id = new_launch_id();
   Claim claim;
   std::string error;
   std::unique_ptr<platform::InstanceLock> lock = platform::open_instance_lock(place.lock(), &error);
   if (!lock) {
-    if (hand_over_at(place.socket(), args, cwd) == Answer::Taken) {
+    if (hand_over_at(place.socket(), args, cwd, launch_id) == Answer::Taken) {
       claim.outcome = Claim::Outcome::HandedOver;
       return claim;
     }
@@ -93,7 +110,8 @@ SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const
       claim.instance.reset(new SingleInstance(place.socket(), std::move(lock), std::move(on_launch)));
       return claim;
     }
-    const Answer answer = hand_over_at(place.socket(), args, cwd);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const Answer answer = hand_over_at(place.socket(), args, cwd, launch_id, std::max(left, std::chrono::milliseconds(2000)));
     if (answer == Answer::Taken) break;
     if (answer == Answer::Ending && !told_ending) {
       told_ending = true;
@@ -133,7 +151,15 @@ SingleInstance::SingleInstance(std::string socket_path, std::unique_ptr<platform
         for (auto& v : message["args"])
           if (v.is_string()) args.push_back(v.get<std::string>());
         const auto cwd = message.contains("cwd") && message["cwd"].is_string() ? message["cwd"].get<std::string>() : "";
+        const auto launch = message.contains("launch") && message["launch"].is_string() ? message["launch"].get<std::string>() : "";
         socket->write("{\"taken\":true}\n");
+        socket->flush();
+        if (!launch.empty()) {
+          // Taken once already: the launch tried again because the answer came late.
+          if (std::find(taken_.begin(), taken_.end(), launch) != taken_.end()) return;
+          taken_.push_back(launch);
+          if (taken_.size() > kTakenKept) taken_.pop_front();
+        }
         on_launch_(args, cwd);
       });
     }

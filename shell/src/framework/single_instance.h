@@ -5,6 +5,7 @@
 // there is none), never in the shared temporary folder.
 #include <QObject>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ class SingleInstance : public QObject {
   std::unique_ptr<platform::InstanceLock> lock_;
   OnLaunch on_launch_;
   bool ending_ = false;
+  // The launches taken last, by the name each sends with its attempts.
+  static constexpr std::size_t kTakenKept = 64;
+  std::deque<std::string> taken_;
 };
 
 }  // namespace veltrane::fw

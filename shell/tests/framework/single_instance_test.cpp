@@ -134,6 +134,26 @@ TEST(SingleInstance, LaunchThatFindsNoAnswerWhileAnInstanceRunsDoesNotBecomeOne)
             Outcome::Instance);
 }
 
+// An instance busy with one launch (a window to show, a page loading) answers the next late: that
+// launch still counts as handed over and its arguments are acted on once, not again for each try.
+TEST(SingleInstance, LaunchAnsweredLateIsTakenOnce) {
+  ensure_app();
+  Folders folders("late");
+  std::vector<std::vector<std::string>> handed;
+  auto running = SingleInstance::claim("xyz.tindervex.late", {"/bin/veltrane"}, "/",
+                                       [&](const std::vector<std::string>& args, const std::string&) {
+                                         handed.push_back(args);
+                                         if (handed.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                                       });
+  ASSERT_EQ(running.outcome, Outcome::Instance);
+
+  Launch later("xyz.tindervex.late", {"/bin/veltrane", "veltrane://session/AB12CD"});
+  ASSERT_TRUE(later.ends_within(15000));
+  pump_until([] { return false; }, 300);  // a second try would be taken by now
+  EXPECT_EQ(later.claim.outcome, Outcome::HandedOver);
+  EXPECT_EQ(handed.size(), 1u);
+}
+
 // "Quit, then start again": a launch that reaches the instance while it is ending is not handed to
 // it (it would be lost with it); it waits for the end and becomes the next instance, with its own
 // arguments.
