@@ -76,7 +76,17 @@ WebWindow::WebWindow(Host& app, const WindowOptions& o, QWebEngineProfile* profi
 
   view_ = new QWebEngineView(this);
   page_ = new OwnPagesOnly(profile, view_);
-  if (o.transparent) page_->setBackgroundColor(Qt::transparent);
+  if (o.transparent) {
+    page_->setBackgroundColor(Qt::transparent);
+    // A see-through background given before the engine's first view of the page is up can be
+    // lost: the engine then takes the page for opaque and never clears what it stops drawing (a
+    // cleared verse would stay on a transparent output). So it is given again once each load is
+    // done, with a change between, as the same colour again would be taken as no change.
+    connect(page_, &QWebEnginePage::loadFinished, this, [this] {
+      page_->setBackgroundColor(QColor(0, 0, 0, 1));
+      page_->setBackgroundColor(Qt::transparent);
+    });
+  }
   const QString label = QString::fromStdString(o.label);
   page_->scripts().insert(document_script(QStringLiteral("veltrane-page-api"), page_api_script(label)));
   if (!o.startup_script.empty())

@@ -3,7 +3,7 @@
 // stand-in service on a port of its own. Runs inside xsession.sh --screen 3200x1080.
 //   node display.e2e.mjs <veltrane binary> <artifact folder>
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { SKIP, attach, loadPlaywright, startShell, startStandInService, waitFor } from '../../e2e/shell.mjs';
@@ -117,6 +117,47 @@ try {
   await new Promise((r) => setTimeout(r, 1000)); // let the pages paint
   shot('display-monitor-left.png', LEFT);
   shot('display-monitor-right.png', RIGHT);
+
+  // Without its background: a see-through window (32 bits), from which what the page stops drawing
+  // is gone, on a bare X server (which shows its pixels as they are) and with a compositing manager.
+  const seeThrough = async (session) => {
+    const before = displayWindows();
+    await invoke('open_display_window', { session, fullscreen: false, sendBackground: false });
+    const id = (await waitFor(`${session}: its window`, () => displayWindows().filter((w) => !before.includes(w)).length &&
+      displayWindows().filter((w) => !before.includes(w))))[0];
+    const page = await pageFor(`app://localhost/display/?session=${session}&bg=0`);
+    await waitFor(`${session}: the page`, () => page.evaluate(() => document.readyState === 'complete'));
+    const depth = Number(/Depth:\s*(\d+)/.exec(x('xwininfo', '-id', id))?.[1]);
+    assert.equal(depth, 32, `${session}: window depth`);
+    const red = () => {
+      const file = join(artifacts, `transparent-${session}.png`);
+      const g = geometry(id);
+      execFileSync('import', ['-window', 'root', '-crop', `${g.width}x${g.height}+${g.x}+${g.y}`, '+repage', file]);
+      return Number(x('convert', file, '-fuzz', '20%', '-fill', 'black', '+opaque', '#ff0000', '-fill', 'white', '-opaque', '#ff0000',
+        '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'));
+    };
+    await page.evaluate(() => {
+      const d = document.createElement('div');
+      d.id = 'e2e-mark';
+      d.textContent = 'MARK';
+      d.style.cssText = 'position:fixed;left:40px;top:40px;font:700 160px sans-serif;color:#ff0000';
+      document.body.appendChild(d);
+    });
+    await waitFor(`${session}: the mark on screen`, () => red() > 0.005, 5000);
+    await page.evaluate(() => document.getElementById('e2e-mark').remove());
+    await waitFor(`${session}: the removed mark gone from the screen`, () => red() < 0.0005, 5000);
+    assert.equal(await invoke('close_display_window', { session }), true);
+    await waitFor(`${session}: its window closed`, () => !displayWindows().includes(id), 5000);
+  };
+  await seeThrough('E2E5');
+  // With a compositing manager running (it claims the screen as it starts, from its own window).
+  const compositor = spawn('xcompmgr', [], { stdio: 'ignore' });
+  try {
+    await waitFor('the compositing manager', () => x('xdotool', 'search', '--name', '^xcompmgr$').trim() !== '', 10000);
+    await seeThrough('E2E6');
+  } finally {
+    compositor.kill();
+  }
 
   // Leaving full-screen gives the window its title bar back.
   assert.equal(await invoke('exit_display_fullscreen', { session: 'E2E1' }), true);
