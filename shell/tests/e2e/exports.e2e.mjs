@@ -148,7 +148,7 @@ try {
   console.error('--- shell output ---\n' + shell.output);
 } finally {
   await shell.stop();
-  service.stop();
+  await service.stop();
   foreign.close();
   rmSync(home, { recursive: true, force: true });
 }

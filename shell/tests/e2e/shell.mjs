@@ -57,7 +57,22 @@ export function freePort() {
   });
 }
 
-// Starts the stand-in analysis service on a port of its own; `url` is its address, `stop()` ends it.
+// Ends a child process and resolves once it is gone (SIGTERM, then SIGKILL after `graceMs`), so
+// nothing it started outlives the test.
+export function endChild(child, graceMs = 5000) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((done) => {
+    const timer = setTimeout(() => child.kill('SIGKILL'), graceMs);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      done();
+    });
+    child.kill();
+  });
+}
+
+// Starts the stand-in analysis service on a port of its own; `url` is its address, `stop()` ends it
+// and resolves once it has ended.
 export async function startStandInService(env = {}) {
   const port = await freePort();
   const child = spawn('/usr/bin/python3', ['-m', 'uvicorn', 'app.main:app', '--host', '127.0.0.1', '--port', String(port)], {
@@ -65,7 +80,7 @@ export async function startStandInService(env = {}) {
     env: { ...process.env, ...env },
     stdio: 'ignore',
   });
-  return { url: `http://127.0.0.1:${port}`, stop: () => child.kill() };
+  return { url: `http://127.0.0.1:${port}`, stop: () => endChild(child) };
 }
 
 // Starts the shell with its own data, state and runtime folders. Development mode by default.

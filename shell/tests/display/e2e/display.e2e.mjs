@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { SKIP, attach, loadPlaywright, startShell, startStandInService, waitFor } from '../../e2e/shell.mjs';
+import { SKIP, attach, endChild, loadPlaywright, startShell, startStandInService, waitFor } from '../../e2e/shell.mjs';
 
 const [binary, artifacts = '.'] = process.argv.slice(2);
 const playwright = loadPlaywright();
@@ -156,7 +156,7 @@ try {
     await waitFor('the compositing manager', () => x('xdotool', 'search', '--name', '^xcompmgr$').trim() !== '', 10000);
     await seeThrough('E2E6');
   } finally {
-    compositor.kill();
+    await endChild(compositor);
   }
 
   // Leaving full-screen gives the window its title bar back.
@@ -188,6 +188,6 @@ try {
   console.error(shell.output.slice(-4000));
 } finally {
   await shell.stop();
-  service.stop();
+  await service.stop();
 }
 process.exit(failed ? 1 : 0);
