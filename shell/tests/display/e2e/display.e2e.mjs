@@ -123,8 +123,7 @@ try {
   const seeThrough = async (session) => {
     const before = displayWindows();
     await invoke('open_display_window', { session, fullscreen: false, sendBackground: false });
-    const id = (await waitFor(`${session}: its window`, () => displayWindows().filter((w) => !before.includes(w)).length &&
-      displayWindows().filter((w) => !before.includes(w))))[0];
+    const id = await waitFor(`${session}: its window`, () => displayWindows().find((w) => !before.includes(w)));
     const page = await pageFor(`app://localhost/display/?session=${session}&bg=0`);
     await waitFor(`${session}: the page`, () => page.evaluate(() => document.readyState === 'complete'));
     const depth = Number(/Depth:\s*(\d+)/.exec(x('xwininfo', '-id', id))?.[1]);
