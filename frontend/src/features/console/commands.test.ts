@@ -42,6 +42,17 @@ describe('keyboard commands', () => {
     expect(ops[op]).toHaveBeenCalledTimes(1);
   });
 
+  it('a held Space takes once (its repeats are spent), while a held arrow keeps stepping', () => {
+    const { ops, press } = setup({ staged: true, previewVerse: verse, programVerse: verse });
+    expect(press(' ')).toEqual({ ran: true, prevented: true });
+    expect(press(' ', { repeat: true })).toEqual({ ran: true, prevented: true });
+    press(' ', { repeat: true });
+    expect(ops.takePreview).toHaveBeenCalledTimes(1);
+    press('ArrowRight');
+    press('ArrowRight', { repeat: true });
+    expect(ops.navigateVerse).toHaveBeenCalledTimes(2);
+  });
+
   it('runs nothing when its condition fails, and lets the browser keep the key', () => {
     const { ops, press } = setup();
     expect(press('b')).toEqual({ ran: false, prevented: false });

@@ -10,6 +10,8 @@ import type { NavigationAvailability } from './rules/program';
 export interface ConsoleCommand {
   when: () => boolean;
   run: () => void;
+  /** A held key runs it once: the key's repeats are taken and do nothing. */
+  once?: boolean;
 }
 
 export interface CommandContext {
@@ -55,7 +57,7 @@ export function consoleCommands({ state: s, navigation: nav, playing, channels, 
     'prev-verse': { when: () => !!s.programVerse, run: () => ops.navigateVerse(-1) },
     'next-chapter': { when: () => nav.nextChapter, run: () => ops.navigateChapter(1) },
     'prev-chapter': { when: () => nav.prevChapter, run: () => ops.navigateChapter(-1) },
-    'take-to-air': { when: () => s.staged && !!s.previewVerse, run: ops.takePreview },
+    'take-to-air': { when: () => s.staged && !!s.previewVerse, run: ops.takePreview, once: true },
     'clear-display': { when: () => !!s.sessionId && !playing, run: ops.clearDisplay },
     'broadcast-queue': { when: () => s.deck.length > 0, run: () => ops.stageVerse(s.deck[0].verse) },
     'discard-preview': { when: () => s.staged, run: ops.discardPreview },
@@ -115,7 +117,7 @@ export interface KeyPressFacts {
  * command. Without `press` a handled key counts as the widget's.
  */
 export function dispatchConsoleKey(
-  e: ShortcutKeyEvent & { target: EventTarget | null; defaultPrevented?: boolean; preventDefault: () => void },
+  e: ShortcutKeyEvent & { target: EventTarget | null; repeat?: boolean; defaultPrevented?: boolean; preventDefault: () => void },
   commands: Record<string, ConsoleCommand>,
   doc: Document = document,
   press?: KeyPressFacts,
@@ -128,7 +130,7 @@ export function dispatchConsoleKey(
     const command = commands[entry.id];
     if (!command || !matchShortcut(e, entry.key) || !command.when()) continue;
     e.preventDefault();
-    command.run();
+    if (!(e.repeat && command.once)) command.run();
     return true;
   }
   return false;

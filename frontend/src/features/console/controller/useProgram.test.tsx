@@ -5,6 +5,8 @@ import { JOHN, mounted, posts, record, route, service, useFakeService, verse } f
 
 useFakeService();
 
+type Controller = Awaited<ReturnType<typeof mounted>>['result']['current'];
+
 describe('Program and Preview', () => {
   it('taking a staged verse puts it on air and drops its unpinned deck item, keeping a pinned one', async () => {
     const { result } = await mounted();
@@ -116,23 +118,93 @@ describe("order of the operator's actions", () => {
   it('behind a busy queue, the output switch and Take use the state at the press', async () => {
     const { result } = await mounted();
     await act(() => result.current.presentVerse(JOHN));
-    slowService([60]);
+    const served = slowService([60]);
     let all!: Promise<unknown>;
+    let afterFirstClick: boolean | undefined;
     act(() => {
       const c = result.current;
       const busy = c.presentVerse(verse('Genesis', 'GEN', 1, 9));
-      // Two quick clicks on a switch that flips what it shows.
+      // Two quick clicks on a switch that flips what it shows: off, then on again.
       const off = c.setDisplayLive(!c.stateRef.current.displayLive);
+      afterFirstClick = c.stateRef.current.displayLive;
       const on = c.setDisplayLive(!c.stateRef.current.displayLive);
       c.stageVerse(verse('Genesis', 'GEN', 1, 2));
       const take = c.takePreview();
       c.stageVerse(verse('Genesis', 'GEN', 1, 3));
       all = Promise.all([busy, off, on, take]);
     });
+    expect(afterFirstClick).toBe(false);
     expect(result.current.state.displayLive).toBe(true);
     await act(() => all);
-    expect(posts('/api/scripture/override/').map((p) => (p.body as { reference: string }).reference).slice(-2)).toEqual(['Genesis 1:9', 'Genesis 1:2']);
+    // Off blanks through the clear (no control key), on puts the verse on air again.
+    expect(served).toEqual([
+      'scripture/override Genesis 1:9',
+      'control/key',
+      'scripture/clear',
+      'control/key',
+      'scripture/override Genesis 1:9',
+      'scripture/override Genesis 1:2',
+    ]);
     expect(result.current.state).toMatchObject({ displayLive: true, programVerse: { canonical: 'GEN:1:2' }, staged: true, previewVerse: { canonical: 'GEN:1:3' } });
+  });
+
+  it.each([
+    ['a Present', (c: Controller) => c.presentVerse(verse('Genesis', 'GEN', 1, 9)), 'GEN:1:9'],
+    [
+      'a Take',
+      (c: Controller) => {
+        c.stageVerse(verse('Genesis', 'GEN', 1, 9));
+        return c.takePreview();
+      },
+      'GEN:1:9',
+    ],
+    ['the switch turned on (presenting the verse again)', (c: Controller) => c.setDisplayLive(true), 'JHN:3:16'],
+  ])('the switch turned off while %s waits for its answer stays off once the answer comes', async (_name, press, onAir) => {
+    const { result } = await mounted();
+    await act(() => result.current.presentVerse(JOHN));
+    slowService([60]);
+    let all!: Promise<unknown>;
+    act(() => {
+      const c = result.current;
+      all = Promise.all([press(c), c.setDisplayLive(false)]);
+    });
+    expect(result.current.state.displayLive).toBe(false);
+    await act(() => all);
+    expect(result.current.state).toMatchObject({ displayLive: false, programVerse: { canonical: onAir } });
+    // A verse presented after the switch puts the output live again.
+    await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 10)));
+    expect(result.current.state).toMatchObject({ displayLive: true, programVerse: { canonical: 'GEN:1:10' } });
+  });
+
+  it('a staged verse goes on air once: Take pressed again while its answer is awaited sends nothing; a failed Take can be pressed again', async () => {
+    const { result } = await mounted();
+    const c = () => result.current;
+    const served = slowService([60, 60]);
+    act(() => c().stageVerse(verse('Genesis', 'GEN', 1, 2)));
+    await act(() => Promise.all([c().takePreview(), c().takePreview(), c().takePreview()]));
+    expect(served).toEqual(['scripture/override Genesis 1:2']);
+    expect(c().state).toMatchObject({ staged: false, programVerse: { canonical: 'GEN:1:2' } });
+    expect(c().state.history).toHaveLength(1);
+
+    // A verse staged while the Take of the one before waits is a staging of its own.
+    let both!: Promise<unknown>;
+    act(() => {
+      c().stageVerse(verse('Genesis', 'GEN', 1, 3));
+      const first = c().takePreview();
+      c().stageVerse(verse('Genesis', 'GEN', 1, 4));
+      both = Promise.all([first, c().takePreview(), c().takePreview()]);
+    });
+    await act(() => both);
+    expect(served.slice(1)).toEqual(['scripture/override Genesis 1:3', 'scripture/override Genesis 1:4']);
+
+    service.failures['POST /api/scripture/override/S'] = 500;
+    act(() => c().stageVerse(verse('Genesis', 'GEN', 1, 5)));
+    await act(() => c().takePreview());
+    expect(c().state).toMatchObject({ staged: true, programVerse: { canonical: 'GEN:1:4' } });
+    delete service.failures['POST /api/scripture/override/S'];
+    await act(() => c().takePreview());
+    expect(served.slice(3)).toEqual(['scripture/override Genesis 1:5', 'scripture/override Genesis 1:5']);
+    expect(c().state).toMatchObject({ staged: false, programVerse: { canonical: 'GEN:1:5' } });
   });
 
   it('display off then on, and a banner cleared while it is being fired, end on the last action', async () => {

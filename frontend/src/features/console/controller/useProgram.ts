@@ -11,16 +11,29 @@ import type { HighlightRange } from '@/lib/theme/types';
 import { fetchControlKey, fetchVerse, postClear, postHighlight, postOutput, postOverride } from '../api';
 import { appendHistorySkippingConsecutiveDupes } from '../rules/history';
 import { buildCursorDiagnostics, stepChapter, stepVerse, targetReference } from '../rules/program';
-import type { HistoryEntry } from '../types';
+import type { ConsoleState, HistoryEntry } from '../types';
 import type { StillCurrent } from '../rules/requestOrder';
 import { operatorEntries, type ConsoleCore } from './useConsoleState';
+
+/**
+ * Display live once a verse asked for is on air: yes, unless the output switch was pressed after it
+ * was asked for; the operator's last press wins over a later answer.
+ */
+const liveAfterAnswer = (switchPresses: number, seenAtPress: number, s: ConsoleState) => (switchPresses === seenAtPress ? true : s.displayLive);
 
 export function useProgram(core: ConsoleCore) {
   const { ref, metaRef, readAloudRef, socketRef, update, set, lanes } = core;
 
+  // Presses of the output switch so far (see liveAfterAnswer).
+  const switchPresses = useRef(0);
+
   // ---- Program and Preview ---------------------------------------------------------------
+  // Each staging is counted, so that a Take waiting for its answer is not sent again for it.
+  const stagings = useRef(0);
+  const takeWaiting = useRef<number | null>(null);
   const stageVerse = useCallback(
     (verse: ScriptureVerse) => {
+      stagings.current += 1;
       set({ previewVerse: verse, staged: true });
       toast.info(`Staged: ${verse.reference} — Space to take`);
     },
@@ -29,9 +42,9 @@ export function useProgram(core: ConsoleCore) {
 
   const discardPreview = useCallback(() => set({ staged: false }), [set]);
 
-  /** Puts a reference on air; runs inside a "screen" turn. */
+  /** Puts a reference on air; runs inside a "screen" turn. `switchSeen`: the switch presses counted when it was asked for. */
   const broadcastReferenceNow = useCallback(
-    async (reference: string, current: StillCurrent): Promise<boolean> => {
+    async (reference: string, current: StillCurrent, switchSeen: number): Promise<boolean> => {
       const ref_ = (reference ?? '').trim();
       const session = ref.current.sessionId;
       if (!ref_ || !session) return false;
@@ -48,7 +61,7 @@ export function useProgram(core: ConsoleCore) {
       update((s) => ({
         ...s,
         programVerse: first,
-        displayLive: true,
+        displayLive: liveAfterAnswer(switchPresses.current, switchSeen, s),
         lastDiagnostics: buildCursorDiagnostics(first, 'manual override'),
         history: appendHistorySkippingConsecutiveDupes(s.history, operatorEntries(result.verses, s)),
       }));
@@ -60,29 +73,44 @@ export function useProgram(core: ConsoleCore) {
     [ref, readAloudRef, update],
   );
   const broadcastReference = useCallback(
-    async (reference: string) => (await lanes.run('screen', (current) => broadcastReferenceNow(reference, current))) ?? false,
+    async (reference: string) => {
+      const seen = switchPresses.current;
+      return (await lanes.run('screen', (current) => broadcastReferenceNow(reference, current, seen))) ?? false;
+    },
     [lanes, broadcastReferenceNow],
   );
 
-  /** Takes what is staged at the press, however long the requests before it take. */
+  /**
+   * Takes what is staged at the press, however long the requests before it take. A staging goes on
+   * air once: pressed again while its Take waits for the answer, Take does nothing.
+   */
   const takePreview = useCallback(async () => {
     const s = ref.current;
     if (!s.staged || !s.previewVerse) return;
+    const staging = stagings.current;
+    if (takeWaiting.current === staging) return;
+    takeWaiting.current = staging;
     const verse = s.previewVerse;
-    await lanes.run('screen', async (current) => {
-      if (!(await broadcastReferenceNow(verse.reference, current))) return;
-      update((st) => ({
-        ...st,
-        // A verse staged after the press stays staged.
-        staged: st.staged && st.previewVerse?.canonical !== verse.canonical,
-        deck: st.deck.filter((i) => i.pinned || i.canonical !== verse.canonical),
-      }));
-    });
+    const seen = switchPresses.current;
+    try {
+      await lanes.run('screen', async (current) => {
+        if (!(await broadcastReferenceNow(verse.reference, current, seen))) return;
+        update((st) => ({
+          ...st,
+          // A verse staged after the press stays staged.
+          staged: st.staged && st.previewVerse?.canonical !== verse.canonical,
+          deck: st.deck.filter((i) => i.pinned || i.canonical !== verse.canonical),
+        }));
+      });
+    } finally {
+      if (takeWaiting.current === staging) takeWaiting.current = null;
+    }
   }, [ref, lanes, broadcastReferenceNow, update]);
 
   const presentVerse = useCallback(
-    async (verse: ScriptureVerse): Promise<boolean> =>
-      (await lanes.run('screen', async (current) => {
+    async (verse: ScriptureVerse): Promise<boolean> => {
+      const seen = switchPresses.current;
+      return (await lanes.run('screen', async (current) => {
         const session = ref.current.sessionId;
         const result = session ? await postOverride(session, verse.reference, true) : null;
         if (!current()) return false;
@@ -94,13 +122,14 @@ export function useProgram(core: ConsoleCore) {
           update((s) => ({
             ...s,
             programVerse: result.verses[0],
-            displayLive: true,
+            displayLive: liveAfterAnswer(switchPresses.current, seen, s),
             history: appendHistorySkippingConsecutiveDupes(s.history, operatorEntries(result.verses, s)),
           }));
         }
         toast.success(`Broadcasting: ${verse.reference}`);
         return true;
-      })) ?? false,
+      })) ?? false;
+    },
     [ref, lanes, update],
   );
 
@@ -155,9 +184,13 @@ export function useProgram(core: ConsoleCore) {
   const navigateVerse = useCallback((dir: 1 | -1) => navigate('verse', dir), [navigate]);
   const navigateChapter = useCallback((dir: 1 | -1) => navigate('chapter', dir), [navigate]);
 
-  /** The switch shows its new position at the press; the requests follow in the order of the presses. */
+  /**
+   * The switch shows its new position at the press, and keeps it: no answer to a request made
+   * before a later press sets it back. The requests follow in the order of the presses.
+   */
   const setDisplayLive = useCallback(
     (on: boolean) => {
+      const press = ++switchPresses.current;
       set({ displayLive: on });
       return lanes.run('screen', async (current) => {
         const session = ref.current.sessionId;
@@ -172,7 +205,7 @@ export function useProgram(core: ConsoleCore) {
           return;
         }
         const program = ref.current.programVerse;
-        if (program) await broadcastReferenceNow(program.reference, current);
+        if (program) await broadcastReferenceNow(program.reference, current, press);
       });
     },
     [ref, lanes, set, broadcastReferenceNow],
