@@ -347,7 +347,7 @@ async function main(playwright) {
         return c.display >= 2 && c.stream >= 1 ? Date.now() - dropped : null;
       }, 15_000, 50).catch(() => null);
       (figures.drop_reconnect_ms ??= []).push(back);
-      if (back === null) fail('displays reconnect within 6 s', `drop after verse ${n}: not back within 15 s`);
+      if (back === null || back > SETTLE_MS) fail('displays reconnect within 6 s', `drop after verse ${n}: ${back === null ? 'not back within 15 s' : `back after ${back} ms`}`);
       serviceUp = true;
       serviceBackAt = Date.now() - SETTLE_MS;
     }

@@ -61,7 +61,8 @@ class HookState:
         self.failures: List[ForcedFailure] = []
         self.slowdowns: List[Slowdown] = []
         # (session, socket kind) -> close code: such sockets are accepted and closed at once.
-        self.refusals: Dict[tuple, int] = {}
+        # (session, kind) -> (close code, whether the socket is greeted before it is closed)
+        self.refusals: Dict[tuple, tuple] = {}
         self.used_up: List[Slowdown] = []  # slowdowns taken as often as asked that may still hold a request
 
     def take_delay(self, method: str, path: str) -> Optional[Slowdown]:
@@ -300,12 +301,16 @@ async def close(session_id: str, request: Request):
 @router.post("/refuse/{session_id}")
 async def refuse(session_id: str, request: Request):
     """From now on accepts the session's sockets of `target` and closes each at once with `code`
-    (1000), as a service that ended the session or took another host would; until cleared."""
+    (1000), as a service that ended the session or took another host would; until cleared. With
+    `greet`, each is first sent the "ready" status a console's socket is greeted with."""
     body = await json_object(request)
     code = _close_code(body.get("code", 1000))
+    greet = body.get("greet", False)
+    if not isinstance(greet, bool):
+        raise HTTPException(400, "greet must be true or false")
     kinds = (STREAM, DISPLAY) if _target(body) is None else (_target(body),)
     for kind in kinds:
-        _hooks(request).refusals[(session_id, kind)] = code
+        _hooks(request).refusals[(session_id, kind)] = (code, greet)
     return {"ok": True}
 
 
@@ -317,8 +322,8 @@ def stop_refusing(session_id: str, request: Request):
     return {"ok": True}
 
 
-def refusal_code(app_state: Any, session_id: str, kind: str) -> Optional[int]:
-    """The close code a refused socket gets, or None (always None without the hooks)."""
+def refusal(app_state: Any, session_id: str, kind: str) -> Optional[tuple]:
+    """(close code, greet) of a refused socket, or None (always None without the hooks)."""
     hooks = getattr(app_state, "hooks", None)
     return None if hooks is None else hooks.refusals.get((session_id, kind))
 

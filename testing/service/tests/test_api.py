@@ -170,6 +170,19 @@ def test_refused_sockets_are_accepted_then_closed_until_cleared(client):
         assert client.get("/__test__/sockets/S1").json()["display"] == 1
 
 
+def test_refused_sockets_can_be_greeted_before_the_close(client):
+    from starlette.websockets import WebSocketDisconnect
+
+    assert client.post("/__test__/refuse/S1", json={"target": "stream", "greet": "yes"}).status_code == 400
+    client.post("/__test__/refuse/S1", json={"target": "stream", "code": 1000, "greet": True})
+    with client.websocket_connect("/ws/stream/S1") as stream:
+        assert stream.receive_json() == {"type": "status", "status": "ready", "message": "Listening"}
+        with pytest.raises(WebSocketDisconnect) as closed:
+            stream.receive_json()
+        assert closed.value.code == 1000
+    assert client.get("/__test__/sockets/S1").json()["stream"] == 0
+
+
 def test_request_log_and_forced_failures(client):
     k = key_of(client)
     client.post("/__test__/fail", json={"path": "/api/control/*/channels", "method": "post",

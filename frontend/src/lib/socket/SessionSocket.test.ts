@@ -121,27 +121,45 @@ describe('reconnection', () => {
     c.dispose();
   });
 
-  // The delays between tries of a connection that keeps failing, and the state it settles in.
+  // The delays between tries of a connection that keeps dropping, and the state it settles in. Each
+  // try fails to open, or is accepted and closed at once (after the link's own messages when
+  // greeted), or works: it carries a verse and drops 4 s after it opened.
+  type Try = 'fails' | 'accepted' | 'greeted' | 'working';
   const CONSOLE_STEPS = [1000, 2000, 4000, 8000, 16000];
   const DISPLAY_STEPS = [1000, 2000, 4000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000];
+  const FIRST_STEP_ONLY = Array<number>(12).fill(1000);
   it.each([
     ['console, clean closes', true, true, true, CONSOLE_STEPS, 'error'],
-    ['console, each try accepted and closed at once', true, true, true, CONSOLE_STEPS, 'error', true],
-    ['display, each try accepted and closed at once', false, true, true, DISPLAY_STEPS, 'reconnecting', true],
+    ['console, each try accepted and closed at once', true, true, true, CONSOLE_STEPS, 'error', 'accepted'],
+    ['console, each try greeted and closed at once', true, true, true, CONSOLE_STEPS, 'error', 'greeted'],
+    ['console, each try working for 4 s', true, false, true, FIRST_STEP_ONLY, 'connecting', 'working'],
+    ['display, each try accepted and closed at once', false, true, true, DISPLAY_STEPS, 'reconnecting', 'accepted'],
+    ['display, each try greeted and closed at once', false, true, true, DISPLAY_STEPS, 'reconnecting', 'greeted'],
+    ['display, each try working for 4 s', false, false, true, FIRST_STEP_ONLY, 'connecting', 'working'],
     ['display, unclean closes, long past the spent retries', false, false, true, DISPLAY_STEPS, 'reconnecting'],
     ['display, clean closes', false, true, true, DISPLAY_STEPS, 'reconnecting'],
     ['console, browser offline', true, false, false, CONSOLE_STEPS, 'error'],
     ['display, browser offline', false, false, false, DISPLAY_STEPS, 'reconnecting'],
-  ] as [string, boolean, boolean, boolean, number[], string, boolean?][])('%s', (_n, host, clean, online, steps, settled, acceptEach = false) => {
+  ] as [string, boolean, boolean, boolean, number[], string, Try?][])('%s', (_n, host, clean, online, steps, settled, each = 'fails') => {
     const c = client(host);
     c.connect();
     last().open();
     setOnline(online);
     const waits: number[] = [];
     for (let i = 0; i < steps.length + 1; i++) {
-      if (acceptEach) last().open();
+      if (each !== 'fails') last().open();
+      if (each === 'greeted') {
+        last().message({ type: 'status', status: 'ready', message: 'Listening' });
+        last().message({ type: 'pong', t: Date.now() });
+        last().message({ type: 'error', message: 'session ended' });
+      }
+      if (each === 'working') {
+        last().message({ type: 'status', status: 'ready' });
+        last().message({ type: 'scripture', verses: [{ reference: 'r' }] });
+        vi.advanceTimersByTime(4000);
+      }
       last().drop(clean);
-      expect(c.snapshot.status).toBe(i < steps.length || !host ? 'reconnecting' : 'error');
+      expect(c.snapshot.status).toBe(i < steps.length || !host || settled !== 'error' ? 'reconnecting' : 'error');
       const before = sockets.length;
       const t = Date.now();
       vi.advanceTimersToNextTimer();
@@ -159,6 +177,27 @@ describe('reconnection', () => {
     last().message({ type: 'scripture', verses: [{ reference: 'r' }] });
     expect(c.snapshot.status).toBe('connected');
     expect(onScripture).toHaveBeenCalledOnce();
+  });
+
+  it('a working connection starts the count afresh: failing tries after it back off from the first step', () => {
+    const c = client();
+    c.connect();
+    last().drop();
+    vi.advanceTimersByTime(1000);
+    last().drop();
+    vi.advanceTimersByTime(2000);
+    last().open();
+    last().message({ type: 'transcript_partial', text: 'and God' });
+    last().drop();
+    const waits: number[] = [];
+    for (let i = 0; i < 5; i++) {
+      const t = Date.now();
+      vi.advanceTimersToNextTimer();
+      waits.push(Date.now() - t);
+      last().drop();
+    }
+    expect(waits).toEqual([1000, 2000, 4000, 8000, 16000]);
+    expect(c.snapshot).toMatchObject({ status: 'error', lastError: 'Max reconnection attempts reached' });
   });
 
   it('offline at the close, the console keeps retrying; the online event hurries a waiting retry with the count reset', () => {

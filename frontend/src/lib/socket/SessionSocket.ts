@@ -17,11 +17,26 @@ const MAX_BACKOFF_MS = 30000;
 /** A display page never waits longer than this between tries. */
 export const FOLLOW_MAX_BACKOFF_MS = 5000;
 /**
- * A connection closed sooner than this after it opened counts as a failed try: a service that
- * accepts and at once closes (an ended session, another host taking over) is not asked again
- * every second, and the console still reaches its give-up.
+ * A connection closed sooner than this after it opened, having carried nothing from the service,
+ * counts as a failed try: a service that accepts and at once closes (an ended session, another host
+ * taking over), greeting first or not, is not asked again every second, and the console still
+ * reaches its give-up.
  */
 export const SHORT_LIVED_MS = 5000;
+/** Messages that any accepted connection may carry; only others show the session working. */
+const LINK_ONLY_TYPES = new Set(['status', 'pong', 'error']);
+
+/** Whether a text frame is content from the service: a message of a type other than the link's own. */
+function carriesContent(data: string): boolean {
+  try {
+    const msg: unknown = JSON.parse(data);
+    if (msg === null || typeof msg !== 'object') return false;
+    const type = (msg as { type?: unknown }).type;
+    return typeof type === 'string' && !LINK_ONLY_TYPES.has(type);
+  } catch {
+    return false;
+  }
+}
 const MAX_VALID_RTT_MS = 60000;
 
 export function backoffMs(retriesSoFar: number, capMs = MAX_BACKOFF_MS): number {
@@ -52,8 +67,9 @@ export interface SessionSocketOptions {
  * handling, ping/pong link quality and message dispatch. Framework-free; the React
  * hook wraps it.
  *
- * Any close the client did not ask for, clean or not, is retried; the count of tries starts
- * afresh only after a connection that stayed open for SHORT_LIVED_MS. The service runs on this
+ * Any close the client did not ask for, clean or not, is retried. The count of tries starts afresh
+ * after a connection that worked: one that stayed open for SHORT_LIVED_MS, or that carried content
+ * (any message but "status", "pong" and "error"), however short it was. The service runs on this
  * machine, so the browser's offline flag (false on a machine without a network) does not stop
  * the retries; the "online" event only hurries a waiting one. The console (host mode) gives up
  * after MAX_RETRIES, and its owner ends listening then. A display page follows for as long as
@@ -66,6 +82,8 @@ export class SessionSocket {
   private retries = 0;
   /** When the current socket opened (null until it does). */
   private openedAt: number | null = null;
+  /** Whether the current socket has carried content from the service. */
+  private carried = false;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private pingTimer: ReturnType<typeof setInterval> | null = null;
   private pongTimer: ReturnType<typeof setTimeout> | null = null;
@@ -136,8 +154,9 @@ export class SessionSocket {
       // retry through a long outage would leave four listeners behind.
       ws.onopen = ws.onclose = ws.onerror = ws.onmessage = null;
       this.stopPing();
-      if (this.openedAt !== null && Date.now() - this.openedAt >= SHORT_LIVED_MS) this.retries = 0;
+      if (this.carried || (this.openedAt !== null && Date.now() - this.openedAt >= SHORT_LIVED_MS)) this.retries = 0;
       this.openedAt = null;
+      this.carried = false;
       // A clean close the client did not ask for (a service restarting, a session ended
       // under it) must not leave the page silent either.
       this.set({ linkQuality: 'unknown', linkRttMs: null, status: 'reconnecting' });
@@ -146,6 +165,8 @@ export class SessionSocket {
     ws.onmessage = (ev) => {
       if (this.ws !== ws || typeof ev.data !== 'string') return;
       const data = ev.data;
+      // Read once per connection: after its first content nothing more needs a look.
+      if (!this.carried) this.carried = carriesContent(data);
       // What a message tells the client itself comes first, so its handler sees it.
       const handle = () =>
         dispatchMessage(data, this.opts.handlers(), (msg) => {
@@ -221,6 +242,7 @@ export class SessionSocket {
     const ws = this.ws;
     this.ws = null;
     this.openedAt = null;
+    this.carried = false;
     this.stopPing();
     if (ws) {
       ws.onopen = ws.onclose = ws.onerror = ws.onmessage = null;

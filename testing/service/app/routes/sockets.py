@@ -12,6 +12,8 @@ from ..sockets import DISPLAY, STREAM, Client
 
 router = APIRouter()
 log = logging.getLogger("app")
+# The greeting of a console's socket once it is open.
+READY = {"type": "status", "status": "ready", "message": "Listening"}
 
 
 def _hub(ws: WebSocket):
@@ -19,12 +21,15 @@ def _hub(ws: WebSocket):
 
 
 async def _refused(ws: WebSocket, session_id: str, kind: str) -> bool:
-    """A socket the test hooks refuse is accepted and closed at once."""
-    from ..test_hooks import refusal_code
+    """A socket the test hooks refuse is accepted and closed at once (greeted first when asked)."""
+    from ..test_hooks import refusal
 
-    code = refusal_code(ws.app.state, session_id, kind)
-    if code is None:
+    refused = refusal(ws.app.state, session_id, kind)
+    if refused is None:
         return False
+    code, greet = refused
+    if greet:
+        await ws.send_json(READY)
     await ws.close(code=code)
     return True
 
@@ -39,7 +44,7 @@ async def stream_socket(ws: WebSocket, session_id: str):
     client = Client(ws, STREAM)
     hub.add(session_id, client)
     ws.app.state.store.session(session_id)
-    await ws.send_json({"type": "status", "status": "ready", "message": "Listening"})
+    await ws.send_json(READY)
     await hub.send(session_id, {"type": "status", "status": "host_connected", "message": ""}, kind=DISPLAY)
     try:
         while True:
