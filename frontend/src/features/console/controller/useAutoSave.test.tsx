@@ -76,6 +76,7 @@ describe('sermon ids and saves', () => {
 
   it.each([
     ['"Keep in Library" and a new title made meanwhile stay; the transcript heard since goes with them', 'kept', true],
+    ['an outline and quotes generated in the library meanwhile do not hold the transcript back', 'generated', true],
     ['a sermon deleted in the library meanwhile does not come back', 'deleted', false],
   ])('a kept copy only adds what the service did not get: %s', async (_n, meanwhile, sent) => {
     Object.defineProperty(navigator, 'sendBeacon', { configurable: true, value: () => true });
@@ -89,12 +90,14 @@ describe('sermon ids and saves', () => {
     first.unmount();
     expect(localStorage.getItem('veltrane-unsent-sermon')).not.toBeNull();
     if (meanwhile === 'kept') Object.assign(service.sermons.get(id)!, { auto_saved: false, title: 'Grace That Holds', preacher: 'Ruth' });
+    else if (meanwhile === 'generated') Object.assign(service.sermons.get(id)!, { outline: { outline_md: '# Grace' }, quotes: [{ id: 'q', quote_text: 'Grace holds.' }] });
     else service.sermons.delete(id);
     const before = posts('/api/sermons/').length;
     await mounted();
     await waitFor(() => expect(localStorage.getItem('veltrane-unsent-sermon')).toBeNull());
     expect(posts('/api/sermons/').length - before).toBe(sent ? 1 : 0);
-    if (sent) expect(service.sermons.get(id)).toMatchObject({ auto_saved: false, title: 'Grace That Holds', preacher: 'Ruth', transcript: `${TEN + long} The closing prayer.` });
+    if (meanwhile === 'kept') expect(service.sermons.get(id)).toMatchObject({ auto_saved: false, title: 'Grace That Holds', preacher: 'Ruth', transcript: `${TEN + long} The closing prayer.` });
+    else if (sent) expect(service.sermons.get(id)).toMatchObject({ transcript: `${TEN + long} The closing prayer.` });
     else expect(service.sermons.has(id)).toBe(false);
     delete (navigator as unknown as Record<string, unknown>).sendBeacon;
   });

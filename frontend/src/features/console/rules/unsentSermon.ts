@@ -6,9 +6,10 @@
 //
 // The library may have changed the sermon meanwhile, so the next console reads it first: the kept
 // copy only adds the transcript, scriptures and timing the service did not get, under the title,
-// preacher and kept state the service holds now. A sermon deleted in the library drops its copy; one
-// whose outline or quotes were generated keeps its copy back rather than wipe them (a save replaces
-// the whole sermon), until the copy's age runs out.
+// preacher and kept state the service holds now. A sermon deleted in the library drops its copy. An
+// outline or quotes the library generated do not hold the copy back: the save replaces them with the
+// rest of the sermon, and the library generates them again, from the whole transcript, the next time
+// it opens the sermon.
 import { getSetting, removeSetting, setSetting } from '@/lib/config';
 import type { SermonRecord } from '../types';
 
@@ -90,8 +91,6 @@ export interface StoredSermon {
   auto_saved: boolean;
   transcriptLength: number;
   scriptureCount: number;
-  /** A generated outline or quotes, which a save would wipe. */
-  generated: boolean;
 }
 
 /** The service's sermon record, or null when it lacks what the decision needs. */
@@ -99,14 +98,12 @@ export function parseStoredSermon(body: unknown): StoredSermon | null {
   if (!body || typeof body !== 'object' || Array.isArray(body)) return null;
   const r = body as Record<string, unknown>;
   if (typeof r.title !== 'string' || typeof r.auto_saved !== 'boolean') return null;
-  const outline = r.outline && typeof r.outline === 'object' ? (r.outline as Record<string, unknown>) : null;
   return {
     title: r.title,
     preacher: typeof r.preacher === 'string' && r.preacher !== '' ? r.preacher : null,
     auto_saved: r.auto_saved,
     transcriptLength: typeof r.transcript === 'string' ? r.transcript.length : 0,
     scriptureCount: Array.isArray(r.scriptures) ? r.scriptures.length : 0,
-    generated: (outline !== null && typeof outline.outline_md === 'string' && outline.outline_md.trim() !== '') || (Array.isArray(r.quotes) && r.quotes.length > 0),
   };
 }
 
@@ -129,6 +126,5 @@ export function keptCopyStep(
   if (stored.kind === 'unknown' || stored.sermon === null) return { kind: 'keep', why: 'the service did not say what it holds' };
   const s = stored.sermon;
   if (s.transcriptLength >= copy.transcript.length && s.scriptureCount >= copy.scriptures.length) return { kind: 'drop', why: 'the service holds all of it' };
-  if (s.generated) return { kind: 'keep', why: 'a save would wipe the outline or quotes generated in the library' };
   return { kind: 'send', record: { ...copy, title: s.title, preacher: s.preacher, auto_saved: s.auto_saved } };
 }
