@@ -1,7 +1,8 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
-import { useState } from 'react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { useEffect, useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { keyLayerOpen } from '../../features/console/commands';
+import { Dialog, DialogContent, DialogDescription, DialogTitle } from '../ui/dialog';
 import { dialogCode, failedModuleUrl } from './dialogCode';
 import { lazyDialog } from './lazyDialog';
 
@@ -75,6 +76,25 @@ describe('lazyDialog', () => {
     expect(load).toHaveBeenCalledTimes(4);
   });
 
+  it('loaded by "Try again", it stays mounted while closed, as one loaded at once does', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const mounts = vi.fn();
+    const Counted = (props: Props) => {
+      useEffect(() => mounts(), []);
+      return <Loaded {...props} />;
+    };
+    const load = vi.fn<() => Promise<Module>>().mockRejectedValueOnce(new Error('offline')).mockResolvedValue({ Settings: Counted });
+    harness(load);
+    fireEvent.click(screen.getByText('open'));
+    expect(await screen.findByText('Settings could not be loaded')).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Try again' })));
+    expect(await screen.findByText('Settings body')).toBeTruthy();
+    fireEvent.click(screen.getByText('close'));
+    fireEvent.click(screen.getByText('open'));
+    expect(screen.getByText('Settings body')).toBeTruthy();
+    expect(mounts).toHaveBeenCalledTimes(1);
+  });
+
   it('tells an error while drawing apart from a load failure', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     let broken = true;
@@ -114,6 +134,36 @@ describe('lazyDialog', () => {
     expect(screen.queryByText('Settings body')).toBeNull();
     fireEvent.click(screen.getByText('open'));
     expect(screen.getByText('Settings body')).toBeTruthy();
+  });
+
+  it('opening over an open dialog, Escape calls off only the opening; the dialog under it stays', async () => {
+    const Help = lazyDialog('Help', () => new Promise<Module>(() => {}), (m) => m.Settings);
+    function Host() {
+      const [settings, setSettings] = useState(true);
+      const [help, setHelp] = useState(false);
+      return (
+        <>
+          <Dialog open={settings} onOpenChange={setSettings}>
+            <DialogContent>
+              <DialogTitle>Settings</DialogTitle>
+              <DialogDescription>Remote control</DialogDescription>
+              <button onClick={() => setHelp(true)}>Setup guide</button>
+            </DialogContent>
+          </Dialog>
+          <Help open={help} onOpenChange={setHelp} />
+        </>
+      );
+    }
+    render(<Host />);
+    const opening = () => document.querySelector('[data-dialog-opening]');
+    fireEvent.click(screen.getByText('Setup guide'));
+    expect(opening()).not.toBeNull();
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+    expect(opening()).toBeNull();
+    expect(screen.getByRole('dialog', { name: 'Settings' })).toBeTruthy();
+    // The next Escape is the dialog's own.
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Settings' })).toBeNull());
   });
 });
 

@@ -41,6 +41,8 @@ function Problem({
 /**
  * Stands in for a dialog whose code is on its way: it is a modal dialog to the rest of the page (so
  * the console's keys stay off while it opens), holds the focus, and Escape calls the opening off.
+ * It is the top layer: it takes Escape on the window, ahead of the dialogs under it, which listen on
+ * the document, so one press closes only it.
  */
 function Opening({ title, onCancel }: { title: string; onCancel: () => void }) {
   const ref = useRef<HTMLDivElement>(null);
@@ -56,9 +58,9 @@ function Opening({ title, onCancel }: { title: string; onCancel: () => void }) {
       e.stopPropagation();
       cancel.current();
     };
-    document.addEventListener('keydown', onKey, true);
+    window.addEventListener('keydown', onKey, true);
     return () => {
-      document.removeEventListener('keydown', onKey, true);
+      window.removeEventListener('keydown', onKey, true);
       // Back to where the focus was, so the dialog that takes over returns it there when it closes.
       const active = document.activeElement;
       if (previous?.isConnected && (!active || active === document.body || active === node)) previous.focus({ preventScroll: true });
@@ -121,7 +123,13 @@ export function lazyDialog<P extends DialogProps, M>(
       if (!wanted || Loaded) return;
       let current = true;
       code.fetch().then(
-        (C) => current && setLoaded(() => C),
+        (C) => {
+          if (!current) return;
+          setLoaded(() => C);
+          // Loaded after a failure ("Try again"): the failure is over, and the dialog stays mounted when closed.
+          setFailure(null);
+          setRetrying(false);
+        },
         (error: unknown) => {
           if (!current) return;
           console.error(`${title} could not be loaded`, error);
