@@ -50,7 +50,7 @@ export function ScriptureSearch({ sessionId, translation, metadata, onSelect, on
   const controller = useRef<AbortController | null>(null);
   const listId = useId();
   // The text the shown results answer, and a text Enter was pressed on before its results came.
-  // Escape, any edit and emptying the field cancel such an Enter.
+  // Escape, any edit, emptying the field and leaving it cancel such an Enter.
   const [answered, setAnswered] = useState<string | null>(null);
   const enterFor = useRef<string | null>(null);
   const fireRef = useRef(onFire);
@@ -142,9 +142,10 @@ export function ScriptureSearch({ sessionId, translation, metadata, onSelect, on
   };
 
   const terms = highlightTerms(trimmed);
-  // The results show while the field has the focus; "No verses match" only once the text in the field was answered.
+  // The results show while the field has the focus; the error and "No verses match" (only once the
+  // text in the field was answered) stay under it while it holds that text.
   const open = focused && results.length > 0;
-  const showEmpty = focused && answered === trimmed && trimmed.length >= SEARCH_MIN_CHARS && !loading && !error && results.length === 0;
+  const showEmpty = answered === trimmed && trimmed.length >= SEARCH_MIN_CHARS && !loading && !error && results.length === 0;
 
   return (
     <div className="relative min-w-0 flex-1">
@@ -162,7 +163,10 @@ export function ScriptureSearch({ sessionId, translation, metadata, onSelect, on
           disabled={!sessionId}
           onChange={(e) => edit(e.target.value.replace(/^\s+/, ''))}
           onFocus={() => setFocused(true)}
-          onBlur={() => setFocused(false)}
+          onBlur={() => {
+            enterFor.current = null;
+            setFocused(false);
+          }}
           onKeyDown={onKeyDown}
           placeholder='Try Jn 3:17, "in the beginning", or psalms:lord shepherd'
           className="h-7 w-full rounded-md border border-input bg-transparent pl-7 pr-7 text-sm outline-none placeholder:text-muted-foreground focus-visible:ring-2 focus-visible:ring-ring/50 disabled:opacity-50"
@@ -184,7 +188,7 @@ export function ScriptureSearch({ sessionId, translation, metadata, onSelect, on
           )
         )}
       </div>
-      {((focused && error) || showEmpty || open) && (
+      {(error || showEmpty || open) && (
         <div className="absolute inset-x-0 top-full z-30 mt-1 rounded-md border border-border bg-popover text-popover-foreground shadow-lg">
           {error && (
             <p role="alert" className="px-3 py-2 text-xs text-destructive">

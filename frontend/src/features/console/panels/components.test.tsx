@@ -157,6 +157,13 @@ describe('scripture search field: an early Enter, the empty notice, blur and the
     ['Escape', (f: ReturnType<typeof field>) => fireEvent.keyDown(f.input, { key: 'Escape' })],
     ['an edit', (f: ReturnType<typeof field>) => f.type('faithfulness')],
     ['emptying the field', (f: ReturnType<typeof field>) => f.type('')],
+    [
+      'leaving the field',
+      (f: ReturnType<typeof field>) => {
+        fireEvent.blur(f.input);
+        fireEvent.focus(f.input);
+      },
+    ],
   ])('an Enter pressed before the results came is cancelled by %s: typing the same text again fires nothing', async (_n, cancel) => {
     searchService(500);
     const f = field();
@@ -170,12 +177,15 @@ describe('scripture search field: an early Enter, the empty notice, blur and the
     expect(f.onFire).not.toHaveBeenCalled();
   });
 
-  it('"No verses match" shows only for the text that was answered, and the results close on blur', async () => {
+  it('"No verses match" shows only for the text that was answered, also once the field was left; only the results close on blur', async () => {
     searchService(0);
     const f = field();
     f.type('nothing');
     await act(() => vi.advanceTimersByTimeAsync(400));
     expect(screen.queryByText('No verses match this query.')).toBeTruthy();
+    fireEvent.blur(f.input);
+    expect(screen.queryByText('No verses match this query.')).toBeTruthy();
+    fireEvent.focus(f.input);
     f.type('grace');
     await act(() => vi.advanceTimersByTimeAsync(100));
     expect(screen.queryByText('No verses match this query.')).toBeNull();
@@ -187,10 +197,11 @@ describe('scripture search field: an early Enter, the empty notice, blur and the
     expect(screen.getAllByRole('option')).toHaveLength(1);
   });
 
-  it('a search the service does not answer fails after the time limit instead of loading for ever', async () => {
+  it('a search the service does not answer fails after the time limit instead of loading for ever, and says so after the field was left', async () => {
     searchService(60_000);
     const f = field();
     f.type('grace');
+    fireEvent.blur(f.input);
     await act(() => vi.advanceTimersByTimeAsync(300 + 10_000));
     expect(screen.getByRole('alert').textContent).toBe('Search failed');
   });
