@@ -2,7 +2,6 @@
 #include "app/bodies.h"
 #include "camera/registration.h"
 
-#include <atomic>
 #include <memory>
 
 namespace veltrane {
@@ -27,12 +26,11 @@ CommandResult run_camera_command(App& app, Command command) {
     // A registration still waiting for its prompt or running when the program ends is ended, with
     // everything it started, before the program goes.
     const std::shared_ptr<platform::ElevatedRunner> runner = platform::make_system_elevated_runner();
-    auto over = std::make_shared<std::atomic<bool>>(false);
-    app.wait_on_exit({"the virtual camera registration", [runner] { runner->stop(); }, [over] { return over->load(); }});
-    struct Over {
-        std::shared_ptr<std::atomic<bool>> flag;
-        ~Over() { *flag = true; }
-    } mark{over};
+    // The exit's entry for this run lives as long as the run does.
+    const auto running = std::make_shared<bool>(true);
+    const std::weak_ptr<const void> run_alive = running;
+    app.wait_on_exit({"the virtual camera registration", [runner] { runner->stop(); },
+                      [run_alive] { return run_alive.expired(); }, run_alive});
     const auto registrar = platform::make_system_camera_filter_registrar();
     const camera::RegistrationContext context{*runner, *registrar, temp_root(),
                                               camera::system_clock_ms};

@@ -103,11 +103,14 @@ struct ExitRequest {
 
 // Work the end of the program must not cut off (an update being installed, an elevated
 // registration): once the program begins to end, `stop` is called (from the GUI thread) and the
-// end waits, a few seconds at most, until `ended` holds.
+// end waits, a few seconds at most, until `ended` holds. The entry is kept for as long as its
+// owner lives (one command's run), or for the whole run when it names none (the updater's, which
+// is idle most of the time and busy again whenever an install starts).
 struct PendingWork {
   std::string name;
   std::function<void()> stop;
   std::function<bool()> ended;
+  std::optional<std::weak_ptr<const void>> owner;
 };
 
 // Events the run-event callback receives.

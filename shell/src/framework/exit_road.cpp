@@ -43,6 +43,7 @@ void ExitRoad::begin(const ExitRequest& request, bool closing_main) {
   closing_main_ = closing_main;
   log::info(request.restart ? "restart requested" : "exit requested (code " + std::to_string(request.code) + ")");
   if (parts_.began) parts_.began();
+  drop_ownerless_work();
   for (PendingWork& work : work_)
     if (work.stop) work.stop();
   ask_pages();
@@ -50,10 +51,15 @@ void ExitRoad::begin(const ExitRequest& request, bool closing_main) {
 
 void ExitRoad::wait_on_exit(PendingWork work) {
   if (underway_ && work.stop) work.stop();
-  // Work that is over needs no waiting for.
-  work_.erase(std::remove_if(work_.begin(), work_.end(), [](const PendingWork& w) { return w.ended && w.ended(); }),
-              work_.end());
+  drop_ownerless_work();
   work_.push_back(std::move(work));
+}
+
+void ExitRoad::drop_ownerless_work() {
+  // An entry whose owner is gone has nothing left to stop or wait for; one that is merely idle
+  // now (the updater's between installs) stays.
+  work_.erase(std::remove_if(work_.begin(), work_.end(), [](const PendingWork& w) { return w.owner && w.owner->expired(); }),
+              work_.end());
 }
 
 void ExitRoad::ask_pages() {
@@ -117,9 +123,11 @@ void ExitRoad::clear_page_settings(std::function<void()> then) {
       log::info("page settings cleared");
     } else {
       log::warn("page settings could not be cleared in time; the next start tells the operator");
-      std::error_code ec;
-      std::filesystem::create_directories(parts_.settings_notice.parent_path(), ec);
-      std::ofstream(parts_.settings_notice) << "the settings were not cleared by the reset\n";
+      if (!parts_.settings_notice.empty()) {  // without a state folder there is nowhere to leave it
+        std::error_code ec;
+        std::filesystem::create_directories(parts_.settings_notice.parent_path(), ec);
+        std::ofstream(parts_.settings_notice) << "the settings were not cleared by the reset\n";
+      }
     }
     then();
   };

@@ -37,7 +37,8 @@ class ExitRoad : public QObject {
     std::function<void()> save_window_states;
     // The road has begun (later launches of the program wait for this instance to end).
     std::function<void()> began;
-    // Noted here for the next start when the pages' settings could not be cleared.
+    // Noted here for the next start when the pages' settings could not be cleared; empty: no
+    // state folder, no note.
     std::filesystem::path settings_notice;
   };
 
@@ -60,6 +61,7 @@ class ExitRoad : public QObject {
   void wait_on_exit(PendingWork work);
 
  private:
+  void drop_ownerless_work();
   void ask_pages();
   void pages_done();
   void clear_page_settings(std::function<void()> then);

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int kManifestTimeoutMs = 30000;
 constexpr int kDownloadStallTimeoutMs = 60000;
+constexpr int kStopWaitMs = 3000;
 
 QString http_error(QNetworkReply* reply) {
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -55,10 +57,19 @@ UpdateService::UpdateService(UpdaterConfig config, QObject* parent)
 
 UpdateService::~UpdateService() {
     stop();
-    if (install_) {
-        std::lock_guard<std::mutex> lock(install_->mutex);
-        if (install_->worker.joinable()) install_->worker.join();
-    }
+    if (!install_) return;
+    // A stopped install ends within moments (its tar is killed, its moves are put back). One that
+    // does not is not waited for without end: its thread holds nothing of the service, and the
+    // next start puts back what the journal shows half done.
+    std::unique_lock<std::mutex> lock(install_->mutex);
+    if (!install_->worker.joinable()) return;  // still downloading: nothing runs on a thread
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
+    while (install_->busy && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lock.lock();
+    if (install_->busy) install_->worker.detach();
+    else install_->worker.join();
 }
 
 void UpdateService::stop() {
