@@ -34,19 +34,25 @@ export interface BackgroundChoice {
   choose: (mode: BackgroundMode) => void;
 }
 
-/** The mode shown, taken from the draft again whenever another theme is loaded. */
+/**
+ * The mode shown: the draft's, but for a mode the draft cannot show by itself (Image chosen before
+ * an image is there), which holds while the draft's background is still what the choice left. So an
+ * undo or redo that changes the background shows the draft's mode, and another theme loaded shows
+ * its own.
+ */
 export function useBackgroundChoice(draft: ThemePreset, update: (patch: Partial<ThemePreset>) => void): BackgroundChoice {
-  const [chosen, setChosen] = useState<{ id: string; mode: BackgroundMode } | null>(null);
+  const [chosen, setChosen] = useState<{ id: string; mode: BackgroundMode; left: BackgroundMode } | null>(null);
   const remembered = useRef<string | null>(null);
   if (chosen && chosen.id !== draft.id) setChosen(null);
-  const mode = chosen && chosen.id === draft.id ? chosen.mode : backgroundModeOf(draft);
+  const own = backgroundModeOf(draft);
+  const mode = chosen && chosen.id === draft.id && chosen.left === own ? chosen.mode : own;
 
   const latest = useRef({ draft, update });
   latest.current = { draft, update };
   const choose = useCallback((next: BackgroundMode) => {
     const { draft: current, update: apply } = latest.current;
-    setChosen({ id: current.id, mode: next });
     const { patch, remember } = backgroundSwitch(current, next, remembered.current);
+    setChosen({ id: current.id, mode: next, left: backgroundModeOf({ ...current, ...patch }) });
     remembered.current = remember;
     if (Object.keys(patch).length > 0) apply(patch);
   }, []);

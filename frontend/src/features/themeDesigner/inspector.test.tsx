@@ -9,14 +9,33 @@ import { Inspector } from './ThemeInspector';
 
 const noop = () => {};
 
-/** The inspector as the designer hosts it: the draft and the selection live above it. */
-function Host({ image = 'http://svc/a/photo.jpg', verse, select = null }: { image?: string; verse?: ThemeElementStyle; select?: ThemeElementKey | null }) {
-  const [draft, setDraft] = useState<ThemePreset>({
-    id: 'preset-1',
-    name: 'Mine',
-    background_image: image,
-    ...(verse ? { elements: { verse } } : {}),
-  });
+interface History {
+  past: ThemePreset[];
+  present: ThemePreset;
+  future: ThemePreset[];
+}
+
+/** The inspector as the designer hosts it: the draft with its undo history and the selection live above it. */
+function Host({
+  image = 'http://svc/a/photo.jpg',
+  background: colour,
+  verse,
+  select = null,
+}: {
+  image?: string;
+  background?: string;
+  verse?: ThemeElementStyle;
+  select?: ThemeElementKey | null;
+}) {
+  const [history, setHistory] = useState<History>(() => ({
+    past: [],
+    present: { id: 'preset-1', name: 'Mine', background_image: image, ...(colour ? { background: colour } : {}), ...(verse ? { elements: { verse } } : {}) },
+    future: [],
+  }));
+  const draft = history.present;
+  const setDraft = (edit: (d: ThemePreset) => ThemePreset) => setHistory((h) => ({ past: [...h.past, h.present], present: edit(h.present), future: [] }));
+  const undo = () => setHistory((h) => (h.past.length ? { past: h.past.slice(0, -1), present: h.past[h.past.length - 1], future: [h.present, ...h.future] } : h));
+  const redo = () => setHistory((h) => (h.future.length ? { past: [...h.past, h.present], present: h.future[0], future: h.future.slice(1) } : h));
   const [state, setState] = useState<Selection>({ ...EMPTY_SELECTION, elementKey: select });
   const selection = selectionView(state, setState);
   const update = (patch: Partial<ThemePreset>) => setDraft((d) => mergeTheme(d, patch));
@@ -25,6 +44,12 @@ function Host({ image = 'http://svc/a/photo.jpg', verse, select = null }: { imag
     <>
       <button type="button" onClick={() => selection.selectElement(selection.elementKey ? null : 'verse')}>
         toggle verse
+      </button>
+      <button type="button" onClick={undo}>
+        undo
+      </button>
+      <button type="button" onClick={redo}>
+        redo
       </button>
       <output>{draft.background_image}</output>
       <Inspector
@@ -68,6 +93,27 @@ describe('background image', () => {
     toggleVerse();
     fireEvent.click(screen.getByRole('button', { name: 'Background image' }));
     expect(screen.getByRole('status')).toHaveTextContent('http://svc/a/photo.jpg');
+  });
+});
+
+describe('background mode under undo and redo', () => {
+  const MODES = { color: 'Solid colour or gradient', image: 'Background image', transparent: 'Transparent (composite over video)' } as const;
+  const shown = () => (Object.keys(MODES) as (keyof typeof MODES)[]).filter((m) => screen.getByRole('button', { name: MODES[m] }).getAttribute('aria-pressed') === 'true');
+  const press = (name: string) => fireEvent.click(screen.getByRole('button', { name }));
+
+  it.each([
+    ['an image, switched to Colour', { image: 'http://svc/a/photo.jpg' }, 'color', 'image'],
+    ['a colour, switched to Transparent', { image: '' }, 'transparent', 'color'],
+    ['transparent, switched to Image before any image is there', { image: '', background: 'transparent' }, 'image', 'transparent'],
+  ] as const)('%s: undo shows the mode before, redo the mode chosen', (_n, start, chosen, before) => {
+    render(<Host {...start} />);
+    expect(shown()).toEqual([before]);
+    press(MODES[chosen]);
+    expect(shown()).toEqual([chosen]);
+    press('undo');
+    expect(shown()).toEqual([before]);
+    press('redo');
+    expect(shown()).toEqual([chosen]);
   });
 });
 
