@@ -4,6 +4,9 @@ import { stubResizeObserver } from '@/test/resizeObserver';
 import * as program from '@/lib/theme/program';
 import { loadPresets, savePreset } from '@/lib/theme/store';
 import * as stageModule from './canvas/Stage';
+import * as headerModule from './HeaderBar';
+import * as promptModule from './UnsavedChangesDialog';
+import * as usageModule from './UsagePopover';
 import { ThemeDesignerDialog } from './ThemeDesignerDialog';
 
 vi.mock('@/lib/toast', () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }) }));
@@ -73,5 +76,28 @@ describe('a designer that throws while drawing', () => {
     expect(screen.getByRole('alert')).toHaveTextContent('cannot draw Boom');
     fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
     expect(nameField().value).toBe('Alpha');
+  }, SLOW);
+
+  const boom = (): never => {
+    throw new Error('cannot draw this');
+  };
+  it.each([
+    ['the header', () => vi.spyOn(headerModule, 'HeaderBar').mockImplementation((p) => (p.isDirty ? boom() : <header />)), 'Try again', false],
+    ['the usage popover', () => vi.spyOn(usageModule, 'UsagePopover').mockImplementation((p) => (p.isDirty ? boom() : <span />)), 'Usage unavailable', false],
+    ['the unsaved-changes question', () => vi.spyOn(promptModule, 'UnsavedChangesDialog').mockImplementation((p) => (p.open ? boom() : null)), 'OK', true],
+  ])('an error drawing %s keeps the draft, which can then be saved', (_part, breakIt, recover, ask) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    savePreset({ id: 'preset-a', name: 'Alpha' });
+    savePreset({ id: 'preset-b', name: 'Beta' });
+    const view = render(designer('preset-a', 1));
+    const broken = breakIt();
+    fireEvent.change(nameField(), { target: { value: 'Alpha edited' } });
+    // Another theme asked for: the question about the edit comes up.
+    if (ask) view.rerender(designer('preset-b', 2));
+    expect(nameField().value).toBe('Alpha edited');
+    broken.mockRestore();
+    fireEvent.click(screen.getByRole('button', { name: recover }));
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(loadPresets().map((p) => p.name)).toEqual(['Beta', 'Alpha edited']);
   }, SLOW);
 });

@@ -224,8 +224,23 @@ function DesignerBody({
     [readonly],
   );
 
+  // Every part of the designer draws inside a boundary of its own, below the draft store: an error
+  // while drawing any of them leaves the draft, its history and the rest of the designer in place.
   return (
     <div className="flex min-h-0 flex-1 flex-col">
+      <ErrorBoundary
+        label="The Theme Designer's header could not be drawn"
+        resetKey={draft}
+        fallback={(error, reset) => (
+          <HeaderFailed
+            error={error}
+            onRetry={reset}
+            canSave={isDirty && !readonly}
+            onSave={() => store.save()}
+            onClose={() => guarded({ type: 'close' })}
+          />
+        )}
+      >
       <HeaderBar
         readonly={readonly}
         isDirty={isDirty}
@@ -240,6 +255,7 @@ function DesignerBody({
         onClose={() => guarded({ type: 'close' })}
         usageSlot={<UsagePopoverSlot store={store} />}
       />
+      </ErrorBoundary>
       <ErrorBoundary label="The Theme Designer could not draw this theme" resetKey={draft} fallback={(error, reset) => <DrawingFailed error={error} onRetry={reset} />}>
       <div ref={bodyRef} className={cn('flex min-h-0 flex-1', resizing && 'cursor-col-resize select-none')}>
         {panels.leftCollapsed ? (
@@ -339,6 +355,11 @@ function DesignerBody({
         )}
       </div>
       </ErrorBoundary>
+      <ErrorBoundary
+        label="The Theme Designer's unsaved-changes question could not be drawn"
+        resetKey={pending}
+        fallback={(error) => <QuestionFailed error={error} onDismiss={() => setPending(null)} />}
+      >
       <UnsavedChangesDialog
         open={pending !== null}
         name={draft.name}
@@ -356,19 +377,70 @@ function DesignerBody({
           if (action) runAction(action);
         }}
       />
+      </ErrorBoundary>
     </div>
   );
 }
 
 function UsagePopoverSlot({ store }: { store: ReturnType<typeof useThemeDraft> }) {
   return (
-    <UsagePopover
-      draft={store.draft}
-      activeId={store.activeId}
-      isDirty={store.isDirty}
-      readonly={store.readonly}
-      onSaveBeforeAssign={store.save}
-    />
+    <ErrorBoundary
+      label="The Theme Designer's usage list could not be drawn"
+      resetKey={store.draft}
+      fallback={(error, reset) => (
+        <button
+          type="button"
+          title={`${error.message || String(error)} — click to try again`}
+          onClick={reset}
+          className="inline-flex h-8 items-center rounded-full border border-destructive/50 px-3 text-xs text-destructive"
+        >
+          Usage unavailable
+        </button>
+      )}
+    >
+      <UsagePopover
+        draft={store.draft}
+        activeId={store.activeId}
+        isDirty={store.isDirty}
+        readonly={store.readonly}
+        onSaveBeforeAssign={store.save}
+      />
+    </ErrorBoundary>
+  );
+}
+
+/** In the header's place when it threw while drawing: the draft stays, and can still be saved or closed. */
+function HeaderFailed({ error, onRetry, canSave, onSave, onClose }: { error: Error; onRetry: () => void; canSave: boolean; onSave: () => void; onClose: () => void }) {
+  return (
+    <header role="alert" className="flex h-12 shrink-0 items-center gap-2 border-b border-border px-3">
+      <span className="mr-2 text-sm font-semibold">Theme Designer</span>
+      <span className="min-w-0 truncate text-xs text-destructive">The header could not be drawn: {error.message || String(error)}</span>
+      <div className="ml-auto flex items-center gap-2">
+        <Button size="sm" variant="outline" onClick={onRetry}>
+          Try again
+        </Button>
+        <Button size="sm" disabled={!canSave} onClick={onSave}>
+          Save
+        </Button>
+        <Button size="sm" variant="ghost" onClick={onClose}>
+          Close
+        </Button>
+      </div>
+    </header>
+  );
+}
+
+/** In place of the unsaved-changes question when it threw while drawing: nothing is run, the draft stays. */
+function QuestionFailed({ error, onDismiss }: { error: Error; onDismiss: () => void }) {
+  return (
+    <div role="alert" className="fixed bottom-4 left-1/2 z-[60] flex -translate-x-1/2 items-center gap-3 rounded-lg border border-border bg-popover px-4 py-2 text-xs shadow-lg">
+      <span>
+        The question about unsaved changes could not be shown ({error.message || String(error)}). Your changes are kept: save them first.
+      </span>
+      <Button size="sm" variant="outline" onClick={onDismiss}>
+        OK
+      </Button>
+    </div>
   );
 }
 
