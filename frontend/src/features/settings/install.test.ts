@@ -102,6 +102,40 @@ describe('status polling', () => {
   });
 });
 
+describe('overlapping status fetches', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    ['an older failure answered after a newer success', false, true],
+    ['an older success answered after a newer failure', true, false],
+  ])('%s is dropped', async (_n, olderOk, newerOk) => {
+    vi.useFakeTimers();
+    const pending: Array<(ok: boolean) => void> = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(
+        () =>
+          new Promise<Response>((resolve) => {
+            const n = pending.length;
+            pending.push((ok) => resolve(ok ? new Response(JSON.stringify(models({ bytes_total: n + 1 })), { status: 200 }) : new Response('nope', { status: 503 })));
+          }),
+      ),
+    );
+    const { result } = renderHook(() => useInstallStatus('/api/tts/install/status', INITIAL_TTS_STATUS, modelsBusy));
+    let refreshed!: Promise<boolean>;
+    act(() => void (refreshed = result.current.refresh()));
+    await act(async () => {
+      pending[1](newerOk);
+      await refreshed;
+    });
+    const shown = { status: result.current.status, error: result.current.error };
+    await act(async () => pending[0](olderOk));
+    await act(async () => {});
+    expect({ status: result.current.status, error: result.current.error }).toEqual(shown);
+    expect(shown.error).toBe(newerOk ? null : 'HTTP 503');
+  });
+});
+
 describe('the engine-then-models chain', () => {
   const armed = { armed: true, packSeenBusy: false, packStarted: false };
   const started = { armed: true, packSeenBusy: false, packStarted: true };

@@ -39,7 +39,8 @@ export function useInstallStatus<T>(path: string, initial: T, isBusy: (status: T
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const alive = useRef(false);
   const answeredRef = useRef(false);
-  // Fetches may overlap (a refresh during a poll): an answer older than the one shown is dropped.
+  // Fetches may overlap (a refresh during a poll): an answer older than the one shown, a success or
+  // a failure, is dropped.
   const issued = useRef(0);
   const shown = useRef(0);
 
@@ -58,7 +59,8 @@ export function useInstallStatus<T>(path: string, initial: T, isBusy: (status: T
       setStatus(next);
       setError(null);
     } catch (err) {
-      if (!alive.current) return false;
+      if (!alive.current || seq < shown.current) return false;
+      shown.current = seq;
       setError(err instanceof InstallCallError ? err.message : 'fetch failed');
     }
     if (!alive.current) return applied;
