@@ -26,5 +26,23 @@ describe('alert banner', () => {
     expect(result.current.state.banner?.text).toBe('Parking lot');
     expect(result.current.state.bannerForm.firing).toBe(false);
   });
+
+  it('a fire answered after the console went sets no auto-clear', async () => {
+    const { result, unmount } = await mounted();
+    vi.useFakeTimers();
+    let answer!: () => void;
+    const served = vi.mocked(fetch).getMockImplementation()!;
+    vi.mocked(fetch).mockImplementation((input, init) =>
+      String(input).includes('/api/scripture/banner/') ? new Promise((ok) => (answer = () => ok(Response.json({ ok: true })))) : served(input, init),
+    );
+    act(() => result.current.setBannerForm({ text: 'Parking lot', scrollCount: 1 }));
+    let fired!: Promise<void>;
+    act(() => void (fired = result.current.fireBanner()));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    unmount();
+    answer();
+    await fired;
+    expect(vi.getTimerCount()).toBe(0);
+  });
 });
 

@@ -15,7 +15,15 @@ export function useBanner(core: ConsoleCore) {
     if (bannerTimer.current !== null) clearTimeout(bannerTimer.current);
     bannerTimer.current = null;
   }, []);
-  useEffect(() => cancelBannerTimer, [cancelBannerTimer]);
+  // A fire answered after the console went sets no auto-clear.
+  const gone = useRef(false);
+  useEffect(() => {
+    gone.current = false;
+    return () => {
+      gone.current = true;
+      cancelBannerTimer();
+    };
+  }, [cancelBannerTimer]);
 
   const setBannerForm = useCallback((patch: Partial<BannerForm>) => update((s) => ({ ...s, bannerForm: { ...s.bannerForm, ...patch } })), [update]);
 
@@ -47,7 +55,7 @@ export function useBanner(core: ConsoleCore) {
       const session = ref.current.sessionId;
       if (session && (await postBanner(session, banner))) {
         toast.success('Banner shown');
-        if (banner.scroll_count > 0) {
+        if (banner.scroll_count > 0 && !gone.current) {
           bannerTimer.current = setTimeout(() => {
             bannerTimer.current = null;
             void clearBanner();
