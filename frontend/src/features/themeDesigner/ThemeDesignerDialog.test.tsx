@@ -84,7 +84,7 @@ describe('a designer that throws while drawing', () => {
   it.each([
     ['the header', () => vi.spyOn(headerModule, 'HeaderBar').mockImplementation((p) => (p.isDirty ? boom() : <header />)), 'Try again', false],
     ['the usage popover', () => vi.spyOn(usageModule, 'UsagePopover').mockImplementation((p) => (p.isDirty ? boom() : <span />)), 'Usage unavailable', false],
-    ['the unsaved-changes question', () => vi.spyOn(promptModule, 'UnsavedChangesDialog').mockImplementation((p) => (p.open ? boom() : null)), 'OK', true],
+    ['the unsaved-changes question', () => vi.spyOn(promptModule, 'UnsavedChangesDialog').mockImplementation((p) => (p.open ? boom() : <span />)), 'OK', true],
   ])('an error drawing %s keeps the draft, which can then be saved', (_part, breakIt, recover, ask) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     savePreset({ id: 'preset-a', name: 'Alpha' });
