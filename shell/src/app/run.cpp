@@ -45,13 +45,16 @@ int run(int argc, char** argv, std::function<config::AppContext()> build_context
       .setup(setup_app);
 
   std::optional<config::AppContext> context;
-  const bool started = platform::run_on_thread_with_stack(kContextStack, [&context, &build_context] {
-    try {
-      context = build_context();
-    } catch (...) {
-      context.reset();
-    }
-  });
+  const bool started = platform::run_on_thread_with_stack(
+      kContextStack,
+      [&context, &build_context] {
+        try {
+          context = build_context();
+        } catch (...) {
+          context.reset();
+        }
+      },
+      "app-context");
   if (!started) platform::panic("unable to create thread with 8MiB stack");
   if (!context) {
     std::cerr << "the compiled application context panicked during creation" << std::endl;

@@ -7,9 +7,10 @@
 
 namespace veltrane::platform {
 
-// Runs `work` on a new thread with a stack of `stack_bytes` and waits for it; false when no such
-// thread could be created (nothing ran).
-bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work);
+// Runs `work` on a new thread with a stack of `stack_bytes` (named `name` when given, at most 15
+// characters) and waits for it; false when no such thread could be created (nothing ran).
+bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work,
+                              const char* name = nullptr);
 
 // Starts a thread for `work`. A thread that cannot be created ends the program as a failed
 // invariant does: "failed to spawn thread" and the reason on standard error, exit code 101.

@@ -4,25 +4,33 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <system_error>
 
 namespace veltrane::platform {
 namespace {
 
+struct NamedWork {
+  const std::function<void()>& work;
+  const char* name;
+};
+
 void* run_work(void* arg) {
-  (*static_cast<const std::function<void()>*>(arg))();
+  const NamedWork& named = *static_cast<const NamedWork*>(arg);
+  if (named.name) pthread_setname_np(pthread_self(), std::string(named.name).substr(0, 15).c_str());
+  named.work();
   return nullptr;
 }
 
 }  // namespace
 
-bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work) {
+bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work, const char* name) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, stack_bytes);
   pthread_t thread;
-  const bool started =
-      pthread_create(&thread, &attr, run_work, const_cast<std::function<void()>*>(&work)) == 0;
+  NamedWork named{work, name};
+  const bool started = pthread_create(&thread, &attr, run_work, &named) == 0;
   pthread_attr_destroy(&attr);
   if (started) pthread_join(thread, nullptr);
   return started;
