@@ -9,38 +9,66 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "framework/log.h"
 #include "framework/paths.h"
-#include "platform/user_dirs.h"
+#include "platform/files.h"
+
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace veltrane::fw {
 
 namespace {
 
-// The folder of the lock and the socket, and the name both share (one per application data directory).
+// The lock and the socket of one instance: in the user's state folder, which every launch finds
+// whatever its environment holds for the login ($XDG_RUNTIME_DIR may be missing, stale after a
+// change of user, or set for one launch and not another), with a name per application data
+// directory.
 struct Place {
-  std::filesystem::path folder;
+  std::filesystem::path folder, socket_folder;
   std::string name;
   std::string lock() const { return (folder / (name + ".lock")).string(); }
-  std::string socket() const { return (folder / (name + ".sock")).string(); }
+  std::string socket() const { return (socket_folder / (name + ".sock")).string(); }
 };
+
+// A socket's path holds at most this many bytes (sun_path, with its closing zero).
+constexpr std::size_t kSocketPathMax = sizeof(sockaddr_un::sun_path) - 1;
+
+// The short folder of the user's own for a socket whose path in the state folder would not fit,
+// and for both when there is no state folder at all. Nothing when the name is taken by a folder
+// that is not the user's alone: nothing of ours goes where another user could reach it.
+std::optional<std::filesystem::path> short_private_folder() {
+  const std::filesystem::path folder = "/tmp/veltrane-" + std::to_string(::getuid());
+  if (auto why = platform::ensure_own_private_dir(folder)) {
+    log::warn("single-instance: " + *why);
+    return std::nullopt;
+  }
+  return folder;
+}
 
 Place place_of(const std::string& identifier) {
   Place p;
-  if (auto runtime = platform::runtime_dir()) {
-    p.folder = *runtime;
-  } else if (auto state = app_state_dir(identifier)) {
-    p.folder = *state;
-    std::error_code ec;
-    std::filesystem::create_directories(p.folder, ec);
-  }
   auto data = app_data_dir(identifier);
   const QByteArray scope = QByteArray::fromStdString(data ? data->string() : std::string());
   const std::string digest =
       QCryptographicHash::hash(scope, QCryptographicHash::Sha256).toHex().left(12).toStdString();
   p.name = identifier + "-" + digest;
+  if (auto state = app_state_dir(identifier)) {
+    p.folder = *state;
+    std::error_code ec;
+    std::filesystem::create_directories(p.folder, ec);
+  } else if (auto folder = short_private_folder()) {
+    p.folder = *folder;
+  } else {
+    p.folder = "/nonexistent";  // the lock cannot be opened: the start fails safe
+  }
+  p.socket_folder = p.folder;
+  if (p.socket().size() > kSocketPathMax) {
+    if (auto folder = short_private_folder()) p.socket_folder = *folder;
+  }
   return p;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // One running instance per user and application data directory: a later launch hands its
 // arguments and working directory to the running one over a local socket, and ends. The lock and
-// the socket live in the user's runtime folder ($XDG_RUNTIME_DIR; the program's state folder when
-// there is none), never in the shared temporary folder.
+// the socket live in the program's state folder, found alike by every launch of the user; a socket
+// whose path there would be too long for the system goes to a short folder of the user's alone.
 #include <QObject>
 #include <chrono>
 #include <deque>

@@ -23,6 +23,10 @@ std::optional<std::string> write_new_private_file(const std::filesystem::path& p
 // characters; nothing with the reason in `error` when it cannot.
 std::optional<std::filesystem::path> make_private_dir(const std::string& prefix, std::string* error);
 
+// The folder `path` of the user alone: made (mode 0700) when missing; one that is there must be a
+// folder (not a link) of this user that nobody else may enter. Nothing on success, else why not.
+std::optional<std::string> ensure_own_private_dir(const std::filesystem::path& path);
+
 // The system's text for an error number.
 std::string error_text(int code);
 

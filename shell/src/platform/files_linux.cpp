@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -54,6 +55,16 @@ std::optional<std::filesystem::path> make_private_dir(const std::string& prefix,
     return std::nullopt;
   }
   return std::filesystem::path(pattern);
+}
+
+std::optional<std::string> ensure_own_private_dir(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return error_text(errno);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return error_text(errno);
+  if (!S_ISDIR(st.st_mode)) return path.string() + " is not a folder";
+  if (st.st_uid != ::getuid()) return path.string() + " belongs to another user";
+  if ((st.st_mode & 077) != 0) return path.string() + " is open to other users";
+  return std::nullopt;
 }
 
 bool AppendFile::open(const std::filesystem::path& path, bool truncate) {

@@ -2,7 +2,10 @@
 // be built. Each ends the process with one line on standard error and exit code 101.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
 #include "app/shell.h"
@@ -18,22 +21,29 @@ int run_with(std::function<config::AppContext()> build_context) {
   return run(argc, argv, std::move(build_context));
 }
 
+// The context is built on a thread of its own, named so in a debugger or the process's task list.
 TEST(RunFailures, AContextThatFailsToBuildEndsWith101) {
-  EXPECT_EXIT(run_with([]() -> config::AppContext { throw std::runtime_error("broken"); }), testing::ExitedWithCode(101),
-              "the compiled application context panicked during creation");
+  EXPECT_EXIT(run_with([]() -> config::AppContext {
+                char name[16] = {};
+                pthread_getname_np(pthread_self(), name, sizeof name);
+                std::cerr << "built on the thread " << name << std::endl;
+                throw std::runtime_error("broken");
+              }),
+              testing::ExitedWithCode(101),
+              "built on the thread app-context");
 }
 
-// The single-instance lock cannot be opened (the runtime folder is no folder): the program does not
-// run without it.
+// The single-instance lock cannot be opened (the state folder cannot be made): the program does
+// not run without it.
 TEST(RunFailures, AnApplicationThatCannotBeBuiltEndsWith101) {
   EXPECT_EXIT(
       {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("XDG_RUNTIME_DIR", "/dev/null/runtime", 1);
+        setenv("XDG_STATE_HOME", "/dev/null/state", 1);
         setenv("XDG_DATA_HOME", "/tmp/veltrane-run-failures", 1);
         run_with(nullptr);
       },
-      testing::ExitedWithCode(101), "error while building Veltrane: cannot open the single-instance lock /dev/null/runtime/");
+      testing::ExitedWithCode(101), "error while building Veltrane: cannot open the single-instance lock /dev/null/state/");
 }
 
 }  // namespace

@@ -38,24 +38,27 @@ void pump_until(F done, int limit_ms = 2000) {
 using Outcome = SingleInstance::Claim::Outcome;
 using Answer = SingleInstance::Answer;
 
-// Private folders for one test: data (which instance) and runtime (where the lock and socket live).
+// Private folders for one test: data (which instance), state (where the lock and socket live) and
+// a login's runtime folder, which plays no part.
 struct Folders {
   std::filesystem::path root;
   explicit Folders(const char* name) : root("/tmp/veltrane-si-" + std::string(name) + "-" + std::to_string(getpid())) {
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "run");
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
   }
   ~Folders() {
     unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_STATE_HOME");
     unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(root);
   }
-  // The files of the runtime folder whose names end in `suffix`.
-  std::vector<std::filesystem::path> in_runtime(const std::string& suffix) const {
+  // The files of the state folders whose names end in `suffix`.
+  std::vector<std::filesystem::path> in_state(const std::string& suffix) const {
     std::vector<std::filesystem::path> out;
-    for (const auto& e : std::filesystem::directory_iterator(root / "run"))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root / "state"))
       if (e.path().string().size() >= suffix.size() &&
           e.path().string().compare(e.path().string().size() - suffix.size(), suffix.size(), suffix) == 0)
         out.push_back(e.path());
@@ -92,9 +95,9 @@ TEST(SingleInstance, LaterLaunchHandsOverUntilTheInstanceStopsAnswering) {
                                          cwd = dir;
                                        });
   ASSERT_EQ(running.outcome, Outcome::Instance);
-  // The lock and the socket are in the user's runtime folder, never in the shared temporary one.
-  EXPECT_EQ(folders.in_runtime(".lock").size(), 1u);
-  EXPECT_EQ(folders.in_runtime(".sock").size(), 1u);
+  // The lock and the socket are in the user's state folder, never in the shared temporary one.
+  EXPECT_EQ(folders.in_state(".lock").size(), 1u);
+  EXPECT_EQ(folders.in_state(".sock").size(), 1u);
 
   Answer answer = Answer::None;
   std::thread launch([&] {
@@ -123,7 +126,7 @@ TEST(SingleInstance, LaunchThatFindsNoAnswerWhileAnInstanceRunsDoesNotBecomeOne)
   Folders folders("quiet");
   auto running = SingleInstance::claim("xyz.tindervex.quiet", {"/bin/veltrane"}, "/", [](auto&, auto&) {});
   ASSERT_EQ(running.outcome, Outcome::Instance);
-  for (const auto& socket : folders.in_runtime(".sock")) std::filesystem::remove(socket);
+  for (const auto& socket : folders.in_state(".sock")) std::filesystem::remove(socket);
 
   EXPECT_EQ(SingleInstance::claim("xyz.tindervex.quiet", {"/bin/veltrane"}, "/", [](auto&, auto&) {},
                                   std::chrono::milliseconds(500))
@@ -184,8 +187,8 @@ TEST(SingleInstance, LockThatCannotBeOpenedFailsSafe) {
   auto running = SingleInstance::claim("xyz.tindervex.lockless", {"/bin/veltrane"}, "/",
                                        [&](const std::vector<std::string>& args, const std::string&) { handed.push_back(args); });
   ASSERT_EQ(running.outcome, Outcome::Instance);
-  const auto lock = folders.in_runtime(".lock").at(0);
-  const auto socket = folders.in_runtime(".sock").at(0);
+  const auto lock = folders.in_state(".lock").at(0);
+  const auto socket = folders.in_state(".sock").at(0);
   std::filesystem::remove(lock);
   std::filesystem::create_directory(lock);  // opening it for writing fails
 
@@ -202,6 +205,34 @@ TEST(SingleInstance, LockThatCannotBeOpenedFailsSafe) {
   EXPECT_EQ(claim.outcome, Outcome::Failed);
   EXPECT_NE(claim.error.find(lock.string()), std::string::npos) << claim.error;
   EXPECT_TRUE(std::filesystem::exists(socket));
+}
+
+// The login's runtime folder has no say: a launch without one, or with one that is missing or
+// that it may not write to (left over after a change of user), finds the running instance, and
+// a state folder deep enough that its socket path would pass the system's limit still works.
+TEST(SingleInstance, EveryLaunchFindsTheInstanceWhateverItsRuntimeFolder) {
+  ensure_app();
+  Folders folders("runtime");
+  const std::string deep = (folders.root / "state" / std::string(60, 'd') / std::string(60, 'e')).string();
+  for (const std::string& state : {(folders.root / "state").string(), deep}) {
+    SCOPED_TRACE(state);
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (folders.root / "run").c_str(), 1);
+    int handed = 0;
+    auto running = SingleInstance::claim("xyz.tindervex.runtime", {"/bin/veltrane"}, "/",
+                                         [&handed](auto&, auto&) { ++handed; });
+    ASSERT_EQ(running.outcome, Outcome::Instance);
+    EXPECT_TRUE(std::filesystem::is_empty(folders.root / "run"));
+    for (const char* runtime : {"", "/nonexistent/run", "/proc"}) {
+      SCOPED_TRACE(runtime);
+      if (*runtime) setenv("XDG_RUNTIME_DIR", runtime, 1);
+      else unsetenv("XDG_RUNTIME_DIR");
+      Launch later("xyz.tindervex.runtime", {"/bin/veltrane"}, std::chrono::milliseconds(3000));
+      ASSERT_TRUE(later.ends_within(8000));
+      EXPECT_EQ(later.claim.outcome, Outcome::HandedOver) << later.claim.error;
+    }
+    EXPECT_EQ(handed, 3);
+  }
 }
 
 // One launch of the race below, run in a process of its own: VELTRANE_SI_RACE names the file it
@@ -233,9 +264,9 @@ TEST(SingleInstance, LaunchesAtTheSameMomentLeaveExactlyOneInstance) {
   for (int i = 0; i < kLaunches; ++i) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) env.emplace_back(*e);
+      if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 && std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0) env.emplace_back(*e);
     env.push_back("XDG_DATA_HOME=" + dir.string());
-    env.push_back("XDG_RUNTIME_DIR=" + dir.string());
+    env.push_back("XDG_STATE_HOME=" + dir.string());
     env.push_back("VELTRANE_SI_RACE=" + (dir / std::to_string(i)).string());
     env.push_back("VELTRANE_SI_RACE_OTHERS=" + std::to_string(kLaunches - 1));
     env.push_back("VELTRANE_SI_RACE_AT=" + std::to_string(at));
