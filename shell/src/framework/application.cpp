@@ -579,9 +579,17 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::App
     instance = std::move(claim.instance);
   }
   // An update install that an earlier run left half done is put right before anything else runs.
-  if (has_plugin(plugins_, "updater"))
-    updater::recover_interrupted_install(QCoreApplication::applicationDirPath().toStdString(),
-                                         [](const std::string& line) { log::warn(line); });
+  // When it put the previous program back, this process may be the new program taken out again:
+  // the one now in place runs instead (it takes the lock and the socket afresh).
+  if (has_plugin(plugins_, "updater")) {
+    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    if (updater::recover_interrupted_install(QCoreApplication::applicationDirPath().toStdString(),
+                                             [](const std::string& line) { log::warn(line); })) {
+      log::warn("update: starting the program now in place");
+      const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+      log::error("update: cannot start the program now in place: " + platform::replace_process(program, rest));
+    }
+  }
 
   std::unique_ptr<Application> app(new Application(context));
   *target = app.get();
@@ -626,7 +634,7 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::App
   parts.began = [a] {
     if (a->single_instance_) a->single_instance_->ending();
   };
-  parts.settings_notice = a->state_dir_ / kSettingsNotice;
+  if (!a->state_dir_.empty()) parts.settings_notice = a->state_dir_ / kSettingsNotice;
   app->exit_road_ = new ExitRoad(std::move(parts), a);
 
   app->profile_ = new QWebEngineProfile(QStringLiteral("veltrane"));

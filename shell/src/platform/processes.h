@@ -76,6 +76,10 @@ std::string find_on_path(const std::string& name);
 // error and nothing else, and is not waited for. False with a reason in `error` when it cannot start.
 bool start_detached(const std::string& program, const std::vector<std::string>& args, std::string* error);
 
+// Replaces this process with `program` run with `args` (same process id, same standard input,
+// output and error; no other descriptor is passed on). Returns only when it cannot, with the reason.
+std::string replace_process(const std::string& program, const std::vector<std::string>& args);
+
 // The machine's processes; `proc_root` is where the process file system is mounted.
 std::unique_ptr<Processes> make_system_processes(std::string proc_root = "/proc");
 

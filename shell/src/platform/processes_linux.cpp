@@ -2,6 +2,7 @@
 // the descriptor links under /proc/<pid>/fd; children are started with posix_spawn.
 #include "platform/processes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -365,6 +366,24 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
   if (code == 0) return true;
   if (error) *error = program + ": " + errno_text(code);
   return false;
+}
+
+std::string replace_process(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> items{program};
+  items.insert(items.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : items) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (DIR* fds = ::opendir("/proc/self/fd")) {
+    const int own = ::dirfd(fds);
+    while (const dirent* e = ::readdir(fds)) {
+      const int fd = std::atoi(e->d_name);
+      if (fd > 2 && fd != own) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    ::closedir(fds);
+  }
+  ::execv(program.c_str(), argv.data());
+  return program + ": " + errno_text(errno);
 }
 
 std::unique_ptr<Processes> make_system_processes(std::string proc_root) {

@@ -87,7 +87,9 @@ public:
         if (!file_.open(path_, true)) return false;
         return add({{"staging", in_bundle(staging, bundle_)}});
     }
-    bool add(const Json& record) { return file_.write(record.dump() + "\n"); }
+    // On the disk before the change it describes is made, so a power cut never finds a change
+    // the journal does not list.
+    bool add(const Json& record) { return file_.write(record.dump() + "\n") && file_.sync(); }
     void remove() {
         file_.close();
         std::error_code ec;
@@ -196,31 +198,44 @@ void remove_tree(const fs::path& path) {
 
 // Puts back the changes a journal lists, newest first; every step checks what is there, so running
 // it again after it was itself cut off does no harm.
-void undo_journal(const fs::path& bundle, const std::vector<Json>& records) {
+// True when it moved anything back.
+bool undo_journal(const fs::path& bundle, const std::vector<Json>& records) {
+    bool moved = false;
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
         const Json& r = *it;
         std::error_code ec;
-        if (r.contains("place")) {
+        if (r.contains("place") && r.contains("from")) {
             const fs::path target = bundle / r["place"].get<std::string>(), from = bundle / r["from"].get<std::string>();
             // Moved in: its staged copy is gone and the program folder holds it.
             if (!fs::exists(fs::symlink_status(from, ec)) && fs::exists(fs::symlink_status(target, ec))) {
                 fs::create_directories(from.parent_path(), ec);
                 fs::rename(target, from, ec);
+                moved = moved || !ec;
             }
-        } else if (r.contains("aside")) {
+        } else if (r.contains("aside") && r.contains("to")) {
             const fs::path target = bundle / r["aside"].get<std::string>(), old = bundle / r["to"].get<std::string>();
-            if (fs::exists(fs::symlink_status(old, ec)) && !fs::exists(fs::symlink_status(target, ec)))
+            if (fs::exists(fs::symlink_status(old, ec)) && !fs::exists(fs::symlink_status(target, ec))) {
                 fs::rename(old, target, ec);
+                moved = moved || !ec;
+            }
         } else if (r.contains("mkdir")) {
             fs::remove(bundle / r["mkdir"].get<std::string>(), ec);  // only when empty: nothing of ours is left in it
         }
     }
+    return moved;
 }
 
+constexpr const char* kPathKeys[] = {"staging", "mkdir", "aside", "to", "place", "from"};
+
+// A record of one of the kinds the install writes, every path in it a text and "done" only true.
 bool well_formed(const Json& r) {
-    auto text = [&](const char* key) { return r.contains(key) && r[key].is_string(); };
-    return r.is_object() && ((text("staging")) || (text("mkdir")) || (text("aside") && text("to")) ||
-                             (text("place") && text("from")) || r.value("done", false) == true);
+    if (!r.is_object()) return false;
+    for (const char* key : kPathKeys)
+        if (r.contains(key) && !r[key].is_string()) return false;
+    if (r.contains("done") && r["done"] != Json(true)) return false;
+    if (r.contains("place") != r.contains("from") || r.contains("aside") != r.contains("to")) return false;
+    return r.contains("staging") || r.contains("mkdir") || (r.contains("aside") && r.contains("to")) ||
+           (r.contains("place") && r.contains("from")) || r.contains("done");
 }
 
 // A relative path from a journal that stays inside the program folder.
@@ -230,8 +245,8 @@ bool inside(const std::string& rel) {
 }
 
 bool paths_inside(const Json& r) {
-    for (const char* key : {"staging", "mkdir", "aside", "to", "place", "from"})
-        if (r.contains(key) && !inside(r[key].get<std::string>())) return false;
+    for (const char* key : kPathKeys)
+        if (r.contains(key) && (!r[key].is_string() || !inside(r[key].get<std::string>()))) return false;
     return true;
 }
 
@@ -299,34 +314,46 @@ std::string install_bundle(const std::string& archive_path, const std::string& b
     return err;
 }
 
-void recover_interrupted_install(const std::string& bundle_dir, const std::function<void(const std::string&)>& log) {
+bool recover_interrupted_install(const std::string& bundle_dir, const std::function<void(const std::string&)>& log) {
     const fs::path bundle = fs::path(bundle_dir).lexically_normal();
     const fs::path journal_path = bundle / kJournalName;
     std::error_code ec;
+    bool put_back = false;
     if (fs::exists(journal_path, ec)) {
-        std::ifstream in(journal_path);
         std::vector<Json> records;
         bool done = false, usable = true;
-        for (std::string line; std::getline(in, line);) {
-            Json r = Json::parse(line, nullptr, false);
-            // A record cut off while it was written: its change was never begun.
-            if (r.is_discarded() && in.peek() == std::char_traits<char>::eof()) break;
-            if (!well_formed(r) || !paths_inside(r)) {
-                usable = false;
-                break;
+        try {
+            std::ifstream in(journal_path);
+            for (std::string line; std::getline(in, line);) {
+                Json r = Json::parse(line, nullptr, false);
+                // A record cut off while it was written: its change was never begun.
+                if (r.is_discarded() && in.peek() == std::char_traits<char>::eof()) break;
+                if (!well_formed(r) || !paths_inside(r)) {
+                    usable = false;
+                    break;
+                }
+                if (r.contains("done")) done = true;
+                else records.push_back(std::move(r));
             }
-            if (r.contains("done")) done = true;
-            else records.push_back(std::move(r));
+        } catch (const std::exception&) {
+            usable = false;
         }
         if (!usable) {
-            log("update: the install journal " + journal_path.string() + " cannot be read; it is removed");
+            // Not ours to act on; kept beside the program for whoever looks into it, and the
+            // program starts as it is.
+            const fs::path aside = bundle / (std::string(kJournalName) + ".unreadable");
+            log("update: the install journal " + journal_path.string() + " cannot be read; it is set aside as " +
+                aside.string());
+            fs::rename(journal_path, aside, ec);
         } else if (done) {
             log("update: an install was ended after its last move; cleaning up");
         } else {
             log("update: an install was ended part-way; putting the previous program back");
-            undo_journal(bundle, records);
+            put_back = undo_journal(bundle, records);
         }
         fs::remove(journal_path, ec);
+        // A journal that stays would be acted on at every start.
+        if (fs::exists(journal_path, ec)) put_back = false;
     }
     // Staging folders of installs that never finished.
     std::vector<fs::path> left;
@@ -336,6 +363,7 @@ void recover_interrupted_install(const std::string& bundle_dir, const std::funct
         remove_tree(folder);
         log("update: removed the leftover staging folder " + folder.string());
     }
+    return put_back;
 }
 
 }  // namespace veltrane::updater

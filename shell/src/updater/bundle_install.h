@@ -40,8 +40,11 @@ std::string install_bundle(const std::string& archive_path, const std::string& b
 
 // Run at start, before anything of the program uses the program folder: an install that a journal
 // shows was cut off is undone (or, when its last move was made, only cleaned up), and staging
-// folders left by earlier installs are removed. `log` gets one line per thing done.
-void recover_interrupted_install(const std::string& bundle_dir, const std::function<void(const std::string&)>& log);
+// folders left by earlier installs are removed. A journal that cannot be read is set aside (renamed
+// with ".unreadable") and nothing else is done with it. `log` gets one line per thing done. True
+// when the previous program was put back: the running program may be the new one that was taken
+// out again, and the caller starts the one now in place instead.
+bool recover_interrupted_install(const std::string& bundle_dir, const std::function<void(const std::string&)>& log);
 
 // For test builds only (never set by the program): called with a growing number before every change
 // the placement makes to the program folder (each journal record and each move), so a test can end

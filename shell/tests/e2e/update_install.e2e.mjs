@@ -4,7 +4,7 @@
 //   node update_install.e2e.mjs <veltrane-update-test binary>
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
@@ -55,6 +55,8 @@ const NEW = {
 execFileSync('minisign', ['-G', '-W', '-p', join(work, 'pub.key'), '-s', join(work, 'sec.key')], { stdio: 'ignore' });
 const publicKey = readFileSync(join(work, 'pub.key')).toString('base64');
 for (const [key, text] of Object.entries(NEW)) if (text !== '<folder>') write(join(work, 'new', key), text);
+// The update brings a program of its own, placed last (names go in sorted order).
+copyFileSync(binary, join(work, 'new', 'veltrane'));
 const artifact = join(work, 'update.tar.gz');
 execFileSync('tar', ['-czf', artifact, '-C', join(work, 'new'), '.']);
 execFileSync('minisign', ['-S', '-s', join(work, 'sec.key'), '-m', artifact, '-t', 'release 9.9.9'], { stdio: 'ignore' });
@@ -81,13 +83,16 @@ const freshBundle = (name) => {
 const env = { VELTRANE_DEV_BACKEND_URL: 'http://127.0.0.1:9', VELTRANE_UPDATE_ENDPOINT: endpoint, VELTRANE_TEST_UPDATER_PUBKEY: publicKey };
 
 // The step numbers: the moves of a.txt (1-4), data/b.txt (5-8), data/c.txt (9-10), the folder
-// newdir (11-12), newdir/d.txt (13-14), and the install's last record (15, written before 16).
+// newdir (11-12), newdir/d.txt (13-14), the program veltrane (15-18), and the install's last record
+// (19, written before 20). Killed at 19, the next start is the new program, which puts the old one
+// back and must then run it.
 const cases = [
   [1, OLD],
   [6, OLD],
   [10, OLD],
   [15, OLD],
-  [16, NEW],
+  [19, OLD],
+  [20, NEW],
 ];
 
 let failed = false;
@@ -114,6 +119,8 @@ try {
     const next = startShell({ binary: join(bundle, 'veltrane'), env });
     try {
       await waitFor('the next start', () => /Page loaded \(label=splash\)/.test(next.output), 30000);
+      // What runs is the program in the folder, not one taken out of it.
+      assert.equal(readlinkSync(`/proc/${next.child.pid}/exe`), join(bundle, 'veltrane'), `killed at step ${step}: the program that runs`);
     } finally {
       await next.stop();
     }

@@ -265,7 +265,7 @@ TEST(UpdaterInstall, EndedAtAnyStepTheNextStartLeavesOldOrNewWhole) {
         EXPECT_EQ(snapshot(count.bundle), count.new_program());
     }
     ASSERT_GT(steps, 10);
-    int old_whole = 0, new_whole = 0;
+    int old_whole = 0, new_whole = 0, put_backs = 0;
     for (int at = 1; at <= steps; ++at) {
         SCOPED_TRACE("killed at step " + std::to_string(at));
         Fixture f;
@@ -280,15 +280,43 @@ TEST(UpdaterInstall, EndedAtAnyStepTheNextStartLeavesOldOrNewWhole) {
             },
             testing::KilledBySignal(SIGKILL), "");
         std::vector<std::string> said;
-        recover_interrupted_install(f.bundle.string(), [&](const std::string& line) { said.push_back(line); });
+        const bool put_back =
+            recover_interrupted_install(f.bundle.string(), [&](const std::string& line) { said.push_back(line); });
         const auto now = snapshot(f.bundle);
         if (now == f.old_program()) ++old_whole;
         else if (now == f.new_program()) ++new_whole;
         else ADD_FAILURE() << "half old, half new";
         EXPECT_FALSE(said.empty());
+        // The caller then runs the program now in place, which may not be the one that recovered.
+        if (put_back) ++put_backs;
+        if (put_back) EXPECT_EQ(now, f.old_program());
     }
     EXPECT_GT(old_whole, 0);
     EXPECT_EQ(new_whole, 1);  // killed once the last move was recorded
+    EXPECT_GT(put_backs, 0);
+}
+
+// A journal whose records are not of the kinds an install writes (a value of the wrong type, a
+// record that lacks half of itself) is set aside untouched and the program starts as it is.
+TEST(UpdaterInstall, AJournalThatCannotBeReadIsSetAsideAndTheProgramStarts) {
+    for (const std::string record : {R"({"done":1})", R"({"done":null})", R"({"staging":"x","to":7})",
+                                     R"({"staging":"x","place":"veltrane"})", R"({"aside":"veltrane","to":["x"]})",
+                                     R"([1,2])", "not json\n{\"done\":true}"}) {
+        SCOPED_TRACE(record);
+        Fixture f;
+        write_file(f.bundle / ".veltrane-install-journal", R"({"staging":".veltrane-update-Ab12Cd"})" "\n" + record + "\n");
+        std::vector<std::string> said;
+        bool put_back = true;
+        EXPECT_NO_THROW(put_back = recover_interrupted_install(f.bundle.string(),
+                                                               [&](const std::string& line) { said.push_back(line); }));
+        EXPECT_FALSE(put_back);
+        const fs::path aside = f.bundle / ".veltrane-install-journal.unreadable";
+        EXPECT_TRUE(fs::exists(aside));
+        fs::remove(aside);
+        EXPECT_EQ(snapshot(f.bundle), f.old_program());
+        ASSERT_FALSE(said.empty());
+        EXPECT_NE(said[0].find("cannot be read"), std::string::npos) << said[0];
+    }
 }
 
 // A staging folder left by an install that never got to its moves is removed at the next start.
