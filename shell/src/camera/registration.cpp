@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kNotBundled = "The virtual-camera driver isn't bundled in this install.";
 constexpr const char* kRegisterNeedsApproval =
     "Registration needs administrator approval to add the camera to Windows.";
+constexpr const char* kLeftRunning =
+    "the program ended while the approved registration ran; it finishes on its own";
 constexpr const char* kUnregisterNeedsApproval =
     "Removing the camera needs administrator approval.";
 
@@ -116,17 +118,19 @@ std::string shell_quote(const std::string& word) {
 std::string compose_registration_script(const FilterPaths& filters, const std::string& log_path,
                                         const platform::CameraFilterRegistrar& registrar,
                                         bool unregister) {
+    // The log is opened once, at the start: a script that outlives the program (authorised, then
+    // left running at its end) never opens a path in a folder that is gone by then.
     const std::string log = shell_quote(log_path);
-    std::string script = "#!/bin/sh\n: > " + log + "\n";
+    std::string script = "#!/bin/sh\nexec 3> " + log + "\n";
     if (filters.x64) {
         script += command_line(registrar.command(platform::FilterBuild::Bit64, *filters.x64,
-                                                 unregister)) + "\n";
-        script += "echo \"x64=$?\" >> " + log + "\n";
+                                                 unregister)) + " 3>&-\n";
+        script += "echo \"x64=$?\" >&3\n";
     }
     if (filters.win32) {
         script += command_line(registrar.command(platform::FilterBuild::Bit32, *filters.win32,
-                                                 unregister)) + "\n";
-        script += "echo \"win32=$?\" >> " + log + "\n";
+                                                 unregister)) + " 3>&-\n";
+        script += "echo \"win32=$?\" >&3\n";
     }
     return script;
 }
@@ -187,6 +191,12 @@ RegistrationRun run_registration_elevated(const FilterPaths& filters, bool unreg
     if (elevated.launch_error) {
         remove_folder();
         run.error = "could not launch the elevation prompt: " + *elevated.launch_error;
+        return run;
+    }
+    if (elevated.left_running) {
+        // The program is ending; the script holds its own files open and finishes by itself.
+        remove_folder();
+        run.error = std::string(kLeftRunning);
         return run;
     }
     run.codes = parse_registration_log(read_text(log_path));

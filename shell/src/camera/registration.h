@@ -40,8 +40,8 @@ std::string camera_failure_message(const RegistrationCodes& codes);
 // Single-quotes a word for POSIX sh.
 std::string shell_quote(const std::string& word);
 
-// The script: empties the log, then per present build runs its command and appends
-// "x64=<code>" / "win32=<code>" to the log.
+// The script: opens the log emptied, then per present build runs its command and writes
+// "x64=<code>" / "win32=<code>" to it.
 std::string compose_registration_script(const FilterPaths& filters, const std::string& log_path,
                                         const platform::CameraFilterRegistrar& registrar,
                                         bool unregister);

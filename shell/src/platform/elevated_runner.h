@@ -1,5 +1,6 @@
 #pragma once
 // Running a script with administrator rights, after the system's approval prompt.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,10 @@ struct ElevatedRun {
     // The elevation tool's exit status (it does not tell a declined prompt from a failed script;
     // callers learn what happened from what the script itself wrote).
     int exit_code = -1;
+    // Stopped after the system had authorised it: the script runs with rights this program lacks,
+    // cannot be ended from here and goes on by itself; the run returned after a short grace without
+    // its end, and what the script writes later is not known.
+    bool left_running = false;
 };
 
 class ElevatedRunner {
@@ -20,11 +25,17 @@ public:
     // Runs the POSIX sh script at `script_path` elevated and waits for it (and for the prompt).
     virtual ElevatedRun run_script(const std::string& script_path) = 0;
     // From another thread: ends a run still going on (the prompt, the script and whatever the
-    // script started), so run_script returns; a run that starts later ends at once.
+    // script started), so run_script returns; a run that starts later ends at once. A run that is
+    // out of reach (see ElevatedRun::left_running) is not waited for here.
     virtual void stop() = 0;
 };
 
+// How a signal is sent to a process group: 0, or the system's error number. Tests stand in for a
+// group that runs as another user.
+using GroupSignal = std::function<int(int group, int signal)>;
+
 // pkexec running /bin/sh on the script in a process group of its own; its output is discarded.
-std::unique_ptr<ElevatedRunner> make_system_elevated_runner();
+// `signal_group` defaults to the system's kill.
+std::unique_ptr<ElevatedRunner> make_system_elevated_runner(GroupSignal signal_group = {});
 
 }  // namespace veltrane::platform

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 extern char** environ;
@@ -19,8 +20,16 @@ extern char** environ;
 namespace veltrane::platform {
 namespace {
 
+// How long a run that the program cannot end is still waited for once stopped: enough for a
+// script the system has just started to have opened its files, short beside the program's end.
+constexpr auto kLeftRunningGrace = std::chrono::milliseconds(1500);
+
 class PkexecRunner final : public ElevatedRunner {
 public:
+    explicit PkexecRunner(GroupSignal signal_group) : signal_group_(std::move(signal_group)) {
+        if (!signal_group_) signal_group_ = [](int group, int signal) { return ::kill(-group, signal) == 0 ? 0 : errno; };
+    }
+
     ElevatedRun run_script(const std::string& script_path) override {
         ElevatedRun run;
         std::vector<std::string> args = {"pkexec", "/bin/sh", script_path};
@@ -54,13 +63,27 @@ public:
             return run;
         }
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        bool ended = false;
+        std::optional<std::chrono::steady_clock::time_point> give_up;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            lock.unlock();
+            pid_t reaped = waitpid(pid, &status, WNOHANG);
+            while (reaped < 0 && errno == EINTR) reaped = waitpid(pid, &status, WNOHANG);
+            lock.lock();
+            ended = reaped != 0;
+            if (ended) break;
+            if (out_of_reach_ && !give_up) give_up = std::chrono::steady_clock::now() + kLeftRunningGrace;
+            if (give_up && std::chrono::steady_clock::now() >= *give_up) break;
+            changed_.wait_for(lock, std::chrono::milliseconds(50));
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            pid_ = -1;
-        }
+        pid_ = -1;
+        lock.unlock();
         ended_.notify_all();
+        if (!ended) {
+            run.left_running = true;
+            return run;
+        }
         run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return run;
     }
@@ -72,22 +95,30 @@ public:
         // A group's id is not given to another process while its leader is unreaped or any
         // member lives, so the group is reached even once the leader has ended.
         const pid_t group = pid_;
-        ::kill(-group, SIGTERM);
+        if (signal_group_(group, SIGTERM) == EPERM) {
+            // The system authorised it: it runs as another user now. The run gives it a short
+            // grace and returns; nothing here waits for it.
+            out_of_reach_ = true;
+            changed_.notify_all();
+            return;
+        }
         ended_.wait_for(lock, std::chrono::seconds(1), [this] { return pid_ <= 0; });
-        ::kill(-group, SIGKILL);
+        signal_group_(group, SIGKILL);
     }
 
 private:
+    GroupSignal signal_group_;
     std::mutex mutex_;
-    std::condition_variable ended_;
+    std::condition_variable ended_, changed_;
+    bool out_of_reach_ = false;
     pid_t pid_ = -1;
     bool stopped_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<ElevatedRunner> make_system_elevated_runner() {
-    return std::make_unique<PkexecRunner>();
+std::unique_ptr<ElevatedRunner> make_system_elevated_runner(GroupSignal signal_group) {
+    return std::make_unique<PkexecRunner>(std::move(signal_group));
 }
 
 }  // namespace veltrane::platform

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <thread>
@@ -38,7 +41,7 @@ void write_file(const fs::path& path, const string& text) {
 // Plays the approved script: writes `log` to the log path named in the script's first line.
 std::function<int(const string&, const string&)> script_writes(const string& log) {
     return [log](const string&, const string& text) {
-        const size_t start = text.find(": > '") + 5;
+        const size_t start = text.find("exec 3> '") + 9;
         const string path = text.substr(start, text.find('\'', start) - start);
         std::ofstream(path, std::ios::app) << log;
         return 0;
@@ -70,18 +73,18 @@ TEST(RegistrationScript, Composition) {
     EXPECT_EQ(compose_registration_script({"/opt/v/x64/softcam.dll", nullopt}, "/tmp/d/v.log",
                                           registrar, false),
               "#!/bin/sh\n"
-              ": > '/tmp/d/v.log'\n"
-              "'regfilter' '64' '/opt/v/x64/softcam.dll'\n"
-              "echo \"x64=$?\" >> '/tmp/d/v.log'\n");
+              "exec 3> '/tmp/d/v.log'\n"
+              "'regfilter' '64' '/opt/v/x64/softcam.dll' 3>&-\n"
+              "echo \"x64=$?\" >&3\n");
     // Both builds, unregistering, with paths a shell would otherwise take apart.
     EXPECT_EQ(compose_registration_script({"/o'p/$(x) `y`/a.dll", "/o p/b;c.dll"}, "/t/it's.log",
                                           registrar, true),
               "#!/bin/sh\n"
-              ": > '/t/it'\\''s.log'\n"
-              "'regfilter' '64' '-u' '/o'\\''p/$(x) `y`/a.dll'\n"
-              "echo \"x64=$?\" >> '/t/it'\\''s.log'\n"
-              "'regfilter' '32' '-u' '/o p/b;c.dll'\n"
-              "echo \"win32=$?\" >> '/t/it'\\''s.log'\n");
+              "exec 3> '/t/it'\\''s.log'\n"
+              "'regfilter' '64' '-u' '/o'\\''p/$(x) `y`/a.dll' 3>&-\n"
+              "echo \"x64=$?\" >&3\n"
+              "'regfilter' '32' '-u' '/o p/b;c.dll' 3>&-\n"
+              "echo \"win32=$?\" >&3\n");
 }
 
 TEST(RegistrationScript, QuotingSurvivesTheShell) {
@@ -322,4 +325,49 @@ TEST(ElevatedRunner, StopEndsTheRunWithEverythingItStarted) {
     EXPECT_FALSE(alive()) << "what the script started still runs";
     // A run asked for after the stop does not start at all.
     EXPECT_TRUE(runner->run_script("/nonexistent/script.sh").launch_error);
+}
+
+// The program ends after the system has authorised a registration: the script now runs as another
+// user, out of the program's reach (signalling its group is refused). The stop does not wait for
+// it, the run gives it a short grace and returns, and the private folder goes while the script
+// still runs: it holds its log open and finishes on its own.
+TEST(ElevatedRunner, ARunOutOfReachIsLeftAfterAShortGraceAndItsFolderRemoved) {
+    TempDir dir;
+    const fs::path bin = dir.path / "bin", pid_file = dir.path / "registrar.pid", temp = dir.path / "tmp";
+    fs::create_directories(bin);
+    fs::create_directories(temp);
+    write_file(bin / "pkexec", "#!/bin/sh\nexec \"$@\"\n");
+    write_file(bin / "regfilter", "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nexec sleep 30\n");
+    fs::permissions(bin / "pkexec", fs::perms::owner_all);
+    fs::permissions(bin / "regfilter", fs::perms::owner_all);
+    const string saved_path = std::getenv("PATH");
+    setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+
+    const auto runner = veltrane::platform::make_system_elevated_runner([](int, int) { return EPERM; });
+    const FakeCameraFilterRegistrar registrar;
+    const RegistrationContext context{*runner, registrar, temp, system_clock_ms};
+    RegistrationRun run;
+    std::thread registration([&] { run = run_registration_elevated({"/opt/x64/softcam.dll", nullopt}, false, context); });
+    const auto written = [&pid_file] {
+        std::error_code ec;
+        const auto size = fs::file_size(pid_file, ec);
+        return !ec && size > 0;
+    };
+    for (int i = 0; i < 300 && !written(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    setenv("PATH", saved_path.c_str(), 1);
+    string pid;
+    std::ifstream(pid_file) >> pid;
+    ASSERT_FALSE(pid.empty());
+
+    const auto asked = std::chrono::steady_clock::now();
+    runner->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
+    registration.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+    ASSERT_TRUE(run.error);
+    EXPECT_FALSE(run.codes);
+    EXPECT_TRUE(fs::is_empty(temp));
+    EXPECT_TRUE(fs::exists("/proc/" + pid)) << "the registration was left to itself";
+    ::kill(std::stoi(pid), SIGKILL);
 }
