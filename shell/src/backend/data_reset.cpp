@@ -69,11 +69,8 @@ std::optional<std::string> reset_app_data(const ResetRequest& request, const Res
       wipe_whisper_cache(log);
     }
   };
-  if (request.quit) {
-    steps.quit(work);
-  } else {
-    steps.restart(work);
-  }
+  const bool taken = request.quit ? steps.quit(work) : steps.restart(work);
+  if (!taken) return std::string(kResetWhileEnding);
   return std::nullopt;
 }
 

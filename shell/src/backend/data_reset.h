@@ -40,14 +40,19 @@ struct ResetSteps {
   // The application data directory, or nothing with the reason in the argument.
   std::function<std::optional<std::filesystem::path>(std::string& error)> data_dir;
   // End the program with exit code 0, or start a new instance and end this one. Both tell the
-  // pages first and run `work` once they have answered, before anything else of the end.
-  std::function<void(std::function<void()> work)> quit;
-  std::function<void(std::function<void()> work)> restart;
+  // pages first and run `work` once they have answered, before anything else of the end. False
+  // when the program is ending already for another reason: that end goes on and `work` never runs.
+  std::function<bool(std::function<void()> work)> quit;
+  std::function<bool(std::function<void()> work)> restart;
 };
+
+// The answer to a reset asked for while the program is ending for another reason.
+inline constexpr const char* kResetWhileEnding = "The program is already closing; nothing was reset.";
 
 // Quits or restarts; once the pages have been told and have finished their work (a console saves
 // its sermon), stops the service and deletes what was asked. The only error answered is an unknown
-// data directory: then the service is stopped, nothing is deleted and the program keeps running.
+// data directory: then the service is stopped, nothing is deleted and the program keeps running;
+// and a program that is ending already (kResetWhileEnding): then nothing is stopped or deleted.
 std::optional<std::string> reset_app_data(const ResetRequest& request, const ResetSteps& steps,
                                           const Log& log);
 

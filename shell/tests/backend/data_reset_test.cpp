@@ -50,11 +50,13 @@ class Reset : public ::testing::Test {
     // The end of the program: the pages are told, and once they have answered the work runs.
     steps.quit = [this](std::function<void()> work) {
       calls.push_back("quit");
-      work();
+      if (!ending_already) work();
+      return !ending_already;
     };
     steps.restart = [this](std::function<void()> work) {
       calls.push_back("restart");
-      work();
+      if (!ending_already) work();
+      return !ending_already;
     };
   }
   void TearDown() override {
@@ -81,6 +83,7 @@ class Reset : public ::testing::Test {
   ResetSteps steps;
   std::vector<std::string> calls;
   std::string data_dir_error;
+  bool ending_already = false;  // another end (tray "Quit") is under way
   testing::LogRecorder log;
 };
 
@@ -126,6 +129,19 @@ TEST_F(Reset, UnknownDataDirectoryAnswersErrorAndTouchesNothing) {
   EXPECT_EQ(reset_app_data({true, true, true}, steps, log.sink()), "no home folder");
   // The service is stopped all the same, and the program keeps running.
   EXPECT_EQ(calls, (std::vector<std::string>{"data_dir", "stop_sidecar", "free_port"}));
+  EXPECT_TRUE(fs::exists(data / "models"));
+  EXPECT_EQ(remaining(hub).size(), 4u);
+}
+
+// Asked for while the program ends for another reason, a reset would never run its work: the
+// console is told so, and nothing is stopped or deleted.
+TEST_F(Reset, ResetWhileTheProgramEndsAnswersAFailure) {
+  ending_already = true;
+  for (const bool quit : {true, false}) {
+    calls.clear();
+    EXPECT_EQ(reset_app_data({true, true, quit}, steps, log.sink()), std::string(kResetWhileEnding));
+    EXPECT_EQ(calls, (std::vector<std::string>{"data_dir", quit ? "quit" : "restart"}));
+  }
   EXPECT_TRUE(fs::exists(data / "models"));
   EXPECT_EQ(remaining(hub).size(), 4u);
 }

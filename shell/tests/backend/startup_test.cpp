@@ -206,8 +206,7 @@ TEST_F(Startup, ResetStopsSidecarAndServiceThenQuitsOrRestarts) {
   // The pages' settings go on the way out; the saved themes stay.
   ASSERT_TRUE(app.ended);
   EXPECT_TRUE(app.ended->clear_page_settings);
-  EXPECT_EQ(app.ended->keep_page_settings,
-            (std::vector<std::string>{"veltrane-theme-presets", "veltrane-unsent-sermon"}));
+  EXPECT_EQ(app.ended->keep_page_settings, kKeptPageSettings);
   EXPECT_FALSE(app.ended->remove_engine_data);
 
   fw::FakeApp other;
@@ -224,6 +223,16 @@ TEST_F(Startup, ResetStopsSidecarAndServiceThenQuitsOrRestarts) {
   auto failed = reset_app_data(lost, shared, {false, true, true});
   EXPECT_EQ(failed.error(), "no application data directory in this test");
   EXPECT_FALSE(lost.exit_code);
+
+  // Ending already (tray "Quit" first): the reset answers a failure and touches nothing.
+  fw::FakeApp quitting;
+  quitting.data = app.data;
+  quitting.is_ending = true;
+  fs::create_directories(*app.data / "models");
+  auto refused = reset_app_data(quitting, shared, {true, true, false});
+  EXPECT_EQ(refused.error(), kResetWhileEnding);
+  EXPECT_FALSE(quitting.ended);
+  EXPECT_TRUE(fs::exists(*app.data / "models"));
 }
 
 }  // namespace
