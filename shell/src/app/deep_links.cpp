@@ -2,6 +2,10 @@
 
 #include <QUrl>
 
+#include <cctype>
+#include <string_view>
+#include <vector>
+
 #include "framework/url_text.h"
 
 namespace veltrane {
@@ -29,6 +33,55 @@ std::string raw_host(const std::string& url) {
   return authority;
 }
 
+// The path of `url` (cleaned, with "://") as the URL standard serialises it for a scheme like ours:
+// characters of its path percent-encode set escaped in UTF-8, percent-escapes kept as written (even
+// one that is not hex, like "%zz"), "|" kept, and "." and ".." segments (also written "%2e")
+// resolved. Empty without a path.
+std::string standard_path(const std::string& url) {
+  const std::size_t slash = url.find_first_of("/?#", url.find("://") + 3);
+  if (slash == std::string::npos || url[slash] != '/') return {};
+  const std::string raw = url.substr(slash + 1, url.find_first_of("?#", slash) - slash - 1);
+  auto encoded = [](const std::string& segment) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : segment) {
+      if (c <= 0x20 || c >= 0x7F || std::string_view("\"#<>?`{}").find(static_cast<char>(c)) != std::string_view::npos) {
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    return out;
+  };
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::vector<std::string> segments;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t to = raw.find('/', from);
+    const bool last = to == std::string::npos;
+    const std::string segment = raw.substr(from, last ? std::string::npos : to - from);
+    const std::string name = lower(segment);
+    if (name == ".." || name == ".%2e" || name == "%2e." || name == "%2e%2e") {
+      if (!segments.empty()) segments.pop_back();
+      if (last) segments.emplace_back();
+    } else if (name == "." || name == "%2e") {
+      if (last) segments.emplace_back();
+    } else {
+      segments.push_back(encoded(segment));
+    }
+    if (last) break;
+    from = to + 1;
+  }
+  std::string path;
+  for (const std::string& segment : segments) path += "/" + segment;
+  return path;
+}
+
 QUrl parse_url(const std::string& text) { return fw::parse_url_text(text); }
 
 bool valid_url(const QUrl& url) { return url.isValid() && !url.scheme().isEmpty(); }
@@ -52,7 +105,7 @@ std::optional<DeepLinkTarget> parse_deep_link(const std::string& given) {
   if (!valid_url(url) || url.scheme() != QLatin1String("veltrane")) return std::nullopt;
   if (text.find("://") == std::string::npos) return std::nullopt;  // no host at all
   const std::string host = raw_host(text);
-  std::string id = url.path(QUrl::FullyEncoded).toStdString();
+  std::string id = standard_path(text);
   id.erase(0, id.find_first_not_of('/') == std::string::npos ? id.size() : id.find_first_not_of('/'));
   if (id.empty()) return std::nullopt;
   if (host == "session") return DeepLinkTarget{DeepLinkTarget::Kind::Session, id};

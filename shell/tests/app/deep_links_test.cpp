@@ -27,6 +27,15 @@ TEST(DeepLinkParsing, Table) {
       {" veltrane://session/AB12CD\n", Kind::Session, "AB12CD"},
       {"veltrane://ses\tsion/AB\n12CD", Kind::Session, "AB12CD"},
       {"veltrane://ses sion/AB12CD", std::nullopt, ""},
+      // The path as the standard serialises it: a "%" that starts no escape and "|" kept as
+      // written, its encode set escaped in UTF-8, dot segments resolved.
+      {"veltrane://session/AB%zz", Kind::Session, "AB%zz"},
+      {"veltrane://session/AB|CD", Kind::Session, "AB|CD"},
+      {"veltrane://session/A\"B<C>{D}`E", Kind::Session, "A%22B%3CC%3E%7BD%7D%60E"},
+      {"veltrane://session/\xC3\x84B", Kind::Session, "%C3%84B"},
+      {"veltrane://display/x/../AB12CD", Kind::Display, "AB12CD"},
+      {"veltrane://session/AB/./CD/%2e%2E/EF", Kind::Session, "AB/EF"},
+      {"veltrane://session/..", std::nullopt, ""},
       {"veltrane://session/", std::nullopt, ""},
       {"veltrane://session", std::nullopt, ""},
       {"veltrane://sessions/AB12CD", std::nullopt, ""},
