@@ -18,14 +18,6 @@ namespace veltrane::fw {
 
 namespace {
 
-// A page's content handed over as HTML text is shown from a data address: the engine refuses one
-// longer than 2 MB, counted after the text is percent-encoded behind its media type.
-constexpr qsizetype kMaxDataUrlBytes = 2 * 1024 * 1024;
-
-qsizetype data_url_size(const std::string& html) {
-  static const QByteArray prefix("data:text/html;charset=UTF-8,");
-  return prefix.size() + QByteArray::fromStdString(html).toPercentEncoding().size();
-}
 
 // One document on its way to the printer: laid out in a view that is never shown, then the print
 // dialog over the calling window, then the printing. Deletes itself when done.
@@ -126,12 +118,18 @@ void register_print_command(Host& app, QWebEngineProfile* profile) {
     if (title != call.args.end() && !title->is_null() && !title->is_string())
       return call.reject("command print|document: argument 'title' must be a string");
     const std::string& text = html->get_ref<const std::string&>();
-    if (data_url_size(text) > kMaxDataUrlBytes) return call.reject("the document is too large to print (at most 2 MB)");
+    if (!fits_print_address(text)) return call.reject("the document is too large to print (at most 2 MB)");
     const QString name = title != call.args.end() && title->is_string() ? QString::fromStdString(title->get<std::string>())
                                                                         : QStringLiteral("Document");
     auto* job = new PrintJob(app, call, caller, profile, name);
     job->start(QString::fromStdString(text));
   });
+}
+
+bool fits_print_address(const std::string& html) {
+  constexpr qsizetype kMaxDataUrlBytes = 2 * 1024 * 1024;
+  static const QByteArray prefix("data:text/html;charset=UTF-8,");
+  return prefix.size() + QByteArray::fromStdString(html).toPercentEncoding().size() <= kMaxDataUrlBytes;
 }
 
 }  // namespace veltrane::fw

@@ -486,8 +486,9 @@ TEST_F(DisplayCommands, ConfirmationTakesWhatTheWindowManagerReports) {
         windows.requests.clear();
         const Result<Json> entered = open({session, nullopt, nullopt, "RIGHT", nullopt, nullopt});
         EXPECT_EQ(entered.ok(), c.ok) << (entered ? "" : entered.error());
-        for (const auto& [window, on] : windows.requests) EXPECT_TRUE(on) << "the window was taken out of full-screen";
-        if (c.ok) EXPECT_TRUE(windows.requests.empty());
+        // Reported full-screen from the first look on: never asked again, not even to enter, for
+        // the whole wait, whether or not its frame comes.
+        EXPECT_TRUE(windows.requests.empty()) << windows.requests.size() << " request(s) made again";
         // Leaving, for a window not shown: its state says windowed.
         if (c.unmapped) EXPECT_TRUE(exit_display_fullscreen(app, session, nullopt, settings));
     }

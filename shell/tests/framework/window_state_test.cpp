@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 namespace veltrane::fw {
@@ -63,6 +64,27 @@ TEST(WindowState, ADamagedFileStartsAfresh) {
   store.save();
   EXPECT_TRUE(WindowStateStore(file, {}).get("main"));
   std::filesystem::remove_all(file.parent_path());
+}
+
+// An entry with a value of the wrong type (a hand-edited or foreign file) is not used, and the
+// other windows' entries still are; the program starts either way.
+TEST(WindowState, AWronglyTypedEntryIsLeftOutAndTheRestKept) {
+  const char* const wrong[] = {R"("x": "10")", R"("width": 1.5)", R"("height": 4294967296)", R"("maximized": 1)",
+                               R"("visible": null)", R"("fullscreen": "true")", R"("decorations": [])"};
+  for (const char* value : wrong) {
+    SCOPED_TRACE(value);
+    auto file = temp_file("typed.json");
+    std::ofstream(file) << R"({"main": {"x": 10, "y": 20, "width": 1440, "height": 900, )" << value
+                        << R"(}, "other": {"x": 1, "y": 2, "width": 640, "height": 480, "visible": false}})";
+    std::optional<WindowStateStore> store;
+    ASSERT_NO_THROW(store.emplace(file, std::vector<std::string>{}));
+    EXPECT_FALSE(store->get("main"));
+    auto other = store->get("other");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->geometry, QRect(1, 2, 640, 480));
+    EXPECT_FALSE(other->visible);
+  }
+  std::filesystem::remove_all(temp_file("typed.json").parent_path());
 }
 
 }  // namespace
