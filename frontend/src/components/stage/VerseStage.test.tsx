@@ -163,7 +163,7 @@ describe('resolveChannelPreset', () => {
     ['no channel follows the Program theme', null, program],
     ['a channel without theme id follows it', { theme_id: null, theme: { id: 'own', name: 'own' } }, program],
     ['a library theme id wins over the record', { theme_id: 'builtin-large', theme: { id: 'x', name: 'x' } }, expect.objectContaining({ id: 'builtin-large' })],
-    ['an unknown id falls back to the record, migrated', { theme_id: 'gone', theme: { id: 'gone', name: 'g', lower_third: true } }, expect.objectContaining({ id: 'gone', lower_third: false })],
+    ['an unknown id falls back to the channel\'s record', { theme_id: 'gone', theme: { id: 'gone', name: 'g' } }, { id: 'gone', name: 'g' }],
     ['an unknown id without record shows none', { theme_id: 'gone' }, null],
   ])('%s', (_n, channel, expected) => {
     expect(resolveChannelPreset(channel, program)).toEqual(expected);

@@ -1,4 +1,3 @@
-import { migrateLowerThird } from '@/lib/theme/lowerThird';
 import { getPresetById } from '@/lib/theme/store';
 import type { ThemePreset } from '@/lib/theme/types';
 
@@ -14,7 +13,7 @@ export function resolveChannelPreset(
   programTheme: ThemePreset | null | undefined,
 ): ThemePreset | null {
   if (channel?.theme_id) {
-    return getPresetById(channel.theme_id) ?? migrateLowerThird(channel.theme ?? null) ?? null;
+    return getPresetById(channel.theme_id) ?? channel.theme ?? null;
   }
   return programTheme ?? null;
 }

@@ -7,7 +7,6 @@ import {
   verseFit,
 } from '@/lib/theme/geometry';
 import { withFontFaces } from '@/lib/theme/fonts';
-import { migrateLowerThird } from '@/lib/theme/lowerThird';
 import type { ThemePreset } from '@/lib/theme/types';
 import type { VerseStageProps } from './VerseStage';
 
@@ -32,8 +31,9 @@ export type ThemeStageProps = Pick<
 
 /** The stage inputs a theme gives; every preview and the display page bind themes this way. */
 export function themeStageProps(theme: ThemePreset | null | undefined, withHighlight = true): ThemeStageProps {
-  // Uploaded fonts are drawn by the face registered for their own source.
-  const t = withFontFaces(migrateLowerThird(theme ?? null));
+  // Themes come read where they entered (lib/service). Uploaded fonts are drawn by the face
+  // registered for their own source.
+  const t = withFontFaces(theme ?? null);
   if (!t) return {};
   return {
     fontScale: t.font_scale ?? 1,

@@ -2,7 +2,7 @@
 import { errorDetail, readJson, serviceFetch, serviceUrl } from '@/lib/api';
 import type { AlertBanner, ScriptureVerse } from '@/lib/scripture';
 import type { HighlightRange } from '@/lib/theme/types';
-import { parseScriptureVerse, parseVerseList } from '@/lib/socket/messages';
+import { parseScriptureVerse, parseVerseList } from '@/lib/service';
 import type { AsrBackendInfo, SermonRecord } from './types';
 import { API_BASE_URL, fetchWithTimeout, pathSegment } from '@/lib/config';
 

@@ -1,5 +1,6 @@
 // Client of the service's output channels, network share, theme propagation and virtual camera status.
 // Every function catches its own failures: reads give null, writes give { error }.
+import { parseTheme } from '../service/theme';
 import type { ThemePreset } from '../theme/types';
 import { keyedFetch, refetchControlKey } from './controlKey';
 import { errorDetail, readJson, serviceFetch, serviceUrl, type ServiceRequest } from './http';
@@ -73,8 +74,15 @@ function keyed(session: string, key: string, url: string, request: Omit<ServiceR
   return keyedFetch(session, key, (apiKey) => serviceFetch(url, { ...request, apiKey }));
 }
 
-export function listChannels(session: string, key: string): Promise<ChannelList | null> {
-  return readJson<ChannelList>(keyed(session, key, control(session, 'channels')));
+/** A channel's theme record is read as every theme that enters is (`parseTheme`). */
+function withParsedTheme(channel: OutputChannel): OutputChannel {
+  return channel && typeof channel === 'object' ? { ...channel, theme: parseTheme(channel.theme) } : channel;
+}
+
+export async function listChannels(session: string, key: string): Promise<ChannelList | null> {
+  const list = await readJson<ChannelList>(keyed(session, key, control(session, 'channels')));
+  if (!list || !Array.isArray(list.channels)) return list;
+  return { ...list, channels: list.channels.map(withParsedTheme) };
 }
 
 async function channelWrite(request: () => Promise<Response>, failure: string): Promise<ChannelResult> {
@@ -87,7 +95,7 @@ async function channelWrite(request: () => Promise<Response>, failure: string): 
   if (!res.ok) return { error: (await errorDetail(res)) ?? `${failure} (${res.status})` };
   try {
     const body = (await res.json()) as { channel?: OutputChannel };
-    if (body?.channel) return { channel: body.channel };
+    if (body?.channel) return { channel: withParsedTheme(body.channel) };
   } catch {
     // fall through: an OK answer without a channel
   }
@@ -158,8 +166,7 @@ export async function revertChannelsFromTheme(session: string, themeId: string):
 export async function fetchChannelTheme(session: string, channelId: string): Promise<ThemePreset | null> {
   if (!session || !channelId) return null;
   const answer = await readJson<{ theme?: unknown }>(serviceFetch(serviceUrl('/api/scripture/channel-theme', session, channelId)));
-  const theme = answer?.theme;
-  return theme && typeof theme === 'object' && !Array.isArray(theme) ? (theme as ThemePreset) : null;
+  return parseTheme(answer?.theme);
 }
 
 export async function fetchVirtualCamStatus(session: string): Promise<VirtualCamStatus | null> {

@@ -205,8 +205,11 @@ describe('broadcast state and channel portions', () => {
     ['no text keeps the earlier text', { a: { index: 0, count: 3, text: 'In the' } }, ['a', 1, 3], { a: { index: 1, count: 3, text: 'In the' } }],
     ['a new text replaces it', { a: { index: 0, count: 3, text: 'In the' } }, ['a', 1, 3, 'beginning'], { a: { index: 1, count: 3, text: 'beginning' } }],
     ['other channels stay', { b: { index: 0, count: 2 } }, ['a', 0, 2], { a: { index: 0, count: 2 }, b: { index: 0, count: 2 } }],
+    // Which portion is on air needs its place: the service's message may lack it.
+    ['portions without an index change nothing', { a: { index: 1, count: 3 } }, ['a', null, 3, 'x'], { a: { index: 1, count: 3 } }],
+    ['a count that is no whole number changes nothing', { a: { index: 1, count: 3 } }, ['a', 1, 2.5, 'x'], { a: { index: 1, count: 3 } }],
   ] as const)('%s', (_name, before, args, after) => {
-    expect(withChannelPart(before, ...(args as unknown as [string, number, number, string?]))).toEqual(after);
+    expect(withChannelPart(before, ...(args as unknown as [string, number | null, number, string?]))).toEqual(after);
   });
 });
 

@@ -51,7 +51,7 @@ export interface OutputsValue {
   patchChannel: (channelId: string, changes: ChannelChanges) => Promise<ChannelResult>;
   removeChannel: (channelId: string) => Promise<boolean>;
   toggleShare: (enabled: boolean) => Promise<ShareInfo | null>;
-  applyChannelPart: (channelId: string, index: number, count: number, text?: string) => void;
+  applyChannelPart: (channelId: string, index: number | null, count: number, text?: string) => void;
   stepChannelPart: (channelId: string, body: { delta: number }) => Promise<void>;
   mainDisplayName: string;
   renameMainDisplay: (name: string) => void;
@@ -271,7 +271,7 @@ export function OutputsProvider({ children, sessionId: initialSessionId }: { chi
     [updateFor, sessionKey],
   );
 
-  const applyChannelPart = useCallback((channelId: string, index: number, count: number, text?: string) => {
+  const applyChannelPart = useCallback((channelId: string, index: number | null, count: number, text?: string) => {
     setLive((prev) => {
       const parts = withChannelPart(prev.parts, channelId, index, count, text);
       return parts === prev.parts ? prev : { ...prev, parts };

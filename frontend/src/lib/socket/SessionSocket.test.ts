@@ -409,8 +409,6 @@ describe('message dispatch', () => {
 
   describe('checked where they enter', () => {
     it.each<[string, object, keyof SocketHandlers]>([
-      ['translation change without a text code', { type: 'translation_change', name: 'ESV', updated_verses: [] }, 'onTranslationChange'],
-      ['translation change with a numeric code', { type: 'translation_change', code: 7 }, 'onTranslationChange'],
       ['scripture without a verse list', { type: 'scripture', verses: 'John 3:16' }, 'onScripture'],
       ['suggestions without candidates', { type: 'suggestions', transcript: 't' }, 'onSuggestions'],
       ['transcript with a numeric text', { type: 'transcript', text: 5, timestamp: 1 }, 'onTranscript'],
@@ -422,8 +420,6 @@ describe('message dispatch', () => {
       ['banner without text', { type: 'display_banner', background: '#f00', scroll_speed: 60, scroll_count: 1 }, 'onDisplayBanner'],
       ['voice command without a command', { type: 'voice_command', phrase: 'next' }, 'onVoiceCommand'],
       ['verse part without a count', { type: 'channel_verse_part', channel_id: 'c', part_index: 0 }, 'onChannelVersePart'],
-      ['verse part with portions but no index', { type: 'channel_verse_part', channel_id: 'c', part_count: 2 }, 'onChannelVersePart'],
-      ['verse part with a fractional count', { type: 'channel_verse_part', channel_id: 'c', part_index: 0, part_count: 1.5 }, 'onChannelVersePart'],
     ])('%s is dropped with a log line', (_n, msg, handler) => {
       const fn = vi.fn();
       expect(dispatchMessage(JSON.stringify(msg), { [handler]: fn })).toBeNull();
@@ -436,7 +432,11 @@ describe('message dispatch', () => {
       // A verse the screens must follow even without its text: it shows as unavailable.
       ['a live verse with a numeric text keeps its place with no text', { type: 'scripture', verses: [verse, { ...verse, text: 42 }], transcript: 't', timestamp: 5, detection_latency_ms: 9 }, 'onScripture', [[verse, noText], 't', 5, 9]],
       ['a live verse with a null or missing text', { type: 'scripture', verses: [{ ...verse, text: null }, { ...verse, text: undefined }] }, 'onScripture', [[noText, noText], '', 0, 0]],
-      ['a live record with nothing usable is a verse of empty texts', { type: 'scripture', verses: [{ reference: { bad: 1 }, text: 42 }, 7, null] }, 'onScripture', [[{ reference: '', canonical: '', book: '', chapter: 0, verse: 0, text: '' }], '', 0, 0]],
+      // A verse is known by its canonical and shown by its reference: without either it is no verse.
+      ['live records without a reference or canonical are left out', { type: 'scripture', verses: [{ reference: { bad: 1 }, text: 42 }, { ...verse, canonical: '' }, { ...verse, reference: null }, 7, null, verse] }, 'onScripture', [[verse], '', 0, 0]],
+      ['suggestions without a canonical are left out', { type: 'suggestions', candidates: [{ ...verse, canonical: undefined }] }, 'onSuggestions', [[], '', '']],
+      // The verses of a translation change go on screen even when it names no translation.
+      ['translation change without a text code keeps its verses', { type: 'translation_change', code: 7, name: 'ESV', updated_verses: [verse] }, 'onTranslationChange', [{ type: 'translation_change', name: 'ESV', updated_verses: [verse] }]],
       ['translation change whose verses lack text', { type: 'translation_change', code: 'esv', updated_verses: [{ ...verse, text: null }] }, 'onTranslationChange', [{ type: 'translation_change', code: 'esv', updated_verses: [noText] }]],
       ['scripture with mistyped optional fields', { type: 'scripture', verses: [], transcript: null, timestamp: 'now', detection_latency_ms: {} }, 'onScripture', [[], '', 0, 0]],
       ['verse optional fields of the wrong type are left out', { type: 'suggestions', candidates: [{ ...verse, confidence: 'high', featured: 1, match_kind: 3 }] }, 'onSuggestions', [[verse], '', '']],
@@ -450,7 +450,10 @@ describe('message dispatch', () => {
       ['channel theme with a mistyped background flag', { type: 'channel_theme', channel_id: 'c', theme: 'dark', send_background: 'yes' }, 'onChannelTheme', ['c', null, undefined]],
       // A count of 0 or less ends the portions, whatever the index says.
       ['verse part with a negative count', { type: 'channel_verse_part', channel_id: 'c', part_index: 3, part_count: -1 }, 'onChannelVersePart', ['c', 3, -1, '']],
-      ['verse part ending portions without an index', { type: 'channel_verse_part', channel_id: 'c', part_index: 'x', part_count: 0, text: 5 }, 'onChannelVersePart', ['c', 0, 0, '']],
+      ['verse part ending portions without an index', { type: 'channel_verse_part', channel_id: 'c', part_index: 'x', part_count: 0, text: 5 }, 'onChannelVersePart', ['c', null, 0, '']],
+      // Portions on the display go by their text; which one it is matters to the console only.
+      ['verse part with portions but no index', { type: 'channel_verse_part', channel_id: 'c', part_count: 2, text: 'p' }, 'onChannelVersePart', ['c', null, 2, 'p']],
+      ['verse part with a fractional count', { type: 'channel_verse_part', channel_id: 'c', part_index: 0, part_count: 1.5 }, 'onChannelVersePart', ['c', 0, 1.5, '']],
       // A banner is shown for its text: a count that is no number stands it still.
       ['banner with mistyped speed, count and background', { type: 'display_banner', text: 'x', background: 4, scroll_speed: 'fast', scroll_count: null }, 'onDisplayBanner', [{ type: 'display_banner', text: 'x', background: '', scroll_speed: 0, scroll_count: 0 }]],
     ])('%s', (_n, msg, handler, args) => {

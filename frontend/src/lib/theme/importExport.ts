@@ -1,7 +1,7 @@
 import { downloadWithToast } from '../download';
 import { ANIMATION_VALUES, ELEMENT_KEYS } from './constants';
 import { isValidShape } from './geometry';
-import { migrateLowerThird } from './lowerThird';
+import { parseTheme } from '../service/theme';
 import { BUILTIN_PRESET_IDS, DEFAULT_PRESET } from './presets';
 import type { ThemeElementStyle, ThemeFile, ThemePreset, ThemeShape } from './types';
 
@@ -131,8 +131,7 @@ function importTheme(item: Json, index: number, now: number): ThemePreset {
   }
   if (typeof item.highlight_color === 'string') t.highlight_color = item.highlight_color;
 
-  const migrated = migrateLowerThird(t);
-  return { ...migrated, builtin: false };
+  return { ...parseTheme(t)!, builtin: false };
 }
 
 /** Reads the themes of an export file (or a bare theme, or a list of themes). Throws with a user-facing message. */

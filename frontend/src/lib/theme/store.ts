@@ -1,6 +1,6 @@
 import { getRawSetting, getSetting, setRawSetting, setSetting, SETTINGS_KEYS } from '../config';
 import { newId } from './ids';
-import { migrateLowerThird } from './lowerThird';
+import { parseTheme } from '../service/theme';
 import { BUILTIN_PRESETS, DEFAULT_PRESET } from './presets';
 import type { ThemePreset } from './types';
 
@@ -74,8 +74,9 @@ export function defaultThemeMovedTo(): string | null {
   return getRawSetting(DEFAULT_THEME_MOVED_KEY) || null;
 }
 
+/** The saved themes, each as the pages read a theme (`parseTheme`). */
 export function loadPresets(): ThemePreset[] {
-  return readList().map((p) => migrateLowerThird(p));
+  return readList().map((p) => parseTheme(p)!);
 }
 
 export function savePreset(theme: ThemePreset): void {
@@ -111,7 +112,7 @@ export function getPresetById(id: string | null | undefined): ThemePreset | null
   const known = lookups.byId.get(id);
   if (known !== undefined) return known;
   const found = allPresets().find((p) => p.id === id);
-  const theme = found ? migrateLowerThird(found) : null;
+  const theme = found ?? null;
   lookups.byId.set(id, theme);
   return theme;
 }
@@ -138,8 +139,7 @@ function recoverActivePreset(): void {
 
 export function getActivePreset(): ThemePreset | null {
   recoverActivePreset();
-  const p = getSetting(SETTINGS_KEYS.activePreset);
-  return p && typeof p === 'object' ? migrateLowerThird(p as ThemePreset) : null;
+  return parseTheme(getSetting(SETTINGS_KEYS.activePreset));
 }
 
 export function getActiveThemeId(): string | null {
@@ -187,7 +187,7 @@ export function subscribeToActivePreset(listener: ActivePresetListener): () => v
     const data = ev.data as Partial<ActivePresetMessage> | null;
     if (!data || data.type !== 'active_preset') return;
     try {
-      listener((data.preset ?? null) as ThemePreset | null);
+      listener(parseTheme(data.preset));
     } catch (err) {
       console.error('Theme listener failed:', err);
     }

@@ -49,6 +49,9 @@ describe('display page messages', () => {
     expect(back).toMatchObject({ cleared: false, current: v(1, 'ESV text'), translationLabel: 'ESV', counter: 0, entrance: false });
     const labelOnly = run(cleared, { type: 'translation', message: { type: 'translation_change', code: 'niv', updated_verses: [] } });
     expect(labelOnly).toMatchObject({ cleared: true, translationLabel: 'NIV' });
+    // A change that names no translation still brings its verses; the label stays.
+    const noCode = run(cleared, { type: 'translation', message: { type: 'translation_change', updated_verses: [v(1, 'ESV text')] } });
+    expect(noCode).toMatchObject({ cleared: false, current: v(1, 'ESV text'), translationLabel: 'KJV' });
   });
 
   // What shows after a translation change and then an advance, and whether it enters with the animation.
@@ -99,8 +102,8 @@ describe('display page messages', () => {
   });
 
   it('a channel theme pins the page and decides the background', () => {
-    const s = run(start(), { type: 'channelTheme', channelId: 'side', theme: { id: 'lt', name: 'x', lower_third: true }, sendBackground: false, pageChannel: 'side', programTheme: null });
-    expect(s).toMatchObject({ pinned: true, backgroundSent: false, theme: { id: 'lt', lower_third: false } });
+    const s = run(start(), { type: 'channelTheme', channelId: 'side', theme: themeB, sendBackground: false, pageChannel: 'side', programTheme: null });
+    expect(s).toMatchObject({ pinned: true, backgroundSent: false, theme: themeB });
   });
 
   it.each([0, -1])('portion mode: parts replace the text, a new verse blanks it, count %i ends it', (end) => {

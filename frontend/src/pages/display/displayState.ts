@@ -1,6 +1,5 @@
-import type { TranslationChangeMessage } from '@/lib/socket/messages';
 import type { AlertBanner, ScriptureVerse } from '@/lib/scripture';
-import { migrateLowerThird } from '@/lib/theme/lowerThird';
+import type { TranslationChangeMessage } from '@/lib/service';
 import { DEFAULT_PRESET } from '@/lib/theme/presets';
 import type { HighlightRange, ThemePreset } from '@/lib/theme/types';
 
@@ -65,7 +64,7 @@ export function initialDisplayState(
   channel: string | null = null,
 ): DisplayState {
   return {
-    theme: migrateLowerThird(theme),
+    theme,
     pinned,
     followsThemeMessages: pinned && theme === null && !channel,
     channelThemeSeen: false,
@@ -83,7 +82,10 @@ export function initialDisplayState(
   };
 }
 
-/** What the page does; socket messages arrive here as they were checked where they entered. */
+/**
+ * What the page does. Socket messages and themes arrive here as they were read where they entered
+ * (lib/service): the reducer takes their values as they are.
+ */
 export type DisplayAction =
   | { type: 'scripture'; verses: ScriptureVerse[] }
   | { type: 'clear' }
@@ -129,7 +131,8 @@ export function displayReducer(s: DisplayState, a: DisplayAction): DisplayState 
     case 'highlight':
       return { ...s, highlight: a.highlight };
     case 'translation': {
-      const translationLabel = a.message.code.toUpperCase();
+      // Without a code the label stays; the verses still follow.
+      const translationLabel = a.message.code === undefined ? s.translationLabel : a.message.code.toUpperCase();
       const updated = a.message.updated_verses ?? [];
       if (updated.length === 0) return { ...s, translationLabel };
       // The live verses in the new translation: the next advance must not fall back to the old one.
@@ -141,16 +144,16 @@ export function displayReducer(s: DisplayState, a: DisplayAction): DisplayState 
       return { ...s, banner: null };
     case 'theme':
     case 'programTheme':
-      return s.pinned && !s.followsThemeMessages ? s : { ...s, theme: migrateLowerThird(a.theme) };
+      return s.pinned && !s.followsThemeMessages ? s : { ...s, theme: a.theme };
     case 'fetchedTheme':
-      return s.channelThemeSeen ? s : { ...s, theme: migrateLowerThird(a.theme), followsThemeMessages: false };
+      return s.channelThemeSeen ? s : { ...s, theme: a.theme, followsThemeMessages: false };
     case 'channelTheme': {
       if (!a.pageChannel || a.channelId !== a.pageChannel) return s;
       const backgroundSent: false | null = a.sendBackground === false ? false : null;
       const seen = { channelThemeSeen: true, followsThemeMessages: false, backgroundSent };
       return a.theme
-        ? { ...s, ...seen, pinned: true, theme: migrateLowerThird(a.theme) }
-        : { ...s, ...seen, pinned: false, theme: migrateLowerThird(a.programTheme) };
+        ? { ...s, ...seen, pinned: true, theme: a.theme }
+        : { ...s, ...seen, pinned: false, theme: a.programTheme };
     }
     case 'versePart': {
       if (!a.pageChannel || a.channelId !== a.pageChannel) return s;

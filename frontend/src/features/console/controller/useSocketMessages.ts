@@ -1,5 +1,5 @@
-// What the console does with each message of its stream socket. The socket's parser has checked
-// every message where it entered (lib/socket/messages.ts): the handlers here take its typed values
+// What the console does with each message of its stream socket. The service's vocabulary has checked
+// every message where it entered (lib/service/messages.ts): the handlers here take its typed values
 // as they come. Handlers are rebound on every render, so they always see the newest state.
 import { useRef } from 'react';
 import { toast } from '@/lib/toast';
@@ -7,7 +7,8 @@ import { loadCustomCues, loadVoiceCommands, postBroadcastMode, postCustomCues, p
 import { reportBugToast } from '@/lib/bugReport';
 import { SETTINGS_KEYS, setSetting } from '@/lib/config';
 import type { ScriptureVerse } from '@/lib/scripture';
-import type { SocketHandlers, VoiceCommandMessage } from '@/lib/socket';
+import type { VoiceCommandMessage } from '@/lib/service';
+import type { SocketHandlers } from '@/lib/socket';
 import { appendTranscript, routeDetection, routeSuggestions, segmentIntensity } from '../rules/routing';
 import type { ConsoleCore } from './useConsoleState';
 
@@ -15,7 +16,7 @@ export interface SocketMessageDeps {
   restartListening: () => void;
   /** Fetches the staged Preview verse (and with `program`, the Program verse) in a translation. */
   refetchInTranslation: (code: string, which: { program: boolean }) => void;
-  applyChannelPart: (channelId: string, index: number, count: number, text: string) => void;
+  applyChannelPart: (channelId: string, index: number | null, count: number, text: string) => void;
 }
 
 /** The handlers for the console's stream socket, and where the voice commands are dispatched from. */
@@ -104,8 +105,13 @@ export function useSocketMessages(core: ConsoleCore, deps: SocketMessageDeps) {
       if (index < list.length) set({ programVerse: list[index] });
     },
     onTranslationChange: (msg) => {
-      setSetting(SETTINGS_KEYS.translation, msg.code);
       const updated = msg.updated_verses && msg.updated_verses.length > 0 ? msg.updated_verses : null;
+      // Without a code the verses change and the translation stays as it was.
+      if (msg.code === undefined) {
+        if (updated) set({ programVerse: updated[0], passageVerses: updated });
+        return;
+      }
+      setSetting(SETTINGS_KEYS.translation, msg.code);
       set({ translation: msg.code, ...(updated ? { programVerse: updated[0], passageVerses: updated } : {}) });
       toast.info(`Translation changed to ${msg.name ?? msg.code}`);
       if (ref.current.staged) deps.refetchInTranslation(msg.code, { program: false });

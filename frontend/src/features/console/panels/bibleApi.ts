@@ -2,7 +2,7 @@
 import { errorDetail, serviceFetch, serviceUrl } from '@/lib/api';
 import { API_BASE_URL, FETCH_TIMEOUT_MS, fetchWithTimeout } from '@/lib/config';
 import type { ScriptureVerse } from '@/lib/scripture';
-import { parseScriptureVerse, parseVerseList } from '@/lib/socket/messages';
+import { parseScriptureVerse, parseVerseList } from '@/lib/service';
 
 export interface TranslationInfo {
   code: string;
