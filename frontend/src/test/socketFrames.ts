@@ -56,10 +56,24 @@ const fieldValue = fc.oneof(
 );
 const elementStyle = fc.dictionary(fc.constantFrom(...ELEMENT_FIELDS), fieldValue, { maxKeys: 5 });
 
+/** An uploaded font a page can register, and families that name it, or other values. */
+const usableFont = fc.record({ family: fc.constantFrom('Brand', 'Brand Serif'), url: fc.constantFrom('https://fonts.example/brand.woff2', '/assets/b.ttf') });
+const familyValue = fc.oneof(fieldValue, fc.constantFrom('Brand', '"Brand Serif", Georgia, serif', 'inherit'));
+
 /** A theme as a service or a file might send one: known keys, any values. */
 export const themeLike = fc.oneof(
   json,
   fc.dictionary(fc.constantFrom(...THEME_KEYS), fieldValue, { maxKeys: 8 }),
+  // With a font the page registers, every family of the theme is looked at.
+  fc.record(
+    {
+      custom_font: usableFont,
+      font_family: familyValue,
+      elements: fc.oneof(json, fc.dictionary(fc.constantFrom(...ELEMENT_KEYS), fc.oneof(json, fc.record({ font_family: familyValue }, { requiredKeys: [] })), { maxKeys: 4 })),
+      lower_third: json,
+    },
+    { requiredKeys: ['custom_font'] },
+  ),
   fc.record(
     {
       id: fc.string(),

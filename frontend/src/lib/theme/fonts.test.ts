@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ThemePreset } from './types';
 
 async function freshFonts() {
   vi.resetModules();
@@ -82,6 +83,12 @@ describe('withFontFaces', () => {
     const plain = { id: 't', name: 't', font_family: 'Brand', custom_font: null };
     expect(withFontFaces(plain)).toBe(plain);
     expect(withFontFaces(null)).toBeNull();
+  });
+
+  it('leaves families that are not text as they are, instead of failing the frame', async () => {
+    const { withFontFaces } = await freshFonts();
+    const odd = { id: 't', name: 't', custom_font: font, font_family: 5, elements: { verse: { font_family: ['Brand'] } } } as unknown as ThemePreset;
+    expect(withFontFaces(odd)).toBe(odd);
   });
 });
 

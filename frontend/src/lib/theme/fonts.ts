@@ -53,7 +53,8 @@ export function registerCustomFont(font: ThemeCustomFont | null | undefined): vo
 
 /** A font-family list with every entry that names `family` replaced by the registered face. */
 function swapFamily(list: string | undefined, family: string, face: string): string | undefined {
-  if (!list) return list;
+  // A list that is not text names no font of its own (a theme from outside may hold anything).
+  if (typeof list !== 'string' || !list) return list;
   const entries = list.split(',');
   let changed = false;
   const out = entries.map((entry) => {

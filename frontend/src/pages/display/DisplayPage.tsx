@@ -7,10 +7,10 @@ import { VerseUnavailable } from '@/components/stage/VerseUnavailable';
 import { fetchChannelTheme } from '@/lib/api';
 import { getSetting, SETTINGS_KEYS } from '@/lib/config';
 import { exitDisplayFullscreen, isInsideShell } from '@/lib/shell';
+import { parseTheme } from '@/lib/service';
 import { useWebSocket } from '@/lib/socket/useWebSocket';
 import { registerCustomFont } from '@/lib/theme/fonts';
 import { animationClass, isTransparentPreset, receivesBannerAlerts, stageStyle } from '@/lib/theme/geometry';
-import { migrateLowerThird } from '@/lib/theme/lowerThird';
 import { getPresetById, subscribeToActivePreset } from '@/lib/theme/store';
 import type { ThemePreset } from '@/lib/theme/types';
 import { BannerOverlay } from './BannerOverlay';
@@ -20,15 +20,11 @@ import { StageBoundary } from './StageBoundary';
 const TRANSPARENT_CLASS = 'veltrane-transparent-bg';
 
 function storedProgramTheme(): ThemePreset | null {
-  const p = getSetting<ThemePreset>(SETTINGS_KEYS.activePreset);
-  return p && typeof p === 'object' ? migrateLowerThird(p) : null;
+  return parseTheme(getSetting(SETTINGS_KEYS.activePreset));
 }
 
 /** What the display shows for one state: the verse stage, the unavailable notice, or the watermark. */
-function DisplayContent({ state, onDrawn }: { state: DisplayState; onDrawn?: (s: DisplayState) => void }) {
-  useEffect(() => {
-    onDrawn?.(state);
-  });
+function DisplayContent({ state }: { state: DisplayState }) {
   const verse = !state.cleared ? state.current : null;
   if (!verse) return <BrandWatermark />;
   if (verse.text.trim() === '') {
@@ -52,6 +48,42 @@ function DisplayContent({ state, onDrawn }: { state: DisplayState; onDrawn?: (s:
   );
 }
 
+/**
+ * One frame of the page for one state: its backdrop, what it shows and the banner. Everything a
+ * theme decides is worked out in here, inside the page's boundary, so no theme can take the page
+ * (and its socket) down.
+ */
+function DisplayFrame({ state, onDrawn }: { state: DisplayState; onDrawn?: (s: DisplayState) => void }) {
+  useEffect(() => {
+    onDrawn?.(state);
+  });
+  const transparent = isTransparentPreset(state.theme) || state.backgroundSent === false;
+  useLayoutEffect(() => {
+    const targets = [document.documentElement, document.body];
+    targets.forEach((el) => el.classList.toggle(TRANSPARENT_CLASS, transparent));
+    return () => targets.forEach((el) => el.classList.remove(TRANSPARENT_CLASS));
+  }, [transparent]);
+
+  const themeStyle = stageStyle(state.theme);
+  const rootStyle = transparent
+    ? { fontFamily: themeStyle.fontFamily, color: themeStyle.color }
+    : themeStyle;
+
+  return (
+    <div
+      data-page="display"
+      data-transparent={transparent ? 'true' : 'false'}
+      className={`relative min-h-screen overflow-hidden text-[#FAFAFA] ${transparent ? 'display-stage-transparent' : 'display-stage'}`}
+      style={{ height: '100vh', ...rootStyle }}
+    >
+      <main className="absolute inset-0 flex items-center justify-center">
+        <DisplayContent state={state} />
+      </main>
+      {state.banner && receivesBannerAlerts(state.theme) && <BannerOverlay banner={state.banner} />}
+    </div>
+  );
+}
+
 /** The display page: follows the session's display socket and draws the live verse full screen. */
 export function DisplayPage() {
   const params = useMemo(() => readDisplayParams(window.location.search), []);
@@ -60,6 +92,7 @@ export function DisplayPage() {
     return initialDisplayState(theme, !!params.themeId, params.backgroundSent, params.channel);
   });
   const lastGood = useRef<DisplayState>(state);
+  const blankState = useRef<DisplayState>(initialDisplayState(null, false, params.backgroundSent, params.channel));
 
   // Escape leaves full screen when the page runs in a display window of the shell.
   useEffect(() => {
@@ -122,39 +155,19 @@ export function DisplayPage() {
     if (params.session) connect();
   }, [connect, params.session]);
 
-  const transparent = isTransparentPreset(state.theme) || state.backgroundSent === false;
-  useLayoutEffect(() => {
-    const targets = [document.documentElement, document.body];
-    targets.forEach((el) => el.classList.toggle(TRANSPARENT_CLASS, transparent));
-    return () => targets.forEach((el) => el.classList.remove(TRANSPARENT_CLASS));
-  }, [transparent]);
-
-  const themeStyle = stageStyle(state.theme);
-  const rootStyle = transparent
-    ? { fontFamily: themeStyle.fontFamily, color: themeStyle.color }
-    : themeStyle;
-
+  // A frame that cannot be drawn leaves the last good one on screen (the plain look with the
+  // watermark should even that fail) until the next state.
   return (
-    <div
-      data-page="display"
-      data-transparent={transparent ? 'true' : 'false'}
-      className={`relative min-h-screen overflow-hidden text-[#FAFAFA] ${transparent ? 'display-stage-transparent' : 'display-stage'}`}
-      style={{ height: '100vh', ...rootStyle }}
-    >
-      <main className="absolute inset-0 flex items-center justify-center">
-        <StageBoundary
-          resetKey={state}
-          fallback={
-            <StageBoundary resetKey={state} fallback={<BrandWatermark />}>
-              <DisplayContent state={lastGood.current} />
-            </StageBoundary>
-          }
-        >
-          <DisplayContent state={state} onDrawn={(s) => (lastGood.current = s)} />
+    <StageBoundary
+      resetKey={state}
+      fallback={
+        <StageBoundary resetKey={state} fallback={<DisplayFrame state={blankState.current} />}>
+          <DisplayFrame state={lastGood.current} />
         </StageBoundary>
-      </main>
-      {state.banner && receivesBannerAlerts(state.theme) && <BannerOverlay banner={state.banner} />}
-    </div>
+      }
+    >
+      <DisplayFrame state={state} onDrawn={(s) => (lastGood.current = s)} />
+    </StageBoundary>
   );
 }
 
