@@ -18,6 +18,12 @@ describe('background shorthand split into layers and a colour', () => {
     ['a size glued to its slash', 'center/cover url(x.png)', { layers: [{ image: 'url(x.png)', position: 'center', size: 'cover' }], color: '' }],
     ['a layer without an image', 'center no-repeat, blue', { layers: [{ image: 'none', position: 'center', repeat: 'no-repeat' }], color: 'blue' }],
     ['a comma inside a quoted address', 'url("a,b.png"), #fff', { layers: [{ image: 'url("a,b.png")' }], color: '#fff' }],
+    // Images by other functions than gradients and addresses are images too, not colours.
+    ['an old-style gradient over a colour', '-webkit-gradient(linear, left top, left bottom, from(#000), to(#fff)) #111', {
+      layers: [{ image: '-webkit-gradient(linear, left top, left bottom, from(#000), to(#fff))' }],
+      color: '#111',
+    }],
+    ['a painted image', 'paint(checker) center / 20px 20px', { layers: [{ image: 'paint(checker)', position: 'center', size: '20px 20px' }], color: '' }],
   ])('%s', (_n, value, parsed) => {
     expect(parseBackground(value)).toEqual(parsed);
   });
