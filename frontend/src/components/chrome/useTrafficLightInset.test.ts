@@ -27,6 +27,8 @@ describe('useTrafficLightInset', () => {
     setShell({ invoke: async () => null, listen: async (_e, handler) => ((onResize = handler), unlisten) });
     setWindow(1200, 800);
     const { result, unmount } = renderHook(() => useTrafficLightInset());
+    // From the first render on, not only once the shell has answered.
+    expect(result.current).toBe(true);
     await act(async () => {});
     expect(result.current).toBe(true);
     setWindow(1440, 900);
@@ -41,7 +43,7 @@ describe('useTrafficLightInset', () => {
     ['a listen that throws', () => {
       throw new Error('no window');
     }],
-  ])('stays false with a warning when the window functions fail: %s', async (_n, listen) => {
+  ])('is false with a warning when the window functions fail: %s', async (_n, listen) => {
     setShell({ invoke: async () => null, listen: listen as Shell['listen'] });
     setWindow(1200, 800);
     const { result } = renderHook(() => useTrafficLightInset());
