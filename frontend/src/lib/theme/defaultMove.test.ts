@@ -7,7 +7,7 @@ const updateChannel = vi.fn(async (_s: string, _k: string, id: string, _c: Chann
 vi.mock('../api', async (orig) => ({ ...(await orig<typeof import('../api')>()), updateChannel }));
 
 const { moveDefaultThemeChannels } = await import('./defaultMove');
-const { savePreset } = await import('./store');
+const { moveStoredDefault, savePreset } = await import('./store');
 
 const channel = (id: string, theme_id: string | null): OutputChannel =>
   ({ id, name: id, type: 'external', theme_id, theme: null, source_name: null, enabled: false }) as OutputChannel;
@@ -29,6 +29,24 @@ describe('moving channels off the plain default id', () => {
     expect(await moveDefaultThemeChannels(c)).toBe(0);
     expect(updateChannel).not.toHaveBeenCalled();
     expect(c.refresh).not.toHaveBeenCalled();
+  });
+
+  it('waits for a move of the edited default that is still waiting for its lock', async () => {
+    localStorage.setItem('veltrane-theme-presets', JSON.stringify([{ id: 'default', name: 'Sunday' }]));
+    let grant: () => void = () => {};
+    const request = vi.fn((_name: string, run: () => unknown) => new Promise((ok) => (grant = () => ok(run()))));
+    vi.stubGlobal('navigator', { ...navigator, locks: { request } });
+    try {
+      const moving = moveStoredDefault();
+      const channels = moveDefaultThemeChannels(ctx());
+      grant();
+      await moving;
+      expect(await channels).toBe(1);
+      const to = localStorage.getItem('veltrane-default-theme-moved-to');
+      expect(updateChannel.mock.calls.map((call) => [call[2], call[3].theme_id])).toEqual([['a', to], ['broken', to]]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it.each([

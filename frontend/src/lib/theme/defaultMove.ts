@@ -2,7 +2,7 @@
 // name "default" follow the theme it became (see `adoptDefaultReferences` in the store).
 import { fetchControlKey, listChannels, updateChannel, type ChannelChanges, type OutputChannel } from '../api';
 import { DEFAULT_PRESET } from './presets';
-import { defaultThemeMovedTo, getPresetById } from './store';
+import { defaultMoveSettled, defaultThemeMovedTo, getPresetById } from './store';
 
 export interface DefaultMoveContext {
   sessionId: string;
@@ -16,6 +16,8 @@ export interface DefaultMoveContext {
  * the Program theme when that theme is gone); returns how many the service accepted.
  */
 export async function moveDefaultThemeChannels(ctx: DefaultMoveContext): Promise<number> {
+  // The console moves the edited default as it starts, under a lock that may answer late.
+  await defaultMoveSettled();
   const to = defaultThemeMovedTo();
   if (!to) return 0;
   const users = ctx.channels().filter((c) => c.theme_id === DEFAULT_PRESET.id);

@@ -52,7 +52,24 @@ export async function moveStoredDefault(): Promise<boolean> {
   // starting beside busy windows waits for before it can paint.
   if (!storedUnderDefault(readList())) return false;
   const locks = typeof navigator !== 'undefined' ? navigator.locks : undefined;
-  return locks?.request ? locks.request(DEFAULT_MOVE_LOCK, move) : move();
+  const run: Promise<boolean> = locks?.request ? locks.request(DEFAULT_MOVE_LOCK, move) : Promise.resolve(move());
+  moveUnderWay = run;
+  try {
+    return await run;
+  } finally {
+    if (moveUnderWay === run) moveUnderWay = null;
+  }
+}
+
+/** The move of the stored default this page has started and not yet finished. */
+let moveUnderWay: Promise<boolean> | null = null;
+
+/**
+ * Settles once the move of the stored default this page has under way is done, at once when there
+ * is none: what follows the move (the channels that name "default") reads where it went only then.
+ */
+export async function defaultMoveSettled(): Promise<void> {
+  await moveUnderWay?.catch(() => false);
 }
 
 /**
