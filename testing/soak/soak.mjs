@@ -2,13 +2,15 @@
 // "main" listening on a fake microphone and two display windows, with verses pushed as the service
 // pushes detections, themes changing, unclean socket drops and service outages of three kinds.
 // It checks what an operator would: every window keeps showing the verses, displays reconnect,
-// nothing errors, the sermon is kept, and memory and DOM stay flat. Then it takes the exits of the end
+// nothing errors, the sermon is kept, and memory and DOM stay flat (each sample also records every
+// engine process's private memory and each page's script heap; --heap-snapshots writes the pages'
+// heap snapshots beside the figures). Then it takes the exits of the end
 // of a service, each in the middle of a sermon too long for a beacon: "Reset & relaunch" from the
 // settings, closing "main" by its close button with both display windows open, and closing it a
 // second time while the program is ending; after each, the sermon's last line must be at the service.
 //
 //   node soak.mjs --bundle DIR --out DIR [--verses 2000] [--rate 10] [--drops 50] [--outages 5]
-//                 [--outage-seconds 40] [--theme-every 100]
+//                 [--outage-seconds 40] [--theme-every 100] [--heap-snapshots]
 // Needs DISPLAY with a window manager and a private network (port 8000 is the service's): run it
 // through scripts/soak.sh. Writes soak.json (figures) and soak.xml (one JUnit case per end condition).
 import { spawn, execFileSync } from 'node:child_process';
@@ -28,6 +30,8 @@ const { values: opt } = parseArgs({
     outages: { type: 'string', default: '5' },
     'outage-seconds': { type: 'string', default: '40' },
     'theme-every': { type: 'string', default: '100' },
+    // Writes a heap snapshot of each window at each sample (DIR/heap-<window>-<verse>.heapsnapshot).
+    'heap-snapshots': { type: 'boolean', default: false },
   },
 });
 const VERSES = Number(opt.verses);
@@ -201,10 +205,52 @@ async function domCounters(target) {
   return least;
 }
 
+// Memory of the shell and its engine as the program holds it: each read follows a collection and a
+// memory-pressure purge in every page (the engine's caches, freed pages of the script heap and the
+// allocators' empty spans go back), and the least of three reads 2 s apart counts. A single plain
+// read swings by tens of MiB within seconds on a listening console (renderer scratch memory and
+// caches between collections), more than the row allows.
+async function settledMemory(windows) {
+  let best = null;
+  const reads = [];
+  for (let i = 0; i < 3; i++) {
+    if (i) await sleep(2000);
+    for (const w of windows) {
+      await w.cdp.send('HeapProfiler.collectGarbage').catch(() => undefined);
+      await w.cdp.send('Memory.simulatePressureNotification', { level: 'critical' }).catch(() => undefined);
+    }
+    await sleep(500);
+    const processes = [];
+    const memory = shellMemory(processes);
+    reads.push(memory.private);
+    if (!best || memory.private < best.memory.private) best = { memory, processes };
+  }
+  return { ...best, reads };
+}
+
+// The page's JavaScript heap after a collection, in MiB.
+async function jsHeap(target) {
+  await target.cdp.send('HeapProfiler.collectGarbage');
+  const { usedSize, totalSize } = await target.cdp.send('Runtime.getHeapUsage');
+  return { used: Math.round(usedSize / 1048576 * 10) / 10, total: Math.round(totalSize / 1048576 * 10) / 10 };
+}
+
+async function heapSnapshot(target, file) {
+  const chunks = [];
+  const take = (e) => chunks.push(e.chunk);
+  target.cdp.on('HeapProfiler.addHeapSnapshotChunk', take);
+  try {
+    await target.cdp.send('HeapProfiler.takeHeapSnapshot', { reportProgress: false });
+  } finally {
+    target.cdp.off('HeapProfiler.addHeapSnapshotChunk', take);
+  }
+  writeFileSync(file, chunks.join(''));
+}
+
 // PSS and private memory (USS) of the shell and its engine processes (the service and launcher
 // excluded), in MiB. PSS also moves when other programs sharing the same libraries start or end;
 // private memory is what the program itself holds.
-function shellMemory() {
+function shellMemory(byProcess = null) {
   const children = new Map();
   for (const pid of allPids()) {
     const stat = procStat(pid);
@@ -215,7 +261,7 @@ function shellMemory() {
   }
   let kib = 0;
   let privateKib = 0;
-  const visit = (pid) => {
+  const visit = (pid, parentKind = '') => {
     let comm = '';
     try {
       comm = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
@@ -227,7 +273,14 @@ function shellMemory() {
     const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
     kib += field('Pss');
     privateKib += field('Private_Clean') + field('Private_Dirty');
-    for (const c of children.get(pid) ?? []) visit(c);
+    // A renderer is forked from the zygote and keeps its command line.
+    let kind = pid === program.pid ? 'shell' : (commandLine(pid).find((a) => a.startsWith('--type='))?.slice(7) ?? comm);
+    if (kind === 'zygote' && parentKind === 'zygote') kind = 'renderer';
+    if (byProcess) {
+      const sub = commandLine(pid).find((a) => a.startsWith('--utility-sub-type='))?.slice(19);
+      byProcess.push({ pid, kind: sub ? `${kind}:${sub}` : kind, private_mib: Math.round((field('Private_Clean') + field('Private_Dirty')) / 1024) });
+    }
+    for (const c of children.get(pid) ?? []) visit(c, kind);
   };
   visit(program.pid);
   return { pss: Math.round(kib / 1024), private: Math.round(privateKib / 1024) };
@@ -305,9 +358,16 @@ async function main(playwright) {
     // Sampled after a quiet moment, so the short-lived notices of the last verses have gone.
     await sleep(6000);
     const doms = {};
-    for (const w of windows) doms[w.name] = await domCounters(w).catch((e) => ({ error: String(e) }));
-    const memory = shellMemory();
-    figures.samples[n] = { pss_mib: memory.pss, private_mib: memory.private, dom: doms };
+    const heaps = {};
+    for (const w of windows) {
+      doms[w.name] = await domCounters(w).catch((e) => ({ error: String(e) }));
+      heaps[w.name] = await jsHeap(w).catch((e) => ({ error: String(e) }));
+    }
+    const { memory, processes, reads } = await settledMemory(windows);
+    // After the reads: taking a snapshot costs the page memory of its own.
+    if (opt['heap-snapshots'])
+      for (const w of windows) await heapSnapshot(w, join(out, `heap-${w.name}-${n}.heapsnapshot`)).catch((e) => log('heap snapshot', w.name, String(e)));
+    figures.samples[n] = { pss_mib: memory.pss, private_mib: memory.private, private_reads_mib: reads, dom: doms, js_heap_mib: heaps, processes };
     log('sample', n, JSON.stringify(figures.samples[n]));
   };
 
