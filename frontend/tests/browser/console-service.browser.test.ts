@@ -130,7 +130,7 @@ describe('sermons through a service', () => {
 });
 
 describe('a sermon kept for the next console', () => {
-  it('"Keep in Library" pressed between the kept copy and the next console stays, and the outline and quotes made in the library are not wiped', { timeout: 150_000 }, async () => {
+  it('the end of the sermon reaches the service after "Keep in Library" and a generated outline, and the library makes the outline and quotes again', { timeout: 150_000 }, async () => {
     const { page, errors, session } = await freshConsole();
     const long = `${TEN} ${'And the word went out to every corner of the land. '.repeat(3200)}`;
     await preach(session, long);
@@ -145,21 +145,28 @@ describe('a sermon kept for the next console', () => {
     // The library makes the outline and quotes of a long sermon by itself; the operator keeps it.
     const full = async () => (await fetch(`${service.url}/api/sermons/${encodeURIComponent(id)}`)).json() as Promise<any>;
     await until(full, (s) => !!s.outline && s.quotes.length > 0, 30_000);
+    expect((await full()).transcript.endsWith('The closing prayer.')).toBe(false);
     await page.getByRole('button', { name: 'Keep in Library' }).click();
     await page.getByText('Kept in your Library').waitFor();
 
-    const before = (await sermonSaves()).length;
-    const reads = async () => (await requestLog(service, `/api/sermons/${id}`)).filter((r) => r.method === 'GET' && (r.status ?? 0) > 0).length;
-    const readsBefore = await reads();
+    // The next console sends the kept copy: the transcript's end arrives, under the kept state.
     await page.goto(`${server.url}/control/?session=${session}`);
-    // The next console reads what the library holds before it does anything with the kept copy.
-    await until(reads, (n) => n > readsBefore, 20_000);
-    await page.waitForTimeout(1500);
-    expect((await sermonSaves()).length).toBe(before);
-    const kept = await full();
-    expect(kept.auto_saved).toBe(false);
-    expect(kept.outline?.outline_md).toBeTruthy();
-    expect(kept.quotes.length).toBeGreaterThan(0);
+    const sent = await until(full, (s) => s.transcript.endsWith('The closing prayer.'), 20_000);
+    expect(sent.transcript.endsWith('The closing prayer.')).toBe(true);
+    expect(sent.auto_saved).toBe(false);
+    expect(sent.scriptures).toHaveLength(5);
+    await until(async () => page.evaluate(() => localStorage.getItem('veltrane-unsent-sermon')), (v) => v === null, 10_000);
+    expect(await page.evaluate(() => localStorage.getItem('veltrane-unsent-sermon'))).toBeNull();
+
+    // The save replaced the outline and quotes; the library's next opening makes them again, from the whole sermon.
+    const generations = async () => (await requestLog(service, `/api/sermons/${id}/*`)).filter((r) => r.method === 'POST').length;
+    const generatedBefore = await generations();
+    await page.goto(`${server.url}/library/?id=${encodeURIComponent(id)}`);
+    const again = await until(full, (s) => !!s.outline && s.quotes.length > 0, 30_000);
+    expect(again.outline?.outline_md).toBeTruthy();
+    expect(again.quotes.length).toBeGreaterThan(0);
+    expect(again.transcript.endsWith('The closing prayer.')).toBe(true);
+    expect(await generations()).toBe(generatedBefore + 2);
     expect(errors).toEqual([]);
   });
 });
@@ -234,6 +241,89 @@ describe("the operator's actions reach the service in order", () => {
     await page.waitForTimeout(500);
     expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
     expect(errors).toEqual([]);
+  });
+
+  it('the output switch turned off behind a slow Present and a slow Take stays off; a double Take and a held Space send the staged verse once', { timeout: 90_000 }, async () => {
+    const { page, errors, session } = await freshConsole();
+    const state = () => hook(`console/${session}`, undefined, 'GET');
+    const overrides = async (reference: string) => (await requestLog(service, `/api/scripture/override/${session}`)).filter((r) => r.body?.reference === reference);
+    const deck = page.locator('#staging-queue');
+    const outputSwitch = page.getByRole('switch', { name: 'Audience display output (live or blanked)' });
+    const switchedTo = async (live: boolean) => {
+      await until(state, (s) => s.output_live === live, 5000);
+      await page.getByText(live ? 'Output live' : 'Display blanked', { exact: true }).waitFor();
+    };
+    /** After the slow answer came (the Preview follows the verse on air): the console still shows what it was last told, as the service does. */
+    const staysBlanked = async (program: string) => {
+      await until(state, (s) => s.program === program, 10_000);
+      await page.locator('[data-monitor="preview"] [data-verse-body]', { hasText: `${program} (stand-in text).` }).waitFor();
+      await until(state, (s) => s.output_live === false, 5000);
+      await page.waitForTimeout(300);
+      expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
+      expect(await outputSwitch.getAttribute('aria-checked')).toBe('false');
+      expect(await page.getByText('Display blanked', { exact: true }).count()).toBe(1);
+      expect((await state()).output_live).toBe(false);
+    };
+    await pushToStream(session, { type: 'suggestions', candidates: [2, 3, 4, 5].map((v) => ROM(v)), trigger: 'x', transcript: '' });
+    await deck.locator('[data-deck-item="ROM:8:5"]').waitFor();
+
+    // A slow Present, and the switch turned off while it waits.
+    await hook('slow', { path: `/api/scripture/override/${session}`, seconds: 2, times: 1 });
+    await deck.locator('[data-deck-item="ROM:8:2"]').hover();
+    await page.getByRole('button', { name: /Present Romans 8:2/ }).first().click();
+    await outputSwitch.click();
+    await page.getByText('Display blanked', { exact: true }).waitFor();
+    await staysBlanked('Romans 8:2');
+
+    // A slow Take, and the switch turned off while it waits.
+    await outputSwitch.click();
+    await switchedTo(true);
+    await deck.locator('[data-deck-item="ROM:8:3"]').hover();
+    await deck.getByRole('button', { name: 'Preview Romans 8:3' }).click();
+    await page.getByText('Staged', { exact: true }).waitFor();
+    await hook('slow', { path: `/api/scripture/override/${session}`, seconds: 2, times: 1 });
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press('Space');
+    await outputSwitch.click();
+    await page.getByText('Display blanked', { exact: true }).waitFor();
+    await staysBlanked('Romans 8:3');
+
+    // Take pressed twice, and Space held, while the first Take's answer is awaited: one override.
+    await outputSwitch.click();
+    await switchedTo(true);
+    await deck.locator('[data-deck-item="ROM:8:4"]').hover();
+    await deck.getByRole('button', { name: 'Preview Romans 8:4' }).click();
+    await page.getByText('Staged', { exact: true }).waitFor();
+    await hook('slow', { path: `/api/scripture/override/${session}`, seconds: 2, times: 1 });
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press('Space');
+    await page.keyboard.press('Space');
+    for (let i = 0; i < 5; i++) await page.keyboard.down('Space');
+    await page.keyboard.up('Space');
+    await until(state, (s) => s.program === 'Romans 8:4', 10_000);
+    await page.getByText('Staged', { exact: true }).waitFor({ state: 'detached' });
+    await page.waitForTimeout(500);
+    expect(await overrides('Romans 8:4')).toHaveLength(1);
+    expect(await page.getByText('Output live', { exact: true }).count()).toBe(1);
+
+    // A held Space is one press: the Take it made failed, and its repeats do not try again.
+    await deck.locator('[data-deck-item="ROM:8:5"]').hover();
+    await deck.getByRole('button', { name: 'Preview Romans 8:5' }).click();
+    await page.getByText('Staged', { exact: true }).waitFor();
+    await hook('fail', { path: `/api/scripture/override/${session}`, method: 'POST', status: 500, times: 1 });
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    for (let i = 0; i < 8; i++) {
+      await page.keyboard.down('Space');
+      await page.waitForTimeout(100);
+    }
+    await page.keyboard.up('Space');
+    await page.waitForTimeout(500);
+    expect((await overrides('Romans 8:5')).map((r) => r.status)).toEqual([500]);
+    expect(await page.getByText('Staged', { exact: true }).count()).toBe(1);
+    await page.keyboard.press('Space');
+    await until(state, (s) => s.program === 'Romans 8:5', 10_000);
+    expect((await overrides('Romans 8:5')).map((r) => r.status)).toEqual([500, 200]);
+    expect(errors.filter((e) => !e.includes('500'))).toEqual([]);
   });
 
   it('Escape clears the display even when it also closes a tooltip', { timeout: 90_000 }, async () => {

@@ -102,4 +102,28 @@ describe('keys while a dialog’s code is on its way', () => {
     expect(fatal(errors)).toEqual([]);
     await page.context().close();
   });
+
+  it('Escape while Help’s code is held back over Settings calls off Help only; Settings stays open', async () => {
+    const { page, errors } = await openConsole('CODE4');
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    const settings = page.getByTestId('settings-dialog');
+    await settings.waitFor();
+    await page.route(/\/assets\/HelpDialog-[^/]*\.js/, async (route) => {
+      await new Promise((ok) => setTimeout(ok, 2000));
+      await route.continue();
+    });
+    await page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name: 'Remote control' }).click();
+    await settings.getByRole('button', { name: 'Setup guide' }).click();
+    await page.locator('[data-dialog-opening]').waitFor({ state: 'attached' });
+    await page.keyboard.press('Escape');
+    await page.locator('[data-dialog-opening]').waitFor({ state: 'detached' });
+    await page.waitForTimeout(2500);
+    expect(await settings.isVisible()).toBe(true);
+    expect(await page.getByTestId('help-dialog').count()).toBe(0);
+    // The next Escape is Settings' own.
+    await page.keyboard.press('Escape');
+    await settings.waitFor({ state: 'detached' });
+    expect(fatal(errors)).toEqual([]);
+    await page.context().close();
+  });
 });
