@@ -32,7 +32,7 @@ TEST(DeepLinkParsing, Table) {
       {"veltrane://session/AB%zz", Kind::Session, "AB%zz"},
       {"veltrane://session/AB|CD", Kind::Session, "AB|CD"},
       {"veltrane://session/A\"B<C>{D}`E", Kind::Session, "A%22B%3CC%3E%7BD%7D%60E"},
-      {"veltrane://session/\xC3\x84B", Kind::Session, "%C3%84B"},
+      {"veltrane://session/\xC3\x84" "B", Kind::Session, "%C3%84B"},
       {"veltrane://display/x/../AB12CD", Kind::Display, "AB12CD"},
       {"veltrane://session/AB/./CD/%2e%2E/EF", Kind::Session, "AB/EF"},
       {"veltrane://session/..", std::nullopt, ""},
