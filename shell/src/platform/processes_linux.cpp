@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -382,6 +383,7 @@ std::string replace_process(const std::string& program, const std::vector<std::s
     }
     ::closedir(fds);
   }
+  std::fflush(nullptr);  // what was written so far is not lost with this program's buffers
   ::execv(program.c_str(), argv.data());
   return program + ": " + errno_text(errno);
 }
