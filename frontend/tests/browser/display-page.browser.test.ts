@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
-import { drop, ESTHER_8_9, JOHN_3_16, post, push, shot, verse, verseBody, waitForDisplays } from './display-helpers';
+import { displaySockets, drop, ESTHER_8_9, JOHN_3_16, post, push, shot, verse, verseBody, waitForDisplays } from './display-helpers';
 import { startForFile } from './harness/rig';
 
 const PORT = 8361;
@@ -47,6 +47,15 @@ const rootBackground = (page: Page) =>
       classes: document.documentElement.className + ' ' + document.body.className,
     };
   });
+
+/** Uploads a font file to the service as the Theme Designer does; gives its address. */
+async function uploadFont(): Promise<string> {
+  const form = new FormData();
+  const ttf = readFileSync(resolve(import.meta.dirname, '..', '..', 'public', 'fonts', 'Fraunces-Regular.ttf'));
+  form.append('file', new Blob([ttf], { type: 'font/ttf' }), 'brand.ttf');
+  const uploaded = (await (await fetch(`${service.url}/api/assets/upload`, { method: 'POST', body: form })).json()) as { url: string };
+  return `${service.url}${uploaded.url}`;
+}
 
 describe('display page', () => {
   it('shows a pushed verse with its theme, then the watermark on clear', async () => {
@@ -129,14 +138,11 @@ describe('display page', () => {
   });
 
   it("registers a theme's uploaded font and draws the verse, the banner and the unavailable view in it", async () => {
-    const form = new FormData();
-    const ttf = readFileSync(resolve(import.meta.dirname, '..', '..', 'public', 'fonts', 'Fraunces-Regular.ttf'));
-    form.append('file', new Blob([ttf], { type: 'font/ttf' }), 'brand.ttf');
-    const uploaded = (await (await fetch(`${service.url}/api/assets/upload`, { method: 'POST', body: form })).json()) as { url: string };
+    const url = await uploadFont();
     const { page, errors, session } = await openDisplay();
     await push(service, session, {
       type: 'theme',
-      theme: { ...themed, font_family: '"Brand Face", serif', custom_font: { family: 'Brand Face', url: `${service.url}${uploaded.url}` } },
+      theme: { ...themed, font_family: '"Brand Face", serif', custom_font: { family: 'Brand Face', url } },
     });
     await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] });
     await page.waitForSelector('[data-verse-body]');
@@ -208,17 +214,36 @@ describe('display page', () => {
     await page.context().close();
   });
 
+  it('a theme with an uploaded font and a family that is no text keeps the verse and the socket; the next verse shows', async () => {
+    const url = await uploadFont();
+    const { page, errors, session } = await openDisplay();
+    await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] });
+    await page.waitForSelector('[data-verse-body]');
+    await push(service, session, { type: 'theme', theme: { custom_font: { family: 'Brand', url }, font_family: 5, elements: { verse: { font_family: 7 } } } });
+    // The banner is the mark that the theme has been handled.
+    await push(service, session, { type: 'display_banner', text: 'After the theme', background: '#1e3a8a', scroll_speed: 60, scroll_count: 0 });
+    await page.waitForSelector('[data-banner]');
+    expect((await verseBody(page))?.text).toBe('Jesus wept.');
+    expect(await displaySockets(service, session)).toBe(1);
+    await push(service, session, { type: 'scripture', verses: [verse('Psalm 119:1', 'Blessed are the undefiled in the way.')] });
+    await expect.poll(async () => (await verseBody(page))?.text).toBe('Blessed are the undefiled in the way.');
+    expect(await displaySockets(service, session)).toBe(1);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
   it('never blanks on bad service data', async () => {
     const { page, session } = await openDisplay();
     await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] });
     await page.waitForSelector('[data-verse-body]');
     await push(service, session, { type: 'verse_highlight', highlight: [{ start: null, end: 3 }, { start: 0, end: 4 }, 'x'] });
     await expect.poll(() => page.locator('[data-emphasis]').textContent()).toBe('Jesus');
-    // A record with nothing usable is still the verse the service put live: it shows as unavailable
-    // rather than leaving the last verse up.
+    // A record without a reference or a canonical is no verse: the last verse stays up.
     await push(service, session, { type: 'scripture', verses: [{ reference: { bad: 1 }, text: 42 }] });
-    await page.waitForSelector('[data-verse-unavailable]');
-    expect(await page.locator('[data-verse-body]').count()).toBe(0);
+    await push(service, session, { type: 'display_banner', text: 'After the record', background: '#1e3a8a', scroll_speed: 60, scroll_count: 0 });
+    await page.waitForSelector('[data-banner]');
+    expect((await verseBody(page))?.text).toBe('Jesus wept.');
+    await push(service, session, { type: 'display_banner_clear' });
     await push(service, session, { type: 'scripture', verses: [verse('John 3:16', '   ')] });
     await page.waitForSelector('[data-verse-unavailable]');
     expect(await page.getByText('Verse unavailable in this translation').count()).toBe(1);
