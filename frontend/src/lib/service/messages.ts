@@ -19,7 +19,10 @@ export interface VoiceCommandMessage {
   phrase?: string;
 }
 
-/** One service message as checked where it enters; the handlers receive exactly these values. */
+/**
+ * One service message as checked where it enters; the socket's handlers receive exactly these
+ * values, and a page may take them whole as the actions of its state.
+ */
 export type ServiceMessage =
   | { type: 'scripture'; verses: ScriptureVerse[]; transcript: string; timestamp: number; detectionLatencyMs: number; diag: RoutingDiagnostics | null }
   | { type: 'suggestions'; candidates: ScriptureVerse[]; trigger: string; transcript: string; diag: RoutingDiagnostics | null }
@@ -39,7 +42,8 @@ export type ServiceMessage =
   | { type: 'channel_theme'; channelId: string; theme: ThemePreset | null; sendBackground: boolean | undefined }
   /** `partIndex` is null when the message gives no whole index of 0 or more. */
   | { type: 'channel_verse_part'; channelId: string; partIndex: number | null; partCount: number; text: string }
-  | { type: 'ndi_status' | 'osc_event'; message: Record<string, unknown> }
+  | { type: 'ndi_status'; message: Record<string, unknown> }
+  | { type: 'osc_event'; message: Record<string, unknown> }
   | { type: 'pong'; t: unknown };
 
 type Msg = Record<string, unknown>;
@@ -190,8 +194,9 @@ function parseFields(m: Msg): ServiceMessage | null {
         text: optional(m.text, isText) ?? '',
       };
     case 'ndi_status':
+      return { type: 'ndi_status', message: m };
     case 'osc_event':
-      return { type: m.type, message: m };
+      return { type: 'osc_event', message: m };
     case 'pong':
       return { type: 'pong', t: m.t };
     default:
@@ -203,8 +208,9 @@ function parseFields(m: Msg): ServiceMessage | null {
 /**
  * Parses and checks one text frame: the one place that decides what a message may hold. Gives null,
  * with a log line, for text that is not JSON, a message that lacks what its type needs (a
- * required field missing or of a type no rule reads), an unknown type, and a channel message
- * without a channel. Optional fields of the wrong type come back as absent.
+ * required field missing or of a type no rule reads) and an unknown type; a channel message
+ * without a channel is meant for nobody and gives null quietly. Optional fields of the wrong type
+ * come back as absent.
  */
 export function parseMessage(data: string): ServiceMessage | null {
   try {

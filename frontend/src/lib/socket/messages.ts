@@ -26,56 +26,54 @@ export interface SocketHandlers {
   onChannelVersePart?: (channelId: string, partIndex: number | null, partCount: number, text: string) => void;
   onNDIStatus?: (msg: Record<string, unknown>) => void;
   onOSCEvent?: (msg: Record<string, unknown>) => void;
+  /**
+   * Every checked message whole, after its named handler: for a page whose state takes the
+   * messages themselves as its actions. Frames dropped at the door never reach it.
+   */
+  onMessage?: (msg: ServiceMessage) => void;
 }
 
-/** Calls the handler of a checked message, with its arguments in the order the handler takes them. */
+type MessageOf<T extends ServiceMessage['type']> = Extract<ServiceMessage, { type: T }>;
+
+/**
+ * The named handler each message type calls, with its arguments in the order the handler takes
+ * them: one row per type of the union, which the compiler asks for.
+ */
+const HANDLER_CALLS: { [T in ServiceMessage['type']]: (msg: MessageOf<T>, h: SocketHandlers) => void } = {
+  scripture: (m, h) => {
+    h.onScripture?.(m.verses, m.transcript, m.timestamp, m.detectionLatencyMs);
+    if (m.diag) h.onDiag?.(m.diag);
+  },
+  suggestions: (m, h) => {
+    h.onSuggestions?.(m.candidates, m.trigger, m.transcript);
+    if (m.diag) h.onDiag?.(m.diag);
+  },
+  transcript: (m, h) => h.onTranscript?.(m.text, m.timestamp),
+  transcript_partial: (m, h) => h.onTranscriptPartial?.(m.text),
+  status: (m, h) => h.onStatus?.(m.status, m.message),
+  error: (m, h) => h.onError?.(m.message, m.code),
+  tts_audio: (m, h) => h.onTTSAudio?.(m.audioB64, m.sampleRate),
+  display_clear: (_m, h) => h.onDisplayClear?.(),
+  verse_highlight: (m, h) => h.onVerseHighlight?.(m.highlight),
+  display_verse_advance: (m, h) => h.onDisplayVerseAdvance?.(m.verseIndex, m.verseReference),
+  display_banner: (m, h) => h.onDisplayBanner?.(m.banner),
+  display_banner_clear: (_m, h) => h.onDisplayBannerClear?.(),
+  translation_change: (m, h) => h.onTranslationChange?.(m.message),
+  voice_command: (m, h) => h.onVoiceCommand?.(m.message),
+  theme: (m, h) => h.onTheme?.(m.theme),
+  channel_theme: (m, h) => h.onChannelTheme?.(m.channelId, m.theme, m.sendBackground),
+  channel_verse_part: (m, h) => h.onChannelVersePart?.(m.channelId, m.partIndex, m.partCount, m.text),
+  ndi_status: (m, h) => h.onNDIStatus?.(m.message),
+  osc_event: (m, h) => h.onOSCEvent?.(m.message),
+  // The link's own: the client reads its time.
+  pong: () => undefined,
+};
+
+/** Calls the named handler of a checked message, then `onMessage` with the whole message. */
 export function deliverMessage(msg: ServiceMessage, h: SocketHandlers): void {
-  switch (msg.type) {
-    case 'scripture':
-      h.onScripture?.(msg.verses, msg.transcript, msg.timestamp, msg.detectionLatencyMs);
-      if (msg.diag) h.onDiag?.(msg.diag);
-      return;
-    case 'suggestions':
-      h.onSuggestions?.(msg.candidates, msg.trigger, msg.transcript);
-      if (msg.diag) h.onDiag?.(msg.diag);
-      return;
-    case 'transcript':
-      return h.onTranscript?.(msg.text, msg.timestamp);
-    case 'transcript_partial':
-      return h.onTranscriptPartial?.(msg.text);
-    case 'status':
-      return h.onStatus?.(msg.status, msg.message);
-    case 'error':
-      return h.onError?.(msg.message, msg.code);
-    case 'tts_audio':
-      return h.onTTSAudio?.(msg.audioB64, msg.sampleRate);
-    case 'display_clear':
-      return h.onDisplayClear?.();
-    case 'verse_highlight':
-      return h.onVerseHighlight?.(msg.highlight);
-    case 'display_verse_advance':
-      return h.onDisplayVerseAdvance?.(msg.verseIndex, msg.verseReference);
-    case 'display_banner':
-      return h.onDisplayBanner?.(msg.banner);
-    case 'display_banner_clear':
-      return h.onDisplayBannerClear?.();
-    case 'translation_change':
-      return h.onTranslationChange?.(msg.message);
-    case 'voice_command':
-      return h.onVoiceCommand?.(msg.message);
-    case 'theme':
-      return h.onTheme?.(msg.theme);
-    case 'channel_theme':
-      return h.onChannelTheme?.(msg.channelId, msg.theme, msg.sendBackground);
-    case 'channel_verse_part':
-      return h.onChannelVersePart?.(msg.channelId, msg.partIndex, msg.partCount, msg.text);
-    case 'ndi_status':
-      return h.onNDIStatus?.(msg.message);
-    case 'osc_event':
-      return h.onOSCEvent?.(msg.message);
-    case 'pong':
-      return;
-  }
+  // The row is the one for this message's type; the compiler cannot pair the two by itself.
+  (HANDLER_CALLS[msg.type] as (m: ServiceMessage, h: SocketHandlers) => void)(msg, h);
+  h.onMessage?.(msg);
 }
 
 /**

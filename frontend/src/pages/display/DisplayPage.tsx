@@ -23,6 +23,8 @@ function storedProgramTheme(): ThemePreset | null {
   return parseTheme(getSetting(SETTINGS_KEYS.activePreset));
 }
 
+const reducer = displayReducer(storedProgramTheme);
+
 /** What the display shows for one state: the verse stage, the unavailable notice, or the watermark. */
 function DisplayContent({ state }: { state: DisplayState }) {
   const verse = !state.cleared ? state.current : null;
@@ -87,7 +89,7 @@ function DisplayFrame({ state, onDrawn }: { state: DisplayState; onDrawn?: (s: D
 /** The display page: follows the session's display socket and draws the live verse full screen. */
 export function DisplayPage() {
   const params = useMemo(() => readDisplayParams(window.location.search), []);
-  const [state, dispatch] = useReducer(displayReducer, undefined, () => {
+  const [state, dispatch] = useReducer(reducer, undefined, () => {
     const theme = params.themeId ? getPresetById(params.themeId) : storedProgramTheme();
     return initialDisplayState(theme, !!params.themeId, params.backgroundSent, params.channel);
   });
@@ -129,25 +131,8 @@ export function DisplayPage() {
     sessionId: params.session,
     mode: 'display',
     channelId: params.channel,
-    onScripture: (verses) => dispatch({ type: 'scripture', verses }),
-    onDisplayClear: () => dispatch({ type: 'clear' }),
-    onDisplayVerseAdvance: (index) => dispatch({ type: 'advance', index }),
-    onVerseHighlight: (highlight) => dispatch({ type: 'highlight', highlight }),
-    onTranslationChange: (message) => dispatch({ type: 'translation', message }),
-    onDisplayBanner: (banner) => dispatch({ type: 'banner', banner }),
-    onDisplayBannerClear: () => dispatch({ type: 'bannerClear' }),
-    onTheme: (theme) => dispatch({ type: 'theme', theme }),
-    onChannelTheme: (channelId, theme, sendBackground) =>
-      dispatch({
-        type: 'channelTheme',
-        channelId,
-        theme,
-        sendBackground,
-        pageChannel: params.channel,
-        programTheme: storedProgramTheme(),
-      }),
-    onChannelVersePart: (channelId, _index, partCount, text) =>
-      dispatch({ type: 'versePart', channelId, partCount, text, pageChannel: params.channel }),
+    // The page's state takes the checked messages themselves.
+    onMessage: dispatch,
   });
   const { connect } = socket;
   useEffect(() => {

@@ -1,13 +1,28 @@
 import { describe, expect, it } from 'vitest';
 import type { ScriptureVerse } from '@/lib/scripture';
+import type { ThemePreset } from '@/lib/theme/types';
 import { displayReducer, initialDisplayState, readDisplayParams, type DisplayAction, type DisplayState } from './displayState';
 
 const v = (n: number, text = `text ${n}`): ScriptureVerse =>
   ({ reference: `John 1:${n}`, canonical: `JHN:1:${n}`, book: 'John', chapter: 1, verse: n, text }) as ScriptureVerse;
 const themeA = { id: 'a', name: 'A' };
 const themeB = { id: 'b', name: 'B' };
-const run = (s: DisplayState, ...actions: DisplayAction[]) => actions.reduce(displayReducer, s);
-const start = (pinned = false) => initialDisplayState(themeA, pinned, null);
+/** The Program theme this machine holds, which a channel that lets go of its theme falls back to. */
+let stored: ThemePreset | null = null;
+const reduce = displayReducer(() => stored);
+const run = (s: DisplayState, ...actions: DisplayAction[]) => actions.reduce(reduce, s);
+const start = (pinned = false, channel: string | null = 'side') => initialDisplayState(themeA, pinned, null, channel);
+
+// The service's messages as they come out of the door (lib/service).
+const scripture = (verses: ScriptureVerse[]): DisplayAction => ({ type: 'scripture', verses, transcript: '', timestamp: 0, detectionLatencyMs: 0, diag: null });
+const advance = (verseIndex: number): DisplayAction => ({ type: 'display_verse_advance', verseIndex, verseReference: '' });
+const translation = (code: string | undefined, updated: ScriptureVerse[]): DisplayAction => ({
+  type: 'translation_change',
+  message: code === undefined ? { type: 'translation_change', updated_verses: updated } : { type: 'translation_change', code, updated_verses: updated },
+});
+const channelTheme = (channelId: string, theme: ThemePreset | null, sendBackground: boolean | undefined): DisplayAction => ({ type: 'channel_theme', channelId, theme, sendBackground });
+const part = (channelId: string, partCount: number, text = ''): DisplayAction => ({ type: 'channel_verse_part', channelId, partIndex: 0, partCount, text });
+const clear: DisplayAction = { type: 'display_clear' };
 
 describe('display page parameters', () => {
   it.each([
@@ -21,58 +36,59 @@ describe('display page parameters', () => {
 
 describe('display page messages', () => {
   it('scripture shows the first verse, drops emphasis, and counts for the entrance', () => {
-    const s = run(start(), { type: 'highlight', highlight: [{ start: 0, end: 1 }] }, { type: 'scripture', verses: [v(1), v(2)] });
+    const s = run(start(), { type: 'verse_highlight', highlight: [{ start: 0, end: 1 }] }, scripture([v(1), v(2)]));
     expect(s).toMatchObject({ current: v(1), highlight: null, counter: 1, cleared: false });
     expect(s.verses).toHaveLength(2);
   });
 
   it.each([
-    ['an empty list', { type: 'scripture', verses: [] }],
-    ['an advance beyond the list', { type: 'advance', index: 2 }],
-    ['channel theme for another channel', { type: 'channelTheme', channelId: 'x', theme: themeB, sendBackground: false, pageChannel: 'side', programTheme: null }],
-    ['channel theme on a page without channel', { type: 'channelTheme', channelId: 'x', theme: themeB, sendBackground: false, pageChannel: null, programTheme: null }],
-    ['verse part on a page without channel', { type: 'versePart', channelId: 'x', partCount: 2, text: 'p', pageChannel: null }],
-  ] as [string, DisplayAction][])('%s changes nothing', (_n, action) => {
-    const before = run(start(), { type: 'scripture', verses: [v(1), v(2)] });
-    expect(displayReducer(before, action)).toBe(before);
+    ['an empty list', 'side', scripture([])],
+    ['an advance beyond the list', 'side', advance(2)],
+    ['channel theme for another channel', 'side', channelTheme('x', themeB, false)],
+    ['channel theme on a page without channel', null, channelTheme('x', themeB, false)],
+    ['verse part on a page without channel', null, part('x', 2, 'p')],
+    ['a message for the console', 'side', { type: 'transcript', text: 'and God said', timestamp: 1 }],
+    ['a status', 'side', { type: 'status', status: 'host_connected', message: '' }],
+  ] as [string, string | null, DisplayAction][])('%s changes nothing', (_n, channel, action) => {
+    const before = run(start(false, channel), scripture([v(1), v(2)]));
+    expect(reduce(before, action)).toBe(before);
   });
 
   it('advance within the list switches the verse with a new entrance', () => {
-    const s = run(start(), { type: 'scripture', verses: [v(1), v(2)] }, { type: 'advance', index: 1 });
+    const s = run(start(), scripture([v(1), v(2)]), advance(1));
     expect(s).toMatchObject({ current: v(2), counter: 2 });
   });
 
   it('clear empties everything; a translation change with verses brings a verse back without an entrance', () => {
-    const cleared = run(start(), { type: 'scripture', verses: [v(1)] }, { type: 'clear' });
+    const cleared = run(start(), scripture([v(1)]), clear);
     expect(cleared).toMatchObject({ cleared: true, current: null, verses: [], counter: 0, highlight: null });
-    const back = run(cleared, { type: 'translation', message: { type: 'translation_change', code: 'esv', updated_verses: [v(1, 'ESV text')] } });
+    const back = run(cleared, translation('esv', [v(1, 'ESV text')]));
     expect(back).toMatchObject({ cleared: false, current: v(1, 'ESV text'), translationLabel: 'ESV', counter: 0, entrance: false });
-    const labelOnly = run(cleared, { type: 'translation', message: { type: 'translation_change', code: 'niv', updated_verses: [] } });
+    const labelOnly = run(cleared, translation('niv', []));
     expect(labelOnly).toMatchObject({ cleared: true, translationLabel: 'NIV' });
     // A change that names no translation still brings its verses; the label stays.
-    const noCode = run(cleared, { type: 'translation', message: { type: 'translation_change', updated_verses: [v(1, 'ESV text')] } });
+    const noCode = run(cleared, translation(undefined, [v(1, 'ESV text')]));
     expect(noCode).toMatchObject({ cleared: false, current: v(1, 'ESV text'), translationLabel: 'KJV' });
   });
 
   // What shows after a translation change and then an advance, and whether it enters with the animation.
-  const esv = { type: 'translation', message: { type: 'translation_change', code: 'esv', updated_verses: [v(1, 'ESV 1'), v(2, 'ESV 2')] } } as DisplayAction;
+  const esv = translation('esv', [v(1, 'ESV 1'), v(2, 'ESV 2')]);
   it.each([
-    ['translation change, then advance', [esv, { type: 'advance', index: 1 }], v(2, 'ESV 2'), true],
+    ['translation change, then advance', [esv, advance(1)], v(2, 'ESV 2'), true],
     ['translation change on screen', [esv], v(1, 'ESV 1'), false],
-    ['clear, translation change, advance', [{ type: 'clear' }, esv, { type: 'advance', index: 1 }], v(2, 'ESV 2'), true],
-    ['translation change, then new verses', [esv, { type: 'scripture', verses: [v(7)] }], v(7), true],
-    ['translation change without verses, then advance', [{ type: 'translation', message: { type: 'translation_change', code: 'niv', updated_verses: [] } }, { type: 'advance', index: 1 }], v(2), true],
+    ['clear, translation change, advance', [clear, esv, advance(1)], v(2, 'ESV 2'), true],
+    ['translation change, then new verses', [esv, scripture([v(7)])], v(7), true],
+    ['translation change without verses, then advance', [translation('niv', []), advance(1)], v(2), true],
   ] as [string, DisplayAction[], ScriptureVerse, boolean][])('%s', (_n, actions, shown, entrance) => {
-    const s = run(run(start(), { type: 'scripture', verses: [v(1), v(2)] }), ...actions);
+    const s = run(run(start(), scripture([v(1), v(2)])), ...actions);
     expect(s).toMatchObject({ current: shown, cleared: false, entrance });
   });
 
   it('pinned pages ignore theme and Program changes until their channel theme unpins them', () => {
     const pinned = run(start(true), { type: 'theme', theme: themeB }, { type: 'programTheme', theme: themeB });
     expect(pinned.theme).toEqual(themeA);
-    const unpinned = run(pinned, {
-      type: 'channelTheme', channelId: 'side', theme: null, sendBackground: true, pageChannel: 'side', programTheme: themeB,
-    });
+    stored = themeB;
+    const unpinned = run(pinned, channelTheme('side', null, true));
     expect(unpinned).toMatchObject({ pinned: false, theme: themeB, backgroundSent: null });
     expect(run(unpinned, { type: 'theme', theme: null }).theme).toBeNull();
   });
@@ -92,37 +108,37 @@ describe('display page messages', () => {
 
   it('the channel-theme answer applies unless a channel theme came first: the newest wins', () => {
     const fetched: DisplayAction = { type: 'fetchedTheme', theme: themeB };
-    const channelTheme: DisplayAction = { type: 'channelTheme', channelId: 'side', theme: themeA, sendBackground: true, pageChannel: 'side', programTheme: null };
+    const ownTheme = channelTheme('side', themeA, true);
     const noTheme = initialDisplayState(null, true, null, 'side');
     expect(run(noTheme, fetched).theme).toEqual(themeB);
-    expect(run(noTheme, fetched, channelTheme).theme).toEqual(themeA);
-    expect(run(noTheme, channelTheme, fetched).theme).toEqual(themeA);
-    const unpinned = run(noTheme, { ...channelTheme, theme: null, programTheme: themeA } as DisplayAction, fetched);
+    expect(run(noTheme, fetched, ownTheme).theme).toEqual(themeA);
+    expect(run(noTheme, ownTheme, fetched).theme).toEqual(themeA);
+    stored = themeA;
+    const unpinned = run(noTheme, channelTheme('side', null, true), fetched);
     expect(unpinned).toMatchObject({ pinned: false, theme: themeA });
   });
 
   it('a channel theme pins the page and decides the background', () => {
-    const s = run(start(), { type: 'channelTheme', channelId: 'side', theme: themeB, sendBackground: false, pageChannel: 'side', programTheme: null });
+    const s = run(start(), channelTheme('side', themeB, false));
     expect(s).toMatchObject({ pinned: true, backgroundSent: false, theme: themeB });
   });
 
   it.each([0, -1])('portion mode: parts replace the text, a new verse blanks it, count %i ends it', (end) => {
-    const part = (partCount: number, text = ''): DisplayAction => ({ type: 'versePart', channelId: 'side', partCount, text, pageChannel: 'side' });
-    let s = run(start(), { type: 'scripture', verses: [v(1)] }, part(2, 'first half'));
+    let s = run(start(), scripture([v(1)]), part('side', 2, 'first half'));
     expect(s).toMatchObject({ portionMode: true, portionText: 'first half' });
-    s = run(s, { type: 'scripture', verses: [v(2)] });
+    s = run(s, scripture([v(2)]));
     expect(s).toMatchObject({ portionMode: true, portionText: '' });
-    s = run(s, part(2));
+    s = run(s, part('side', 2));
     expect(s.portionText).toBe('');
-    s = run(s, part(end, 'ignored'));
+    s = run(s, part('side', end, 'ignored'));
     expect(s).toMatchObject({ portionMode: false, portionText: '' });
   });
 
   it('banners come and go independently of the verse', () => {
     const banner = { type: 'display_banner' as const, text: 'Fire drill', background: '#f00', scroll_speed: 60, scroll_count: 0 };
-    let s = run(start(), { type: 'banner', banner }, { type: 'clear' });
+    let s = run(start(), { type: 'display_banner', banner }, clear);
     expect(s.banner).toEqual(banner);
-    s = run(s, { type: 'bannerClear' });
+    s = run(s, { type: 'display_banner_clear' });
     expect(s.banner).toBeNull();
   });
 });

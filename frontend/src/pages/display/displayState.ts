@@ -1,5 +1,5 @@
 import type { AlertBanner, ScriptureVerse } from '@/lib/scripture';
-import type { TranslationChangeMessage } from '@/lib/service';
+import type { ServiceMessage } from '@/lib/service';
 import { DEFAULT_PRESET } from '@/lib/theme/presets';
 import type { HighlightRange, ThemePreset } from '@/lib/theme/types';
 
@@ -32,6 +32,8 @@ export function asksForChannelTheme(params: DisplayParams, localTheme: ThemePres
 }
 
 export interface DisplayState {
+  /** The output channel the page draws (its parameter); null for the main display. */
+  channel: string | null;
   theme: ThemePreset | null;
   /** The page draws its own theme and does not follow the Program theme. */
   pinned: boolean;
@@ -64,6 +66,7 @@ export function initialDisplayState(
   channel: string | null = null,
 ): DisplayState {
   return {
+    channel,
     theme,
     pinned,
     followsThemeMessages: pinned && theme === null && !channel,
@@ -83,82 +86,83 @@ export function initialDisplayState(
 }
 
 /**
- * What the page does. Socket messages and themes arrive here as they were read where they entered
- * (lib/service): the reducer takes their values as they are.
+ * What the page acts on: the service's messages as they were checked where they entered
+ * (lib/service), taken as they are, and the page's own news of a theme (the Program theme of
+ * this machine, and the service's answer about the channel's theme).
  */
 export type DisplayAction =
-  | { type: 'scripture'; verses: ScriptureVerse[] }
-  | { type: 'clear' }
-  | { type: 'advance'; index: number }
-  | { type: 'highlight'; highlight: HighlightRange[] }
-  | { type: 'translation'; message: TranslationChangeMessage }
-  | { type: 'banner'; banner: AlertBanner }
-  | { type: 'bannerClear' }
-  | { type: 'theme'; theme: ThemePreset | null }
+  | ServiceMessage
   | { type: 'programTheme'; theme: ThemePreset | null }
-  | { type: 'fetchedTheme'; theme: ThemePreset }
-  | { type: 'channelTheme'; channelId: string; theme: ThemePreset | null; sendBackground: boolean | undefined; pageChannel: string | null; programTheme: ThemePreset | null }
-  | { type: 'versePart'; channelId: string; partCount: number; text: string; pageChannel: string | null };
+  | { type: 'fetchedTheme'; theme: ThemePreset };
 
-export function displayReducer(s: DisplayState, a: DisplayAction): DisplayState {
-  switch (a.type) {
-    case 'scripture': {
-      if (a.verses.length === 0) return s;
-      return {
-        ...s,
-        cleared: false,
-        verses: a.verses,
-        current: a.verses[0],
-        highlight: null,
-        portionText: s.portionMode ? '' : s.portionText,
-        counter: s.counter + 1,
-        entrance: true,
-      };
+/**
+ * The page's reducer. `storedProgramTheme` reads the Program theme this machine holds, which a
+ * channel that lets go of its own theme falls back to.
+ */
+export function displayReducer(storedProgramTheme: () => ThemePreset | null) {
+  return (s: DisplayState, a: DisplayAction): DisplayState => {
+    switch (a.type) {
+      case 'scripture': {
+        if (a.verses.length === 0) return s;
+        return {
+          ...s,
+          cleared: false,
+          verses: a.verses,
+          current: a.verses[0],
+          highlight: null,
+          portionText: s.portionMode ? '' : s.portionText,
+          counter: s.counter + 1,
+          entrance: true,
+        };
+      }
+      case 'display_clear':
+        return {
+          ...s,
+          cleared: true,
+          current: null,
+          highlight: null,
+          verses: [],
+          counter: 0,
+          portionText: s.portionMode ? '' : s.portionText,
+        };
+      case 'display_verse_advance':
+        if (a.verseIndex >= s.verses.length) return s;
+        return { ...s, current: s.verses[a.verseIndex], counter: s.counter + 1, entrance: true };
+      case 'verse_highlight':
+        return { ...s, highlight: a.highlight };
+      case 'translation_change': {
+        // Without a code the label stays; the verses still follow.
+        const translationLabel = a.message.code === undefined ? s.translationLabel : a.message.code.toUpperCase();
+        const updated = a.message.updated_verses ?? [];
+        if (updated.length === 0) return { ...s, translationLabel };
+        // The live verses in the new translation: the next advance must not fall back to the old one.
+        return { ...s, translationLabel, verses: updated, current: updated[0], cleared: false, entrance: false };
+      }
+      case 'display_banner':
+        return { ...s, banner: a.banner };
+      case 'display_banner_clear':
+        return { ...s, banner: null };
+      case 'theme':
+      case 'programTheme':
+        return s.pinned && !s.followsThemeMessages ? s : { ...s, theme: a.theme };
+      case 'fetchedTheme':
+        return s.channelThemeSeen ? s : { ...s, theme: a.theme, followsThemeMessages: false };
+      case 'channel_theme': {
+        if (!s.channel || a.channelId !== s.channel) return s;
+        const backgroundSent: false | null = a.sendBackground === false ? false : null;
+        const seen = { channelThemeSeen: true, followsThemeMessages: false, backgroundSent };
+        return a.theme
+          ? { ...s, ...seen, pinned: true, theme: a.theme }
+          : { ...s, ...seen, pinned: false, theme: storedProgramTheme() };
+      }
+      case 'channel_verse_part': {
+        if (!s.channel || a.channelId !== s.channel) return s;
+        if (a.partCount <= 0) return { ...s, portionMode: false, portionText: '' };
+        return { ...s, portionMode: true, portionText: a.text };
+      }
+      default:
+        // Messages for the console, and the link's own: nothing on the page.
+        return s;
     }
-    case 'clear':
-      return {
-        ...s,
-        cleared: true,
-        current: null,
-        highlight: null,
-        verses: [],
-        counter: 0,
-        portionText: s.portionMode ? '' : s.portionText,
-      };
-    case 'advance':
-      if (a.index >= s.verses.length) return s;
-      return { ...s, current: s.verses[a.index], counter: s.counter + 1, entrance: true };
-    case 'highlight':
-      return { ...s, highlight: a.highlight };
-    case 'translation': {
-      // Without a code the label stays; the verses still follow.
-      const translationLabel = a.message.code === undefined ? s.translationLabel : a.message.code.toUpperCase();
-      const updated = a.message.updated_verses ?? [];
-      if (updated.length === 0) return { ...s, translationLabel };
-      // The live verses in the new translation: the next advance must not fall back to the old one.
-      return { ...s, translationLabel, verses: updated, current: updated[0], cleared: false, entrance: false };
-    }
-    case 'banner':
-      return { ...s, banner: a.banner };
-    case 'bannerClear':
-      return { ...s, banner: null };
-    case 'theme':
-    case 'programTheme':
-      return s.pinned && !s.followsThemeMessages ? s : { ...s, theme: a.theme };
-    case 'fetchedTheme':
-      return s.channelThemeSeen ? s : { ...s, theme: a.theme, followsThemeMessages: false };
-    case 'channelTheme': {
-      if (!a.pageChannel || a.channelId !== a.pageChannel) return s;
-      const backgroundSent: false | null = a.sendBackground === false ? false : null;
-      const seen = { channelThemeSeen: true, followsThemeMessages: false, backgroundSent };
-      return a.theme
-        ? { ...s, ...seen, pinned: true, theme: a.theme }
-        : { ...s, ...seen, pinned: false, theme: a.programTheme };
-    }
-    case 'versePart': {
-      if (!a.pageChannel || a.channelId !== a.pageChannel) return s;
-      if (a.partCount <= 0) return { ...s, portionMode: false, portionText: '' };
-      return { ...s, portionMode: true, portionText: a.text };
-    }
-  }
+  };
 }
