@@ -200,6 +200,24 @@ describe('reconnection', () => {
     expect(c.snapshot).toMatchObject({ status: 'error', lastError: 'Max reconnection attempts reached' });
   });
 
+  it('frames dropped at the door are no content: a connection that carried only them is still backed off', () => {
+    const c = client();
+    c.connect();
+    const waits: number[] = [];
+    for (let i = 0; i < 4; i++) {
+      last().open();
+      last().message({ type: 'mystery' });
+      last().message({ type: 'scripture', verses: 'John 3:16' });
+      last().message({ type: 'channel_theme', theme: {} });
+      last().message('not json');
+      last().drop();
+      const t = Date.now();
+      vi.advanceTimersToNextTimer();
+      waits.push(Date.now() - t);
+    }
+    expect(waits).toEqual([1000, 2000, 4000, 8000]);
+  });
+
   it('offline at the close, the console keeps retrying; the online event hurries a waiting retry with the count reset', () => {
     const c = client();
     c.connect();

@@ -1,3 +1,4 @@
+import type { ServiceMessage } from '../service/messages';
 import { dispatchMessage, type SocketHandlers } from './messages';
 
 export type SocketStatus = 'disconnected' | 'connecting' | 'connected' | 'reconnecting' | 'error';
@@ -24,18 +25,14 @@ export const FOLLOW_MAX_BACKOFF_MS = 5000;
  */
 export const SHORT_LIVED_MS = 5000;
 /** Messages that any accepted connection may carry; only others show the session working. */
-const LINK_ONLY_TYPES = new Set(['status', 'pong', 'error']);
+const LINK_ONLY_TYPES = new Set<ServiceMessage['type']>(['status', 'pong', 'error']);
 
-/** Whether a text frame is content from the service: a message of a type other than the link's own. */
-function carriesContent(data: string): boolean {
-  try {
-    const msg: unknown = JSON.parse(data);
-    if (msg === null || typeof msg !== 'object') return false;
-    const type = (msg as { type?: unknown }).type;
-    return typeof type === 'string' && !LINK_ONLY_TYPES.has(type);
-  } catch {
-    return false;
-  }
+/**
+ * Whether a message is content from the service: a checked message of a type other than the
+ * link's own (a frame dropped at the door is none).
+ */
+function carriesContent(msg: ServiceMessage): boolean {
+  return !LINK_ONLY_TYPES.has(msg.type);
 }
 const MAX_VALID_RTT_MS = 60000;
 
@@ -165,11 +162,11 @@ export class SessionSocket {
     ws.onmessage = (ev) => {
       if (this.ws !== ws || typeof ev.data !== 'string') return;
       const data = ev.data;
-      // Read once per connection: after its first content nothing more needs a look.
-      if (!this.carried) this.carried = carriesContent(data);
-      // What a message tells the client itself comes first, so its handler sees it.
+      // What a message tells the client itself comes first, so its handler sees it (and a handler
+      // that connects again does not have its new socket taken for this one).
       const handle = () =>
         dispatchMessage(data, this.opts.handlers(), (msg) => {
+          if (carriesContent(msg)) this.carried = true;
           if (msg.type === 'error') this.set({ lastError: msg.message });
           else if (msg.type === 'pong') this.onPong(msg.t);
         });
