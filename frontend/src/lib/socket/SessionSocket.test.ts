@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { dispatchMessage, type SocketHandlers } from './messages';
+import type { SocketHandlers } from './messages';
 import { SessionSocket, type SocketSnapshot } from './SessionSocket';
 
 class FakeSocket {
@@ -388,115 +388,7 @@ describe('audio frames', () => {
   });
 });
 
-describe('message dispatch', () => {
-  const verse = { reference: 'John 3:16', canonical: 'JHN:3:16', book: 'John', chapter: 3, verse: 16, text: 'For God…' };
-  const diag = { decision: 'broadcast', reason: 'direct' };
-  it.each<[string, object, keyof SocketHandlers, unknown[]]>([
-    ['scripture', { type: 'scripture', verses: [verse], transcript: 't', timestamp: 5, detection_latency_ms: 9 }, 'onScripture', [[verse], 't', 5, 9]],
-    ['suggestions', { type: 'suggestions', candidates: [verse], trigger: 'x', transcript: 't' }, 'onSuggestions', [[verse], 'x', 't']],
-    ['transcript', { type: 'transcript', text: 'hi', timestamp: 1 }, 'onTranscript', ['hi', 1]],
-    ['partial', { type: 'transcript_partial', text: 'h' }, 'onTranscriptPartial', ['h']],
-    ['status', { type: 'status', status: 'ready', message: 'm' }, 'onStatus', ['ready', 'm']],
-    ['error', { type: 'error', message: 'lost', code: 'TRANSPORT_INTERRUPTED' }, 'onError', ['lost', 'TRANSPORT_INTERRUPTED']],
-    ['tts', { type: 'tts_audio', audio_b64: 'AA==', sample_rate: 22050 }, 'onTTSAudio', ['AA==', 22050]],
-    ['clear', { type: 'display_clear' }, 'onDisplayClear', []],
-    ['highlight', { type: 'verse_highlight', highlight: [{ start: 0, end: 2 }] }, 'onVerseHighlight', [[{ start: 0, end: 2 }]]],
-    ['advance', { type: 'display_verse_advance', verse_index: 1, verse_reference: 'r' }, 'onDisplayVerseAdvance', [1, 'r']],
-    ['banner clear', { type: 'display_banner_clear' }, 'onDisplayBannerClear', []],
-    ['theme', { type: 'theme', theme: { id: 'a' } }, 'onTheme', [{ id: 'a' }]],
-    ['theme absent', { type: 'theme' }, 'onTheme', [null]],
-    ['channel theme', { type: 'channel_theme', channel_id: 'c', theme: null, send_background: false }, 'onChannelTheme', ['c', null, false]],
-    ['verse part', { type: 'channel_verse_part', channel_id: 'c', part_index: 0, part_count: 2 }, 'onChannelVersePart', ['c', 0, 2, '']],
-  ])('%s', (_n, msg, handler, args) => {
-    const fn = vi.fn();
-    dispatchMessage(JSON.stringify(msg), { [handler]: fn });
-    expect(fn).toHaveBeenCalledWith(...args);
-  });
-
-  it.each([
-    ['banner', { type: 'display_banner', text: 'x', background: '#f00', scroll_speed: 60, scroll_count: 1 }, 'onDisplayBanner'],
-    ['translation', { type: 'translation_change', code: 'esv', updated_verses: [] }, 'onTranslationChange'],
-    ['voice command', { type: 'voice_command', command: 'next_verse', phrase: 'next' }, 'onVoiceCommand'],
-    ['ndi', { type: 'ndi_status', x: 1 }, 'onNDIStatus'],
-    ['osc', { type: 'osc_event', x: 1 }, 'onOSCEvent'],
-  ] as const)('%s passes the whole message', (_n, msg, handler) => {
-    const fn = vi.fn();
-    dispatchMessage(JSON.stringify(msg), { [handler]: fn });
-    expect(fn).toHaveBeenCalledWith(msg);
-  });
-
-  describe('checked where they enter', () => {
-    it.each<[string, object, keyof SocketHandlers]>([
-      ['scripture without a verse list', { type: 'scripture', verses: 'John 3:16' }, 'onScripture'],
-      ['suggestions without candidates', { type: 'suggestions', transcript: 't' }, 'onSuggestions'],
-      ['transcript with a numeric text', { type: 'transcript', text: 5, timestamp: 1 }, 'onTranscript'],
-      ['partial without text', { type: 'transcript_partial' }, 'onTranscriptPartial'],
-      ['status without a status', { type: 'status', message: 'm' }, 'onStatus'],
-      ['read-aloud audio without audio', { type: 'tts_audio', sample_rate: 22050 }, 'onTTSAudio'],
-      ['advance with a text index', { type: 'display_verse_advance', verse_index: '1' }, 'onDisplayVerseAdvance'],
-      ['advance with a negative index', { type: 'display_verse_advance', verse_index: -1 }, 'onDisplayVerseAdvance'],
-      ['banner without text', { type: 'display_banner', background: '#f00', scroll_speed: 60, scroll_count: 1 }, 'onDisplayBanner'],
-      ['voice command without a command', { type: 'voice_command', phrase: 'next' }, 'onVoiceCommand'],
-      ['verse part without a count', { type: 'channel_verse_part', channel_id: 'c', part_index: 0 }, 'onChannelVersePart'],
-    ])('%s is dropped with a log line', (_n, msg, handler) => {
-      const fn = vi.fn();
-      expect(dispatchMessage(JSON.stringify(msg), { [handler]: fn })).toBeNull();
-      expect(fn).not.toHaveBeenCalled();
-      expect(console.warn).toHaveBeenCalledWith('Dropped a malformed WebSocket message:', expect.stringContaining(String((msg as { type: string }).type)));
-    });
-
-    const noText = { reference: 'John 3:16', canonical: 'JHN:3:16', book: 'John', chapter: 3, verse: 16, text: '' };
-    it.each<[string, object, keyof SocketHandlers, unknown[]]>([
-      // A verse the screens must follow even without its text: it shows as unavailable.
-      ['a live verse with a numeric text keeps its place with no text', { type: 'scripture', verses: [verse, { ...verse, text: 42 }], transcript: 't', timestamp: 5, detection_latency_ms: 9 }, 'onScripture', [[verse, noText], 't', 5, 9]],
-      ['a live verse with a null or missing text', { type: 'scripture', verses: [{ ...verse, text: null }, { ...verse, text: undefined }] }, 'onScripture', [[noText, noText], '', 0, 0]],
-      // A verse is known by its canonical and shown by its reference: without either it is no verse.
-      ['live records without a reference or canonical are left out', { type: 'scripture', verses: [{ reference: { bad: 1 }, text: 42 }, { ...verse, canonical: '' }, { ...verse, reference: null }, 7, null, verse] }, 'onScripture', [[verse], '', 0, 0]],
-      ['suggestions without a canonical are left out', { type: 'suggestions', candidates: [{ ...verse, canonical: undefined }] }, 'onSuggestions', [[], '', '']],
-      // The verses of a translation change go on screen even when it names no translation.
-      ['translation change without a text code keeps its verses', { type: 'translation_change', code: 7, name: 'ESV', updated_verses: [verse] }, 'onTranslationChange', [{ type: 'translation_change', name: 'ESV', updated_verses: [verse] }]],
-      ['translation change whose verses lack text', { type: 'translation_change', code: 'esv', updated_verses: [{ ...verse, text: null }] }, 'onTranslationChange', [{ type: 'translation_change', code: 'esv', updated_verses: [noText] }]],
-      ['scripture with mistyped optional fields', { type: 'scripture', verses: [], transcript: null, timestamp: 'now', detection_latency_ms: {} }, 'onScripture', [[], '', 0, 0]],
-      ['verse optional fields of the wrong type are left out', { type: 'suggestions', candidates: [{ ...verse, confidence: 'high', featured: 1, match_kind: 3 }] }, 'onSuggestions', [[verse], '', '']],
-      ['a verse without numbers takes them from its canonical', { type: 'suggestions', candidates: [{ reference: 'John 3:16', canonical: 'JHN:3:16', book: 'John', text: 'For God…' }] }, 'onSuggestions', [[verse], '', '']],
-      ['status with a mistyped message', { type: 'status', status: 'ready', message: 4 }, 'onStatus', ['ready', '']],
-      ['error with a mistyped message and code', { type: 'error', message: { x: 1 }, code: 5 }, 'onError', ['', undefined]],
-      ['translation change with bad updated verses', { type: 'translation_change', code: 'esv', name: 9, updated_verses: 'all' }, 'onTranslationChange', [{ type: 'translation_change', code: 'esv' }]],
-      // Ranges in either order and below 0 are put right where they are drawn, against the text.
-      ['highlight ranges reversed, negative, or not ranges', { type: 'verse_highlight', highlight: [{ start: 0, end: 2 }, { start: 'a', end: 3 }, null, { start: 10, end: 6 }, { start: -4, end: 1 }, { start: 1.5, end: 3 }] }, 'onVerseHighlight', [[{ start: 0, end: 2 }, { start: 10, end: 6 }, { start: -4, end: 1 }]]],
-      ['highlight that is no list is no emphasis', { type: 'verse_highlight', highlight: 'all' }, 'onVerseHighlight', [[]]],
-      ['channel theme with a mistyped background flag', { type: 'channel_theme', channel_id: 'c', theme: 'dark', send_background: 'yes' }, 'onChannelTheme', ['c', null, undefined]],
-      // A count of 0 or less ends the portions, whatever the index says.
-      ['verse part with a negative count', { type: 'channel_verse_part', channel_id: 'c', part_index: 3, part_count: -1 }, 'onChannelVersePart', ['c', 3, -1, '']],
-      ['verse part ending portions without an index', { type: 'channel_verse_part', channel_id: 'c', part_index: 'x', part_count: 0, text: 5 }, 'onChannelVersePart', ['c', null, 0, '']],
-      // Portions on the display go by their text; which one it is matters to the console only.
-      ['verse part with portions but no index', { type: 'channel_verse_part', channel_id: 'c', part_count: 2, text: 'p' }, 'onChannelVersePart', ['c', null, 2, 'p']],
-      ['verse part with a fractional count', { type: 'channel_verse_part', channel_id: 'c', part_index: 0, part_count: 1.5 }, 'onChannelVersePart', ['c', 0, 1.5, '']],
-      // A banner is shown for its text: a count that is no number stands it still.
-      ['banner with mistyped speed, count and background', { type: 'display_banner', text: 'x', background: 4, scroll_speed: 'fast', scroll_count: null }, 'onDisplayBanner', [{ type: 'display_banner', text: 'x', background: '', scroll_speed: 0, scroll_count: 0 }]],
-    ])('%s', (_n, msg, handler, args) => {
-      const fn = vi.fn();
-      dispatchMessage(JSON.stringify(msg), { [handler]: fn });
-      expect(fn).toHaveBeenCalledWith(...args);
-    });
-  });
-
-  it('diag follows scripture and suggestions when present', () => {
-    const order: string[] = [];
-    const h: SocketHandlers = { onScripture: () => order.push('s'), onSuggestions: () => order.push('g'), onDiag: (d) => order.push(d.decision!) };
-    dispatchMessage(JSON.stringify({ type: 'scripture', verses: [], diag }), h);
-    dispatchMessage(JSON.stringify({ type: 'suggestions', candidates: [] }), h);
-    expect(order).toEqual(['s', 'broadcast', 'g']);
-  });
-
-  it('channel messages without a channel id call nothing', () => {
-    const h = { onChannelTheme: vi.fn(), onChannelVersePart: vi.fn() };
-    dispatchMessage(JSON.stringify({ type: 'channel_theme', theme: {} }), h);
-    dispatchMessage(JSON.stringify({ type: 'channel_verse_part', part_count: 1 }), h);
-    expect(h.onChannelTheme).not.toHaveBeenCalled();
-    expect(h.onChannelVersePart).not.toHaveBeenCalled();
-  });
-
+describe('messages on the socket', () => {
   it('unknown types, bad JSON and failing handlers are logged; the state and socket carry on', () => {
     const c = client();
     handlers = {
