@@ -3,7 +3,7 @@
 import type { ReactNode } from 'react';
 import { DndContext, KeyboardSensor, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
 import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
-import { DeckRow, type DeckRowProps, type RowDrag } from './OnDeckCard';
+import { DeckRow, type DeckRowProps, type RowDrag } from './DeckRow';
 
 export function DeckSortable({ ids, onReorder, children }: { ids: string[]; onReorder: (id: string, overId: string | null) => void; children: ReactNode }) {
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }), useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }));
