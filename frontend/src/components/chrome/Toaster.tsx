@@ -1,5 +1,5 @@
 import { attachToasts } from '../../lib/toast';
-import { latePart, useLatePart } from './latePart';
+import { latePart, useLatePart } from '../late/latePart';
 
 const host = latePart(
   () => import('./ToasterHost'),

@@ -1,5 +1,5 @@
 import type { AppDialogComponents } from '../../providers/AppDialogsProvider';
-import { lazyDialog } from './lazyDialog';
+import { lazyDialog } from '../late/lazyDialog';
 
 /** The application dialogs the root layout mounts: settings, help, Output Center and Theme Designer.
  *  Their code is fetched when one first opens, so no page pays for them at start-up. */

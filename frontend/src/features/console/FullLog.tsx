@@ -3,7 +3,7 @@ import { ChevronDownIcon, ChevronRightIcon, DownloadIcon } from 'lucide-react';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuTrigger } from '@/components/ui/late-popups';
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuTrigger } from '@/components/late/late-popups';
 import { useConsole } from './ConsoleContext';
 import { ConfidenceBadge } from './panels/indicators';
 

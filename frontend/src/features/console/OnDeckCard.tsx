@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type HTMLAttributes } from 'react';
 import { EyeIcon, ListIcon, PinOffIcon, Trash2Icon } from 'lucide-react';
-import { latePart, useLatePart } from '@/components/chrome/latePart';
+import { latePart, useLatePart } from '@/components/late/latePart';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { useConsole } from './ConsoleContext';

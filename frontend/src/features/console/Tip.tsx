@@ -1,5 +1,5 @@
 import type { ReactElement, ReactNode } from 'react';
-import { Tooltip, TooltipContent, TooltipTrigger } from '@/components/ui/late-popups';
+import { Tooltip, TooltipContent, TooltipTrigger } from '@/components/late/late-popups';
 
 /** A tooltip with optional key caps. */
 export function Tip({ label, keys, children }: { label: ReactNode; keys?: string[]; children: ReactElement }) {

@@ -4,7 +4,7 @@ import { CheckIcon, ChevronDownIcon, RefreshCwIcon } from 'lucide-react';
 import { toast } from '@/lib/toast';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
-import { Popover, PopoverContent, PopoverTrigger, Tooltip, TooltipContent, TooltipTrigger } from '@/components/ui/late-popups';
+import { Popover, PopoverContent, PopoverTrigger, Tooltip, TooltipContent, TooltipTrigger } from '@/components/late/late-popups';
 import { surfaceMicError, useAudioInputDevices, type InputDevice } from '@/lib/audio';
 import { useAppDialogs } from '@/providers/AppDialogsProvider';
 

@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { ChevronLeftIcon, ChevronRightIcon, PanelLeftCloseIcon, PanelLeftOpenIcon, PlusIcon } from 'lucide-react';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
-import { Tooltip, TooltipContent, TooltipTrigger } from '@/components/ui/late-popups';
+import { Tooltip, TooltipContent, TooltipTrigger } from '@/components/late/late-popups';
 import { OutputPreviewTile, resolveChannelPreset } from '@/components/stage';
 import { outputTypeIcon } from '@/features/outputs/rules';
 import { NDI_DEFAULT_CHANNEL_ID, type OutputChannel } from '@/lib/api';

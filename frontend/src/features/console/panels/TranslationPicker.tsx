@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { RotateCwIcon } from 'lucide-react';
 import { toast } from '@/lib/toast';
 import { Button } from '@/components/ui/button';
-import { Select, SelectContent, SelectItem, SelectTrigger } from '@/components/ui/late-popups';
+import { Select, SelectContent, SelectItem, SelectTrigger } from '@/components/late/late-popups';
 import { SETTINGS_KEYS, getSetting, setSetting } from '@/lib/config';
 import { BUILT_IN_TRANSLATIONS, fetchTranslations, postSessionTranslation, type TranslationInfo } from './bibleApi';
 

@@ -1,6 +1,6 @@
 // The console's dialogs that open only on demand: their code is fetched the first time one opens.
 import type { ComponentType } from 'react';
-import { lazyDialog } from '@/components/chrome/lazyDialog';
+import { lazyDialog } from '@/components/late/lazyDialog';
 
 export const AlertBannerDialog = lazyDialog('Alert banner', () => import('./AlertBannerDialog'), (m) => m.AlertBannerDialog);
 

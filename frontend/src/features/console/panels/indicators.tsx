@@ -1,6 +1,6 @@
 // Small indicators of the console: confidence pills, elapsed time, the input level and the engine.
 import { cn } from '@/components/ui/cn';
-import { Tooltip, TooltipContent, TooltipTrigger } from '@/components/ui/late-popups';
+import { Tooltip, TooltipContent, TooltipTrigger } from '@/components/late/late-popups';
 
 export { formatElapsed } from '../rules/format';
 

@@ -5,9 +5,9 @@
 import type { ComponentProps, ComponentType, KeyboardEvent, PointerEvent, MouseEvent, ReactNode } from 'react';
 import { Slot } from 'radix-ui';
 import { ChevronDownIcon } from 'lucide-react';
-import { latePart, useLatePart, type LatePart } from '../chrome/latePart';
-import { cn } from './cn';
-import { SELECT_TRIGGER_CLASS } from './select-trigger-class';
+import { latePart, useLatePart, type LatePart } from './latePart';
+import { cn } from '../ui/cn';
+import { SELECT_TRIGGER_CLASS } from '../ui/select-trigger-class';
 import type * as Kit from './popup-kit';
 
 type PopupKit = typeof Kit;
