@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { RootLayout } from '../components/chrome/RootLayout';
+import { RootLayout } from './RootLayout';
 import { renderPage } from './renderPage';
 
 /** Renders a page inside the root layout into the entry's #root container. */

@@ -1,15 +1,15 @@
 import type { ReactNode } from 'react';
-import { AppDialogsProvider } from '../../providers/AppDialogsProvider';
-import { ThemeProvider } from '../../providers/ThemeProvider';
-import { TransportProvider } from '../../providers/TransportProvider';
-import { ZoomProvider } from '../../providers/ZoomProvider';
-import { OutputsProvider } from '../../lib/outputs';
-import { isDisplayPath } from '../../providers/zoom';
+import { AppDialogsProvider } from '../providers/AppDialogsProvider';
+import { ThemeProvider } from '../providers/ThemeProvider';
+import { TransportProvider } from '../providers/TransportProvider';
+import { ZoomProvider } from '../providers/ZoomProvider';
+import { OutputsProvider } from '../lib/outputs';
+import { isDisplayPath } from '../providers/zoom';
+import { BackendUrlInitializer } from '../components/chrome/BackendUrlInitializer';
+import { PlatformClassInitializer } from '../components/chrome/PlatformClassInitializer';
+import { Toaster } from '../components/chrome/Toaster';
+import { TransportBar } from '../components/chrome/TransportBar';
 import { APP_DIALOGS } from './appDialogs';
-import { BackendUrlInitializer } from './BackendUrlInitializer';
-import { PlatformClassInitializer } from './PlatformClassInitializer';
-import { Toaster } from './Toaster';
-import { TransportBar } from './TransportBar';
 
 /**
  * The frame every route shares: look, zoom, live session, outputs and dialogs around the page.
