@@ -7,6 +7,7 @@ import { OutputsProvider } from '../lib/outputs';
 import { isDisplayPath } from '../providers/zoom';
 import { BackendUrlInitializer } from '../components/chrome/BackendUrlInitializer';
 import { PlatformClassInitializer } from '../components/chrome/PlatformClassInitializer';
+import { ShortcutsOverlay } from '../components/shortcuts/ShortcutsOverlay';
 import { Toaster } from '../components/chrome/Toaster';
 import { TransportBar } from '../components/chrome/TransportBar';
 import { APP_DIALOGS } from './appDialogs';
@@ -29,6 +30,7 @@ export function RootLayout({ children }: { children?: ReactNode }) {
                 {children}
                 <TransportBar />
               </div>
+              {!audience && <ShortcutsOverlay />}
             </AppDialogsProvider>
           </OutputsProvider>
         </TransportProvider>

@@ -2,7 +2,6 @@ import { createContext, useCallback, useContext, useMemo, useRef, useState } fro
 import type { ComponentType, ReactNode } from 'react';
 import { useOutputsBroadcast } from '../lib/outputs';
 import type { ScriptureVerse } from '../lib/scripture';
-import { ShortcutsOverlay } from '../components/shortcuts/ShortcutsOverlay';
 
 export interface SettingsDialogProps {
   open: boolean;
@@ -78,7 +77,7 @@ export function AppDialogsProvider({
 }: {
   children?: ReactNode;
   dialogs?: AppDialogComponents;
-  /** An audience page (a display): no dialog and no shortcuts overlay may ever show on it. */
+  /** An audience page (a display): no dialog may ever show on it. */
   audience?: boolean;
 }) {
   const { broadcast } = useOutputsBroadcast();
@@ -171,7 +170,6 @@ export function AppDialogsProvider({
           themeRequest={design.request}
         />
       )}
-      {!audience && <ShortcutsOverlay />}
     </AppDialogsContext.Provider>
   );
 }
