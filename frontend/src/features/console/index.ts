@@ -1,7 +1,19 @@
-export { ConsoleProvider, useConsole } from './ConsoleContext';
-export { useConsoleController, type ConsoleController, type ReadAloudPort } from './controller/useConsoleController';
-export type * from './types';
-export { stagingItemTtlMs, countdownFraction, deckGroups, DECK_LIMIT, PIN_LIMIT } from './rules/deck';
-export { resolvePreviewFollow, buildCursorDiagnostics, navigationAvailability } from './rules/program';
-export { loadBibleMetadata, type BibleMetadata } from './bibleMetadata';
-export type { HistoryExportFormat } from './rules/history';
+// The live console, as the control page puts it together: the controller and its context, the
+// panels, the dialogs and the page-wide hooks. Other folders import the console from here only.
+export { ConsoleProvider } from './ConsoleContext';
+export { useConsoleController } from './controller/useConsoleController';
+export { ConsoleHeader } from './ConsoleHeader';
+export { LeaveGuard } from './LeaveGuard';
+export { MonitorsCard } from './MonitorsCard';
+export { OnDeckCard } from './OnDeckCard';
+export { PanelBoundary } from './PanelBoundary';
+export { AnnouncementCard } from './panels/AnnouncementCard';
+export { BibleReader } from './panels/BibleReader';
+export { AlertBannerDialog, AsrInstallDialog, SaveSermonDialog } from './panels/consoleDialogs';
+export { DiagnosticsOverlay } from './panels/lateDiagnostics';
+export { OfflineBanner } from './panels/OfflineBanner';
+export { useReadAloud } from './panels/useReadAloud';
+export { sermonScriptures } from './rules/sermon';
+export { TranscriptCard } from './TranscriptCard';
+export { useConsoleCommands } from './controller/useConsoleCommands';
+export { useResetNotice } from './useResetNotice';

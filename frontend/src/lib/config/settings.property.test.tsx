@@ -1,7 +1,7 @@
 import { act, render, renderHook, waitFor } from '@testing-library/react';
 import fc from 'fast-check';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { useConsoleController } from '@/features/console/controller/useConsoleController';
+import { useConsoleController } from '@/features/console';
 import { DisplayPage } from '@/pages/display/DisplayPage';
 import { allPresets, getActivePreset, loadPresets } from '@/lib/theme/store';
 import { stageStyle } from '@/lib/theme/geometry';

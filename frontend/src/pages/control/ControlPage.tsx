@@ -1,22 +1,27 @@
 import { useEffect, useState } from 'react';
 import { Card } from '@/components/ui/card';
 import { cn } from '@/components/ui/cn';
-import { ConsoleProvider, useConsoleController } from '@/features/console';
-import { ConsoleHeader } from '@/features/console/ConsoleHeader';
-import { LeaveGuard } from '@/features/console/LeaveGuard';
-import { MonitorsCard } from '@/features/console/MonitorsCard';
-import { OnDeckCard } from '@/features/console/OnDeckCard';
-import { PanelBoundary } from '@/features/console/PanelBoundary';
-import { AnnouncementCard } from '@/features/console/panels/AnnouncementCard';
-import { BibleReader } from '@/features/console/panels/BibleReader';
-import { AlertBannerDialog, AsrInstallDialog, SaveSermonDialog } from '@/features/console/panels/consoleDialogs';
-import { DiagnosticsOverlay } from '@/features/console/panels/lateDiagnostics';
-import { OfflineBanner } from '@/features/console/panels/OfflineBanner';
-import { useReadAloud } from '@/features/console/panels/useReadAloud';
-import { sermonScriptures } from '@/features/console/rules/sermon';
-import { TranscriptCard } from '@/features/console/TranscriptCard';
-import { useConsoleCommands } from '@/features/console/controller/useConsoleCommands';
-import { useResetNotice } from '@/features/console/useResetNotice';
+import {
+  AlertBannerDialog,
+  AnnouncementCard,
+  AsrInstallDialog,
+  BibleReader,
+  ConsoleHeader,
+  ConsoleProvider,
+  DiagnosticsOverlay,
+  LeaveGuard,
+  MonitorsCard,
+  OfflineBanner,
+  OnDeckCard,
+  PanelBoundary,
+  SaveSermonDialog,
+  TranscriptCard,
+  sermonScriptures,
+  useConsoleCommands,
+  useConsoleController,
+  useReadAloud,
+  useResetNotice,
+} from '@/features/console';
 import { useOscRestore } from '@/features/settings/oscRestore';
 import { moveStoredDefault } from '@/lib/theme/store';
 import { useWideLayout } from './useWideLayout';
