@@ -11,6 +11,7 @@ import {
 import { elementLayout, versePosition } from '@/lib/theme/geometry';
 import type { ThemeElementKey, ThemeElementStyle, ThemePreset } from '@/lib/theme/types';
 import { ColourField, FontPicker, Note, NumberField, Row, Segment, ShadowEditor, uploadedFace, type FontOption } from './controls';
+import type { DraftEdits } from './inspectorTypes';
 
 /** The size an element's size field shows: its own pixel size, else its base size times its scale. */
 export function elementSizeShown(draft: ThemePreset, key: ThemeElementKey): number {
@@ -41,11 +42,9 @@ export function ElementEditor({
   updateElement,
   update,
   onClose,
-}: {
+}: Pick<DraftEdits, 'updateElement' | 'update'> & {
   draft: ThemePreset;
   elementKey: ThemeElementKey;
-  updateElement: (key: ThemeElementKey, patch: Partial<ThemeElementStyle>) => void;
-  update: (patch: Partial<ThemePreset>) => void;
   onClose: () => void;
 }) {
   const s = draft.elements?.[key] ?? {};

@@ -19,19 +19,16 @@ import {
 import { cn } from '@/components/ui/cn';
 import { CollapsibleHeader } from '@/components/ui/collapsible-header';
 import { layoutOrder } from '@/lib/theme/geometry';
-import type { ThemeElementKey, ThemeElementStyle, ThemePreset, ThemeShape } from '@/lib/theme/types';
+import type { ThemeElementKey, ThemePreset, ThemeShape } from '@/lib/theme/types';
+import type { DraftEdits } from './inspectorTypes';
 import { reorderLayers } from './layerOrder';
 import type { DesignerSelection } from './selection';
 import { SHAPE_LABEL } from './ShapeEditor';
 
-export interface LayersPanelProps {
+export interface LayersPanelProps extends DraftEdits {
   draft: ThemePreset;
   readonly: boolean;
   selection: DesignerSelection;
-  update: (patch: Partial<ThemePreset>) => void;
-  updateElement: (key: ThemeElementKey, patch: Partial<ThemeElementStyle>) => void;
-  updateShape: (id: string, patch: Partial<ThemeShape>) => void;
-  removeShape: (id: string) => void;
   collapsed?: boolean;
   onToggleCollapsed?: () => void;
   className?: string;

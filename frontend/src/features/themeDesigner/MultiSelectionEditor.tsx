@@ -4,6 +4,7 @@ import { versePosition } from '@/lib/theme/geometry';
 import type { ThemeElementKey, ThemeElementStyle, ThemePreset, ThemeShape } from '@/lib/theme/types';
 import { Note, Row, Segment } from './controls';
 import { plural } from './draftHistory';
+import type { DraftEdits } from './inspectorTypes';
 
 export function MultiSelectionEditor({
   draft,
@@ -14,14 +15,11 @@ export function MultiSelectionEditor({
   updateElement,
   removeShape,
   onClear,
-}: {
+}: Pick<DraftEdits, 'updateShape' | 'updateElement' | 'removeShape'> & {
   draft: ThemePreset;
   readonly: boolean;
   shapeIds: string[];
   elementKeys: ThemeElementKey[];
-  updateShape: (id: string, patch: Partial<ThemeShape>) => void;
-  updateElement: (key: ThemeElementKey, patch: Partial<ThemeElementStyle>) => void;
-  removeShape: (id: string) => void;
   onClear: () => void;
 }) {
   const shapes = (draft.shapes ?? []).filter((s) => shapeIds.includes(s.id));

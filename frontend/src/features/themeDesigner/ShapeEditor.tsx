@@ -3,6 +3,7 @@ import { Button } from '@/components/ui/button';
 import type { ThemeShape } from '@/lib/theme/types';
 import { Input } from '@/components/ui/input';
 import { ColourField, NumberField, Row, Segment } from './controls';
+import type { DraftEdits } from './inspectorTypes';
 
 export const SHAPE_LABEL: Record<ThemeShape['kind'], string> = { rect: 'Rectangle', ellipse: 'Ellipse', line: 'Line' };
 
@@ -14,11 +15,9 @@ export function ShapeEditor({
   updateShape,
   removeShape,
   onClose,
-}: {
+}: Pick<DraftEdits, 'updateShape' | 'removeShape'> & {
   shape: ThemeShape;
   readonly: boolean;
-  updateShape: (id: string, patch: Partial<ThemeShape>) => void;
-  removeShape: (id: string) => void;
   onClose: () => void;
 }) {
   const kindLabel = SHAPE_LABEL[shape.kind];

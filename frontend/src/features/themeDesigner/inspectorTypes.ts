@@ -4,14 +4,18 @@ import type { ThemeElementKey, ThemeElementStyle, ThemePreset, ThemeShape } from
 
 export type UploadKind = 'image' | 'font';
 
-export interface InspectorProps {
-  draft: ThemePreset;
-  readonly: boolean;
-  selection: DesignerSelection;
+/** The designer's edits of its draft, as its panels call them. */
+export interface DraftEdits {
   update: (patch: Partial<ThemePreset>) => void;
   updateElement: (key: ThemeElementKey, patch: Partial<ThemeElementStyle>) => void;
   updateShape: (id: string, patch: Partial<ThemeShape>) => void;
   removeShape: (id: string) => void;
+}
+
+export interface InspectorProps extends DraftEdits {
+  draft: ThemePreset;
+  readonly: boolean;
+  selection: DesignerSelection;
   onDuplicate: () => void;
   onTestAnimation: () => void;
   uploading: UploadKind | null;
