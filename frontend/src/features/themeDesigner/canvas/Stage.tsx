@@ -1,10 +1,11 @@
 import { useEffect, useRef, useState } from 'react';
 import { cn } from '@/components/ui/cn';
+import { themeStageProps } from '@/components/stage/themeBinding';
 import { VerseStage } from '@/components/stage/VerseStage';
 import type { ScriptureVerse } from '@/lib/scripture';
 import { PREVIEW_VERSES, STAGE_H, STAGE_W } from '@/lib/theme/constants';
-import { registerCustomFont, withFontFaces } from '@/lib/theme/fonts';
-import { accentColor, contentWidthPx, isTransparentPreset, layoutOrder, stageStyle, verseFit, versePosition } from '@/lib/theme/geometry';
+import { registerCustomFont } from '@/lib/theme/fonts';
+import { isTransparentPreset, stageStyle } from '@/lib/theme/geometry';
 import type { ThemePreset } from '@/lib/theme/types';
 import type { DesignerSelection } from '../selection';
 import { CanvasFooter, ToolPalette } from './CanvasChrome';
@@ -53,8 +54,6 @@ export function Stage(props: StageProps) {
   const preview = previewIndex !== null ? PREVIEW_VERSES[previewIndex] : null;
   const shown = preview ?? (lastVerse ? { reference: lastVerse.reference, text: lastVerse.text } : PREVIEW_VERSES[0]);
   const transparent = isTransparentPreset(draft);
-  // The draft as drawn: an uploaded font by the face registered for its own source.
-  const faces = withFontFaces(draft);
   const chrome = zoom.scale > 0 ? 1 / zoom.scale : 1;
 
   return (
@@ -81,20 +80,7 @@ export function Stage(props: StageProps) {
                   translationLabel={translationLabel ?? 'KJV'}
                   isNew
                   animation={draft.animation}
-                  fontScale={draft.font_scale || 1}
-                  verseWeight={draft.font_weight}
-                  elements={faces.elements}
-                  position={versePosition(draft)}
-                  contentWidth={contentWidthPx(draft)}
-                  order={layoutOrder(draft)}
-                  accent={accentColor(draft)}
-                  textColor={draft.text_color || undefined}
-                  fontFamily={faces.font_family}
-                  verseFit={verseFit(draft)}
-                  hideVerseNumbers={draft.hide_verse_numbers}
-                  verseMaxLines={draft.verse_max_lines}
-                  translationDisplay={draft.translation_display}
-                  shapes={draft.shapes}
+                  {...themeStageProps(draft, false)}
                   selectable={{
                     selectedKey: selection.elementKey,
                     selectedShapeId: selection.shapeId,
