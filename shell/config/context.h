@@ -8,11 +8,11 @@
 
 #include "config/access.h"
 #include "config/asset_table.h"
-#include "framework/window_flags.h"
+#include "base/window_flags.h"
 
 namespace veltrane::config {
 
-struct DeclaredWindow : fw::WindowFlags {
+struct DeclaredWindow : WindowFlags {
   std::string label;
   std::string page;
   std::string title;

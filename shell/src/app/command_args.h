@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace veltrane {
 

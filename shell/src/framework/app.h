@@ -21,8 +21,8 @@
 
 #include "framework/child_process.h"
 #include "framework/log.h"
-#include "framework/result.h"
-#include "framework/window_flags.h"
+#include "base/result.h"
+#include "base/window_flags.h"
 
 namespace veltrane::fw {
 

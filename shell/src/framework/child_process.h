@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace veltrane::fw {
 

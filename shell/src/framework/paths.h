@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace veltrane::fw {
 

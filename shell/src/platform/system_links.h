@@ -3,7 +3,7 @@
 // settings. Both start a program with an argument list (never through a shell) and do not wait.
 #include <string>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace veltrane::platform {
 

@@ -2,7 +2,7 @@
 // How a window looks and behaves when it is made: the same settings for the window the compiled
 // context declares and for the windows the program builds in code. Plain data, no dependencies.
 
-namespace veltrane::fw {
+namespace veltrane {
 
 struct WindowFlags {
   bool centered = false;
@@ -13,4 +13,4 @@ struct WindowFlags {
   bool focus = true;
 };
 
-}  // namespace veltrane::fw
+}  // namespace veltrane
