@@ -10,7 +10,7 @@
 #include "app/bodies.h"
 #include "app/shell.h"
 #include "config/access.h"
-#include "framework/fake_app.h"
+#include "fake_app.h"
 #include "fuzz_input.h"
 
 namespace veltrane {

@@ -2,7 +2,7 @@
 
 #include "app/command_args.h"
 #include "app/shell.h"
-#include "framework/fake_app.h"
+#include "fake_app.h"
 
 namespace veltrane {
 namespace {

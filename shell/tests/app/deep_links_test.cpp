@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/fake_app.h"
+#include "fake_app.h"
 
 namespace veltrane {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell.h"
-#include "framework/fake_app.h"
+#include "fake_app.h"
 
 namespace veltrane {
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "app/bodies.h"
-#include "framework/fake_app.h"
+#include "fake_app.h"
 #include "platform/processes_fake.h"
 
 namespace veltrane::backend {

@@ -1,6 +1,6 @@
 // The camera command bodies as the command table calls them, in an install without the filter.
 #include "app/bodies.h"
-#include "framework/fake_app.h"
+#include "fake_app.h"
 
 #include <gtest/gtest.h>
 

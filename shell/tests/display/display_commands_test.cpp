@@ -1,7 +1,7 @@
 // The display-window commands on a fake application: building, re-placing and full-screen
 // switching, closing, leaving full-screen, and the limit on waiting for the GUI thread.
 #include "display/display_commands.h"
-#include "framework/fake_app.h"
+#include "fake_app.h"
 #include "framework/log.h"
 #include "platform/monitors_fake.h"
 #include "platform/window_states_fake.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "framework/fake_app.h"
+#include "fake_app.h"
 
 namespace veltrane::log {
 namespace {
