@@ -7,13 +7,20 @@
 // ("main" when absent). Limits: 4 KiB input, 5 s per input, 2 GiB.
 #include <algorithm>
 
-#include "app/bodies.h"
+#include "app/command_args.h"
 #include "app/shell.h"
+#include "app/system_links.h"
+#include "backend/startup.h"
+#include "camera/camera_commands.h"
 #include "config/access.h"
+#include "display/display_commands.h"
 #include "fake_app.h"
 #include "fuzz_input.h"
 
 namespace veltrane {
+
+using fw::App;
+using fw::Json;
 
 namespace {
 
@@ -33,13 +40,14 @@ Json optional(const std::optional<bool>& v) { return v ? Json(*v) : Json(); }
 }  // namespace
 
 // The command table's bodies, replaced for the target.
-CommandResult list_monitors(App&) { return ran("list_monitors", Json::object()); }
-CommandResult dismiss_splash(App&) { return ran("dismiss_splash", Json::object()); }
-CommandResult reset_app_data(App&, bool wipe_models, bool wipe_all, bool quit) {
+CommandResult backend::dismiss_splash(App&) { return ran("dismiss_splash", Json::object()); }
+CommandResult backend::reset_app_data(App&, bool wipe_models, bool wipe_all, bool quit) {
   return ran("reset_app_data", {{"wipeModels", wipe_models}, {"wipeAll", wipe_all}, {"quit", quit}});
 }
 CommandResult open_external_url(App&, const std::string& url) { return ran("open_external_url", {{"url", url}}); }
-CommandResult open_display_window(App&, const OpenDisplayRequest& q) {
+CommandResult open_microphone_settings(App&) { return ran("open_microphone_settings", Json::object()); }
+CommandResult display::list_monitors(App&) { return ran("list_monitors", Json::object()); }
+CommandResult display::open_display_window(App&, const display::OpenDisplayRequest& q) {
   return ran("open_display_window", {{"session", q.session},
                                      {"channel", optional(q.channel)},
                                      {"theme", optional(q.theme)},
@@ -47,15 +55,15 @@ CommandResult open_display_window(App&, const OpenDisplayRequest& q) {
                                      {"fullscreen", optional(q.fullscreen)},
                                      {"sendBackground", optional(q.send_background)}});
 }
-CommandResult close_display_window(App&, const std::string& session, const std::optional<std::string>& channel) {
+CommandResult display::close_display_window(App&, const std::string& session, const std::optional<std::string>& channel) {
   return ran("close_display_window", {{"session", session}, {"channel", optional(channel)}});
 }
-CommandResult exit_display_fullscreen(App&, const std::string& session, const std::optional<std::string>& channel) {
+CommandResult display::exit_display_fullscreen(App&, const std::string& session,
+                                               const std::optional<std::string>& channel) {
   return ran("exit_display_fullscreen", {{"session", session}, {"channel", optional(channel)}});
 }
-CommandResult register_virtual_camera(App&) { return ran("register_virtual_camera", Json::object()); }
-CommandResult unregister_virtual_camera(App&) { return ran("unregister_virtual_camera", Json::object()); }
-CommandResult open_microphone_settings(App&) { return ran("open_microphone_settings", Json::object()); }
+CommandResult camera::register_virtual_camera(App&) { return ran("register_virtual_camera", Json::object()); }
+CommandResult camera::unregister_virtual_camera(App&) { return ran("unregister_virtual_camera", Json::object()); }
 
 }  // namespace veltrane
 

@@ -4,33 +4,40 @@
 #include <functional>
 #include <map>
 
-#include "app/bodies.h"
 #include "app/command_args.h"
 #include "app/shell.h"
+#include "app/system_links.h"
+#include "backend/startup.h"
+#include "camera/camera_commands.h"
+#include "display/display_commands.h"
 
 namespace veltrane {
 
 namespace {
 
+using fw::App;
 using Body = std::function<CommandResult(App&)>;
 
 // The body of `command` bound to its decoded arguments.
 Body bound_body(const std::string& command, const CommandArgs& args) {
   if (const auto* a = std::get_if<ResetArgs>(&args))
-    return [a = *a](App& app) { return reset_app_data(app, a.wipe_models, a.wipe_all, a.quit); };
+    return [a = *a](App& app) { return backend::reset_app_data(app, a.wipe_models, a.wipe_all, a.quit); };
   if (const auto* a = std::get_if<UrlArgs>(&args)) return [url = a->url](App& app) { return open_external_url(app, url); };
-  if (const auto* q = std::get_if<OpenDisplayRequest>(&args))
-    return [q = *q](App& app) { return open_display_window(app, q); };
+  if (const auto* q = std::get_if<OpenDisplayRequest>(&args)) {
+    const display::OpenDisplayRequest r{q->session, q->channel,    q->theme,
+                                        q->monitor, q->fullscreen, q->send_background};
+    return [r](App& app) { return display::open_display_window(app, r); };
+  }
   if (const auto* t = std::get_if<DisplayTarget>(&args)) {
     if (command == "close_display_window")
-      return [t = *t](App& app) { return close_display_window(app, t.session, t.channel); };
-    return [t = *t](App& app) { return exit_display_fullscreen(app, t.session, t.channel); };
+      return [t = *t](App& app) { return display::close_display_window(app, t.session, t.channel); };
+    return [t = *t](App& app) { return display::exit_display_fullscreen(app, t.session, t.channel); };
   }
   static const std::map<std::string, Body> plain = {
-      {"list_monitors", list_monitors},
-      {"dismiss_splash", dismiss_splash},
-      {"register_virtual_camera", register_virtual_camera},
-      {"unregister_virtual_camera", unregister_virtual_camera},
+      {"list_monitors", [](App& app) { return display::list_monitors(app); }},
+      {"dismiss_splash", backend::dismiss_splash},
+      {"register_virtual_camera", [](App& app) { return camera::register_virtual_camera(app); }},
+      {"unregister_virtual_camera", [](App& app) { return camera::unregister_virtual_camera(app); }},
       {"open_microphone_settings", open_microphone_settings},
   };
   return plain.at(command);

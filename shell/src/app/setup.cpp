@@ -3,10 +3,10 @@
 #include <QString>
 #include <cstdlib>
 
-#include "app/bodies.h"
 #include "app/deep_links.h"
 #include "app/shell.h"
 #include "app/tray.h"
+#include "backend/startup.h"
 
 namespace veltrane {
 
@@ -41,12 +41,12 @@ Status setup_app(fw::App& app) {
   const BackendPlan plan = backend_plan(std::getenv("VELTRANE_SKIP_SIDECAR"), std::getenv("VELTRANE_DEV_BACKEND_URL"));
   if (plan.skip_sidecar) {
     log::info("VELTRANE_SKIP_SIDECAR set — skipping sidecar spawn (backend=" + plan.url + ")");
-    app.spawn([&app, url = plan.url] { run_dev_backend_health_check(app, url); });
+    app.spawn([&app, url = plan.url] { backend::run_dev_backend_health_check(app, url); });
     return {};
   }
   const auto start = std::chrono::steady_clock::now();
-  if (Status s = start_backend(app); !s) return s;
-  app.spawn([&app, start] { discover_backend_url(app, start); });
+  if (Status s = backend::start_backend(app); !s) return s;
+  app.spawn([&app, start] { backend::discover_backend_url(app, start); });
   return {};
 }
 

@@ -2,7 +2,6 @@
 // windows around them.
 #include "backend/startup.h"
 
-#include "app/bodies.h"
 #include "backend/data_reset.h"
 #include "backend/health_loop.h"
 #include "backend/http_probe.h"
@@ -214,13 +213,9 @@ Result<fw::Json> reset_app_data(fw::App& app, std::shared_ptr<platform::Processe
   return fw::Json(nullptr);
 }
 
-}  // namespace backend
+Status start_backend(fw::App& app) { return start_backend(app, *platform::make_system_processes()); }
 
-using namespace backend;
-
-Status start_backend(App& app) { return start_backend(app, *platform::make_system_processes()); }
-
-void discover_backend_url(App& app, std::chrono::steady_clock::time_point shell_start) {
+void discover_backend_url(fw::App& app, std::chrono::steady_clock::time_point shell_start) {
   if (app.is_main_thread()) {
     app.spawn([&app, shell_start] { discover_backend_url(app, shell_start); });
     return;
@@ -237,7 +232,7 @@ void discover_backend_url(App& app, std::chrono::steady_clock::time_point shell_
   health_loop(app, std::move(options));
 }
 
-void run_dev_backend_health_check(App& app, std::string url) {
+void run_dev_backend_health_check(fw::App& app, std::string url) {
   if (app.is_main_thread()) {
     app.spawn([&app, url] { run_dev_backend_health_check(app, url); });
     return;
@@ -247,13 +242,14 @@ void run_dev_backend_health_check(App& app, std::string url) {
   health_loop(app, std::move(options));
 }
 
-CommandResult dismiss_splash(App& app) {
+Result<fw::Json> dismiss_splash(fw::App& app) {
   close_splash_and_show_main(app);
-  return Json(nullptr);
+  return fw::Json(nullptr);
 }
 
-CommandResult reset_app_data(App& app, bool wipe_models, bool wipe_all, bool quit) {
-  return backend::reset_app_data(app, platform::make_system_processes(), {wipe_models, wipe_all, quit});
+Result<fw::Json> reset_app_data(fw::App& app, bool wipe_models, bool wipe_all, bool quit) {
+  return reset_app_data(app, platform::make_system_processes(), {wipe_models, wipe_all, quit});
 }
 
+}  // namespace backend
 }  // namespace veltrane

@@ -2,6 +2,7 @@
 // Start-up windows and failures, on the application handle: what the health loop and the sidecar
 // watcher call when start-up ends one way or the other.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,22 @@
 #include "platform/processes.h"
 
 namespace veltrane::backend {
+
+// ---- the bodies the setup hook and the command table call, on the system's processes ----
+
+// Frees port 8000, prepares the data directory, spawns the sidecar and registers SidecarChild.
+Status start_backend(fw::App& app);
+// Detached task: waits for runtime.json, then runs the health loop.
+void discover_backend_url(fw::App& app, std::chrono::steady_clock::time_point shell_start);
+// Detached task of development mode: the health loop against a given URL.
+void run_dev_backend_health_check(fw::App& app, std::string url);
+// dismiss_splash, asynchronous: closes the splash and shows "main"; answers null.
+Result<fw::Json> dismiss_splash(fw::App& app);
+// reset_app_data, synchronous: stops the service, deletes data, then exits (answers null) or
+// restarts (answer dropped).
+Result<fw::Json> reset_app_data(fw::App& app, bool wipe_models, bool wipe_all, bool quit);
+
+// ---- the same on given parts ----
 
 // Frees the service port, prepares and seeds the data directory, spawns the sidecar with the
 // service's environment, registers SidecarChild and starts watching the child.

@@ -1,5 +1,5 @@
 // The virtual camera command bodies on the running application.
-#include "app/bodies.h"
+#include "camera/camera_commands.h"
 #include "camera/registration.h"
 
 #include <memory>
@@ -22,7 +22,7 @@ std::filesystem::path temp_root() {
 }
 
 template <class Command>
-CommandResult run_camera_command(App& app, Command command) {
+Result<fw::Json> run_camera_command(fw::App& app, Command command) {
     // A registration still waiting for its prompt or running when the program ends is ended, with
     // everything it started, before the program goes.
     const std::shared_ptr<platform::ElevatedRunner> runner = platform::make_system_elevated_runner();
@@ -36,17 +36,17 @@ CommandResult run_camera_command(App& app, Command command) {
                                               camera::system_clock_ms};
     const camera::VirtualCameraOutcome outcome =
         command(camera::locate_softcam_dlls(app.resource_dir()), context, log_to_app);
-    return Json::parse(camera::to_json(outcome).dump());
+    return fw::Json::parse(camera::to_json(outcome).dump());
 }
 
 }  // namespace
 
-CommandResult register_virtual_camera(App& app) {
-    return run_camera_command(app, camera::register_virtual_camera);
+Result<fw::Json> camera::register_virtual_camera(fw::App& app) {
+    return run_camera_command(app, [](const auto&... a) { return camera::register_virtual_camera(a...); });
 }
 
-CommandResult unregister_virtual_camera(App& app) {
-    return run_camera_command(app, camera::unregister_virtual_camera);
+Result<fw::Json> camera::unregister_virtual_camera(fw::App& app) {
+    return run_camera_command(app, [](const auto&... a) { return camera::unregister_virtual_camera(a...); });
 }
 
 }  // namespace veltrane

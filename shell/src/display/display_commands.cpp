@@ -1,7 +1,5 @@
 #include "display/display_commands.h"
 
-#include "app/bodies.h"
-
 #include <mutex>
 #include <thread>
 
@@ -235,40 +233,33 @@ Result<fw::Json> exit_display_fullscreen(fw::App& app, const std::string& sessio
     return fw::Json(true);
 }
 
-}  // namespace veltrane::display
-
-// The command bodies the program's command table calls.
-namespace veltrane {
 namespace {
 
-display::DisplayCommandSettings system_settings() {
+DisplayCommandSettings system_settings() {
     // The system sources keep nothing between calls; one of each for the whole program is enough.
     static const std::unique_ptr<platform::MonitorSource> source =
         platform::make_system_monitor_source();
     static const std::unique_ptr<platform::WindowStates> windows =
         platform::make_system_window_states();
-    return display::DisplayCommandSettings{*source, *windows};
+    return DisplayCommandSettings{*source, *windows};
 }
 
 }  // namespace
 
-CommandResult list_monitors(App& app) { return display::list_monitors(app, system_settings()); }
+Result<fw::Json> list_monitors(fw::App& app) { return list_monitors(app, system_settings()); }
 
-CommandResult open_display_window(App& app, const OpenDisplayRequest& request) {
-    const display::OpenDisplayRequest r{request.session,    request.channel,
-                                        request.theme,      request.monitor,
-                                        request.fullscreen, request.send_background};
-    return display::open_display_window(app, r, system_settings());
+Result<fw::Json> open_display_window(fw::App& app, const OpenDisplayRequest& request) {
+    return open_display_window(app, request, system_settings());
 }
 
-CommandResult close_display_window(App& app, const std::string& session,
-                                   const std::optional<std::string>& channel) {
-    return display::close_display_window(app, session, channel, std::chrono::milliseconds(display::kBuildReplyLimitMs));
-}
-
-CommandResult exit_display_fullscreen(App& app, const std::string& session,
+Result<fw::Json> close_display_window(fw::App& app, const std::string& session,
                                       const std::optional<std::string>& channel) {
-    return display::exit_display_fullscreen(app, session, channel, system_settings());
+    return close_display_window(app, session, channel, std::chrono::milliseconds(kBuildReplyLimitMs));
 }
 
-}  // namespace veltrane
+Result<fw::Json> exit_display_fullscreen(fw::App& app, const std::string& session,
+                                         const std::optional<std::string>& channel) {
+    return exit_display_fullscreen(app, session, channel, system_settings());
+}
+
+}  // namespace veltrane::display

@@ -9,7 +9,6 @@
 #include <deque>
 #include <fstream>
 
-#include "app/bodies.h"
 #include "fake_app.h"
 #include "platform/processes_fake.h"
 

@@ -1,5 +1,5 @@
 // The camera command bodies as the command table calls them, in an install without the filter.
-#include "app/bodies.h"
+#include "camera/camera_commands.h"
 #include "fake_app.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +7,11 @@
 TEST(CameraCommandBodies, NoFilterBundledNeverPrompts) {
     veltrane::fw::FakeApp app;
     app.resources = std::filesystem::temp_directory_path() / "veltrane-no-such-install";
-    const auto registered = veltrane::register_virtual_camera(app);
+    const auto registered = veltrane::camera::register_virtual_camera(app);
     ASSERT_TRUE(registered);
-    EXPECT_EQ(*registered, veltrane::Json::parse(
+    EXPECT_EQ(*registered, veltrane::fw::Json::parse(
         R"({"registered":false,"declined":false,"message":"The virtual-camera driver isn't bundled in this install."})"));
-    const auto unregistered = veltrane::unregister_virtual_camera(app);
+    const auto unregistered = veltrane::camera::unregister_virtual_camera(app);
     ASSERT_TRUE(unregistered);
     EXPECT_EQ((*unregistered)["registered"], true);
 }
