@@ -8,7 +8,7 @@
 
 #include "app/shell.h"
 #include "config/context.h"
-#include "framework/application.h"
+#include "framework/application_builder.h"
 #include "framework/asset_scheme.h"
 #include "platform/threads.h"
 
@@ -33,13 +33,13 @@ int run(int argc, char** argv, std::function<config::AppContext()> build_context
   fw::register_page_scheme();
 
   fw::ApplicationBuilder builder;
-  builder.single_instance(on_secondary_instance)
-      .child_processes()
-      .deep_link()
-      .dialog()
-      .updater()
-      .process()
-      .window_state({"splash", "display-*"})
+  builder.plugin(std::make_unique<fw::SingleInstancePlugin>(on_secondary_instance))
+      .plugin(std::make_unique<fw::ChildProcessesPlugin>())
+      .plugin(std::make_unique<fw::DeepLinkPlugin>())
+      .plugin(std::make_unique<fw::DialogPlugin>())
+      .plugin(std::make_unique<fw::UpdaterPlugin>())
+      .plugin(std::make_unique<fw::ProcessPlugin>())
+      .plugin(std::make_unique<fw::WindowStatePlugin>(std::vector<std::string>{"splash", "display-*"}))
       .invoke_handler(dispatch_command)
       .manage(std::make_shared<fw::BackendUrl>(fw::kDefaultBackendUrl))
       .setup(setup_app);

@@ -1,34 +1,24 @@
 #include "framework/application.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMessageBox>
-#include <QQuickWindow>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineProfile>
-#include <fstream>
 #include <future>
 #include <iostream>
 
 #include "framework/asset_scheme.h"
 #include "framework/bridge.h"
 #include "framework/child_processes.h"
-#include "framework/downloads.h"
 #include "framework/exit_road.h"
-#include "framework/framework_commands.h"
 #include "framework/paths.h"
-#include "framework/print_document.h"
 #include "framework/single_instance.h"
-#include "framework/updater_plugin.h"
 #include "framework/url_text.h"
 #include "framework/web_window.h"
 #include "platform/ending_signals.h"
-#include "platform/graphics.h"
-#include "platform/processes.h"
-#include "updater/bundle_install.h"
 
 namespace veltrane::fw {
 
@@ -106,37 +96,6 @@ int Application::run(RunEventHandler on_run_event) {
   profile_ = nullptr;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return code;
-}
-
-EndOfRun Application::end_of_run() {
-  EndOfRun end;
-  end.request = exit_road_->request();
-  end.tasks_finished = tasks_finished_;
-  if (!state_dir_.empty())
-    end.engine_data = {state_dir_ / "webengine", state_dir_ / "webengine-cache", state_dir_ / "window-state.json"};
-  if (single_instance_) end.instance_lock = single_instance_->take_lock();
-  end.program = QCoreApplication::applicationFilePath().toStdString();
-  const QStringList args = QCoreApplication::arguments();
-  for (int i = 1; i < args.size(); ++i) end.args.push_back(args[i].toStdString());
-  return end;
-}
-
-void complete_exit(EndOfRun& end) {
-  if (end.request.remove_engine_data) {
-    for (const auto& path : end.engine_data) {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-      if (ec) log::warn("could not remove " + path.string() + ": " + ec.message());
-      else log::info("removed " + path.string());
-    }
-  }
-  // The new instance must find the lock free, or it would wait for this one.
-  end.instance_lock.reset();
-  if (end.request.restart) {
-    std::string error;
-    if (platform::start_detached(end.program, end.args, &error)) log::info("new instance started");
-    else log::error("could not start the new instance: " + error);
-  }
 }
 
 void Application::exit(int code) { end(ExitRequest{code}); }
@@ -484,6 +443,48 @@ void Application::dispatch(const std::string& window_label, const std::string& c
   if (!command_handler_ || !command_handler_(call)) call.reject("unknown command " + command);
 }
 
+// ---------------------------------------------------------------- state folder, exit road, engine
+
+void Application::open_engine(const std::optional<std::filesystem::path>& state) {
+  if (state) {
+    state_dir_ = *state;
+    std::error_code ec;
+    if (std::filesystem::remove(*state / kSettingsNotice, ec)) startup_notices_.push_back(kSettingsNotice);
+  }
+  ExitRoad::Parts parts;
+  parts.windows = [this] {
+    std::vector<WebWindow*> open;
+    for (auto& [label, w] : windows_)
+      if (w) open.push_back(w.data());
+    return open;
+  };
+  parts.listens_to_closing = [this](const std::string& label) {
+    auto it = listened_.find(label);
+    return it != listened_.end() && it->second.count(kClosingEvent) > 0;
+  };
+  parts.run_event = [this](const RunEvent& e) {
+    if (on_run_event_) on_run_event_(*this, e);
+  };
+  parts.save_window_states = [this] {
+    if (!window_state_) return;
+    for (auto& [label, w] : windows_)
+      if (w) window_state_->put(label, w->saved_state());
+    window_state_->save();
+  };
+  parts.began = [this] {
+    if (single_instance_) single_instance_->ending();
+  };
+  if (!state_dir_.empty()) parts.settings_notice = state_dir_ / kSettingsNotice;
+  exit_road_ = new ExitRoad(std::move(parts), this);
+
+  profile_ = new QWebEngineProfile(QStringLiteral("veltrane"));
+  if (state) {
+    profile_->setPersistentStoragePath(QString::fromStdString((*state / "webengine").string()));
+    profile_->setCachePath(QString::fromStdString((*state / "webengine-cache").string()));
+  }
+  profile_->installUrlSchemeHandler(kPageScheme, new AssetSchemeHandler(*context_.assets, this));
+}
+
 // ---------------------------------------------------------------- single instance and deep links
 
 std::vector<std::string> Application::deep_links_in(const std::vector<std::string>& args) const {
@@ -500,156 +501,6 @@ std::vector<std::string> Application::deep_links_in(const std::vector<std::strin
 void Application::on_second_launch(const std::vector<std::string>& args, const std::string& cwd) {
   if (auto links = deep_links_in(args); !links.empty()) raise("deep-link://new-url", Json(links));
   if (on_secondary_) on_secondary_(*this, args, cwd);
-}
-
-// ---------------------------------------------------------------- builder
-
-ApplicationBuilder& ApplicationBuilder::single_instance(SecondaryInstanceHandler on_secondary) {
-  plugins_.push_back("single-instance");
-  on_secondary_ = std::move(on_secondary);
-  return *this;
-}
-ApplicationBuilder& ApplicationBuilder::child_processes() {
-  plugins_.push_back("shell");
-  return *this;
-}
-ApplicationBuilder& ApplicationBuilder::deep_link() {
-  plugins_.push_back("deep-link");
-  return *this;
-}
-ApplicationBuilder& ApplicationBuilder::dialog() {
-  plugins_.push_back("dialog");
-  return *this;
-}
-ApplicationBuilder& ApplicationBuilder::updater() {
-  plugins_.push_back("updater");
-  return *this;
-}
-ApplicationBuilder& ApplicationBuilder::process() {
-  plugins_.push_back("process");
-  return *this;
-}
-ApplicationBuilder& ApplicationBuilder::window_state(std::vector<std::string> deny) {
-  plugins_.push_back("window-state");
-  window_state_deny_ = std::move(deny);
-  return *this;
-}
-ApplicationBuilder& ApplicationBuilder::invoke_handler(CommandHandler handler) {
-  handler_ = std::move(handler);
-  return *this;
-}
-ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {
-  setup_ = std::move(hook);
-  return *this;
-}
-
-namespace {
-bool has_plugin(const std::vector<std::string>& plugins, const char* name) {
-  return std::find(plugins.begin(), plugins.end(), name) != plugins.end();
-}
-}  // namespace
-
-Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::AppContext& context, int& argc,
-                                                              char** argv) {
-  if (!qApp) {
-    QCoreApplication::setApplicationName(QString::fromStdString(context.product_name));
-    QCoreApplication::setApplicationVersion(QString::fromStdString(context.version));
-    // The windows show the engine's frames through the scene graph. Without a GPU its OpenGL is
-    // emulated on the CPU, which draws every frame again and reads it back; the scene graph's own
-    // software renderer only copies the engine's frames. QT_QUICK_BACKEND, when set, still decides.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && !platform::has_gpu_renderer())
-      QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    new QApplication(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
-  std::vector<std::string> args;
-  for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
-
-  // Launches to come before this instance is built are kept until it is.
-  auto target = std::make_shared<Application*>(nullptr);
-  std::unique_ptr<SingleInstance> instance;
-  if (has_plugin(plugins_, "single-instance")) {
-    SingleInstance::Claim claim =
-        SingleInstance::claim(context.identifier, args, QDir::currentPath().toStdString(),
-                              [target](const std::vector<std::string>& args, const std::string& cwd) {
-                                if (*target) (*target)->on_second_launch(args, cwd);
-                              });
-    if (claim.outcome == SingleInstance::Claim::Outcome::Failed) return fail(claim.error);
-    if (claim.outcome == SingleInstance::Claim::Outcome::HandedOver) return std::unique_ptr<Application>();
-    instance = std::move(claim.instance);
-  }
-  // An update install that an earlier run left half done is put right before anything else runs.
-  // When it put the previous program back, this process may be the new program taken out again:
-  // the one now in place runs instead (it takes the lock and the socket afresh).
-  if (has_plugin(plugins_, "updater")) {
-    const std::string program = QCoreApplication::applicationFilePath().toStdString();
-    if (updater::recover_interrupted_install(QCoreApplication::applicationDirPath().toStdString(),
-                                             [](const std::string& line) { log::warn(line); })) {
-      log::warn("update: starting the program now in place");
-      const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
-      log::error("update: cannot start the program now in place: " + platform::replace_process(program, rest));
-    }
-  }
-
-  std::unique_ptr<Application> app(new Application(context));
-  *target = app.get();
-  app->command_handler_ = handler_;
-  app->setup_ = setup_;
-  app->on_secondary_ = on_secondary_;
-  for (auto& apply : managed_) apply(*app);
-
-  if (instance) {
-    instance->setParent(app.get());
-    app->single_instance_ = instance.release();
-  }
-  if (has_plugin(plugins_, "deep-link")) app->startup_links_ = app->deep_links_in(args);
-
-  auto state = app_state_dir(context.identifier);
-  if (state) {
-    app->state_dir_ = *state;
-    std::error_code ec;
-    if (std::filesystem::remove(*state / kSettingsNotice, ec)) app->startup_notices_.push_back(kSettingsNotice);
-  }
-  Application* a = app.get();
-  ExitRoad::Parts parts;
-  parts.windows = [a] {
-    std::vector<WebWindow*> open;
-    for (auto& [label, w] : a->windows_)
-      if (w) open.push_back(w.data());
-    return open;
-  };
-  parts.listens_to_closing = [a](const std::string& label) {
-    auto it = a->listened_.find(label);
-    return it != a->listened_.end() && it->second.count(kClosingEvent) > 0;
-  };
-  parts.run_event = [a](const RunEvent& e) {
-    if (a->on_run_event_) a->on_run_event_(*a, e);
-  };
-  parts.save_window_states = [a] {
-    if (!a->window_state_) return;
-    for (auto& [label, w] : a->windows_)
-      if (w) a->window_state_->put(label, w->saved_state());
-    a->window_state_->save();
-  };
-  parts.began = [a] {
-    if (a->single_instance_) a->single_instance_->ending();
-  };
-  if (!a->state_dir_.empty()) parts.settings_notice = a->state_dir_ / kSettingsNotice;
-  app->exit_road_ = new ExitRoad(std::move(parts), a);
-
-  app->profile_ = new QWebEngineProfile(QStringLiteral("veltrane"));
-  if (state) {
-    app->profile_->setPersistentStoragePath(QString::fromStdString((*state / "webengine").string()));
-    app->profile_->setCachePath(QString::fromStdString((*state / "webengine-cache").string()));
-  }
-  app->profile_->installUrlSchemeHandler(kPageScheme, new AssetSchemeHandler(*context.assets, a));
-  if (has_plugin(plugins_, "window-state") && state)
-    app->window_state_ = std::make_unique<WindowStateStore>(*state / "window-state.json", window_state_deny_);
-  register_framework_commands(*app);
-  install_download_handler(*app, app->profile_);
-  register_print_command(*app, app->profile_);
-  if (has_plugin(plugins_, "updater")) register_updater_commands(*app);
-  return app;
 }
 
 }  // namespace veltrane::fw

@@ -1,6 +1,8 @@
 #pragma once
-// The running application: the real App behind the handle, built by ApplicationBuilder with the
-// compiled context and the plugins, run by run(). The framework's other parts see it as a Host.
+// The running application: the real App behind the handle, built by ApplicationBuilder
+// (application_builder.h) with the compiled context and the plugins, run by run(), ended by
+// complete_exit (end_of_run.h). Its windows see it as their WindowHost, the framework's commands
+// and plugins as their PluginHost.
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -9,14 +11,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "config/context.h"
-#include "framework/host.h"
+#include "framework/end_of_run.h"
+#include "framework/plugin_host.h"
+#include "framework/plugins.h"
+#include "framework/window_host.h"
 #include "framework/window_state.h"
-#include "platform/instance_lock.h"
 
 class QWebEngineProfile;
 
@@ -28,31 +33,8 @@ class WebWindow;
 
 using SetupHook = std::function<Status(App&)>;
 using RunEventHandler = std::function<void(App&, const RunEvent&)>;
-// A second launch's arguments (program path first) and working directory.
-using SecondaryInstanceHandler =
-    std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
 
-// What is left to do once the event loop has ended and the application object is gone.
-struct EndOfRun {
-  ExitRequest request;
-  // Every supervision task has ended, so the application object may be destroyed.
-  bool tasks_finished = true;
-  // The engine's profile, its cache and the window state file (removed when asked).
-  std::vector<std::filesystem::path> engine_data;
-  // The program and arguments of the new instance (a restart).
-  std::string program;
-  std::vector<std::string> args;
-  // The single-instance lock: held until the engine has shut down, so no new instance starts
-  // beside this one's last writes.
-  std::shared_ptr<platform::InstanceLock> instance_lock;
-};
-
-// Run after the QApplication has been destroyed (the engine has shut down and written the pages'
-// storage): removes what the exit asked to remove, lets go of the single-instance lock, then starts
-// the new instance of a restart.
-void complete_exit(EndOfRun& end);
-
-class Application : public QObject, public Host {
+class Application : public QObject, public App, public WindowHost, public PluginHost {
   Q_OBJECT
  public:
   ~Application() override;
@@ -65,22 +47,24 @@ class Application : public QObject, public Host {
   // Raises a framework event to the program's own listeners (not to pages).
   void raise(const std::string& event, const Json& payload);
 
-  // Host
-  const config::AppContext& context() const override { return context_; }
-  QObject& qobject() override { return *this; }
-  void add_command(const std::string& name, FrameworkCommand command) override;
-  void dispatch(const std::string& window, const std::string& command, Json args,
-                std::function<void(Result<Json>)> respond) override;
-  WebWindow* window(const std::string& label) const override;
+  // WindowHost
   bool allow_close(WebWindow& window) override;
   void window_destroyed(const std::string& label, WebWindow* window) override;
   void page_load_started(const std::string& label) override;
   void set_listening(const std::string& label, const std::string& event, bool on) override;
   void closing_answered(const std::string& label, const Json& token) override;
+  void dispatch(const std::string& window, const std::string& command, Json args,
+                std::function<void(Result<Json>)> respond) override;
+
+  // PluginHost
+  const config::AppContext& context() const override { return context_; }
+  QObject& qobject() override { return *this; }
+  void add_command(const std::string& name, FrameworkCommand command) override;
+  WebWindow* window(const std::string& label) const override;
   const std::vector<std::string>& startup_deep_links() const override { return startup_links_; }
   std::vector<std::string> take_startup_notices() override;
 
-  // App
+  // App (and the calls the other two share with it)
   Status create_window(const WindowOptions& options) override;
   bool has_window(const std::string& label) override;
   std::vector<std::string> window_labels() override;
@@ -126,8 +110,12 @@ class Application : public QObject, public Host {
   void deliver_event(WebWindow& window, const std::string& event, const std::string& payload_text);
   void on_second_launch(const std::vector<std::string>& args, const std::string& cwd);
   std::vector<std::string> deep_links_in(const std::vector<std::string>& args) const;
+  // The state folder (none: nothing is kept between runs), the notices the previous run left there,
+  // the exit road and the engine's profile.
+  void open_engine(const std::optional<std::filesystem::path>& state);
 
   config::AppContext context_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
   QWebEngineProfile* profile_ = nullptr;
   std::map<std::string, QPointer<WebWindow>> windows_;
   std::set<std::string> pending_windows_;
@@ -150,44 +138,6 @@ class Application : public QObject, public Host {
   bool running_ = false;
   std::atomic<bool> loop_ended_{false};
   bool tasks_finished_ = true;
-};
-
-// Builds the application: plugins in the order they are added, the command table, managed state
-// and the setup hook.
-class ApplicationBuilder {
- public:
-  // A second launch hands its arguments to the running instance (deep links first to the
-  // deep-link plugin, then the callback) and ends.
-  ApplicationBuilder& single_instance(SecondaryInstanceHandler on_secondary);
-  ApplicationBuilder& child_processes();
-  ApplicationBuilder& deep_link();
-  ApplicationBuilder& dialog();
-  ApplicationBuilder& updater();
-  ApplicationBuilder& process();
-  // Saves and restores size, position, maximized, visible, decorations and full screen of every
-  // window except the denied labels.
-  ApplicationBuilder& window_state(std::vector<std::string> deny);
-  ApplicationBuilder& invoke_handler(CommandHandler handler);
-  template <class T>
-  ApplicationBuilder& manage(std::shared_ptr<T> value) {
-    managed_.push_back([value](App& app) { app.manage(value); });
-    return *this;
-  }
-  ApplicationBuilder& setup(SetupHook hook);
-  const std::vector<std::string>& plugins() const { return plugins_; }
-
-  // The application; null when this launch handed its arguments to a running instance (the caller
-  // then ends with code 0); an error when it cannot be built. Creates the QApplication from
-  // argc/argv on first use.
-  Result<std::unique_ptr<Application>> build(const config::AppContext& context, int& argc, char** argv);
-
- private:
-  std::vector<std::string> plugins_;
-  SecondaryInstanceHandler on_secondary_;
-  std::vector<std::string> window_state_deny_;
-  CommandHandler handler_;
-  SetupHook setup_;
-  std::vector<std::function<void(App&)>> managed_;
 };
 
 }  // namespace veltrane::fw

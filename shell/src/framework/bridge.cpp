@@ -2,12 +2,13 @@
 
 #include <QWebEnginePage>
 
-#include "framework/host.h"
 #include "framework/asset_scheme.h"
+#include "framework/invocation.h"
+#include "framework/window_host.h"
 
 namespace veltrane::fw {
 
-Bridge::Bridge(Host& app, QString label, QWebEnginePage* page)
+Bridge::Bridge(WindowHost& app, QString label, QWebEnginePage* page)
     : QObject(page), app_(app), label_(std::move(label)), page_(page) {}
 
 void Bridge::invoke(const QString& id, const QString& command, const QString& args_json) {

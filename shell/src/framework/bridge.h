@@ -9,12 +9,12 @@ class QWebEnginePage;
 
 namespace veltrane::fw {
 
-class Host;
+class WindowHost;
 
 class Bridge : public QObject {
   Q_OBJECT
  public:
-  Bridge(Host& host, QString label, QWebEnginePage* page);
+  Bridge(WindowHost& host, QString label, QWebEnginePage* page);
 
   void send_answer(const QString& id, bool ok, const QString& json_text) { emit answered(id, ok, json_text); }
   void send_event(const QString& name, const QString& payload_json) { emit event(name, payload_json); }
@@ -27,7 +27,7 @@ class Bridge : public QObject {
   void event(const QString& name, const QString& payload_json);
 
  private:
-  Host& app_;
+  WindowHost& app_;
   QString label_;
   QPointer<QWebEnginePage> page_;
 };

@@ -9,8 +9,8 @@
 #include <QWebEngineProfile>
 
 #include "framework/asset_scheme.h"
-#include "framework/host.h"
 #include "framework/download_names.h"
+#include "framework/plugin_host.h"
 #include "framework/web_window.h"
 
 namespace veltrane::fw {
@@ -26,7 +26,7 @@ bool own_download(const QUrl& url) {
 
 // The label of the window whose page started the download; empty when none of ours did, or when
 // the page shows anything but the program's own origin.
-std::string label_of(Host& host, const QWebEnginePage* page) {
+std::string label_of(PluginHost& host, const QWebEnginePage* page) {
   if (!page || !is_page_origin(page->url())) return {};
   for (const std::string& label : host.window_labels())
     if (WebWindow* w = host.window(label); w && w->page() == page) return label;
@@ -41,7 +41,7 @@ QString staging_name() {
 
 }  // namespace
 
-void install_download_handler(Host& app, QWebEngineProfile* profile) {
+void install_download_handler(PluginHost& app, QWebEngineProfile* profile) {
   QObject::connect(profile, &QWebEngineProfile::downloadRequested, &app.qobject(), [&app](QWebEngineDownloadRequest* download) {
     const std::string label = own_download(download->url()) ? label_of(app, download->page()) : std::string();
     if (label.empty()) {

@@ -5,12 +5,12 @@ class QWebEngineProfile;
 
 namespace veltrane::fw {
 
-class Host;
+class PluginHost;
 
 inline constexpr const char* kDownloadFinishedEvent = "download:finished";
 
 // Only a download started by a page of the program's own origin, in one of its windows, is saved;
 // any other is cancelled.
-void install_download_handler(Host& host, QWebEngineProfile* profile);
+void install_download_handler(PluginHost& host, QWebEngineProfile* profile);
 
 }  // namespace veltrane::fw

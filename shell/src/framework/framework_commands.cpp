@@ -1,12 +1,9 @@
-// The framework commands the pages call ("area|command"); the access rules have passed before any
-// of these runs. Each answers JSON or an error text.
+// The framework commands the pages call ("area|command") on the calling window, the application
+// and the events between pages; the plugins add their own (plugins.cpp). The access rules have
+// passed before any of these runs. Each answers JSON or an error text.
 #include <QCursor>
-#include <QFileDialog>
 #include <QGuiApplication>
-#include <QMessageBox>
-#include <QPointer>
 #include <QScreen>
-#include <QTimer>
 #include <QWindow>
 
 #include "config/context.h"
@@ -39,17 +36,12 @@ std::optional<bool> bool_arg(const Invocation& call, const char* key) {
   return it->get<bool>();
 }
 
-std::string string_arg_or(const Json& args, const char* key, std::string fallback) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
 using Query = std::function<Json(WebWindow&)>;
 using Action = std::function<void(WebWindow&)>;
 
 }  // namespace
 
-void register_framework_commands(Host& host) {
+void register_framework_commands(PluginHost& host) {
   auto query = [&host](const char* name, Query q) {
     host.add_command(name, [q](const Invocation& call, WebWindow& w) { call.resolve(q(w)); });
   };
@@ -146,76 +138,13 @@ void register_framework_commands(Host& host) {
     host.add_command(on ? "event|listen" : "event|unlisten", [&host, on](const Invocation& call, WebWindow& w) {
       const std::string event = string_arg_or(call.args, "event", "");
       if (event.empty()) return call.reject("command " + call.command + ": argument 'event' must be a non-empty string");
-      host.set_listening(w.label(), event, on);
+      w.page_listens(event, on);
       call.resolve(nullptr);
     });
   host.add_command(kClosingDoneCommand, [&host](const Invocation& call, WebWindow& w) {
     call.resolve(nullptr);
-    host.closing_answered(w.label(), call.args.value("token", Json()));
+    w.page_answered_closing(call.args.value("token", Json()));
   });
-
-  // ---- process ----
-  host.add_command("process|exit", [&host](const Invocation& call, WebWindow&) {
-    auto it = call.args.find("code");
-    int code = it != call.args.end() && it->is_number_integer() ? it->get<int>() : 0;
-    call.resolve(nullptr);
-    host.exit(code);
-  });
-  host.add_command("process|restart", [&host](const Invocation& call, WebWindow&) {
-    call.resolve(nullptr);
-    host.restart();
-  });
-
-  // ---- dialogs (shown after the call returns, so the page's channel is not held up) ----
-  host.add_command("dialog|message", [&host, &context](const Invocation& call, WebWindow& w) {
-    QPointer<WebWindow> parent(&w);
-    QString title = QString::fromStdString(string_arg_or(call.args, "title", context.product_name));
-    QString text = QString::fromStdString(string_arg_or(call.args, "message", ""));
-    QTimer::singleShot(0, &host.qobject(), [call, parent, title, text] {
-      QMessageBox::information(parent, title, text);
-      call.resolve(nullptr);
-    });
-  });
-  host.add_command("dialog|open", [&host](const Invocation& call, WebWindow& w) {
-    const auto multiple = call.args.find("multiple");
-    if (multiple != call.args.end() && !multiple->is_boolean() && !multiple->is_null())
-      return call.reject("command dialog|open: argument 'multiple' must be a boolean");
-    const bool many = multiple != call.args.end() && multiple->is_boolean() && multiple->get<bool>();
-    QPointer<WebWindow> parent(&w);
-    QTimer::singleShot(0, &host.qobject(), [call, parent, many] {
-      QString title = QString::fromStdString(string_arg_or(call.args, "title", "Open"));
-      QString dir = QString::fromStdString(string_arg_or(call.args, "defaultPath", ""));
-      if (many) {
-        QStringList files = QFileDialog::getOpenFileNames(parent, title, dir);
-        if (files.isEmpty()) return call.resolve(nullptr);
-        Json list = Json::array();
-        for (auto& f : files) list.push_back(f.toStdString());
-        return call.resolve(list);
-      }
-      QString file = QFileDialog::getOpenFileName(parent, title, dir);
-      call.resolve(file.isEmpty() ? Json() : Json(file.toStdString()));
-    });
-  });
-  host.add_command("dialog|save", [&host](const Invocation& call, WebWindow& w) {
-    QPointer<WebWindow> parent(&w);
-    QTimer::singleShot(0, &host.qobject(), [call, parent] {
-      QString file = QFileDialog::getSaveFileName(parent, QString::fromStdString(string_arg_or(call.args, "title", "Save")),
-                                                  QString::fromStdString(string_arg_or(call.args, "defaultPath", "")));
-      call.resolve(file.isEmpty() ? Json() : Json(file.toStdString()));
-    });
-  });
-
-  // ---- deep links ----
-  host.add_command("deep_link|get_current", [&host](const Invocation& call, WebWindow&) {
-    const auto& links = host.startup_deep_links();
-    call.resolve(links.empty() ? Json() : Json(links));
-  });
-
-  // ---- updater: the plugin's own commands (updater_plugin.cpp); the pages use only these two ----
-  for (const char* name : {"updater|download", "updater|install"})
-    host.add_command(name, [](const Invocation& call, WebWindow&) {
-      call.reject("use updater|download_and_install");
-    });
 }
 
 }  // namespace veltrane::fw

@@ -29,6 +29,12 @@ inline Result<Json> call_arguments(const std::string& command, const std::string
   return args;
 }
 
+// A string argument, or `fallback` when it is absent or of another type.
+inline std::string string_arg_or(const Json& args, const char* key, std::string fallback) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
 // The program's own command table: answers false for a name it does not know, which the framework
 // then rejects with its unknown-command error.
 using CommandHandler = std::function<bool(const Invocation&)>;

@@ -10,8 +10,8 @@
 #include <QWebEngineView>
 #include <memory>
 
-#include "framework/host.h"
 #include "framework/download_names.h"
+#include "framework/plugin_host.h"
 #include "framework/web_window.h"
 
 namespace veltrane::fw {
@@ -23,7 +23,7 @@ namespace {
 // dialog over the calling window, then the printing. Deletes itself when done.
 class PrintJob : public QObject {
  public:
-  PrintJob(Host& app, Invocation call, WebWindow& caller, QWebEngineProfile* profile, const QString& title)
+  PrintJob(PluginHost& app, Invocation call, WebWindow& caller, QWebEngineProfile* profile, const QString& title)
       : QObject(&app.qobject()), call_(std::move(call)), caller_(&caller), view_(new QWebEngineView) {
     view_->setAttribute(Qt::WA_DontShowOnScreen);
     auto* page = new QWebEnginePage(profile, view_.get());
@@ -108,7 +108,7 @@ class PrintJob : public QObject {
 
 }  // namespace
 
-void register_print_command(Host& app, QWebEngineProfile* profile) {
+void register_print_command(PluginHost& app, QWebEngineProfile* profile) {
   app.add_command("print|document", [&app, profile](const Invocation& call, WebWindow& caller) {
     const auto html = call.args.find("html");
     if (html == call.args.end() || html->is_null())

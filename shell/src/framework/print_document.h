@@ -7,12 +7,12 @@ class QWebEngineProfile;
 
 namespace veltrane::fw {
 
-class Host;
+class PluginHost;
 
 // Whether the engine takes the document: it is shown from a data address, which the engine refuses
 // beyond 2 MB, counted after the text is percent-encoded behind its media type.
 bool fits_print_address(const std::string& html);
 
-void register_print_command(Host& host, QWebEngineProfile* profile);
+void register_print_command(PluginHost& host, QWebEngineProfile* profile);
 
 }  // namespace veltrane::fw

@@ -19,7 +19,7 @@ Json to_json(const QJsonObject& object) {
 
 }  // namespace
 
-void register_updater_commands(Host& host) {
+void register_updater_commands(PluginHost& host) {
   const config::AppContext& context = host.context();
   updater::UpdaterConfig config;
   // A deployment (or a test) may point the check at another manifest; what is installed must still

@@ -64,7 +64,7 @@ void answer_permissions(QWebEnginePage* page) {
 
 }  // namespace
 
-WebWindow::WebWindow(Host& app, const WindowOptions& o, QWebEngineProfile* profile)
+WebWindow::WebWindow(WindowHost& app, const WindowOptions& o, QWebEngineProfile* profile)
     : QWidget(nullptr), app_(app), label_(o.label), resizable_(o.resizable) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromStdString(o.title));

@@ -2,7 +2,7 @@
 // A top-level window showing one page of the embedded origin, known by its label.
 #include <QWidget>
 
-#include "framework/host.h"
+#include "framework/window_host.h"
 #include "framework/window_state.h"
 
 class QWebEngineView;
@@ -17,7 +17,7 @@ class Bridge;
 class WebWindow : public QWidget {
   Q_OBJECT
  public:
-  WebWindow(Host& host, const WindowOptions& options, QWebEngineProfile* profile);
+  WebWindow(WindowHost& host, const WindowOptions& options, QWebEngineProfile* profile);
   ~WebWindow() override;
 
   const std::string& label() const { return label_; }
@@ -32,6 +32,9 @@ class WebWindow : public QWidget {
   // Closes a moment later (so a page may close its own window); close_requested() is true from now.
   void request_close();
   bool close_requested() const { return close_requested_; }
+  // The page's listening as its page API reports it, and its answer to the closing event.
+  void page_listens(const std::string& event, bool on) { app_.set_listening(label_, event, on); }
+  void page_answered_closing(const Json& token) { app_.closing_answered(label_, token); }
   // What the window-state store keeps of this window now.
   SavedWindowState saved_state() const;
 
@@ -46,7 +49,7 @@ class WebWindow : public QWidget {
   static constexpr int kResizeBorder = 4;
   Qt::Edges edges_at(QPoint p) const;
   void update_resize_border();
-  Host& app_;
+  WindowHost& app_;
   std::string label_;
   bool resizable_ = true;
   bool exiting_ = false;

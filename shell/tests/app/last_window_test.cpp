@@ -10,7 +10,7 @@
 #include "app/tray.h"
 #include "backend/startup.h"
 #include "config/context.h"
-#include "framework/application.h"
+#include "framework/application_builder.h"
 #include "framework/asset_scheme.h"
 #include "framework/web_window.h"
 

@@ -1,0 +1,99 @@
+#include "framework/application_builder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QQuickWindow>
+
+#include "framework/downloads.h"
+#include "framework/framework_commands.h"
+#include "framework/paths.h"
+#include "framework/print_document.h"
+#include "framework/single_instance.h"
+#include "platform/graphics.h"
+#include "platform/processes.h"
+
+namespace veltrane::fw {
+
+ApplicationBuilder& ApplicationBuilder::plugin(std::unique_ptr<Plugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::invoke_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::AppContext& context, int& argc,
+                                                              char** argv) {
+  if (!qApp) {
+    QCoreApplication::setApplicationName(QString::fromStdString(context.product_name));
+    QCoreApplication::setApplicationVersion(QString::fromStdString(context.version));
+    // The windows show the engine's frames through the scene graph. Without a GPU its OpenGL is
+    // emulated on the CPU, which draws every frame again and reads it back; the scene graph's own
+    // software renderer only copies the engine's frames. QT_QUICK_BACKEND, when set, still decides.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && !platform::has_gpu_renderer())
+      QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  std::vector<std::string> args;
+  for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
+
+  // Launches to come before this instance is built are kept until it is.
+  auto target = std::make_shared<Application*>(nullptr);
+  std::unique_ptr<SingleInstance> instance;
+  SingleInstancePlugin* single = find<SingleInstancePlugin>();
+  if (single) {
+    SingleInstance::Claim claim =
+        SingleInstance::claim(context.identifier, args, QDir::currentPath().toStdString(),
+                              [target](const std::vector<std::string>& args, const std::string& cwd) {
+                                if (*target) (*target)->on_second_launch(args, cwd);
+                              });
+    if (claim.outcome == SingleInstance::Claim::Outcome::Failed) return fail(claim.error);
+    if (claim.outcome == SingleInstance::Claim::Outcome::HandedOver) return std::unique_ptr<Application>();
+    instance = std::move(claim.instance);
+  }
+  // An update install that an earlier run left half done is put right before anything else runs.
+  // When it put the previous program back, this process may be the new program taken out again:
+  // the one now in place runs instead (it takes the lock and the socket afresh).
+  if (const UpdaterPlugin* updater = find<UpdaterPlugin>()) {
+    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    if (updater->recover(QCoreApplication::applicationDirPath().toStdString())) {
+      log::warn("update: starting the program now in place");
+      const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+      log::error("update: cannot start the program now in place: " + platform::replace_process(program, rest));
+    }
+  }
+
+  std::unique_ptr<Application> app(new Application(context));
+  *target = app.get();
+  app->command_handler_ = handler_;
+  app->setup_ = setup_;
+  if (single) app->on_secondary_ = single->on_secondary;
+  for (auto& apply : managed_) apply(*app);
+
+  if (instance) {
+    instance->setParent(app.get());
+    app->single_instance_ = instance.release();
+  }
+  if (find<DeepLinkPlugin>()) app->startup_links_ = app->deep_links_in(args);
+
+  auto state = app_state_dir(context.identifier);
+  app->open_engine(state ? std::optional<std::filesystem::path>(*state) : std::nullopt);
+  if (const WindowStatePlugin* window_state = find<WindowStatePlugin>(); window_state && state)
+    app->window_state_ = std::make_unique<WindowStateStore>(*state / "window-state.json", window_state->deny);
+  register_framework_commands(*app);
+  install_download_handler(*app, app->profile_);
+  register_print_command(*app, app->profile_);
+  for (const auto& p : plugins_) p->install(*app);
+  app->plugins_ = std::move(plugins_);
+  return app;
+}
+
+}  // namespace veltrane::fw
