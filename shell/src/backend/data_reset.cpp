@@ -27,7 +27,7 @@ void remove_dir_checked(const fs::path& path, const Log& log) {
 
 std::optional<fs::path> speech_model_hub_dir() {
   if (const char* hf_home = std::getenv("HF_HOME")) return fs::path(hf_home) / "hub";
-  const auto home = platform::home_dir();
+  const auto home = platform::system_user_dirs().home();
   if (!home) return std::nullopt;
   return *home / ".cache" / "huggingface" / "hub";
 }

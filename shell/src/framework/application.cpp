@@ -48,7 +48,7 @@ Application::~Application() = default;
 
 int Application::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
-  platform::watch_ending_signals(this, [this](int signal) {
+  platform::process_ending_signals().watch(this, [this](int signal) {
     log::info("signal " + std::to_string(signal) + " received: ending");
     begin_exit(ExitRequest{});
   });

@@ -37,7 +37,7 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::App
     // The windows show the engine's frames through the scene graph. Without a GPU its OpenGL is
     // emulated on the CPU, which draws every frame again and reads it back; the scene graph's own
     // software renderer only copies the engine's frames. QT_QUICK_BACKEND, when set, still decides.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && !platform::has_gpu_renderer())
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && !platform::make_system_graphics()->has_gpu_renderer())
       QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -16,7 +16,7 @@ void trim_heap_after_loads() {
     timer = new QTimer(app);
     timer->setSingleShot(true);
     timer->setInterval(2000);
-    QObject::connect(timer, &QTimer::timeout, [] { platform::return_free_heap_pages(); });
+    QObject::connect(timer, &QTimer::timeout, [] { platform::process_memory().return_free_heap_pages(); });
   }
   timer->start();
 }

@@ -9,7 +9,7 @@ namespace veltrane::fw {
 namespace {
 
 Result<std::filesystem::path> home() {
-  if (auto h = platform::home_dir()) return *h;
+  if (auto h = platform::system_user_dirs().home()) return *h;
   return fail("the home folder is unknown (HOME is not set)");
 }
 

@@ -6,7 +6,14 @@
 
 namespace veltrane::platform {
 
-// Installs the handlers once; `on_signal` runs on `owner`'s thread with the signal's number.
-void watch_ending_signals(QObject* owner, std::function<void(int signal)> on_signal);
+class EndingSignals {
+ public:
+  virtual ~EndingSignals() = default;
+  // Starts watching (once); `on_signal` runs on `owner`'s thread with the signal's number.
+  virtual void watch(QObject* owner, std::function<void(int signal)> on_signal) = 0;
+};
+
+// The process's own signal handlers.
+EndingSignals& process_ending_signals();
 
 }  // namespace veltrane::platform

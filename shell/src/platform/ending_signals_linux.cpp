@@ -20,9 +20,14 @@ extern "C" void on_ending_signal(int sig) {
   errno = saved;
 }
 
+class ProcessEndingSignals final : public EndingSignals {
+ public:
+  void watch(QObject* owner, std::function<void(int)> on_signal) override;
+};
+
 }  // namespace
 
-void watch_ending_signals(QObject* owner, std::function<void(int)> on_signal) {
+void ProcessEndingSignals::watch(QObject* owner, std::function<void(int)> on_signal) {
   if (g_pipe[0] >= 0) return;
   if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, owner);
@@ -35,6 +40,11 @@ void watch_ending_signals(QObject* owner, std::function<void(int)> on_signal) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+EndingSignals& process_ending_signals() {
+  static ProcessEndingSignals handlers;
+  return handlers;
 }
 
 }  // namespace veltrane::platform

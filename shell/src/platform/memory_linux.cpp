@@ -4,6 +4,18 @@
 
 namespace veltrane::platform {
 
-void return_free_heap_pages() { malloc_trim(0); }
+namespace {
+
+class GlibcMemory final : public Memory {
+ public:
+  void return_free_heap_pages() override { malloc_trim(0); }
+};
+
+}  // namespace
+
+Memory& process_memory() {
+  static GlibcMemory memory;
+  return memory;
+}
 
 }  // namespace veltrane::platform

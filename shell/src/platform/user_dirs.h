@@ -5,12 +5,18 @@
 
 namespace veltrane::platform {
 
-// $HOME when it is set and not empty, else the home folder of the user's account; nothing when
-// neither is known.
-std::optional<std::filesystem::path> home_dir();
+class UserDirs {
+ public:
+  virtual ~UserDirs() = default;
+  // $HOME when it is set and not empty, else the home folder of the user's account; nothing when
+  // neither is known.
+  virtual std::optional<std::filesystem::path> home() const = 0;
+  // The user's private folder for sockets and locks that live as long as the login
+  // ($XDG_RUNTIME_DIR); nothing when it is unset or not an absolute path.
+  virtual std::optional<std::filesystem::path> runtime() const = 0;
+};
 
-// The user's private folder for sockets and locks that live as long as the login
-// ($XDG_RUNTIME_DIR); nothing when it is unset or not an absolute path.
-std::optional<std::filesystem::path> runtime_dir();
+// As this process's environment and the user's account have them.
+const UserDirs& system_user_dirs();
 
 }  // namespace veltrane::platform

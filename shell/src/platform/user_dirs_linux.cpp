@@ -7,15 +7,26 @@
 
 namespace veltrane::platform {
 
-std::optional<std::filesystem::path> home_dir() {
-  if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h);
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return std::filesystem::path(pw->pw_dir);
-  return std::nullopt;
-}
+namespace {
 
-std::optional<std::filesystem::path> runtime_dir() {
-  if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v == '/') return std::filesystem::path(v);
-  return std::nullopt;
+class SystemUserDirs final : public UserDirs {
+ public:
+  std::optional<std::filesystem::path> home() const override {
+    if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h);
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return std::filesystem::path(pw->pw_dir);
+    return std::nullopt;
+  }
+  std::optional<std::filesystem::path> runtime() const override {
+    if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v == '/') return std::filesystem::path(v);
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+const UserDirs& system_user_dirs() {
+  static const SystemUserDirs dirs;
+  return dirs;
 }
 
 }  // namespace veltrane::platform

@@ -25,9 +25,9 @@ TEST(Graphics, AGpuIsThereOnlyWithARenderNode) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     for (const char* node : c.nodes) std::ofstream(dir / node).put('\0');
-    EXPECT_EQ(has_gpu_renderer(dir), c.gpu) << c.name;
+    EXPECT_EQ(make_system_graphics(dir)->has_gpu_renderer(), c.gpu) << c.name;
   }
-  EXPECT_FALSE(has_gpu_renderer(root / "no such folder"));
+  EXPECT_FALSE(make_system_graphics(root / "no such folder")->has_gpu_renderer());
   std::filesystem::remove_all(root);
 }
 

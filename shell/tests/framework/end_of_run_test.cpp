@@ -22,6 +22,8 @@ struct EndOfRunCase {
   bool restart;
 };
 
+void PrintTo(const EndOfRunCase& c, std::ostream* os) { *os << c.name; }
+
 class EndOfRunTest : public ::testing::TestWithParam<EndOfRunCase> {
  protected:
   void SetUp() override {
