@@ -140,12 +140,13 @@ class FakeApp : public App {
   }
   void restart() override { restarted = true; }
   // The pages answer at once: the request's work runs before the end.
-  void end(const ExitRequest& request) override {
-    if (ended) return;
+  bool end(const ExitRequest& request) override {
+    if (ended || is_ending) return false;
     ended = request;
     if (request.after_pages) request.after_pages();
     if (request.restart) restart();
     else exit(request.code);
+    return true;
   }
   bool ending() const override { return is_ending; }
   void wait_on_exit(PendingWork work) override {

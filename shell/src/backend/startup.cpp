@@ -194,20 +194,17 @@ Result<fw::Json> reset_app_data(fw::App& app, std::shared_ptr<platform::Processe
   exit.clear_page_settings = !request.wipe_all;
   exit.keep_page_settings = kKeptPageSettings;
   exit.remove_engine_data = request.wipe_all;
-  // The first request to end decides: a reset asked for while another end is under way (tray
-  // "Quit", then "Reset" during the pages' closing hand-shake) would never run its work.
+  // The first request to end decides: a reset asked for while another end is under way or already
+  // asked for (tray "Quit", then "Reset" during the pages' closing hand-shake, or in the same turn)
+  // would never run its work, so it answers that it did not.
   steps.quit = [&app, exit](std::function<void()> work) mutable {
-    if (app.ending()) return false;
     exit.after_pages = std::move(work);
-    app.end(exit);
-    return true;
+    return app.end(exit);
   };
   steps.restart = [&app, exit](std::function<void()> work) mutable {
-    if (app.ending()) return false;
     exit.restart = true;
     exit.after_pages = std::move(work);
-    app.end(exit);
-    return true;
+    return app.end(exit);
   };
   if (auto error = reset_app_data(request, steps, app_log())) return fail(*error);
   return fw::Json(nullptr);

@@ -191,8 +191,9 @@ class App {
   virtual void exit(int code) = 0;
   // Ends this instance and starts a new one with the same arguments.
   virtual void restart() = 0;
-  // Ends (or restarts) with the extra work the request asks for; the first request wins.
-  virtual void end(const ExitRequest& request) = 0;
+  // Ends (or restarts) with the extra work the request asks for; the first request wins. False when
+  // another end was asked for first: this request's work never runs.
+  virtual bool end(const ExitRequest& request) = 0;
   // True once the program has begun to end: supervision tasks stop, no new dialog opens.
   virtual bool ending() const = 0;
   // Stops `work` when the program ends and waits for it before the end goes on; when the program

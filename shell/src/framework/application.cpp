@@ -106,11 +106,20 @@ void Application::restart() {
   end(r);
 }
 
-void Application::end(const ExitRequest& request) {
+bool Application::end(const ExitRequest& request) {
+  {
+    std::lock_guard<std::mutex> lock(asked_mu_);
+    if (asked_ || loop_ended_ || exit_road_->ending()) return false;
+    asked_ = request;
+  }
   QMetaObject::invokeMethod(this, [this, request] { begin_exit(request); }, Qt::QueuedConnection);
+  return true;
 }
 
-bool Application::ending() const { return loop_ended_ || exit_road_->ending(); }
+bool Application::ending() const {
+  std::lock_guard<std::mutex> lock(asked_mu_);
+  return asked_.has_value() || loop_ended_ || exit_road_->ending();
+}
 
 void Application::wait_on_exit(PendingWork work) {
   run_on_main([this, work = std::move(work)]() mutable { exit_road_->wait_on_exit(std::move(work)); });
@@ -121,7 +130,12 @@ void Application::begin_exit(const ExitRequest& request, bool closing_main) {
     run_on_main([this, request, closing_main] { begin_exit(request, closing_main); });
     return;
   }
-  exit_road_->begin(request, closing_main);
+  ExitRequest first = request;
+  {
+    std::lock_guard<std::mutex> lock(asked_mu_);
+    if (asked_) first = *asked_;
+  }
+  exit_road_->begin(first, closing_main);
 }
 
 // The program ends when its last window has closed, unless a window is still to come.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -88,7 +89,7 @@ class Application : public QObject, public App, public WindowHost, public Plugin
   void spawn(std::function<void()> task) override;
   void exit(int code) override;
   void restart() override;
-  void end(const ExitRequest& request) override;
+  bool end(const ExitRequest& request) override;
   bool ending() const override;
   void wait_on_exit(PendingWork work) override;
   void message_dialog(const std::string& title, const std::string& text) override;
@@ -137,6 +138,10 @@ class Application : public QObject, public App, public WindowHost, public Plugin
   int dialogs_open_ = 0;
   bool running_ = false;
   std::atomic<bool> loop_ended_{false};
+  // The end asked for through end() while its turn on the GUI thread is still to come: it was asked
+  // for first, so it is the end that begins, whatever begins the exit meanwhile.
+  mutable std::mutex asked_mu_;
+  std::optional<ExitRequest> asked_;
   bool tasks_finished_ = true;
 };
 

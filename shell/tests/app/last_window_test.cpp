@@ -90,6 +90,26 @@ TEST(LastWindowRule, ClosingTheSplashBeforeMainExistsDoesNotQuit) {
   EXPECT_TRUE(r.exit_requested);
 }
 
+// The first end asked for is the one that begins, even before its turn on the GUI thread comes; a
+// later one (a reset's, after a tray Quit in the same turn) is refused, so its caller can say so.
+TEST(ExitPath, TheFirstEndAskedForBeginsAndALaterOneIsRefused) {
+  Outcome r = run_app([](fw::Application& app, Outcome& run) {
+    after(app, 200, [&] {
+      fw::ExitRequest first;
+      first.code = 7;
+      first.after_pages = [&] { run.trail.push_back("first's work"); };
+      fw::ExitRequest second;
+      second.code = 3;
+      second.after_pages = [&] { run.trail.push_back("second's work"); };
+      run.trail.push_back(app.end(first) ? "first taken" : "first refused");
+      run.trail.push_back(app.ending() ? "ending" : "not ending");
+      run.trail.push_back(app.end(second) ? "second taken" : "second refused");
+    });
+  });
+  EXPECT_EQ(r.trail, (std::vector<std::string>{"first taken", "ending", "second refused", "first's work"}));
+  EXPECT_EQ(r.code, 7);
+}
+
 TEST(LastWindowRule, HidingEveryWindowFromTheTrayDoesNotQuitAndQuitDoes) {
   Outcome r = run_app([](fw::Application& app, Outcome& run) {
     (void)app.create_window(main_window());
