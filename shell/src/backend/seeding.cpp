@@ -111,7 +111,7 @@ void seed_data_dir(const fs::path& resources, const fs::path& data_dir, const Lo
     results.resize(entries.size());
     threads.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      threads.push_back(platform::start_thread([&, i] {
+      threads.push_back(platform::process_threads().start([&, i] {
         try {
           results[i] = copy_dir_recursive(entries[i], data_dir / entries[i].filename(), copied);
         } catch (...) {
