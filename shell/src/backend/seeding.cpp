@@ -23,7 +23,7 @@ std::string failure(const fs::path& path, const std::error_code& ec) {
 // True when it was placed; false (temporary removed) when the destination already existed.
 bool place_without_replacing(const fs::path& temporary, const fs::path& destination,
                              std::error_code& ec) {
-  const int code = platform::move_without_replacing(temporary, destination);
+  const int code = platform::system_files().move_without_replacing(temporary, destination);
   if (code == 0) return true;
   std::error_code ignored;
   fs::remove(temporary, ignored);
