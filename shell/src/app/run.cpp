@@ -45,7 +45,7 @@ int run(int argc, char** argv, std::function<config::AppContext()> build_context
       .setup(setup_app);
 
   std::optional<config::AppContext> context;
-  const bool started = platform::run_on_thread_with_stack(
+  const bool started = platform::process_threads().run_with_stack(
       kContextStack,
       [&context, &build_context] {
         try {

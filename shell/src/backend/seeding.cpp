@@ -23,7 +23,7 @@ std::string failure(const fs::path& path, const std::error_code& ec) {
 // True when it was placed; false (temporary removed) when the destination already existed.
 bool place_without_replacing(const fs::path& temporary, const fs::path& destination,
                              std::error_code& ec) {
-  const int code = platform::move_without_replacing(temporary, destination);
+  const int code = platform::system_files().move_without_replacing(temporary, destination);
   if (code == 0) return true;
   std::error_code ignored;
   fs::remove(temporary, ignored);
@@ -111,7 +111,7 @@ void seed_data_dir(const fs::path& resources, const fs::path& data_dir, const Lo
     results.resize(entries.size());
     threads.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      threads.push_back(platform::start_thread([&, i] {
+      threads.push_back(platform::process_threads().start([&, i] {
         try {
           results[i] = copy_dir_recursive(entries[i], data_dir / entries[i].filename(), copied);
         } catch (...) {

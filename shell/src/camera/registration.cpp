@@ -62,7 +62,7 @@ std::string command_line(const std::vector<std::string>& words) {
 // Creates `path` exclusively (never through a link) and writes `text` into it.
 std::optional<std::string> write_new_file(const fs::path& path, const std::string& text,
                                           bool& created) {
-    const auto error = platform::write_new_private_file(path, text, created);
+    const auto error = platform::system_files().write_new_private_file(path, text, created);
     if (!error) return std::nullopt;
     return (created ? "could not write the registration script: " : "could not stage the registration script: ") + *error;
 }
@@ -158,7 +158,7 @@ RegistrationRun run_registration_elevated(const FilterPaths& filters, bool unreg
     }
     // A private folder: nobody else can plant or swap the files the elevated script touches.
     std::string reason;
-    const auto made = platform::make_private_dir((context.temp_root / "veltrane-vcam-").string(), &reason);
+    const auto made = platform::system_files().make_private_dir((context.temp_root / "veltrane-vcam-").string(), &reason);
     if (!made) {
         run.error = "could not stage the registration script: " + reason;
         return run;

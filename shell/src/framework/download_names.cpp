@@ -76,7 +76,7 @@ Result<std::filesystem::path> publish_without_replacing(const std::filesystem::p
                                                         const std::string& name) {
   for (int n = 0; n <= kMaxNumber; ++n) {
     const std::filesystem::path target = folder / numbered_file_name(name, n);
-    const int code = platform::move_without_replacing(staged, target);
+    const int code = platform::system_files().move_without_replacing(staged, target);
     if (code == 0) return target;
     if (code != EEXIST) return fail("could not name the file " + target.string() + ": " + platform::error_text(code));
   }

@@ -19,8 +19,12 @@ namespace {
 
 std::atomic<Level> g_filter{Level::Warn};
 std::mutex g_mu;  // guards everything below
-// The log file, opened close-on-exec so no child process holds it.
-platform::AppendFile g_file;
+// The log file, opened close-on-exec so no child process holds it. Made on first use and never
+// destroyed, so a line logged while static objects are built or torn down still finds it.
+platform::AppendFile& log_file() {
+  static platform::AppendFile* const file = platform::system_files().append_file().release();
+  return *file;
+}
 std::filesystem::path g_file_path;
 std::size_t g_file_size = 0;
 std::size_t g_max_bytes = 40000;
@@ -46,10 +50,10 @@ bool valid_utf8(std::string_view s) {
 // Starts a fresh file once the next line would pass the limit; the previous one is kept as ".1".
 void rotate_if_needed(std::size_t next) {
   if (g_file_size + next <= g_max_bytes || g_file_size == 0) return;
-  g_file.close();
+  log_file().close();
   std::error_code ec;
   std::filesystem::rename(g_file_path, g_file_path.string() + ".1", ec);
-  g_file.open(g_file_path, true);
+  log_file().open(g_file_path, true);
   g_file_size = 0;
 }
 
@@ -82,10 +86,10 @@ bool open_file(const std::filesystem::path& dir, std::size_t max_bytes) {
   std::lock_guard<std::mutex> lock(g_mu);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  g_file.close();
+  log_file().close();
   g_file_path = dir / "veltrane.log";
   g_max_bytes = max_bytes;
-  if (!g_file.open(g_file_path, false)) return false;
+  if (!log_file().open(g_file_path, false)) return false;
   g_file_size = static_cast<std::size_t>(std::filesystem::file_size(g_file_path, ec));
   if (ec) g_file_size = 0;
   return true;
@@ -93,7 +97,7 @@ bool open_file(const std::filesystem::path& dir, std::size_t max_bytes) {
 
 void close_file() {
   std::lock_guard<std::mutex> lock(g_mu);
-  g_file.close();
+  log_file().close();
 }
 
 void write(Level level, std::string_view text) {
@@ -109,9 +113,9 @@ void write(Level level, std::string_view text) {
   std::lock_guard<std::mutex> lock(g_mu);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
-  if (g_file.is_open()) {
+  if (log_file().is_open()) {
     rotate_if_needed(line.size());
-    g_file.write(line);
+    log_file().write(line);
     g_file_size += line.size();
   }
   if (g_capture) g_capture->emplace_back(level, std::string(text));

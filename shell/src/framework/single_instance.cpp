@@ -42,7 +42,7 @@ constexpr std::size_t kSocketPathMax = sizeof(sockaddr_un::sun_path) - 1;
 // that is not the user's alone: nothing of ours goes where another user could reach it.
 std::optional<std::filesystem::path> short_private_folder() {
   const std::filesystem::path folder = "/tmp/veltrane-" + std::to_string(::getuid());
-  if (auto why = platform::ensure_own_private_dir(folder)) {
+  if (auto why = platform::system_files().ensure_own_private_dir(folder)) {
     log::warn("single-instance: " + *why);
     return std::nullopt;
   }

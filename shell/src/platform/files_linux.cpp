@@ -11,9 +11,41 @@
 
 namespace veltrane::platform {
 
+namespace {
+
+class FdAppendFile final : public AppendFile {
+ public:
+  ~FdAppendFile() override { close(); }
+  bool open(const std::filesystem::path& path, bool truncate) override;
+  void close() override;
+  bool is_open() const override { return fd_ >= 0; }
+  bool write(const std::string& text) override;
+  bool sync() override;
+
+ private:
+  int fd_ = -1;
+};
+
+class PosixFiles final : public Files {
+ public:
+  int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  std::optional<std::string> write_new_private_file(const std::filesystem::path& path, const std::string& text,
+                                                    bool& created) override;
+  std::optional<std::filesystem::path> make_private_dir(const std::string& prefix, std::string* error) override;
+  std::optional<std::string> ensure_own_private_dir(const std::filesystem::path& path) override;
+  std::unique_ptr<AppendFile> append_file() override { return std::make_unique<FdAppendFile>(); }
+};
+
+}  // namespace
+
 std::string error_text(int code) { return std::strerror(code); }
 
-int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+Files& system_files() {
+  static PosixFiles files;
+  return files;
+}
+
+int PosixFiles::move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // The file system cannot refuse to replace on a rename: a hard link can, else look first.
@@ -27,8 +59,8 @@ int move_without_replacing(const std::filesystem::path& from, const std::filesys
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-std::optional<std::string> write_new_private_file(const std::filesystem::path& path, const std::string& text,
-                                                  bool& created) {
+std::optional<std::string> PosixFiles::write_new_private_file(const std::filesystem::path& path,
+                                                              const std::string& text, bool& created) {
   created = false;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return error_text(errno);
@@ -48,7 +80,7 @@ std::optional<std::string> write_new_private_file(const std::filesystem::path& p
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> make_private_dir(const std::string& prefix, std::string* error) {
+std::optional<std::filesystem::path> PosixFiles::make_private_dir(const std::string& prefix, std::string* error) {
   std::string pattern = prefix + "XXXXXX";
   if (!::mkdtemp(pattern.data())) {
     if (error) *error = error_text(errno);
@@ -57,7 +89,7 @@ std::optional<std::filesystem::path> make_private_dir(const std::string& prefix,
   return std::filesystem::path(pattern);
 }
 
-std::optional<std::string> ensure_own_private_dir(const std::filesystem::path& path) {
+std::optional<std::string> PosixFiles::ensure_own_private_dir(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return error_text(errno);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return error_text(errno);
@@ -67,18 +99,18 @@ std::optional<std::string> ensure_own_private_dir(const std::filesystem::path& p
   return std::nullopt;
 }
 
-bool AppendFile::open(const std::filesystem::path& path, bool truncate) {
+bool FdAppendFile::open(const std::filesystem::path& path, bool truncate) {
   close();
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0644);
   return fd_ >= 0;
 }
 
-void AppendFile::close() {
+void FdAppendFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
 
-bool AppendFile::write(const std::string& text) {
+bool FdAppendFile::write(const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
@@ -89,6 +121,6 @@ bool AppendFile::write(const std::string& text) {
   return true;
 }
 
-bool AppendFile::sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+bool FdAppendFile::sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
 }  // namespace veltrane::platform

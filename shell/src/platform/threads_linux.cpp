@@ -22,9 +22,15 @@ void* run_work(void* arg) {
   return nullptr;
 }
 
+class PosixThreads final : public Threads {
+ public:
+  bool run_with_stack(std::size_t stack_bytes, const std::function<void()>& work, const char* name) override;
+  std::thread start(std::function<void()> work) override;
+};
+
 }  // namespace
 
-bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work, const char* name) {
+bool PosixThreads::run_with_stack(std::size_t stack_bytes, const std::function<void()>& work, const char* name) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, stack_bytes);
@@ -36,12 +42,17 @@ bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void(
   return started;
 }
 
-std::thread start_thread(std::function<void()> work) {
+std::thread PosixThreads::start(std::function<void()> work) {
   try {
     return std::thread(std::move(work));
   } catch (const std::system_error& e) {
     panic(std::string("failed to spawn thread: ") + e.what());
   }
+}
+
+Threads& process_threads() {
+  static PosixThreads threads;
+  return threads;
 }
 
 void end_process_now(int code) { ::_exit(code); }

@@ -84,21 +84,21 @@ class Journal {
 public:
     explicit Journal(fs::path bundle) : bundle_(std::move(bundle)), path_(bundle_ / kJournalName) {}
     bool open(const fs::path& staging) {
-        if (!file_.open(path_, true)) return false;
+        if (!file_->open(path_, true)) return false;
         return add({{"staging", in_bundle(staging, bundle_)}});
     }
     // On the disk before the change it describes is made, so a power cut never finds a change
     // the journal does not list.
-    bool add(const Json& record) { return file_.write(record.dump() + "\n") && file_.sync(); }
+    bool add(const Json& record) { return file_->write(record.dump() + "\n") && file_->sync(); }
     void remove() {
-        file_.close();
+        file_->close();
         std::error_code ec;
         fs::remove(path_, ec);
     }
 
 private:
     fs::path bundle_, path_;
-    platform::AppendFile file_;
+    std::unique_ptr<platform::AppendFile> file_ = platform::system_files().append_file();
 };
 
 // Moves the staged tree into place: every replaced file is first moved aside, every change is in
@@ -285,7 +285,7 @@ std::string install_bundle(const std::string& archive_path, const std::string& b
     if (control && control->stopped()) return kStoppedError;
     const fs::path bundle = fs::path(bundle_dir).lexically_normal();
     std::string reason;
-    const auto staging = platform::make_private_dir((bundle / kStagingPrefix).string(), &reason);
+    const auto staging = platform::system_files().make_private_dir((bundle / kStagingPrefix).string(), &reason);
     if (!staging) return "cannot create a staging folder in " + bundle_dir + ": " + reason;
     const fs::path unpacked = *staging / "new", aside = *staging / "old";
     fs::create_directories(unpacked, ec);

@@ -235,7 +235,7 @@ void UpdateService::downloadAndInstall(Progress progress, InstallDone done) {
                 const std::string bundle = config_.bundle_dir.toStdString();
                 QPointer<UpdateService> self(this);
                 std::lock_guard<std::mutex> lock(install->mutex);
-                install->worker = platform::start_thread([self, install, dir, file, path, bundle, key, signature, finish] {
+                install->worker = platform::process_threads().start([self, install, dir, file, path, bundle, key, signature, finish] {
                     QString answer;
                     if (std::string bad = verify_file(path, key, signature); !bad.empty())
                         answer = QStringLiteral("the update was refused: %1").arg(QString::fromStdString(bad));

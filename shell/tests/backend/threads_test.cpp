@@ -23,13 +23,13 @@ TEST(Threads, AThreadThatCannotBeCreatedEndsTheProgramWithItsReason) {
   EXPECT_EXIT(
       {
         leave_no_room_for_a_thread();
-        start_thread([] {}).join();
+        process_threads().start([] {}).join();
       },
       testing::ExitedWithCode(101), "failed to spawn thread: ");
   EXPECT_EXIT(
       {
         leave_no_room_for_a_thread();
-        std::exit(run_on_thread_with_stack(8 << 20, [] {}) ? 0 : 7);
+        std::exit(process_threads().run_with_stack(8 << 20, [] {}) ? 0 : 7);
       },
       testing::ExitedWithCode(7), "");
 }
