@@ -3,7 +3,7 @@ import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
 import { startListening } from './console-helpers';
 import type { StaticServer } from './harness/staticServer';
-import { shot } from './display-helpers';
+import { shot, socketCounts } from './display-helpers';
 import { startForFile } from './harness/rig';
 
 const PORT = 8484;
@@ -159,7 +159,7 @@ describe('console panels', () => {
     });
     await page.reload();
     const synth = () => page.evaluate(() => (window as unknown as { __synth: { spoken: string[]; cancels: number } }).__synth);
-    const frames = async () => ((await (await fetch(`${service.url}/__test__/sockets/${session}`)).json()) as { audio_frames: number }).audio_frames;
+    const frames = async () => (await socketCounts(service, session)).audio_frames;
     await startListening(page, service, session);
     await page.keyboard.press('Control+Shift+D');
     const micState = page.getByRole('dialog', { name: 'Diagnostics overlay' }).getByText('state', { exact: true }).locator('xpath=following-sibling::span[1]');

@@ -7,7 +7,7 @@ import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
 import { startForFile } from './harness/rig';
-import { post } from './display-helpers';
+import { post, socketCounts } from './display-helpers';
 import { pushToStream, startListening } from './console-helpers';
 
 const PORT = 8577;
@@ -18,8 +18,7 @@ let n = 0;
 
 startForFile(PORT, { fakeMicrophone: true }, (started) => ({ server, service, chrome } = started));
 
-const sockets = async (session: string) =>
-  (await (await fetch(`${service.url}/__test__/sockets/${session}`)).json()) as { stream: number; audio_frames: number };
+const sockets = (session: string) => socketCounts(service, session);
 
 async function openListening(): Promise<{ page: Page; session: string }> {
   const session = `RCN${++n}`.padEnd(6, 'Q');

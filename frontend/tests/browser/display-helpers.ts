@@ -15,9 +15,16 @@ export async function post(service: StandInService, path: string, body: unknown)
   return res.json();
 }
 
+/** The session's open sockets and the audio frames its stream has carried, as the stand-in counts them. */
+export async function socketCounts(
+  service: StandInService,
+  session: string,
+): Promise<{ stream: number; display: number; audio_frames: number }> {
+  return (await fetch(`${service.url}/__test__/sockets/${session}`)).json();
+}
+
 export async function displaySockets(service: StandInService, session: string): Promise<number> {
-  const res = await fetch(`${service.url}/__test__/sockets/${session}`);
-  return ((await res.json()) as { display: number }).display;
+  return (await socketCounts(service, session)).display;
 }
 
 /** Waits until the session has this many display sockets open. */

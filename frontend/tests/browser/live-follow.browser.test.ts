@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { newPage, type TestBrowser } from './harness/browser';
 import type { StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
-import { push, startHookedService, verse, verseBody, waitForDisplays } from './display-helpers';
+import { push, startHookedService, verse, verseBody, socketCounts, waitForDisplays } from './display-helpers';
 import { startForFile } from './harness/rig';
 import { startListening } from './console-helpers';
 
@@ -17,8 +17,7 @@ let n = 0;
 
 startForFile(PORT, { fakeMicrophone: true }, (started) => ({ server, service, chrome } = started));
 
-const sockets = async (session: string) =>
-  (await (await fetch(`${service.url}/__test__/sockets/${session}`)).json()) as { stream: number; display: number; audio_frames: number };
+const sockets = (session: string) => socketCounts(service, session);
 
 async function closeCleanly(session: string, target: 'display' | 'stream', code: number) {
   const res = await fetch(`${service.url}/__test__/close/${session}`, {
