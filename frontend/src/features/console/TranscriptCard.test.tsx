@@ -3,21 +3,25 @@ import { describe, expect, it } from 'vitest';
 import { TooltipProvider } from '@/components/ui/tooltip';
 import { ConsoleProvider } from './ConsoleContext';
 import type { ConsoleController } from './controller/useConsoleController';
-import { TranscriptCard } from './TranscriptCard';
+import { TranscriptCard, textPieces } from './TranscriptCard';
 
-function card(listening: boolean, playing: boolean) {
+function view(transcript: string, lastSegment: string, listening: boolean, playing: boolean) {
   const controller = {
-    state: { transcript: 'In the beginning.', lastSegment: 'In the beginning.', partial: '', listening, engines: [], engine: null },
+    state: { transcript, lastSegment, partial: '', listening, engines: [], engine: null },
     playing,
     capture: { rmsLevel: 0 },
   } as unknown as ConsoleController;
-  return render(
+  return (
     <TooltipProvider>
       <ConsoleProvider controller={controller}>
         <TranscriptCard />
       </ConsoleProvider>
-    </TooltipProvider>,
+    </TooltipProvider>
   );
+}
+
+function card(listening: boolean, playing: boolean) {
+  return render(view('In the beginning.', 'In the beginning.', listening, playing));
 }
 
 describe('transcript stream', () => {
@@ -28,5 +32,49 @@ describe('transcript stream', () => {
   ])('%s', (_n, listening, playing, shown) => {
     card(listening, playing);
     expect(screen.queryByText('[Mic ducked during playback]') !== null).toBe(shown);
+  });
+});
+
+describe('a long transcript', () => {
+  // A sermon's transcript as it grows, one line at a time.
+  const lines = Array.from({ length: 400 }, (_, i) => `Line ${i} of the sermon, and the word was heard.`);
+  const grown = (n: number) => lines.slice(0, n).join(' ');
+
+  it.each([
+    ['blanks', grown(400), 2000],
+    ['a script written without blanks', '起初神创造天地。地是空虚混沌，渊面黑暗。'.repeat(300), 500],
+    ['no place to cut', 'x'.repeat(5000), 2000],
+    ['short', 'In the beginning.', 2000],
+  ])('is cut into pieces that make up the text again (%s)', (_n, text, length) => {
+    const pieces = textPieces(text, length);
+    expect(pieces.join('')).toBe(text);
+    expect(pieces.slice(0, -1).every((p) => p.length > length)).toBe(true);
+    if (text.length > length * 2 && /\s|。/.test(text)) expect(pieces.length).toBeGreaterThan(1);
+    // A piece ends where a sentence does, where the text has sentences.
+    if (/[.。]/.test(text)) expect(pieces.slice(0, -1).every((p) => /[.。]$/.test(p))).toBe(true);
+  });
+
+  it('keeps its earlier pieces as they were while it grows', () => {
+    for (let n = 1; n < 400; n += 7) {
+      const before = textPieces(grown(n));
+      const after = textPieces(grown(n + 1 + (n % 5)));
+      expect(after.slice(0, before.length - 1)).toEqual(before.slice(0, -1));
+    }
+  });
+
+  it('leaves the earlier text on screen untouched when a line arrives', () => {
+    const { container, rerender } = render(view(grown(300), lines[299], true, false));
+    const paragraph = () => container.querySelector('p')!;
+    const blocks = () => [...paragraph().querySelectorAll('span.block')];
+    const before = blocks();
+    const texts = before.map((b) => b.textContent);
+    expect(before.length).toBeGreaterThan(3);
+
+    rerender(view(grown(301), lines[300], true, false));
+    // The earlier blocks are the same elements with the same text; the line before joined the last.
+    expect(blocks().slice(0, before.length)).toEqual(before);
+    expect(blocks().map((b) => b.textContent).slice(0, before.length)).toEqual(texts);
+    expect(paragraph().textContent).toBe(`${grown(300)} ${lines[300]}`);
+    expect(screen.getByText(lines[300]).tagName).toBe('SPAN');
   });
 });

@@ -12,6 +12,40 @@ export function earlierText(transcript: string, lastSegment: string): string {
   return earlier.replace(/\s+$/, '');
 }
 
+/** About how long each piece of the earlier text is (see `textPieces`). */
+const PIECE_LENGTH = 2000;
+const SENTENCE_END = /[.!?](?=\s)|[。！？]/g;
+const BLANK = /\s/g;
+
+/**
+ * The text cut into pieces: each but the last ends at the first sentence's end between `length`
+ * and twice `length` characters into it, or failing one, after the first blank past that; the last
+ * holds the rest. A cut is made only once the text runs past the stretch it is looked for in, so
+ * a text that grows at its end keeps its earlier pieces as they were. Drawn as blocks of their own,
+ * only the last is laid out again when a line arrives: laying out a whole sermon's transcript for
+ * every line costs the console tens of milliseconds a line and tens of MiB it never gives back.
+ */
+export function textPieces(text: string, length = PIECE_LENGTH): string[] {
+  const pieces: string[] = [];
+  let start = 0;
+  while (text.length > start + 2 * length) {
+    SENTENCE_END.lastIndex = start + length;
+    const sentence = SENTENCE_END.exec(text);
+    let cut: number;
+    if (sentence && sentence.index < start + 2 * length) cut = sentence.index + 1;
+    else {
+      BLANK.lastIndex = start + 2 * length;
+      const blank = BLANK.exec(text);
+      if (!blank) break;
+      cut = blank.index + 1;
+    }
+    pieces.push(text.slice(start, cut));
+    start = cut;
+  }
+  pieces.push(text.slice(start));
+  return pieces;
+}
+
 export function TranscriptCard() {
   const c = useConsole();
   const { state, playing } = c;
@@ -27,6 +61,7 @@ export function TranscriptCard() {
   const empty = state.transcript === '' && state.partial === '';
   const ownsLast = state.lastSegment !== '' && state.transcript.endsWith(state.lastSegment);
   const earlier = earlierText(state.transcript, state.lastSegment);
+  const pieces = earlier ? textPieces(earlier) : [];
 
   return (
     <section aria-label="Transcript Stream" className="flex h-full min-h-0 flex-col">
@@ -58,7 +93,16 @@ export function TranscriptCard() {
           </div>
         ) : (
           <p className="text-[15px] leading-relaxed">
-            {earlier && <span className="italic text-muted-foreground">{earlier} </span>}
+            {earlier && (
+              <span className="italic text-muted-foreground">
+                {pieces.slice(0, -1).map((piece, i) => (
+                  <span key={i} className="block">
+                    {piece}
+                  </span>
+                ))}
+                {pieces.at(-1)}{' '}
+              </span>
+            )}
             {ownsLast && <span className="font-semibold">{state.lastSegment}</span>}
             {state.partial && <span className="italic text-muted-foreground"> {state.partial}</span>}
             {playing ? (
