@@ -28,4 +28,4 @@ if [ "${VELTRANE_SOAK_INSIDE:-}" != 1 ]; then
 fi
 
 ip link set lo up || exit 1
-exec "$root/shell/tests/e2e/xsession.sh" -- node "$root/testing/soak/soak.mjs" --bundle "$SOAK_BUNDLE" "${args[@]}"
+exec "$root/shell/tests/e2e/xsession.sh" -- node --experimental-websocket "$root/testing/soak/soak.mjs" --bundle "$SOAK_BUNDLE" "${args[@]}"

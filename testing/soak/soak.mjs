@@ -10,7 +10,7 @@
 // second time while the program is ending; after each, the sermon's last line must be at the service.
 //
 //   node soak.mjs --bundle DIR --out DIR [--verses 2000] [--rate 10] [--drops 50] [--outages 5]
-//                 [--outage-seconds 40] [--theme-every 100] [--heap-snapshots]
+//                 [--outage-seconds 40] [--theme-every 100] [--heap-snapshots] [--smaps]
 // Needs DISPLAY with a window manager and a private network (port 8000 is the service's): run it
 // through scripts/soak.sh. Writes soak.json (figures) and soak.xml (one JUnit case per end condition).
 import { spawn, execFileSync } from 'node:child_process';
@@ -32,6 +32,9 @@ const { values: opt } = parseArgs({
     'theme-every': { type: 'string', default: '100' },
     // Writes a heap snapshot of each window at each sample (DIR/heap-<window>-<verse>.heapsnapshot).
     'heap-snapshots': { type: 'boolean', default: false },
+    // Copies each engine process's memory map at each sample (DIR/smaps-<verse>-<kind>-<pid>.txt):
+    // which regions hold memory outside the script heap.
+    smaps: { type: 'boolean', default: false },
   },
 });
 const VERSES = Number(opt.verses);
@@ -155,14 +158,14 @@ const RECORDER = `(() => {
 const pageErrors = [];
 function watchPage(page, name) {
   page.on('pageerror', (e) => pageErrors.push(`${name}: uncaught ${e.message}`));
-  page.on('console', (m) => {
-    if (m.type() !== 'error') return;
-    const text = m.text();
-    // Network failures while the service is down are expected; anything else is an error of the page.
-    // The socket's own error event is logged by design ("WebSocket error:") and follows every drop.
-    if (/net::ERR_|WebSocket connection to|WebSocket error:|Failed to load resource|status of 5\d\d/.test(text)) return;
-    pageErrors.push(`${name}: console.error ${text.slice(0, 300)}`);
-  });
+  page.on('console', (m) => m.type() === 'error' && consoleError(name, m.text()));
+}
+
+function consoleError(name, text) {
+  // Network failures while the service is down are expected; anything else is an error of the page.
+  // The socket's own error event is logged by design ("WebSocket error:") and follows every drop.
+  if (/net::ERR_|WebSocket connection to|WebSocket error:|Failed to load resource|status of 5\d\d/.test(text)) return;
+  pageErrors.push(`${name}: console.error ${text.slice(0, 300)}`);
 }
 
 async function instrument(context, page, name) {
@@ -170,7 +173,54 @@ async function instrument(context, page, name) {
   const cdp = await context.newCDPSession(page);
   await cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: RECORDER });
   await page.evaluate(RECORDER);
-  return { page, name, cdp };
+  return { page, name, cdp, url: page.url() };
+}
+
+// A window of the program driven over a plain debugger connection, for the part of the soak whose
+// memory is measured: the test driver's own connection records the network, and in doing so makes
+// the console's renderer keep tens of MiB over a long service (each save of the growing sermon),
+// memory the program itself does not hold. Gives what `instrument` gives: { name, url, page:
+// { evaluate(fn, arg) }, cdp: { send, on, off }, end() }. Needs the WebSocket client (node
+// --experimental-websocket before Node 22).
+async function plainWindow(url, name) {
+  const target = (await fetch('http://127.0.0.1:9555/json').then((r) => r.json())).find((t) => t.type === 'page' && t.url === url);
+  if (!target) throw new Error(`no page at ${url}`);
+  const ws = new WebSocket(target.webSocketDebuggerUrl);
+  await new Promise((resolve, reject) => {
+    ws.addEventListener('open', resolve);
+    ws.addEventListener('error', () => reject(new Error(`no debugger connection to ${url}`)));
+  });
+  let id = 0;
+  const waiting = new Map();
+  const listeners = new Map();
+  ws.addEventListener('message', (e) => {
+    const m = JSON.parse(e.data);
+    if (m.id === undefined) return [...(listeners.get(m.method) ?? [])].forEach((f) => f(m.params));
+    const w = waiting.get(m.id);
+    waiting.delete(m.id);
+    if (m.error) w?.reject(new Error(`${m.error.message} (${w.method})`));
+    else w?.resolve(m.result);
+  });
+  ws.addEventListener('close', () => [...waiting.values()].forEach((w) => w.reject(new Error('the page closed'))));
+  const send = (method, params = {}) =>
+    new Promise((resolve, reject) => {
+      waiting.set(++id, { resolve, reject, method });
+      ws.send(JSON.stringify({ id, method, params }));
+    });
+  const on = (method, f) => listeners.set(method, new Set([...(listeners.get(method) ?? []), f]));
+  const off = (method, f) => listeners.get(method)?.delete(f);
+  const evaluate = async (fn, arg) => {
+    const expression = `(${fn})(${arg === undefined ? '' : JSON.stringify(arg)})`;
+    const r = await send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true });
+    if (r.exceptionDetails) throw new Error(r.exceptionDetails.exception?.description ?? r.exceptionDetails.text);
+    return r.result.value;
+  };
+  on('Runtime.exceptionThrown', (e) => pageErrors.push(`${name}: uncaught ${e.exceptionDetails.exception?.description ?? e.exceptionDetails.text}`));
+  on('Runtime.consoleAPICalled', (e) => e.type === 'error' && consoleError(name, e.args.map((a) => a.value ?? a.description ?? '').join(' ')));
+  await send('Runtime.enable');
+  await send('Page.addScriptToEvaluateOnNewDocument', { source: RECORDER });
+  await evaluate(`() => ${RECORDER}`);
+  return { name, url, page: { evaluate }, cdp: { send, on, off }, end: () => ws.close() };
 }
 
 // Presses the first visible button whose text or label matches (Chromium 102 cannot run Playwright's
@@ -343,7 +393,13 @@ async function goLive(playwright, { displays: withDisplays, label = '' }) {
 }
 
 async function main(playwright) {
-  const { browser, console_, session, windows } = await goLive(playwright, { displays: true });
+  const live = await goLive(playwright, { displays: true });
+  const { session } = live;
+  // From here on the windows are driven without the test driver (see `plainWindow`).
+  await live.browser.close().catch(() => undefined);
+  const windows = [];
+  for (const w of live.windows) windows.push(await plainWindow(w.url, w.name));
+  const console_ = windows[0].page;
 
   // What is sent when; a verse counts once the service has been back for SETTLE_MS.
   let serviceBackAt = Date.now(); // pages just connected: give them the same settling time
@@ -364,6 +420,13 @@ async function main(playwright) {
       heaps[w.name] = await jsHeap(w).catch((e) => ({ error: String(e) }));
     }
     const { memory, processes, reads } = await settledMemory(windows);
+    if (opt.smaps)
+      for (const p of processes)
+        try {
+          writeFileSync(join(out, `smaps-${n}-${p.kind.replace(/\W+/g, '_')}-${p.pid}.txt`), readFileSync(`/proc/${p.pid}/smaps`));
+        } catch (e) {
+          log('smaps', p.pid, String(e));
+        }
     // After the reads: taking a snapshot costs the page memory of its own.
     if (opt['heap-snapshots'])
       for (const w of windows) await heapSnapshot(w, join(out, `heap-${w.name}-${n}.heapsnapshot`)).catch((e) => log('heap snapshot', w.name, String(e)));
@@ -488,7 +551,7 @@ async function main(playwright) {
       if (y.listeners > x.listeners * 1.1 + 10) fail('DOM stays flat', `${w.name}: listeners ${x.listeners} → ${y.listeners}`);
     }
   }
-  await browser.close().catch(() => undefined);
+  for (const w of windows) w.end();
 }
 
 // After the program ended: the sermon saved before the first outage is still there (not overwritten
