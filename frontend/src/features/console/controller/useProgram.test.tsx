@@ -207,6 +207,27 @@ describe("order of the operator's actions", () => {
     expect(c().state).toMatchObject({ staged: false, programVerse: { canonical: 'GEN:1:5' } });
   });
 
+  it.each([
+    ['in flight', false, ['scripture/clear', 'scripture/override Genesis 1:2', 'scripture/clear', 'scripture/override Genesis 1:2']],
+    ['waiting behind a slow Present', true, ['scripture/clear', 'scripture/override Genesis 1:9', 'scripture/clear', 'scripture/override Genesis 1:2']],
+  ])('a Take %s, Escape, then Take twice: the second press goes on air once the clear has gone out, the third sends nothing', async (_n, behindPresent, order) => {
+    const { result } = await mounted();
+    const served = slowService([60, 0, 0, 0]);
+    let all!: Promise<unknown>;
+    act(() => {
+      const c = result.current;
+      const present = behindPresent ? c.presentVerse(verse('Genesis', 'GEN', 1, 9)) : null;
+      c.stageVerse(verse('Genesis', 'GEN', 1, 2));
+      const first = c.takePreview();
+      const clear = c.clearDisplay();
+      all = Promise.all([present, first, clear, c.takePreview(), c.takePreview()]);
+    });
+    expect(result.current.state).toMatchObject({ programVerse: null, displayLive: false, staged: true });
+    await act(() => all);
+    expect(served).toEqual(order);
+    expect(result.current.state).toMatchObject({ programVerse: { canonical: 'GEN:1:2' }, displayLive: true, staged: false });
+  });
+
   it('display off then on, and a banner cleared while it is being fired, end on the last action', async () => {
     const { result } = await mounted();
     await act(() => result.current.presentVerse(JOHN));

@@ -28,9 +28,11 @@ export function useProgram(core: ConsoleCore) {
   const switchPresses = useRef(0);
 
   // ---- Program and Preview ---------------------------------------------------------------
-  // Each staging is counted, so that a Take waiting for its answer is not sent again for it.
+  // Each staging is counted, so that a Take waiting for its answer is not sent again for it. The
+  // Take waiting holds a claim on its staging until it settles, or until a clear: a Take pressed
+  // after the clear is a press of its own, and goes on air once the clear has gone out.
   const stagings = useRef(0);
-  const takeWaiting = useRef<number | null>(null);
+  const takeWaiting = useRef<{ staging: number } | null>(null);
   const stageVerse = useCallback(
     (verse: ScriptureVerse) => {
       stagings.current += 1;
@@ -82,14 +84,16 @@ export function useProgram(core: ConsoleCore) {
 
   /**
    * Takes what is staged at the press, however long the requests before it take. A staging goes on
-   * air once: pressed again while its Take waits for the answer, Take does nothing.
+   * air once: pressed again while its Take waits for the answer (and no clear came between), Take
+   * does nothing.
    */
   const takePreview = useCallback(async () => {
     const s = ref.current;
     if (!s.staged || !s.previewVerse) return;
     const staging = stagings.current;
-    if (takeWaiting.current === staging) return;
-    takeWaiting.current = staging;
+    if (takeWaiting.current?.staging === staging) return;
+    const claim = { staging };
+    takeWaiting.current = claim;
     const verse = s.previewVerse;
     const seen = switchPresses.current;
     try {
@@ -103,7 +107,7 @@ export function useProgram(core: ConsoleCore) {
         }));
       });
     } finally {
-      if (takeWaiting.current === staging) takeWaiting.current = null;
+      if (takeWaiting.current === claim) takeWaiting.current = null;
     }
   }, [ref, lanes, broadcastReferenceNow, update]);
 
@@ -214,7 +218,10 @@ export function useProgram(core: ConsoleCore) {
   setDisplayLiveRef.current = setDisplayLive;
   const onToggleDisplayLive = useCallback(() => void setDisplayLiveRef.current(!ref.current.displayLive), [ref]);
 
-  /** Blanks both monitors at the press and the audience output at once, ahead of any waiting screen request. */
+  /**
+   * Blanks both monitors at the press and the audience output at once, ahead of any waiting screen
+   * request; a Take still waiting gives up its claim on the staging.
+   */
   const clearDisplay = useCallback(() => {
     set({ programVerse: null, displayLive: false });
     const session = ref.current.sessionId;
@@ -222,6 +229,7 @@ export function useProgram(core: ConsoleCore) {
       reportBugToast('Failed to clear display');
       return Promise.resolve();
     }
+    takeWaiting.current = null;
     return lanes.takeOver('screen', async (repeat) => {
       const ok = await postClear(session);
       if (!ok) reportBugToast('Failed to clear display');
