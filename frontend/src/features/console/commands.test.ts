@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { toast } from '@/lib/toast';
-import { consoleCommands, createGoLivePress, dispatchConsoleKey, dispatchVoiceCommand, keyLayerOpen, type CommandContext } from './commands';
+import { consoleCommands, createConsoleKeys, createGoLivePress, dispatchConsoleKey, dispatchVoiceCommand, keyLayerOpen, type CommandContext } from './commands';
 import type { ConsoleState } from './types';
 
 const verse = { reference: 'John 3:16', canonical: 'JHN:3:16', book: 'John', chapter: 3, verse: 16, text: 't' };
@@ -23,7 +23,7 @@ function setup(over: Partial<ConsoleState> = {}, extra: Partial<Omit<CommandCont
     const ran = dispatchConsoleKey({ key, code: '', shiftKey: false, ctrlKey: false, metaKey: false, altKey: false, ...mods, target, preventDefault }, commands);
     return { ran, prevented: preventDefault.mock.calls.length > 0 };
   };
-  return { ops, commands, press };
+  return { ops, commands, press, state };
 }
 
 afterEach(() => document.body.replaceChildren());
@@ -42,15 +42,64 @@ describe('keyboard commands', () => {
     expect(ops[op]).toHaveBeenCalledTimes(1);
   });
 
-  it('a held Space takes once (its repeats are spent), while a held arrow keeps stepping', () => {
-    const { ops, press } = setup({ staged: true, previewVerse: verse, programVerse: verse });
-    expect(press(' ')).toEqual({ ran: true, prevented: true });
-    expect(press(' ', { repeat: true })).toEqual({ ran: true, prevented: true });
-    press(' ', { repeat: true });
-    expect(ops.takePreview).toHaveBeenCalledTimes(1);
-    press('ArrowRight');
-    press('ArrowRight', { repeat: true });
-    expect(ops.navigateVerse).toHaveBeenCalledTimes(2);
+  describe('a held key', () => {
+    /** A key held down: its press, then repeats; what each event did. */
+    function hold(over: Partial<ConsoleState>, extra: Partial<Omit<CommandContext, 'state' | 'ops'>> = {}) {
+      const rig = setup(over, extra);
+      const keys = createConsoleKeys(() => rig.commands);
+      const event = (key: string, repeat: boolean, target: EventTarget = document.body) => {
+        const e = { key, code: key === ' ' ? 'Space' : key, shiftKey: false, ctrlKey: false, metaKey: false, altKey: false, repeat, target, preventDefault: vi.fn() };
+        const taken = repeat ? keys.takeRepeat(e) : keys.press(e);
+        return { taken, prevented: e.preventDefault.mock.calls.length > 0 };
+      };
+      const up = (key: string) => {
+        const preventDefault = vi.fn();
+        keys.release({ key, code: key === ' ' ? 'Space' : key, preventDefault });
+        return preventDefault.mock.calls.length > 0;
+      };
+      return { ...rig, keys, down: (key: string, target?: EventTarget) => event(key, false, target), repeat: (key: string, target?: EventTarget) => event(key, true, target), up };
+    }
+
+    it.each([
+      ['Space takes once', ' ', { staged: true, previewVerse: verse }, 'takePreview', 1],
+      ['G presses go-live once', 'g', {}, 'goLive', 1],
+      ['Escape that stopped the audio never clears the display', 'Escape', {}, 'stopAudio', 1],
+      ['→ steps on every repeat', 'ArrowRight', { programVerse: verse }, 'navigateVerse', 4],
+    ] as const)('%s; every repeat is the console\'s, also once the command no longer applies', (_n, key, over, op, runs) => {
+      const h = hold(over as Partial<ConsoleState>, key === 'Escape' ? { playing: true } : {});
+      expect(h.down(key)).toEqual({ taken: true, prevented: true });
+      for (let i = 0; i < 3; i++) expect(h.repeat(key)).toEqual({ taken: true, prevented: true });
+      // The console has moved on (the verse taken, the display cleared): the repeats are still its own.
+      Object.assign(h.state, { staged: false, programVerse: null });
+      expect(h.repeat(key, document.createElement('button'))).toEqual({ taken: true, prevented: true });
+      expect(h.ops[op]).toHaveBeenCalledTimes(runs);
+      expect(h.ops.clearDisplay).not.toHaveBeenCalled();
+      expect(h.up(key)).toBe(true);
+      // Released, the key's next event is a press again.
+      expect(h.repeat(key)).toEqual({ taken: false, prevented: false });
+    });
+
+    it('a key whose press the console left alone keeps its repeats with the browser, even once its command applies', () => {
+      const h = hold({});
+      expect(h.down(' ')).toEqual({ taken: false, prevented: false });
+      Object.assign(h.state, { staged: true, previewVerse: verse });
+      expect(h.repeat(' ')).toEqual({ taken: false, prevented: false });
+      expect(h.up(' ')).toBe(false);
+      expect(h.ops.takePreview).not.toHaveBeenCalled();
+      expect(h.down(' ')).toEqual({ taken: true, prevented: true });
+      expect(h.ops.takePreview).toHaveBeenCalledTimes(1);
+    });
+
+    it('O held: the search field it focused gets none of the repeats', () => {
+      const h = hold({});
+      const input = document.createElement('input');
+      document.body.append(input);
+      h.down('o');
+      expect(h.repeat('o', input)).toEqual({ taken: true, prevented: true });
+      expect(h.ops.focusOverride).toHaveBeenCalledTimes(1);
+      h.keys.releaseAll();
+      expect(h.repeat('o', input).taken).toBe(false);
+    });
   });
 
   it('runs nothing when its condition fails, and lets the browser keep the key', () => {

@@ -10,8 +10,8 @@ import type { NavigationAvailability } from './rules/program';
 export interface ConsoleCommand {
   when: () => boolean;
   run: () => void;
-  /** A held key runs it once: the key's repeats are taken and do nothing. */
-  once?: boolean;
+  /** A held key runs it again on each of its repeats (the steps); every other command acts once per press. */
+  repeats?: boolean;
 }
 
 export interface CommandContext {
@@ -50,14 +50,15 @@ export function consoleCommands({ state: s, navigation: nav, playing, channels, 
   const part = (delta: number): ConsoleCommand => ({
     when: () => !!s.programVerse && paged !== null,
     run: () => paged && ops.stepChannelPart(paged.id, { delta }),
+    repeats: true,
   });
   return {
     'focus-override': { when: () => !!s.sessionId, run: ops.focusOverride },
-    'next-verse': { when: () => !!s.programVerse, run: () => ops.navigateVerse(1) },
-    'prev-verse': { when: () => !!s.programVerse, run: () => ops.navigateVerse(-1) },
-    'next-chapter': { when: () => nav.nextChapter, run: () => ops.navigateChapter(1) },
-    'prev-chapter': { when: () => nav.prevChapter, run: () => ops.navigateChapter(-1) },
-    'take-to-air': { when: () => s.staged && !!s.previewVerse, run: ops.takePreview, once: true },
+    'next-verse': { when: () => !!s.programVerse, run: () => ops.navigateVerse(1), repeats: true },
+    'prev-verse': { when: () => !!s.programVerse, run: () => ops.navigateVerse(-1), repeats: true },
+    'next-chapter': { when: () => nav.nextChapter, run: () => ops.navigateChapter(1), repeats: true },
+    'prev-chapter': { when: () => nav.prevChapter, run: () => ops.navigateChapter(-1), repeats: true },
+    'take-to-air': { when: () => s.staged && !!s.previewVerse, run: ops.takePreview },
     'clear-display': { when: () => !!s.sessionId && !playing, run: ops.clearDisplay },
     'broadcast-queue': { when: () => s.deck.length > 0, run: () => ops.stageVerse(s.deck[0].verse) },
     'discard-preview': { when: () => s.staged, run: ops.discardPreview },
@@ -110,31 +111,85 @@ export interface KeyPressFacts {
   handledByLayer: boolean;
 }
 
-/**
- * Runs the first bound command whose key matches and whose condition holds; true when one ran.
- * A key the focused widget handled (a keyboard drag, a list or menu trigger, a text field) is the
- * widget's; a key a key-owning layer handled is spent; a key only a tooltip handled still runs its
- * command. Without `press` a handled key counts as the widget's.
- */
-export function dispatchConsoleKey(
-  e: ShortcutKeyEvent & { target: EventTarget | null; repeat?: boolean; defaultPrevented?: boolean; preventDefault: () => void },
-  commands: Record<string, ConsoleCommand>,
-  doc: Document = document,
-  press?: KeyPressFacts,
-): boolean {
-  if (isEditable(e.target) || typedIntoList(e)) return false;
-  if (e.defaultPrevented && (!press || !press.handledByLayer || press.layerOpen)) return false;
-  // A modal dialog owns the keyboard; a non-modal one (the diagnostics overlay) leaves it to the console.
-  if (doc.querySelector('[role="dialog"]:not([aria-modal="false"]), [role="alertdialog"]')) return false;
+/** A key event as the console reads it. */
+export type ConsoleKeyEvent = ShortcutKeyEvent & {
+  target: EventTarget | null;
+  repeat?: boolean;
+  defaultPrevented?: boolean;
+  preventDefault: () => void;
+};
+
+/** A modal dialog owns the keyboard; a non-modal one (the diagnostics overlay) leaves it to the console. */
+const modalOpen = (doc: Document) => doc.querySelector('[role="dialog"]:not([aria-modal="false"]), [role="alertdialog"]') !== null;
+
+/** The first bound command whose key matches and whose condition holds. */
+function commandFor(e: ShortcutKeyEvent, commands: Record<string, ConsoleCommand>): ConsoleCommand | null {
   for (const entry of ALL_SHORTCUTS) {
     const command = commands[entry.id];
-    if (!command || !matchShortcut(e, entry.key) || !command.when()) continue;
-    e.preventDefault();
-    if (!(e.repeat && command.once)) command.run();
-    return true;
+    if (command && matchShortcut(e, entry.key) && command.when()) return command;
   }
-  return false;
+  return null;
 }
+
+/**
+ * A key press: runs the first bound command whose key matches and whose condition holds; true when
+ * one ran. A key the focused widget handled (a keyboard drag, a list or menu trigger, a text field)
+ * is the widget's; a key a key-owning layer handled is spent; a key only a tooltip handled still
+ * runs its command. Without `press` a handled key counts as the widget's. A key repeat is not a
+ * press (see `createConsoleKeys`).
+ */
+export function dispatchConsoleKey(e: ConsoleKeyEvent, commands: Record<string, ConsoleCommand>, doc: Document = document, press?: KeyPressFacts): boolean {
+  if (e.repeat || isEditable(e.target) || typedIntoList(e)) return false;
+  if (e.defaultPrevented && (!press || !press.handledByLayer || press.layerOpen)) return false;
+  if (modalOpen(doc)) return false;
+  const command = commandFor(e, commands);
+  if (!command) return false;
+  e.preventDefault();
+  command.run();
+  return true;
+}
+
+/**
+ * The console's keys while they are held. A key whose press ran a console command is the console's
+ * until it is released: its repeats are taken, whatever the console's state is by then, so none
+ * reaches the focused control (a button or switch would take them as a click on release); a repeat
+ * runs only a command that repeats (the steps). The repeats of a key whose press the console left
+ * alone stay with the browser.
+ */
+export function createConsoleKeys(commands: () => Record<string, ConsoleCommand>, doc: Document = document) {
+  const held = new Set<string>();
+  const keyOf = (e: { key: string; code: string }) => e.code || (e.key ?? '').toLowerCase();
+  return {
+    /** A press (a repeat is none): runs its command; the key is then held by the console. */
+    press(e: ConsoleKeyEvent, facts?: KeyPressFacts): boolean {
+      if (e.repeat) return false;
+      held.delete(keyOf(e));
+      if (!dispatchConsoleKey(e, commands(), doc, facts)) return false;
+      held.add(keyOf(e));
+      return true;
+    },
+    /** A repeat of a key the console holds: taken (true; the caller keeps it from the page's other parts). */
+    takeRepeat(e: ConsoleKeyEvent): boolean {
+      if (!e.repeat || !held.has(keyOf(e))) return false;
+      e.preventDefault();
+      if (!isEditable(e.target) && !modalOpen(doc)) {
+        const command = commandFor(e, commands());
+        if (command?.repeats) command.run();
+      }
+      return true;
+    },
+    /** A key released: when the console held it, its release is the console's too. */
+    release(e: Pick<ConsoleKeyEvent, 'key' | 'code' | 'preventDefault'>): void {
+      if (held.delete(keyOf(e))) e.preventDefault();
+    },
+    /** The window lost the keyboard: no release will come for the keys held. */
+    releaseAll(): void {
+      held.clear();
+    },
+  };
+}
+
+export type ConsoleKeys = ReturnType<typeof createConsoleKeys>;
 
 const VOICE_ROWS: Record<string, 'next-verse' | 'prev-verse'> = { next_verse: 'next-verse', prev_verse: 'prev-verse' };
 

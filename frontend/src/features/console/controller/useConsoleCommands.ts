@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { toast } from '@/lib/toast';
 import { useOutputs } from '@/lib/outputs';
 import { useAppDialogs } from '@/providers/AppDialogsProvider';
-import { consoleCommands, createGoLivePress, dispatchConsoleKey, dispatchVoiceCommand, keyLayerOpen, type KeyPressFacts } from '../commands';
+import { consoleCommands, createConsoleKeys, createGoLivePress, dispatchVoiceCommand, keyLayerOpen, type KeyPressFacts } from '../commands';
 import type { ConsoleController } from './useConsoleController';
 
 /** Focuses the Bible Reader's search field. */
@@ -55,25 +55,35 @@ export function useConsoleCommands(c: ConsoleController, ui: { openAlert: () => 
   latest.current = commands;
 
   useEffect(() => {
-    // The window's capture phase comes before every layer's own listener: note whether a
-    // key-owning layer was open when the key went down. The root element's capture phase comes
-    // after the layers listening on the whole document and before the focused widget: note
-    // whether one of those layers handled the key.
+    const keys = createConsoleKeys(() => latest.current);
+    // The window's capture phase comes before every layer's own listener: a repeat of a key the
+    // console holds stops there, and for a press note whether a key-owning layer was open when the
+    // key went down. The root element's capture phase comes after the layers listening on the whole
+    // document and before the focused widget: note whether one of those layers handled the key.
     const facts = new WeakMap<KeyboardEvent, KeyPressFacts>();
     const root = document.documentElement;
-    const onWindowCapture = (e: KeyboardEvent) => void facts.set(e, { layerOpen: keyLayerOpen(), handledByLayer: false });
+    const onWindowCapture = (e: KeyboardEvent) => {
+      if (keys.takeRepeat(e)) e.stopPropagation();
+      else facts.set(e, { layerOpen: keyLayerOpen(), handledByLayer: false });
+    };
     const onRootCapture = (e: KeyboardEvent) => {
       const f = facts.get(e);
       if (f) f.handledByLayer = e.defaultPrevented;
     };
-    const onKey = (e: KeyboardEvent) => void dispatchConsoleKey(e, latest.current, document, facts.get(e));
+    const onKey = (e: KeyboardEvent) => void keys.press(e, facts.get(e));
+    const onKeyUp = (e: KeyboardEvent) => keys.release(e);
+    const onBlur = () => keys.releaseAll();
     window.addEventListener('keydown', onWindowCapture, true);
     root.addEventListener('keydown', onRootCapture, true);
     window.addEventListener('keydown', onKey);
+    window.addEventListener('keyup', onKeyUp, true);
+    window.addEventListener('blur', onBlur);
     return () => {
       window.removeEventListener('keydown', onWindowCapture, true);
       root.removeEventListener('keydown', onRootCapture, true);
       window.removeEventListener('keydown', onKey);
+      window.removeEventListener('keyup', onKeyUp, true);
+      window.removeEventListener('blur', onBlur);
       goLive.dispose();
     };
   }, [goLive]);
