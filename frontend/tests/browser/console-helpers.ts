@@ -31,3 +31,19 @@ export async function startListening(page: Page, service: StandInService, sessio
     await new Promise((r) => setTimeout(r, 50));
   }
 }
+
+/** Calls one of the stand-in's test hooks (`/__test__/<path>`); its JSON answer. */
+export async function serviceHook(service: StandInService, path: string, body?: unknown, method = 'POST'): Promise<any> {
+  const res = await fetch(`${service.url}/__test__/${path}`, { method, headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  return res.json();
+}
+
+/** Probes until `ok` holds or `ms` have passed; the last value probed. */
+export async function until<T>(probe: () => Promise<T>, ok: (v: T) => boolean, ms = 15_000): Promise<T> {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const v = await probe();
+    if (ok(v) || Date.now() > deadline) return v;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}

@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
-import { pushToStream as pushToStreamOf, startListening } from './console-helpers';
+import { pushToStream as pushToStreamOf, serviceHook, startListening, until } from './console-helpers';
 import { startForFile } from './harness/rig';
 
 const PORT = 8472;
@@ -16,24 +16,13 @@ let n = 0;
 
 startForFile(PORT, { fakeMicrophone: true }, (started) => ({ server, service, chrome } = started));
 
-async function hook(path: string, body: unknown, method = 'POST') {
-  const res = await fetch(`${service.url}/__test__/${path}`, { method, headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-  return res.json() as Promise<any>;
-}
+const hook = (path: string, body: unknown, method = 'POST') => serviceHook(service, path, body, method);
 const pushToStream = (session: string, message: unknown) => pushToStreamOf(service, session, message);
 const stored = async (id: string) => {
   const res = await fetch(`${service.url}/api/sermons/${encodeURIComponent(id)}`);
   return res.ok ? ((await res.json()) as { transcript: string; scriptures: unknown[] }) : null;
 };
 const sermonSaves = async () => (await requestLog(service, '/api/sermons/*')).filter((r) => r.method === 'POST');
-async function until<T>(probe: () => Promise<T>, ok: (v: T) => boolean, ms = 15_000): Promise<T> {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await probe();
-    if (ok(v) || Date.now() > deadline) return v;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 const ROM = (verse: number, text = `Romans 8:${verse} text.`) => ({
   reference: `Romans 8:${verse}`,
