@@ -1,6 +1,6 @@
 import { act, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { TEN, mounted, posts, preach, record, route, service, useFakeService, useFakeSockets } from './fakeService';
+import { TEN, mounted, posts, preach, record, route, service, useFakeService, useFakeSockets } from './fakeService.testkit';
 
 useFakeService();
 const sockets = useFakeSockets();

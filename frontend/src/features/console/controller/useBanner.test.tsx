@@ -1,6 +1,6 @@
 import { act } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { mounted, posts, service, useFakeService } from './fakeService';
+import { mounted, posts, service, useFakeService } from './fakeService.testkit';
 
 useFakeService();
 

@@ -1,6 +1,6 @@
 import { act } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { JOHN, mounted, useFakeService } from './fakeService';
+import { JOHN, mounted, useFakeService } from './fakeService.testkit';
 
 useFakeService();
 

@@ -1,7 +1,7 @@
 import { act, waitFor } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { APP_EVENTS, dispatchAppEvent } from '@/lib/config';
-import { JOHN, mounted, posts, preach, useFakeService, useFakeSockets } from './fakeService';
+import { JOHN, mounted, posts, preach, useFakeService, useFakeSockets } from './fakeService.testkit';
 
 useFakeService();
 const sockets = useFakeSockets();

@@ -1,7 +1,7 @@
 import { act, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { APP_EVENTS, dispatchAppEvent } from '@/lib/config';
-import { JOHN, mounted, useFakeService } from './fakeService';
+import { JOHN, mounted, useFakeService } from './fakeService.testkit';
 
 useFakeService();
 

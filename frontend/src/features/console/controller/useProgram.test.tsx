@@ -1,7 +1,7 @@
 import { act } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { toast } from '@/lib/toast';
-import { JOHN, mounted, posts, record, route, service, useFakeService, verse } from './fakeService';
+import { JOHN, mounted, posts, record, route, service, useFakeService, verse } from './fakeService.testkit';
 
 useFakeService();
 

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { BugReportContextProvider } from '@/lib/bugReport';
-import { mounted, useFakeService } from './fakeService';
+import { mounted, useFakeService } from './fakeService.testkit';
 
 const provider = vi.hoisted(() => ({ current: null as BugReportContextProvider | null }));
 vi.mock('@/lib/bugReport', async (original) => ({

@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { useFakeService, service } from './fakeService';
+import { useFakeService, service } from './fakeService.testkit';
 import { useConsoleController } from './useConsoleController';
 
 useFakeService();
