@@ -61,19 +61,19 @@ describe('keyboard commands', () => {
     }
 
     it.each([
-      ['Space takes once', ' ', { staged: true, previewVerse: verse }, 'takePreview', 1],
-      ['G presses go-live once', 'g', {}, 'goLive', 1],
-      ['Escape that stopped the audio never clears the display', 'Escape', {}, 'stopAudio', 1],
-      ['→ steps on every repeat', 'ArrowRight', { programVerse: verse }, 'navigateVerse', 4],
-    ] as const)('%s; every repeat is the console\'s, also once the command no longer applies', (_n, key, over, op, runs) => {
-      const h = hold(over as Partial<ConsoleState>, key === 'Escape' ? { playing: true } : {});
+      ['Space takes once', ' ', { staged: true, previewVerse: verse }, false, { takePreview: 1 }],
+      ['G presses go-live once', 'g', {}, false, { goLive: 1 }],
+      ['Escape clears once', 'Escape', { programVerse: verse }, false, { clearDisplay: 1 }],
+      ['Escape that stopped the audio never clears the display', 'Escape', {}, true, { stopAudio: 1, clearDisplay: 0 }],
+      ['→ steps on every repeat', 'ArrowRight', { programVerse: verse }, false, { navigateVerse: 4 }],
+    ] as const)('%s; every repeat is the console\'s, also once the command no longer applies', (_n, key, over, playing, calls) => {
+      const h = hold(over as Partial<ConsoleState>, { playing });
       expect(h.down(key)).toEqual({ taken: true, prevented: true });
       for (let i = 0; i < 3; i++) expect(h.repeat(key)).toEqual({ taken: true, prevented: true });
       // The console has moved on (the verse taken, the display cleared): the repeats are still its own.
       Object.assign(h.state, { staged: false, programVerse: null });
       expect(h.repeat(key, document.createElement('button'))).toEqual({ taken: true, prevented: true });
-      expect(h.ops[op]).toHaveBeenCalledTimes(runs);
-      expect(h.ops.clearDisplay).not.toHaveBeenCalled();
+      for (const [op, n] of Object.entries(calls)) expect(h.ops[op], op).toHaveBeenCalledTimes(n);
       expect(h.up(key)).toBe(true);
       // Released, the key's next event is a press again.
       expect(h.repeat(key)).toEqual({ taken: false, prevented: false });
