@@ -47,3 +47,14 @@ export async function until<T>(probe: () => Promise<T>, ok: (v: T) => boolean, m
     await new Promise((r) => setTimeout(r, 100));
   }
 }
+
+/** Romans 8:<verse> as the service sends a weak suggestion of it. */
+export const ROM = (verse: number, text = `Romans 8:${verse} text.`) => ({
+  reference: `Romans 8:${verse}`,
+  canonical: `ROM:8:${verse}`,
+  book: 'Romans',
+  chapter: 8,
+  verse,
+  text,
+  confidence: 0.5,
+});

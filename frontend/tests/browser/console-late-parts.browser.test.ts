@@ -3,7 +3,7 @@
 // what the operator did meanwhile is neither lost nor taken by the console.
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { pushToStream as pushToStreamOf, startListening } from './console-helpers';
+import { ROM, pushToStream as pushToStreamOf, startListening } from './console-helpers';
 import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
@@ -22,15 +22,6 @@ afterEach(async () => {
   await Promise.all(opened.splice(0).map((page) => page.context().close().catch(() => undefined)));
 });
 
-const ROM = (verse: number) => ({
-  reference: `Romans 8:${verse}`,
-  canonical: `ROM:8:${verse}`,
-  book: 'Romans',
-  chapter: 8,
-  verse,
-  text: `Romans 8:${verse} text.`,
-  confidence: 0.5,
-});
 
 /** Holds back the chunks whose file names start with `names` until the returned function is called. */
 async function holdBack(page: Page, names: string[]): Promise<() => void> {

@@ -6,7 +6,7 @@ import type { Page } from 'playwright-core';
 import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
-import { pushToStream, serviceHook, startListening, until } from './console-helpers';
+import { ROM, pushToStream, serviceHook, startListening, until } from './console-helpers';
 import { startForFile } from './harness/rig';
 
 const PORT = 8587;
@@ -17,15 +17,6 @@ let n = 0;
 
 startForFile(PORT, { fakeMicrophone: true }, (started) => ({ server, service, chrome } = started));
 
-const ROM = (verse: number) => ({
-  reference: `Romans 8:${verse}`,
-  canonical: `ROM:8:${verse}`,
-  book: 'Romans',
-  chapter: 8,
-  verse,
-  text: `Romans 8:${verse} text.`,
-  confidence: 0.5,
-});
 
 const opened: Page[] = [];
 afterEach(async () => {
@@ -42,7 +33,7 @@ async function listeningConsole(verses: number[]) {
   await page.goto(`${server.url}/control/?session=${session}`);
   await page.getByRole('button', { name: 'Manual' }).click();
   await startListening(page, service, session);
-  await pushToStream(service, session, { type: 'suggestions', candidates: verses.map(ROM), trigger: 'x', transcript: '' });
+  await pushToStream(service, session, { type: 'suggestions', candidates: verses.map((v) => ROM(v)), trigger: 'x', transcript: '' });
   await page.locator(`#staging-queue [data-deck-item="ROM:8:${verses.at(-1)}"]`).waitFor();
   const onService = () => serviceHook(service, `console/${session}`, undefined, 'GET');
   /** The screen requests since the last call, in the order they came: "override <reference>" or "clear". */

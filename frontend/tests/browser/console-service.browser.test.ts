@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
-import { pushToStream as pushToStreamOf, serviceHook, startListening, until } from './console-helpers';
+import { ROM, pushToStream as pushToStreamOf, serviceHook, startListening, until } from './console-helpers';
 import { startForFile } from './harness/rig';
 
 const PORT = 8472;
@@ -24,15 +24,6 @@ const stored = async (id: string) => {
 };
 const sermonSaves = async () => (await requestLog(service, '/api/sermons/*')).filter((r) => r.method === 'POST');
 
-const ROM = (verse: number, text = `Romans 8:${verse} text.`) => ({
-  reference: `Romans 8:${verse}`,
-  canonical: `ROM:8:${verse}`,
-  book: 'Romans',
-  chapter: 8,
-  verse,
-  text,
-  confidence: 0.5,
-});
 const TEN = 'One. Two. Three. Four. Five. Six. Seven. Eight. Nine. Ten.';
 
 /** A console page for a session of its own, in manual mode, listening. */
