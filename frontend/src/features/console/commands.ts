@@ -189,8 +189,6 @@ export function createConsoleKeys(commands: () => Record<string, ConsoleCommand>
   };
 }
 
-export type ConsoleKeys = ReturnType<typeof createConsoleKeys>;
-
 const VOICE_ROWS: Record<string, 'next-verse' | 'prev-verse'> = { next_verse: 'next-verse', prev_verse: 'prev-verse' };
 
 /** A spoken command from the service: runs its row or says why it cannot. */
