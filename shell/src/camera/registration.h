@@ -40,9 +40,9 @@ std::string camera_failure_message(const RegistrationCodes& codes);
 // Single-quotes a word for POSIX sh.
 std::string shell_quote(const std::string& word);
 
-// The script: opens the log emptied, then per present build runs its command and writes
-// "x64=<code>" / "win32=<code>" to it.
-std::string compose_registration_script(const FilterPaths& filters, const std::string& log_path,
+// The script: per present build runs its command and writes "x64=<code>" / "win32=<code>" to its
+// standard output, which the runner points at the log.
+std::string compose_registration_script(const FilterPaths& filters,
                                         const platform::CameraFilterRegistrar& registrar,
                                         bool unregister);
 
@@ -63,7 +63,8 @@ struct RegistrationContext {
 };
 
 // Writes the script and its log into a fresh private folder (mode 0700, files created
-// exclusively), runs it elevated, reads the log and deletes the folder. With both builds absent
+// exclusively), runs it elevated, reads the log and deletes the folder (also when the run is left
+// to finish on its own: it holds both files, not their names). With both builds absent
 // nothing is written or run and the answer is codes with neither present.
 RegistrationRun run_registration_elevated(const FilterPaths& filters, bool unregister,
                                           const RegistrationContext& context);
