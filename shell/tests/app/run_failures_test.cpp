@@ -33,17 +33,17 @@ TEST(RunFailures, AContextThatFailsToBuildEndsWith101) {
               "built on the thread app-context");
 }
 
-// The single-instance lock cannot be opened (the state folder cannot be made): the program does
-// not run without it.
+// The single-instance lock cannot be opened (the folder that holds the data directory cannot be
+// made): the program does not run without it.
 TEST(RunFailures, AnApplicationThatCannotBeBuiltEndsWith101) {
   EXPECT_EXIT(
       {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("XDG_STATE_HOME", "/dev/null/state", 1);
-        setenv("XDG_DATA_HOME", "/tmp/veltrane-run-failures", 1);
+        setenv("XDG_STATE_HOME", "/tmp/veltrane-run-failures", 1);
+        setenv("XDG_DATA_HOME", "/dev/null/data", 1);
         run_with(nullptr);
       },
-      testing::ExitedWithCode(101), "error while building Veltrane: cannot open the single-instance lock /dev/null/state/");
+      testing::ExitedWithCode(101), "error while building Veltrane: cannot open the single-instance lock /dev/null/data/");
 }
 
 }  // namespace
