@@ -133,6 +133,8 @@ class Application : public QObject, public App, public WindowHost, public Plugin
   ExitRoad* exit_road_ = nullptr;
   std::unique_ptr<WindowStateStore> window_state_;
   std::vector<std::string> startup_links_;
+  // The command line as the process received it (program first), for a restart.
+  std::vector<std::string> launch_args_;
   std::vector<std::string> startup_notices_;
   std::filesystem::path state_dir_;
   int dialogs_open_ = 0;

@@ -31,6 +31,10 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {
 
 Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::AppContext& context, int& argc,
                                                               char** argv) {
+  // The command line as the process received it, before the toolkit takes its own options out of
+  // it: a program run again (after a repair, or a restart) gets the arguments this one was given,
+  // "-platform offscreen" and the like included.
+  std::vector<std::string> args(argv, argv + argc);
   if (!qApp) {
     QCoreApplication::setApplicationName(QString::fromStdString(context.product_name));
     QCoreApplication::setApplicationVersion(QString::fromStdString(context.version));
@@ -42,8 +46,6 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::App
     new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
   }
-  std::vector<std::string> args;
-  for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
 
   // Launches to come before this instance is built are kept until it is.
   auto target = std::make_shared<Application*>(nullptr);
@@ -73,6 +75,7 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::App
 
   std::unique_ptr<Application> app(new Application(context));
   *target = app.get();
+  app->launch_args_ = args;
   app->command_handler_ = handler_;
   app->setup_ = setup_;
   if (single) app->on_secondary_ = single->on_secondary;

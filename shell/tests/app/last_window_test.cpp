@@ -110,6 +110,25 @@ TEST(ExitPath, TheFirstEndAskedForBeginsAndALaterOneIsRefused) {
   EXPECT_EQ(r.code, 7);
 }
 
+// A restart runs the program again with the command line this one was given, the toolkit's own
+// options included (the toolkit takes those out of the arguments it reports).
+TEST(ExitPath, ARestartGetsTheArgumentsTheProgramWasGiven) {
+  fw::ApplicationBuilder builder;
+  builder.setup([](fw::App& app) {
+    QTimer::singleShot(100, [&app] { app.restart(); });
+    return Status{};
+  });
+  char program[] = "veltrane", platform[] = "-platform", offscreen[] = "offscreen", link[] = "veltrane://session/AB12CD";
+  char* argv[] = {program, platform, offscreen, link, nullptr};
+  int argc = 4;
+  std::unique_ptr<fw::Application> app = std::move(*builder.build(fixture_context(), argc, argv));
+  QTimer::singleShot(30000, app.get(), [&] { app->exit(99); });
+  EXPECT_EQ(app->run([](fw::App&, const fw::RunEvent&) {}), 0);
+  const fw::EndOfRun end = app->end_of_run();
+  EXPECT_TRUE(end.request.restart);
+  EXPECT_EQ(end.args, (std::vector<std::string>{"-platform", "offscreen", "veltrane://session/AB12CD"}));
+}
+
 TEST(LastWindowRule, HidingEveryWindowFromTheTrayDoesNotQuitAndQuitDoes) {
   Outcome r = run_app([](fw::Application& app, Outcome& run) {
     (void)app.create_window(main_window());
