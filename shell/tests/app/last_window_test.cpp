@@ -39,9 +39,11 @@ const config::AppContext& fixture_context() {
 
 // Runs the application with `script` as its setup hook; gives up after 30 s with code 99.
 Outcome run_app(std::function<void(fw::Application&, Outcome&)> script,
-                const config::AppContext& context = fixture_context()) {
+                const config::AppContext& context = fixture_context(),
+                std::function<void(fw::ApplicationBuilder&)> configure = {}) {
   Outcome run;
   fw::ApplicationBuilder builder;
+  if (configure) configure(builder);
   fw::Application* raw = nullptr;
   builder.setup([&](fw::App&) {
     script(*raw, run);
@@ -127,6 +129,33 @@ TEST(ExitPath, ARestartGetsTheArgumentsTheProgramWasGiven) {
   const fw::EndOfRun end = app->end_of_run();
   EXPECT_TRUE(end.request.restart);
   EXPECT_EQ(end.args, (std::vector<std::string>{"-platform", "offscreen", "veltrane://session/AB12CD"}));
+}
+
+// The updater's entry on the exit road lasts the whole run: entries of camera commands whose runs
+// came and went (each kept only while its run lives, then swept) do not take it along, so the end
+// still stops the updater and an install asked for then is refused instead of cut off later.
+TEST(ExitPath, TheEndStopsTheUpdaterWhateverCameAndWentAfterIt) {
+  Outcome r = run_app(
+      [](fw::Application& app, Outcome& run) {
+        (void)app.create_window(main_window());
+        for (int command = 0; command < 2; ++command) {
+          auto alive = std::make_shared<bool>(true);
+          const std::weak_ptr<const void> owner = alive;
+          app.wait_on_exit({"the virtual camera registration", [] {}, [owner] { return owner.expired(); }, owner});
+        }
+        after(app, 300, [&app, &run] {
+          fw::ExitRequest request;
+          request.after_pages = [&app, &run] {
+            app.dispatch("main", "updater|download_and_install", fw::Json::object(), [&run](Result<fw::Json> answer) {
+              run.trail.push_back(answer ? "an install began" : answer.error());
+            });
+          };
+          app.end(request);
+        });
+      },
+      fixture_context(), [](fw::ApplicationBuilder& builder) { builder.plugin(std::make_unique<fw::UpdaterPlugin>()); });
+  EXPECT_EQ(r.trail, std::vector<std::string>{"the update was stopped because the program is ending"});
+  EXPECT_EQ(r.code, 0);
 }
 
 TEST(LastWindowRule, HidingEveryWindowFromTheTrayDoesNotQuitAndQuitDoes) {
