@@ -241,6 +241,8 @@ TEST(SingleInstance, EveryLaunchFindsTheInstanceWhateverItsRuntimeFolder) {
 TEST(SingleInstance, LaunchesOnOneDataFolderMeetWhateverElseTheirEnvironment) {
   ensure_app();
   Folders folders("datafolder");
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home ? home : "";
   setenv("HOME", (folders.root / "home").c_str(), 1);
   struct Case {
     const char* what;
@@ -267,7 +269,8 @@ TEST(SingleInstance, LaunchesOnOneDataFolderMeetWhateverElseTheirEnvironment) {
     }
     EXPECT_EQ(handed, (std::vector<std::vector<std::string>>{{"/bin/veltrane", "veltrane://session/AB12CD"}}));
   }
-  unsetenv("HOME");
+  if (home) setenv("HOME", saved_home.c_str(), 1);
+  else unsetenv("HOME");
 }
 
 // A user whose folders lie deep (a long home) and a shared temporary folder in which another user
