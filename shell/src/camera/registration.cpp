@@ -5,7 +5,6 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/files.h"
 
 namespace veltrane::camera {
 namespace fs = std::filesystem;
@@ -60,9 +59,9 @@ std::string command_line(const std::vector<std::string>& words) {
 }
 
 // Creates `path` exclusively (never through a link) and writes `text` into it.
-std::optional<std::string> write_new_file(const fs::path& path, const std::string& text,
+std::optional<std::string> write_new_file(platform::Files& files, const fs::path& path, const std::string& text,
                                           bool& created) {
-    const auto error = platform::system_files().write_new_private_file(path, text, created);
+    const auto error = files.write_new_private_file(path, text, created);
     if (!error) return std::nullopt;
     return (created ? "could not write the registration script: " : "could not stage the registration script: ") + *error;
 }
@@ -158,7 +157,7 @@ RegistrationRun run_registration_elevated(const FilterPaths& filters, bool unreg
     }
     // A private folder: nobody else can plant or swap the files the elevated script touches.
     std::string reason;
-    const auto made = platform::system_files().make_private_dir((context.temp_root / "veltrane-vcam-").string(), &reason);
+    const auto made = context.files.make_private_dir((context.temp_root / "veltrane-vcam-").string(), &reason);
     if (!made) {
         run.error = "could not stage the registration script: " + reason;
         return run;
@@ -174,13 +173,13 @@ RegistrationRun run_registration_elevated(const FilterPaths& filters, bool unreg
 
     // The log is made by us (the elevated shell writes into the file we opened, never by its name).
     bool created = false;
-    if (auto error = write_new_file(log_path, "", created)) {
+    if (auto error = write_new_file(context.files, log_path, "", created)) {
         run.error = error;
         remove_folder();
         return run;
     }
     const std::string script = compose_registration_script(filters, context.registrar, unregister);
-    if (auto error = write_new_file(script_path, script, created)) {
+    if (auto error = write_new_file(context.files, script_path, script, created)) {
         run.error = error;
         if (!created) remove_folder();  // a partly written script is left for inspection
         return run;

@@ -4,6 +4,7 @@
 // in a log, which is read back to tell the operator what happened.
 #include "platform/camera_filter.h"
 #include "platform/elevated_runner.h"
+#include "platform/files.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,6 +61,7 @@ struct RegistrationContext {
     const platform::CameraFilterRegistrar& registrar;
     std::filesystem::path temp_root;     // the private folder is made inside it
     std::function<uint64_t()> clock_ms;  // milliseconds since the Unix epoch
+    platform::Files& files;              // makes the private folder and its files
 };
 
 // Writes the script and its log into a fresh private folder (mode 0700, files created

@@ -1,6 +1,6 @@
 #pragma once
 // Files for tests, in memory: names the test marks as taken refuse a move, new files and append
-// files keep their text here, and each operation fails with what the test sets.
+// files keep their text here, and moves, writes and folders fail with what the test sets.
 #include <cerrno>
 #include <map>
 #include <set>
@@ -16,7 +16,6 @@ class FakeFiles final : public Files {
   std::map<std::filesystem::path, std::string> contents;   // new files and appended text
   std::optional<std::string> write_error;                  // a new file is made, writing it fails
   std::optional<std::string> dir_error;                    // no private folder can be made or held
-  bool refuse_appends = false;                             // append files open but take no text
   int dirs_made = 0;
 
   int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) override {
@@ -73,11 +72,11 @@ class FakeFiles final : public Files {
     void close() override { path_.reset(); }
     bool is_open() const override { return path_.has_value(); }
     bool write(const std::string& text) override {
-      if (!path_ || files_.refuse_appends) return false;
+      if (!path_) return false;
       files_.contents[*path_] += text;
       return true;
     }
-    bool sync() override { return path_.has_value() && !files_.refuse_appends; }
+    bool sync() override { return path_.has_value(); }
 
    private:
     FakeFiles& files_;

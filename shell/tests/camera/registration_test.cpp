@@ -3,6 +3,7 @@
 #include "camera/registration.h"
 #include "platform/camera_filter_fake.h"
 #include "platform/elevated_runner_fake.h"
+#include "platform/files_fake.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,8 @@ protected:
     FakeCameraFilterRegistrar registrar;
     std::vector<std::pair<LogLevel, string>> logs;
     Log log = [this](LogLevel l, const string& t) { logs.emplace_back(l, t); };
-    RegistrationContext context{runner, registrar, temp.path, [] { return uint64_t{1700000000123}; }};
+    RegistrationContext context{runner, registrar, temp.path, [] { return uint64_t{1700000000123}; },
+                                veltrane::platform::system_files()};
 
     bool temp_is_empty() const { return fs::is_empty(temp.path); }
 };
@@ -184,6 +186,19 @@ TEST_F(CameraCommands, StagingFailureIsReported) {
     const RegistrationRun run = run_registration_elevated({"/a.dll", nullopt}, false, context);
     ASSERT_TRUE(run.error);
     EXPECT_EQ(run.error->rfind("could not stage the registration script: ", 0), 0u);
+    EXPECT_TRUE(runner.calls.empty());
+}
+
+// A file system that will not take the files (a full disk): the outcome says so and nothing runs.
+TEST_F(CameraCommands, FilesThatCannotBeWrittenAreReportedAndNothingRuns) {
+    veltrane::platform::FakeFiles files;
+    RegistrationContext full{runner, registrar, temp.path, context.clock_ms, files};
+    files.write_error = "No space left on device";
+    EXPECT_EQ(register_virtual_camera({"/a.dll", nullopt}, full, log),
+              (VirtualCameraOutcome{false, false, "could not write the registration script: No space left on device"}));
+    files.dir_error = "Read-only file system";
+    EXPECT_EQ(unregister_virtual_camera({"/a.dll", nullopt}, full, log),
+              (VirtualCameraOutcome{true, false, "could not stage the registration script: Read-only file system"}));
     EXPECT_TRUE(runner.calls.empty());
 }
 
@@ -269,7 +284,7 @@ TEST(SystemRegistration, ScriptRunsAndRecordsEachBuild) {
     const auto registrar = veltrane::platform::make_system_camera_filter_registrar();
     const fs::path temp = dir.path / "tmp";
     fs::create_directories(temp);
-    RegistrationContext context{*runner, *registrar, temp, system_clock_ms};
+    RegistrationContext context{*runner, *registrar, temp, system_clock_ms, veltrane::platform::system_files()};
     // Paths a shell would split or expand if they were not quoted.
     const FilterPaths filters{(dir.path / "it's $(x)" / "softcam.dll").string(),
                               (dir.path / "a b;c" / "softcam.dll").string()};
@@ -342,7 +357,7 @@ TEST(ElevatedRunner, ARunOutOfReachIsLeftAfterAShortGraceAndItsFolderRemoved) {
 
     const auto runner = veltrane::platform::make_system_elevated_runner([](int, int) { return EPERM; });
     const FakeCameraFilterRegistrar registrar;
-    const RegistrationContext context{*runner, registrar, temp, system_clock_ms};
+    const RegistrationContext context{*runner, registrar, temp, system_clock_ms, veltrane::platform::system_files()};
     RegistrationRun run;
     std::thread registration([&] { run = run_registration_elevated({"/opt/x64/softcam.dll", nullopt}, false, context); });
     const auto written = [&pid_file] {
@@ -392,7 +407,8 @@ TEST(ElevatedRunner, AShellThatStartsLateRunsOnlyTheScriptItWasGiven) {
 
     const auto runner = veltrane::platform::make_system_elevated_runner([](int, int) { return EPERM; });
     const FakeCameraFilterRegistrar registrar;
-    const RegistrationContext context{*runner, registrar, temp, [] { return uint64_t{1700000000123}; }};
+    const RegistrationContext context{*runner, registrar, temp, [] { return uint64_t{1700000000123}; },
+                                      veltrane::platform::system_files()};
     RegistrationRun run;
     std::thread registration([&] { run = run_registration_elevated({"/opt/x64/softcam.dll", nullopt}, false, context); });
     for (int i = 0; i < 500 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
