@@ -10,6 +10,7 @@
 
 #include "app/shell.h"
 #include "config/context.h"
+#include "platform/threads_fake.h"
 
 namespace veltrane {
 namespace {
@@ -31,6 +32,21 @@ TEST(RunFailures, AContextThatFailsToBuildEndsWith101) {
               }),
               testing::ExitedWithCode(101),
               "built on the thread app-context");
+}
+
+// The system will not make the context's thread: the program ends with that reason, before building
+// anything.
+int run_without_a_thread() {
+  platform::FakeThreads threads;
+  threads.refuse_stack = true;
+  int argc = 1;
+  char name[] = "veltrane";
+  char* argv[] = {name, nullptr};
+  return run(argc, argv, []() -> config::AppContext { std::abort(); }, threads);
+}
+
+TEST(RunFailures, NoThreadForTheContextEndsWith101) {
+  EXPECT_EXIT(run_without_a_thread(), testing::ExitedWithCode(101), "unable to create thread with 8MiB stack");
 }
 
 // The single-instance lock cannot be opened (the folder that holds the data directory cannot be
