@@ -14,6 +14,26 @@
 
 namespace veltrane::fw {
 
+void choose_scene_graph(const platform::Graphics& graphics) {
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && !graphics.has_gpu_renderer())
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+ApplicationBuilder& ApplicationBuilder::graphics(const platform::Graphics& graphics) {
+  graphics_ = &graphics;
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::memory(platform::Memory& memory) {
+  memory_ = &memory;
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::ending_signals(platform::EndingSignals& ending) {
+  ending_signals_ = &ending;
+  return *this;
+}
+
 ApplicationBuilder& ApplicationBuilder::plugin(std::unique_ptr<Plugin> plugin) {
   plugins_.push_back(std::move(plugin));
   return *this;
@@ -38,11 +58,8 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::App
   if (!qApp) {
     QCoreApplication::setApplicationName(QString::fromStdString(context.product_name));
     QCoreApplication::setApplicationVersion(QString::fromStdString(context.version));
-    // The windows show the engine's frames through the scene graph. Without a GPU its OpenGL is
-    // emulated on the CPU, which draws every frame again and reads it back; the scene graph's own
-    // software renderer only copies the engine's frames. QT_QUICK_BACKEND, when set, still decides.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && !platform::make_system_graphics()->has_gpu_renderer())
-      QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (graphics_) choose_scene_graph(*graphics_);
+    else choose_scene_graph(*platform::make_system_graphics());
     new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
   }
@@ -73,7 +90,7 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::App
     }
   }
 
-  std::unique_ptr<Application> app(new Application(context));
+  std::unique_ptr<Application> app(new Application(context, *memory_, *ending_signals_));
   *target = app.get();
   app->launch_args_ = args;
   app->command_handler_ = handler_;

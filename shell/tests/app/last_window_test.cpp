@@ -13,9 +13,11 @@
 #include "framework/application_builder.h"
 #include "framework/asset_scheme.h"
 #include "framework/web_window.h"
+#include "platform/ending_signals_fake.h"
 
 #include <QWebEnginePage>
 #include <chrono>
+#include <csignal>
 
 namespace veltrane::config {
 const AssetTable& fixture_assets();
@@ -155,6 +157,24 @@ TEST(ExitPath, TheEndStopsTheUpdaterWhateverCameAndWentAfterIt) {
       },
       fixture_context(), [](fw::ApplicationBuilder& builder) { builder.plugin(std::make_unique<fw::UpdaterPlugin>()); });
   EXPECT_EQ(r.trail, std::vector<std::string>{"the update was stopped because the program is ending"});
+  EXPECT_EQ(r.code, 0);
+}
+
+// A signal that asks the program to end (logout, shutdown, kill, Ctrl+C) takes the one exit road and
+// ends with 0.
+TEST(ExitPath, AnEndingSignalTakesTheExitRoad) {
+  platform::FakeEndingSignals ending;
+  Outcome r = run_app(
+      [&ending](fw::Application& app, Outcome& run) {
+        (void)app.create_window(main_window());
+        after(app, 300, [&ending, &app, &run] {
+          ending.raise(SIGTERM);
+          run.trail.push_back(app.ending() ? "ending" : "running");
+        });
+      },
+      fixture_context(), [&ending](fw::ApplicationBuilder& builder) { builder.ending_signals(ending); });
+  EXPECT_EQ(r.trail, std::vector<std::string>{"ending"});
+  EXPECT_EQ(r.run_events, std::vector<std::string>{"exit"});
   EXPECT_EQ(r.code, 0);
 }
 
