@@ -15,7 +15,6 @@
 #include "framework/paths.h"
 #include "platform/files.h"
 
-
 namespace veltrane::fw {
 
 namespace {

@@ -84,6 +84,26 @@ struct Launch {
   ~Launch() { thread.join(); }
 };
 
+// Starts this test program again running only `filter`, with this environment less the entries
+// that begin with one of `dropped`, plus `added`; the child's id, or -1.
+pid_t spawn_part(const std::string& filter, const std::vector<std::string>& dropped, const std::vector<std::string>& added) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    bool drop = false;
+    for (const std::string& d : dropped) drop = drop || std::strncmp(*e, d.c_str(), d.size()) == 0;
+    if (!drop) env.emplace_back(*e);
+  }
+  env.insert(env.end(), added.begin(), added.end());
+  std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + filter};
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  return posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
+}
+
 TEST(SingleInstance, LaterLaunchHandsOverUntilTheInstanceStopsAnswering) {
   ensure_app();
   Folders folders("handover");
@@ -313,19 +333,9 @@ TEST(SingleInstance, ALaunchWithALongHomeHandsOverWhateverTheSharedTemporaryFold
   ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
   std::filesystem::permissions(shared, std::filesystem::perms::owner_all);
 
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "XDG_", 4) != 0 && std::strncmp(*e, "HOME=", 5) != 0) env.emplace_back(*e);
-  env.push_back("HOME=" + home.string());
-  env.push_back("VELTRANE_SI_AS_USER=" + report.string());
-  std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=SingleInstanceAsAnotherUser.*"};
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
+  const pid_t pid = spawn_part("SingleInstanceAsAnotherUser.*", {"XDG_", "HOME="},
+                               {"HOME=" + home.string(), "VELTRANE_SI_AS_USER=" + report.string()});
+  ASSERT_GT(pid, 0);
   waitpid(pid, nullptr, 0);
   std::ifstream in(report);
   std::stringstream text;
@@ -362,22 +372,12 @@ TEST(SingleInstance, LaunchesAtTheSameMomentLeaveExactlyOneInstance) {
   const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(
                       (std::chrono::system_clock::now() + std::chrono::seconds(2)).time_since_epoch()).count();
   for (int i = 0; i < kLaunches; ++i) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 && std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0) env.emplace_back(*e);
-    env.push_back("XDG_DATA_HOME=" + dir.string());
-    env.push_back("XDG_STATE_HOME=" + dir.string());
-    env.push_back("VELTRANE_SI_RACE=" + (dir / std::to_string(i)).string());
-    env.push_back("VELTRANE_SI_RACE_OTHERS=" + std::to_string(kLaunches - 1));
-    env.push_back("VELTRANE_SI_RACE_AT=" + std::to_string(at));
-    std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=SingleInstanceRace.Launch"};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
+    const pid_t pid = spawn_part("SingleInstanceRace.Launch", {"XDG_DATA_HOME=", "XDG_STATE_HOME="},
+                                 {"XDG_DATA_HOME=" + dir.string(), "XDG_STATE_HOME=" + dir.string(),
+                                  "VELTRANE_SI_RACE=" + (dir / std::to_string(i)).string(),
+                                  "VELTRANE_SI_RACE_OTHERS=" + std::to_string(kLaunches - 1),
+                                  "VELTRANE_SI_RACE_AT=" + std::to_string(at)});
+    ASSERT_GT(pid, 0);
     children.push_back(pid);
   }
   for (pid_t pid : children) waitpid(pid, nullptr, 0);
