@@ -113,11 +113,15 @@ const cases = {
     mkdirSync(home, { recursive: true });
     for (let dir = home; dir.startsWith(base); dir = join(dir, '..')) chownSync(dir, uid, uid);
     chmodSync(work, 0o755);
+    // A copy of the program the user can reach wherever the build lies.
+    const program = join(base, 'veltrane');
+    copyFileSync(binary, program);
+    chmodSync(program, 0o755);
     const shared = `/tmp/veltrane-${uid}`;
     rmSync(shared, { recursive: true, force: true });
     mkdirSync(shared, { mode: 0o700 });
     chownSync(shared, 65534, 65534);
-    const asUser = ['--reuid', String(uid), '--regid', String(uid), '--clear-groups', binary];
+    const asUser = ['--reuid', String(uid), '--regid', String(uid), '--clear-groups', program];
     const userEnv = { ...env, HOME: home, XDG_DATA_HOME: undefined, XDG_STATE_HOME: undefined, XDG_RUNTIME_DIR: undefined };
     const shell = startShell({ binary: 'setpriv', args: asUser, env: userEnv });
     try {
