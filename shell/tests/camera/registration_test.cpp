@@ -389,6 +389,7 @@ TEST(ElevatedRunner, ARunOutOfReachIsLeftAfterAShortGraceAndItsFolderRemoved) {
 // and put a script and a log link of their own at the paths the run was given: the shell, once it
 // starts, still runs the script it was given and writes only to the log it was given.
 TEST(ElevatedRunner, AShellThatStartsLateRunsOnlyTheScriptItWasGiven) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     TempDir dir;
     const fs::path bin = dir.path / "bin", temp = dir.path / "tmp", go = dir.path / "go";
     const fs::path started = dir.path / "started", registered = dir.path / "registered";
