@@ -42,6 +42,17 @@ describe('saved themes', () => {
     expect(s.getActivePreset()).toBeNull();
   });
 
+  it('items of the stored list that are not themes are skipped, once reported', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    put(KEYS.presets, [null, 3, ['a'], 'b', theme('a'), true, theme('b')]);
+    const s = await loadPage();
+    expect(s.loadPresets().map((t) => t.id)).toEqual(['a', 'b']);
+    expect(s.getPresetById('b')?.name).toBe('b');
+    expect(s.getPresetById('c')).toBeNull();
+    expect(warn).toHaveBeenCalledOnce();
+    expect(String(warn.mock.calls[0][0])).toContain('skipped 5 item(s) that are not themes');
+  });
+
   it('getPresetById: default, built-in, saved (migrated), deleted', async () => {
     const s = await loadPage();
     expect(s.getPresetById('default')?.name).toBe('Default');
