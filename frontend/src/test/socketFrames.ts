@@ -84,7 +84,7 @@ const shapeLike = fc.oneof(
 /** The sizes a theme gives its text, each any finite number: its scale, and each element's size, scale, line height and box. */
 export const themeWithSizes = fc.record(
   {
-    id: fc.constant('sized'),
+    id: fc.string({ minLength: 1, maxLength: 8 }).map((s) => `sized-${s}`),
     name: fc.constant('Sized'),
     animation: fc.constantFrom('none', 'fade'),
     verse_fit: fc.constantFrom('shrink', 'fixed', 'legacy'),

@@ -121,6 +121,16 @@ describe('display page under arbitrary service frames', () => {
   }, propertyTimeout);
 });
 
+/** A stored Program theme and library, and the theme the page is pinned to: one of the library's, another, or none. */
+const storedThemes = fc.tuple(themeLike, themeListLike).chain(([program, library]) => {
+  const ids = library.flatMap((t) => (isRecord(t) && typeof own(t, 'id') === 'string' ? [own(t, 'id') as string] : []));
+  return fc.record({
+    program: fc.constant(program),
+    library: fc.constant(library),
+    themeId: fc.option(fc.constantFrom('default', '', 'b', ...ids)),
+  });
+});
+
 /** How long a jsdom page may take over one frame: far beyond a real one, short of a page that never answers. */
 const FRAME_MS = 5000;
 /** Layouts of the verse body the fit may take for one verse, whatever the sizes. */
@@ -159,7 +169,7 @@ describe('display page under any theme', () => {
 
   it('starts with whatever themes are stored, and shows its verse', () => {
     fc.assert(
-      fc.property(themeLike, themeListLike, fc.option(fc.constantFrom('sized', 'b', 'default', '')), wordsText, (program, library, themeId, text) => {
+      fc.property(storedThemes, wordsText, ({ program, library, themeId }, text) => {
         localStorage.clear();
         localStorage.setItem('veltrane-active-preset', JSON.stringify(program));
         localStorage.setItem('veltrane-theme-presets', JSON.stringify(library));
@@ -173,7 +183,8 @@ describe('display page under any theme', () => {
           view.unmount();
         }
       }),
-      propertyRuns(60),
+      // The first failing start is clear enough; shrinking a chained library takes minutes of pages.
+      { ...propertyRuns(60), endOnFailure: true },
     );
   }, propertyTimeout);
 
