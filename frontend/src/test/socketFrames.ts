@@ -17,6 +17,16 @@ export const MESSAGE_TYPES = [
 export const PAGE_CHANNEL = 'side';
 
 const json = fc.jsonValue({ maxDepth: 3 });
+/** Names of the members every object has ("__proto__", "valueOf", …), which a record may use as field names. */
+export const PROTOTYPE_NAMES = Object.getOwnPropertyNames(Object.prototype);
+/** A field name: one of `known`, a member name of every object, or any text. */
+const fieldName = (known: readonly string[]) =>
+  fc.oneof({ weight: 4, arbitrary: fc.constantFrom(...known) }, fc.constantFrom(...PROTOTYPE_NAMES), fc.string({ maxLength: 12 }));
+/** Any number a JSON text holds: the whole finite range, with the sizes that once froze a page. */
+export const anyFiniteNumber = fc.oneof(
+  fc.double({ noNaN: true, noDefaultInfinity: true }),
+  fc.constantFrom(1e11, 1e15, 1e17, 1e300, Number.MAX_VALUE, Number.MIN_VALUE, 0, -0, -1e15),
+);
 const notArray = json.filter((v) => !Array.isArray(v));
 const notObject = json.filter((v) => v === null || typeof v !== 'object' || Array.isArray(v));
 /** An array whose items are not verse objects. */
@@ -46,40 +56,68 @@ const THEME_KEYS = [
 const ELEMENT_KEYS = ['verse', 'reference', 'translation', 'reference_row'];
 const ELEMENT_FIELDS = ['font_family', 'scale', 'font_px', 'color', 'text_shadow', 'visible', 'align', 'rotation',
   'position', 'width', 'height', 'line_height', 'locked'];
+const SHAPE_FIELDS = ['id', 'kind', 'name', 'x', 'y', 'width', 'height', 'fill', 'opacity', 'radius', 'rotation', 'visible', 'locked'];
 
 /** A value shaped like a field of a theme, often of the wrong type. */
 const fieldValue = fc.oneof(
   json,
   fc.double(),
+  anyFiniteNumber,
   fc.constantFrom(NaN, Infinity, -1, 0, 1e9, '', 'none', 'transparent', '#zzz', 'rgba(1,2,3,0.5)', '50%', true),
   fc.record({ x: json, y: json }),
 );
-const elementStyle = fc.dictionary(fc.constantFrom(...ELEMENT_FIELDS), fieldValue, { maxKeys: 5 });
+const elementStyle = fc.dictionary(fieldName(ELEMENT_FIELDS), fieldValue, { maxKeys: 5 });
 
 /** An uploaded font a page can register, and families that name it, or other values. */
 const usableFont = fc.record({ family: fc.constantFrom('Brand', 'Brand Serif'), url: fc.constantFrom('https://fonts.example/brand.woff2', '/assets/b.ttf') });
 const familyValue = fc.oneof(fieldValue, fc.constantFrom('Brand', '"Brand Serif", Georgia, serif', 'inherit'));
 
-/** A theme as a service or a file might send one: known keys, any values. */
+/** A shape as a theme may hold one: drawable ones, with fields of any name. */
+const shapeLike = fc.oneof(
+  fc.dictionary(fieldName(SHAPE_FIELDS), fieldValue),
+  fc.tuple(
+    fc.record({ id: fc.constantFrom('s', 'lower-third-band'), kind: fc.constantFrom('rect', 'ellipse', 'line'), x: anyFiniteNumber, y: anyFiniteNumber, width: anyFiniteNumber, height: anyFiniteNumber, fill: fc.constant('#123') }),
+    fc.dictionary(fieldName(SHAPE_FIELDS), fieldValue, { maxKeys: 3 }),
+  ).map(([shape, more]) => ({ ...more, ...shape })),
+);
+
+/** The sizes a theme gives its text, each any finite number: its scale, and each element's size, scale, line height and box. */
+export const themeWithSizes = fc.record(
+  {
+    id: fc.string({ minLength: 1, maxLength: 8 }).map((s) => `sized-${s}`),
+    name: fc.constant('Sized'),
+    animation: fc.constantFrom('none', 'fade'),
+    verse_fit: fc.constantFrom('shrink', 'fixed', 'legacy'),
+    font_scale: anyFiniteNumber,
+    elements: fc.dictionary(
+      fc.constantFrom('verse', 'reference', 'translation'),
+      fc.record({ font_px: anyFiniteNumber, scale: anyFiniteNumber, line_height: anyFiniteNumber, width: anyFiniteNumber, height: anyFiniteNumber }, { requiredKeys: [] }),
+    ),
+  },
+  { requiredKeys: ['id', 'name', 'animation', 'font_scale', 'elements'] },
+);
+
+/** A theme as a service or a file might send one: known keys, any values, fields of any name. */
 export const themeLike = fc.oneof(
   json,
-  fc.dictionary(fc.constantFrom(...THEME_KEYS), fieldValue, { maxKeys: 8 }),
+  fc.dictionary(fieldName(THEME_KEYS), fieldValue, { maxKeys: 8 }),
+  themeWithSizes,
   // With a font the page registers, every family of the theme is looked at.
   fc.record(
     {
       custom_font: usableFont,
       font_family: familyValue,
-      elements: fc.oneof(json, fc.dictionary(fc.constantFrom(...ELEMENT_KEYS), fc.oneof(json, fc.record({ font_family: familyValue }, { requiredKeys: [] })), { maxKeys: 4 })),
+      elements: fc.oneof(json, fc.dictionary(fieldName(ELEMENT_KEYS), fc.oneof(json, fc.record({ font_family: familyValue }, { requiredKeys: [] })), { maxKeys: 4 })),
       lower_third: json,
     },
     { requiredKeys: ['custom_font'] },
-  ),
+  ).chain((t) => fc.dictionary(fieldName(['format']), fieldValue, { maxKeys: 2 }).map((more) => ({ ...t, custom_font: { ...more, ...t.custom_font } }))),
   fc.record(
     {
       id: fc.string(),
       name: fc.string(),
-      elements: fc.oneof(json, fc.dictionary(fc.constantFrom(...ELEMENT_KEYS), fc.oneof(json, elementStyle), { maxKeys: 4 })),
-      shapes: fc.oneof(json, fc.array(fc.dictionary(fc.constantFrom('id', 'kind', 'name', 'x', 'y', 'width', 'height', 'fill', 'opacity'), fieldValue), { maxLength: 3 })),
+      elements: fc.oneof(json, fc.dictionary(fieldName(ELEMENT_KEYS), fc.oneof(json, elementStyle), { maxKeys: 4 })),
+      shapes: fc.oneof(json, fc.array(shapeLike, { maxLength: 3 })),
       layout_order: fc.oneof(json, fc.array(fc.oneof(fc.constantFrom(...ELEMENT_KEYS), json), { maxLength: 5 })),
       lower_third: json,
       position: fc.oneof(json, fc.record({ x: fieldValue, y: fieldValue })),
@@ -160,3 +198,6 @@ export const junkFrame: fc.Arbitrary<string> = fc.oneof(
   ...MESSAGE_TYPES.filter((t) => !['scripture', 'translation_change', 'channel_verse_part', 'display_verse_advance', 'display_clear'].includes(t))
     .map((t) => framed(t, fieldsOf[t])),
 );
+
+/** A stored list of themes: theme records among items that are not objects. */
+export const themeListLike = fc.array(fc.oneof(themeLike, notObject), { maxLength: 5 });

@@ -2,9 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { newPage, type TestBrowser } from './harness/browser';
 import type { StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
-import { ESTHER_8_9, JOHN_3_16, push, verse, waitForDisplays } from './display-helpers';
+import { ESTHER_8_9, fitSizes, JOHN_3_16, push, verse, waitForDisplays } from './display-helpers';
 import { startForFile } from './harness/rig';
-import { stepsAsWritten } from '../../src/components/stage/fitText';
 
 const PORT = 8539;
 let server: StaticServer;
@@ -30,24 +29,6 @@ const LOOKS: [string, object][] = [
   ['"shrink", larger type with tight lines', { verse_fit: 'shrink', font_scale: 1.5, elements: { verse: { line_height: 1.1 } } }],
 ];
 
-/**
- * In the page: the size the display chose for the verse body, and the size the search gives when
- * run step by step on the same elements (a trial per size asked, with the page's fit rule).
- */
-function sizes({ steps, limits }: { steps: string; limits: number[] }) {
-  const body = document.querySelector<HTMLElement>('[data-verse-body]')!;
-  const box = body.parentElement!;
-  const chosen = parseFloat(body.style.fontSize);
-  const fits = (s: number) => {
-    body.style.fontSize = `${s}px`;
-    return body.scrollHeight <= box.clientHeight && body.scrollWidth <= box.clientWidth;
-  };
-  const stepByStep = new Function(`return ${steps}`)() as typeof stepsAsWritten;
-  const expected = stepByStep(fits, limits[0], limits[1]);
-  body.style.fontSize = `${chosen}px`;
-  return { chosen, expected };
-}
-
 describe('the verse fit on the display page', () => {
   it('gives the size the search gives step by step, for texts and boxes', async () => {
     const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
@@ -65,7 +46,7 @@ describe('the verse fit on the display page', () => {
         n++;
         await push(service, session, { type: 'scripture', verses: [verse(`Fit ${n}`, text, `FIT:1:${n}`)] });
         await page.waitForFunction((t) => document.querySelector('[data-verse-body]')?.textContent === t, text);
-        const { chosen, expected } = await page.evaluate(sizes, { steps: stepsAsWritten.toString(), limits: [min, max] });
+        const { chosen, expected } = await fitSizes(page, min, max);
         expect(chosen, `${look}: ${text.slice(0, 40)}…`).toBe(expected);
       }
     }

@@ -1,6 +1,7 @@
 // Shared steps of the display page's browser tests: a stand-in service with its test hooks, and
 // pushing socket messages to the pages of a session.
 import type { Page } from 'playwright-core';
+import { stepsAsWritten } from '../../src/components/stage/fitText';
 import type { StandInService } from './harness/service';
 
 export { startHookedService } from './harness/service';
@@ -80,4 +81,27 @@ export function verseBody(page: Page) {
 export async function shot(page: Page, name: string): Promise<void> {
   const dir = process.env.VELTRANE_SHOTS;
   if (dir) await page.screenshot({ path: `${dir}/${name}.png` });
+}
+
+/**
+ * The size the page chose for the verse body, and the size the search gives when run step by step
+ * on the same elements (a layout per size asked, with the page's fit rule), between `min` and `max`.
+ */
+export function fitSizes(page: Page, min: number, max: number): Promise<{ chosen: number; expected: number }> {
+  return page.evaluate(
+    ({ steps, limits }) => {
+      const body = document.querySelector<HTMLElement>('[data-verse-body]')!;
+      const box = body.parentElement!;
+      const chosen = parseFloat(body.style.fontSize);
+      const fits = (s: number) => {
+        body.style.fontSize = `${s}px`;
+        return body.scrollHeight <= box.clientHeight && body.scrollWidth <= box.clientWidth;
+      };
+      const stepByStep = new Function(`return ${steps}`)() as typeof stepsAsWritten;
+      const expected = stepByStep(fits, limits[0], limits[1]);
+      body.style.fontSize = `${chosen}px`;
+      return { chosen, expected };
+    },
+    { steps: stepsAsWritten.toString(), limits: [min, max] },
+  );
 }

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "backend/text.h"
-#include "platform/user_dirs.h"
 
 namespace veltrane::backend {
 namespace fs = std::filesystem;
@@ -25,15 +24,15 @@ void remove_dir_checked(const fs::path& path, const Log& log) {
   }
 }
 
-std::optional<fs::path> speech_model_hub_dir() {
+std::optional<fs::path> speech_model_hub_dir(const platform::UserDirs& dirs) {
   if (const char* hf_home = std::getenv("HF_HOME")) return fs::path(hf_home) / "hub";
-  const auto home = platform::system_user_dirs().home();
+  const auto home = dirs.home();
   if (!home) return std::nullopt;
   return *home / ".cache" / "huggingface" / "hub";
 }
 
-void wipe_whisper_cache(const Log& log) {
-  const auto hub = speech_model_hub_dir();
+void wipe_whisper_cache(const platform::UserDirs& dirs, const Log& log) {
+  const auto hub = speech_model_hub_dir(dirs);
   if (!hub) return;
   std::error_code ec;
   fs::directory_iterator it(*hub, ec);
@@ -63,10 +62,10 @@ std::optional<std::string> reset_app_data(const ResetRequest& request, const Res
     steps.free_service_port();
     if (request.wipe_all) {
       remove_dir_checked(dir, log);
-      wipe_whisper_cache(log);
+      wipe_whisper_cache(*steps.user_dirs, log);
     } else if (request.wipe_models) {
       remove_dir_checked(dir / "models", log);
-      wipe_whisper_cache(log);
+      wipe_whisper_cache(*steps.user_dirs, log);
     }
   };
   const bool taken = request.quit ? steps.quit(work) : steps.restart(work);

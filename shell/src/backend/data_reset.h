@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend/log.h"
+#include "platform/user_dirs.h"
 
 namespace veltrane::backend {
 
@@ -17,11 +18,12 @@ namespace veltrane::backend {
 void remove_dir_checked(const std::filesystem::path& path, const Log& log);
 
 // The speech-model cache's "hub" folder: $HF_HOME/hub when HF_HOME is set (even empty), else
-// ~/.cache/huggingface/hub; nothing when neither HF_HOME nor a home folder is known.
-std::optional<std::filesystem::path> speech_model_hub_dir();
+// ~/.cache/huggingface/hub of the home folder `dirs` names; nothing when neither HF_HOME nor a
+// home folder is known.
+std::optional<std::filesystem::path> speech_model_hub_dir(const platform::UserDirs& dirs);
 
 // Deletes the cache entries whose names begin with "models--" and contain "whisper".
-void wipe_whisper_cache(const Log& log);
+void wipe_whisper_cache(const platform::UserDirs& dirs, const Log& log);
 
 // Page settings a reset keeps: the operator's saved themes, and the copies of sermons a console
 // could not send on its way out (the next console sends them).
@@ -44,6 +46,8 @@ struct ResetSteps {
   // when the program is ending already for another reason: that end goes on and `work` never runs.
   std::function<bool(std::function<void()> work)> quit;
   std::function<bool(std::function<void()> work)> restart;
+  // Whose home folder holds the speech-model cache.
+  const platform::UserDirs* user_dirs = &platform::system_user_dirs();
 };
 
 // The answer to a reset asked for while the program is ending for another reason.

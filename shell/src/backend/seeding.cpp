@@ -7,8 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/threads.h"
 
 namespace veltrane::backend {
 namespace fs = std::filesystem;
@@ -22,8 +20,8 @@ std::string failure(const fs::path& path, const std::error_code& ec) {
 // Puts the finished temporary file in place unless something got there first.
 // True when it was placed; false (temporary removed) when the destination already existed.
 bool place_without_replacing(const fs::path& temporary, const fs::path& destination,
-                             std::error_code& ec) {
-  const int code = platform::system_files().move_without_replacing(temporary, destination);
+                             std::error_code& ec, platform::Files& files) {
+  const int code = files.move_without_replacing(temporary, destination);
   if (code == 0) return true;
   std::error_code ignored;
   fs::remove(temporary, ignored);
@@ -34,7 +32,7 @@ bool place_without_replacing(const fs::path& temporary, const fs::path& destinat
 }  // namespace
 
 std::optional<std::string> copy_dir_recursive(const fs::path& source, const fs::path& destination,
-                                              std::atomic<std::uint64_t>& copied) {
+                                              std::atomic<std::uint64_t>& copied, platform::Files& files) {
   std::error_code ec;
   const auto status = fs::status(source, ec);
   if (ec) return std::nullopt;
@@ -45,7 +43,7 @@ std::optional<std::string> copy_dir_recursive(const fs::path& source, const fs::
     fs::directory_iterator it(source, ec);
     if (ec) return failure(source, ec);
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-      if (auto error = copy_dir_recursive(it->path(), destination / it->path().filename(), copied)) {
+      if (auto error = copy_dir_recursive(it->path(), destination / it->path().filename(), copied, files)) {
         return error;
       }
     }
@@ -69,14 +67,15 @@ std::optional<std::string> copy_dir_recursive(const fs::path& source, const fs::
     fs::remove(temporary, ignored);
     return failure(temporary, ec);
   }
-  if (!place_without_replacing(temporary, destination, ec)) {
+  if (!place_without_replacing(temporary, destination, ec, files)) {
     return ec ? std::optional<std::string>(failure(destination, ec)) : std::nullopt;
   }
   copied += size;
   return std::nullopt;
 }
 
-void seed_data_dir(const fs::path& resources, const fs::path& data_dir, const Log& log) {
+void seed_data_dir(const fs::path& resources, const fs::path& data_dir, const Log& log, platform::Files& files,
+                   platform::Threads& threads) {
   const auto start = std::chrono::steady_clock::now();
   const fs::path source = resources / kSeedFolderName;
   std::error_code ec;
@@ -87,7 +86,7 @@ void seed_data_dir(const fs::path& resources, const fs::path& data_dir, const Lo
 
   std::optional<std::string> error;
   std::atomic<std::uint64_t> copied{0};
-  std::vector<std::thread> threads;
+  std::vector<std::thread> workers;
   std::vector<std::optional<std::string>> results;
   std::vector<fs::path> entries;
   bool listed = false;
@@ -109,18 +108,18 @@ void seed_data_dir(const fs::path& resources, const fs::path& data_dir, const Lo
 
   if (listed) {
     results.resize(entries.size());
-    threads.reserve(entries.size());
+    workers.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      threads.push_back(platform::process_threads().start([&, i] {
+      workers.push_back(threads.start([&, i] {
         try {
-          results[i] = copy_dir_recursive(entries[i], data_dir / entries[i].filename(), copied);
+          results[i] = copy_dir_recursive(entries[i], data_dir / entries[i].filename(), copied, files);
         } catch (...) {
           results[i] = "seed thread panicked";
         }
       }));
     }
-    for (std::size_t i = 0; i < threads.size(); ++i) {
-      threads[i].join();
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+      workers[i].join();
       if (!error && results[i]) error = results[i];
     }
     const auto ms =

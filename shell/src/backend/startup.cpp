@@ -130,7 +130,7 @@ Status start_backend(fw::App& app, platform::Processes& processes) {
   std::filesystem::create_directories(*data_dir, ec);
   if (ec) return fail("cannot create " + data_dir->string() + ": " + ec.message());
 
-  seed_data_dir(resources, *data_dir, app_log());
+  seed_data_dir(resources, *data_dir, app_log(), platform::system_files(), platform::process_threads());
 
   fw::ChildSpec spec;
   spec.program = resources / kSidecarProgram;

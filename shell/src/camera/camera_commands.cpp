@@ -32,8 +32,8 @@ Result<fw::Json> run_camera_command(fw::App& app, Command command) {
     app.wait_on_exit({"the virtual camera registration", [runner] { runner->stop(); },
                       [run_alive] { return run_alive.expired(); }, run_alive});
     const auto registrar = platform::make_system_camera_filter_registrar();
-    const camera::RegistrationContext context{*runner, *registrar, temp_root(),
-                                              camera::system_clock_ms};
+    const camera::RegistrationContext context{*runner, *registrar, temp_root(), camera::system_clock_ms,
+                                              platform::system_files()};
     const camera::VirtualCameraOutcome outcome =
         command(camera::locate_softcam_dlls(app.resource_dir()), context, log_to_app);
     return fw::Json::parse(camera::to_json(outcome).dump());

@@ -5,7 +5,6 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/files.h"
 
 namespace veltrane::camera {
 namespace fs = std::filesystem;
@@ -60,9 +59,9 @@ std::string command_line(const std::vector<std::string>& words) {
 }
 
 // Creates `path` exclusively (never through a link) and writes `text` into it.
-std::optional<std::string> write_new_file(const fs::path& path, const std::string& text,
+std::optional<std::string> write_new_file(platform::Files& files, const fs::path& path, const std::string& text,
                                           bool& created) {
-    const auto error = platform::system_files().write_new_private_file(path, text, created);
+    const auto error = files.write_new_private_file(path, text, created);
     if (!error) return std::nullopt;
     return (created ? "could not write the registration script: " : "could not stage the registration script: ") + *error;
 }
@@ -115,22 +114,22 @@ std::string shell_quote(const std::string& word) {
     return quoted + "'";
 }
 
-std::string compose_registration_script(const FilterPaths& filters, const std::string& log_path,
+std::string compose_registration_script(const FilterPaths& filters,
                                         const platform::CameraFilterRegistrar& registrar,
                                         bool unregister) {
-    // The log is opened once, at the start: a script that outlives the program (authorised, then
-    // left running at its end) never opens a path in a folder that is gone by then.
-    const std::string log = shell_quote(log_path);
-    std::string script = "#!/bin/sh\nexec 3> " + log + "\n";
+    // The script comes on the elevated shell's standard input and its codes go to its standard
+    // output (the log): each command gets neither, so it can neither eat the script nor write a
+    // line of its own into the log.
+    std::string script = "#!/bin/sh\n";
     if (filters.x64) {
         script += command_line(registrar.command(platform::FilterBuild::Bit64, *filters.x64,
-                                                 unregister)) + " 3>&-\n";
-        script += "echo \"x64=$?\" >&3\n";
+                                                 unregister)) + " </dev/null >/dev/null 2>&1\n";
+        script += "echo \"x64=$?\"\n";
     }
     if (filters.win32) {
         script += command_line(registrar.command(platform::FilterBuild::Bit32, *filters.win32,
-                                                 unregister)) + " 3>&-\n";
-        script += "echo \"win32=$?\" >&3\n";
+                                                 unregister)) + " </dev/null >/dev/null 2>&1\n";
+        script += "echo \"win32=$?\"\n";
     }
     return script;
 }
@@ -158,7 +157,7 @@ RegistrationRun run_registration_elevated(const FilterPaths& filters, bool unreg
     }
     // A private folder: nobody else can plant or swap the files the elevated script touches.
     std::string reason;
-    const auto made = platform::system_files().make_private_dir((context.temp_root / "veltrane-vcam-").string(), &reason);
+    const auto made = context.files.make_private_dir((context.temp_root / "veltrane-vcam-").string(), &reason);
     if (!made) {
         run.error = "could not stage the registration script: " + reason;
         return run;
@@ -172,29 +171,29 @@ RegistrationRun run_registration_elevated(const FilterPaths& filters, bool unreg
         fs::remove_all(folder, ec);
     };
 
-    // The log is made by us so we can read it whatever the elevated side's umask.
+    // The log is made by us (the elevated shell writes into the file we opened, never by its name).
     bool created = false;
-    if (auto error = write_new_file(log_path, "", created)) {
+    if (auto error = write_new_file(context.files, log_path, "", created)) {
         run.error = error;
         remove_folder();
         return run;
     }
-    const std::string script =
-        compose_registration_script(filters, log_path.string(), context.registrar, unregister);
-    if (auto error = write_new_file(script_path, script, created)) {
+    const std::string script = compose_registration_script(filters, context.registrar, unregister);
+    if (auto error = write_new_file(context.files, script_path, script, created)) {
         run.error = error;
         if (!created) remove_folder();  // a partly written script is left for inspection
         return run;
     }
 
-    const platform::ElevatedRun elevated = context.runner.run_script(script_path.string());
+    const platform::ElevatedRun elevated = context.runner.run_script(script_path.string(), log_path.string());
     if (elevated.launch_error) {
         remove_folder();
         run.error = "could not launch the elevation prompt: " + *elevated.launch_error;
         return run;
     }
     if (elevated.left_running) {
-        // The program is ending; the script holds its own files open and finishes by itself.
+        // The program is ending; the elevated shell was handed the script and the log themselves
+        // (not their paths) and finishes by itself, whatever becomes of their names.
         remove_folder();
         run.error = std::string(kLeftRunning);
         return run;

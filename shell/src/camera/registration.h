@@ -4,6 +4,7 @@
 // in a log, which is read back to tell the operator what happened.
 #include "platform/camera_filter.h"
 #include "platform/elevated_runner.h"
+#include "platform/files.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,9 +41,9 @@ std::string camera_failure_message(const RegistrationCodes& codes);
 // Single-quotes a word for POSIX sh.
 std::string shell_quote(const std::string& word);
 
-// The script: opens the log emptied, then per present build runs its command and writes
-// "x64=<code>" / "win32=<code>" to it.
-std::string compose_registration_script(const FilterPaths& filters, const std::string& log_path,
+// The script: per present build runs its command and writes "x64=<code>" / "win32=<code>" to its
+// standard output, which the runner points at the log.
+std::string compose_registration_script(const FilterPaths& filters,
                                         const platform::CameraFilterRegistrar& registrar,
                                         bool unregister);
 
@@ -60,10 +61,12 @@ struct RegistrationContext {
     const platform::CameraFilterRegistrar& registrar;
     std::filesystem::path temp_root;     // the private folder is made inside it
     std::function<uint64_t()> clock_ms;  // milliseconds since the Unix epoch
+    platform::Files& files;              // makes the private folder and its files
 };
 
 // Writes the script and its log into a fresh private folder (mode 0700, files created
-// exclusively), runs it elevated, reads the log and deletes the folder. With both builds absent
+// exclusively), runs it elevated, reads the log and deletes the folder (also when the run is left
+// to finish on its own: it holds both files, not their names). With both builds absent
 // nothing is written or run and the answer is codes with neither present.
 RegistrationRun run_registration_elevated(const FilterPaths& filters, bool unregister,
                                           const RegistrationContext& context);

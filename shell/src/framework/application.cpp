@@ -14,6 +14,7 @@
 #include "framework/bridge.h"
 #include "framework/child_processes.h"
 #include "framework/exit_road.h"
+#include "framework/heap_trim.h"
 #include "framework/paths.h"
 #include "framework/single_instance.h"
 #include "framework/url_text.h"
@@ -37,7 +38,9 @@ bool on_some_screen(const QRect& r) {
 
 }  // namespace
 
-Application::Application(const config::AppContext& context) : context_(context) {
+Application::Application(const config::AppContext& context, platform::Memory& memory,
+                         platform::EndingSignals& ending_signals)
+    : context_(context), ending_signals_(ending_signals), heap_trim_(new HeapTrim(memory, this)) {
   pool_.setMaxThreadCount(64);
   pool_.setExpiryTimeout(30000);
 }
@@ -48,7 +51,7 @@ Application::~Application() = default;
 
 int Application::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
-  platform::process_ending_signals().watch(this, [this](int signal) {
+  ending_signals_.watch(this, [this](int signal) {
     log::info("signal " + std::to_string(signal) + " received: ending");
     begin_exit(ExitRequest{});
   });
@@ -337,6 +340,12 @@ void Application::window_destroyed(const std::string& label, WebWindow* w) {
 }
 
 void Application::page_load_started(const std::string& label) { listened_.erase(label); }
+
+void Application::page_loaded(const std::string& label, bool ok) {
+  if (ok) log::info("Page loaded (label=" + label + ")");
+  else log::warn("Page failed to load (label=" + label + ")");
+  heap_trim_->after_load();
+}
 
 void Application::set_listening(const std::string& label, const std::string& event, bool on) {
   if (on) listened_[label].insert(event);

@@ -23,12 +23,15 @@
 #include "framework/plugins.h"
 #include "framework/window_host.h"
 #include "framework/window_state.h"
+#include "platform/ending_signals.h"
+#include "platform/memory.h"
 
 class QWebEngineProfile;
 
 namespace veltrane::fw {
 
 class ExitRoad;
+class HeapTrim;
 class SingleInstance;
 class WebWindow;
 
@@ -52,6 +55,7 @@ class Application : public QObject, public App, public WindowHost, public Plugin
   bool allow_close(WebWindow& window) override;
   void window_destroyed(const std::string& label, WebWindow* window) override;
   void page_load_started(const std::string& label) override;
+  void page_loaded(const std::string& label, bool ok) override;
   void set_listening(const std::string& label, const std::string& event, bool on) override;
   void closing_answered(const std::string& label, const Json& token) override;
   void dispatch(const std::string& window, const std::string& command, Json args,
@@ -100,7 +104,7 @@ class Application : public QObject, public App, public WindowHost, public Plugin
 
  private:
   friend class ApplicationBuilder;
-  explicit Application(const config::AppContext& context);
+  Application(const config::AppContext& context, platform::Memory& memory, platform::EndingSignals& ending_signals);
 
   // Runs window work on the GUI thread and waits; the error when the window does not exist.
   template <class R, class F>
@@ -116,6 +120,8 @@ class Application : public QObject, public App, public WindowHost, public Plugin
   void open_engine(const std::optional<std::filesystem::path>& state);
 
   config::AppContext context_;
+  platform::EndingSignals& ending_signals_;
+  HeapTrim* heap_trim_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   QWebEngineProfile* profile_ = nullptr;
   std::map<std::string, QPointer<WebWindow>> windows_;
@@ -133,6 +139,8 @@ class Application : public QObject, public App, public WindowHost, public Plugin
   ExitRoad* exit_road_ = nullptr;
   std::unique_ptr<WindowStateStore> window_state_;
   std::vector<std::string> startup_links_;
+  // The command line as the process received it (program first), for a restart.
+  std::vector<std::string> launch_args_;
   std::vector<std::string> startup_notices_;
   std::filesystem::path state_dir_;
   int dialogs_open_ = 0;

@@ -14,6 +14,26 @@
 
 namespace veltrane::fw {
 
+void choose_scene_graph(const platform::Graphics& graphics) {
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && !graphics.has_gpu_renderer())
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+ApplicationBuilder& ApplicationBuilder::graphics(const platform::Graphics& graphics) {
+  graphics_ = &graphics;
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::memory(platform::Memory& memory) {
+  memory_ = &memory;
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::ending_signals(platform::EndingSignals& ending) {
+  ending_signals_ = &ending;
+  return *this;
+}
+
 ApplicationBuilder& ApplicationBuilder::plugin(std::unique_ptr<Plugin> plugin) {
   plugins_.push_back(std::move(plugin));
   return *this;
@@ -31,19 +51,18 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {
 
 Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::AppContext& context, int& argc,
                                                               char** argv) {
+  // The command line as the process received it, before the toolkit takes its own options out of
+  // it: a program run again (after a repair, or a restart) gets the arguments this one was given,
+  // "-platform offscreen" and the like included.
+  std::vector<std::string> args(argv, argv + argc);
   if (!qApp) {
     QCoreApplication::setApplicationName(QString::fromStdString(context.product_name));
     QCoreApplication::setApplicationVersion(QString::fromStdString(context.version));
-    // The windows show the engine's frames through the scene graph. Without a GPU its OpenGL is
-    // emulated on the CPU, which draws every frame again and reads it back; the scene graph's own
-    // software renderer only copies the engine's frames. QT_QUICK_BACKEND, when set, still decides.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && !platform::make_system_graphics()->has_gpu_renderer())
-      QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (graphics_) choose_scene_graph(*graphics_);
+    else choose_scene_graph(*platform::make_system_graphics());
     new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
   }
-  std::vector<std::string> args;
-  for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
 
   // Launches to come before this instance is built are kept until it is.
   auto target = std::make_shared<Application*>(nullptr);
@@ -71,8 +90,9 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::App
     }
   }
 
-  std::unique_ptr<Application> app(new Application(context));
+  std::unique_ptr<Application> app(new Application(context, *memory_, *ending_signals_));
   *target = app.get();
+  app->launch_args_ = args;
   app->command_handler_ = handler_;
   app->setup_ = setup_;
   if (single) app->on_secondary_ = single->on_secondary;

@@ -7,11 +7,26 @@
 
 #include "framework/application.h"
 #include "framework/plugins.h"
+#include "platform/ending_signals.h"
+#include "platform/graphics.h"
+#include "platform/memory.h"
 
 namespace veltrane::fw {
 
+// Before the QApplication is made: the windows show the engine's frames through the scene graph,
+// whose OpenGL is emulated on the CPU without a GPU (drawing every frame again and reading it back);
+// then the scene graph's own software renderer, which only copies the engine's frames, draws them.
+// QT_QUICK_BACKEND, when set, still decides.
+void choose_scene_graph(const platform::Graphics& graphics);
+
 class ApplicationBuilder {
  public:
+  // The system facilities the application works with: the process's own unless given (a test's
+  // fakes, which must outlive the application).
+  ApplicationBuilder& graphics(const platform::Graphics& graphics);
+  ApplicationBuilder& memory(platform::Memory& memory);
+  ApplicationBuilder& ending_signals(platform::EndingSignals& ending);
+
   ApplicationBuilder& plugin(std::unique_ptr<Plugin> plugin);
   ApplicationBuilder& invoke_handler(CommandHandler handler);
   template <class T>
@@ -39,6 +54,9 @@ class ApplicationBuilder {
   CommandHandler handler_;
   SetupHook setup_;
   std::vector<std::function<void(App&)>> managed_;
+  const platform::Graphics* graphics_ = nullptr;  // none given: the system's
+  platform::Memory* memory_ = &platform::process_memory();
+  platform::EndingSignals* ending_signals_ = &platform::process_ending_signals();
 };
 
 }  // namespace veltrane::fw

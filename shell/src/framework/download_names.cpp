@@ -73,10 +73,10 @@ std::string numbered_file_name(const std::string& name, int n) {
 
 Result<std::filesystem::path> publish_without_replacing(const std::filesystem::path& staged,
                                                         const std::filesystem::path& folder,
-                                                        const std::string& name) {
+                                                        const std::string& name, platform::Files& files) {
   for (int n = 0; n <= kMaxNumber; ++n) {
     const std::filesystem::path target = folder / numbered_file_name(name, n);
-    const int code = platform::system_files().move_without_replacing(staged, target);
+    const int code = files.move_without_replacing(staged, target);
     if (code == 0) return target;
     if (code != EEXIST) return fail("could not name the file " + target.string() + ": " + platform::error_text(code));
   }

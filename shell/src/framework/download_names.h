@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "platform/files.h"
 
 namespace veltrane::fw {
 
@@ -20,9 +21,10 @@ std::string plain_file_name(std::string_view suggested);
 std::string numbered_file_name(const std::string& name, int n);
 
 // Gives the file `staged` (inside `folder`) the first free name of the series of `name` in that
-// folder, atomically: an existing file is never replaced. Answers the path it now has.
+// folder, atomically: an existing file is never replaced. Answers the path it now has; an error when
+// every name of the series is taken or a move fails for another reason.
 Result<std::filesystem::path> publish_without_replacing(const std::filesystem::path& staged,
                                                         const std::filesystem::path& folder,
-                                                        const std::string& name);
+                                                        const std::string& name, platform::Files& files);
 
 }  // namespace veltrane::fw

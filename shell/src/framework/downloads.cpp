@@ -81,7 +81,7 @@ void install_download_handler(PluginHost& app, QWebEngineProfile* profile) {
                        const std::filesystem::path dir = folder.toStdString();
                        const std::filesystem::path part = dir / staged.toStdString();
                        if (download->state() == QWebEngineDownloadRequest::DownloadCompleted) {
-                         auto saved = publish_without_replacing(part, dir, name);
+                         auto saved = publish_without_replacing(part, dir, name, platform::system_files());
                          if (!saved) QFile::remove(QString::fromStdString(part.string()));
                          return finish(std::move(saved));
                        }

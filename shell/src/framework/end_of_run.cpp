@@ -3,7 +3,6 @@
 #include "framework/end_of_run.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 
 #include "framework/application.h"
 #include "framework/exit_road.h"
@@ -20,8 +19,7 @@ EndOfRun Application::end_of_run() {
     end.engine_data = {state_dir_ / "webengine", state_dir_ / "webengine-cache", state_dir_ / "window-state.json"};
   if (single_instance_) end.instance_lock = single_instance_->take_lock();
   end.program = QCoreApplication::applicationFilePath().toStdString();
-  const QStringList args = QCoreApplication::arguments();
-  for (int i = 1; i < args.size(); ++i) end.args.push_back(args[i].toStdString());
+  if (!launch_args_.empty()) end.args.assign(launch_args_.begin() + 1, launch_args_.end());
   return end;
 }
 

@@ -18,7 +18,7 @@ struct EndOfRun {
   bool tasks_finished = true;
   // The engine's profile, its cache and the window state file (removed when asked).
   std::vector<std::filesystem::path> engine_data;
-  // The program and arguments of the new instance (a restart).
+  // The program and arguments of the new instance (a restart): the arguments this one was given.
   std::string program;
   std::vector<std::string> args;
   // The single-instance lock: held until the engine has shut down, so no new instance starts

@@ -1,24 +1,14 @@
 #include "framework/heap_trim.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QTimer>
-
-#include "platform/memory.h"
-
 namespace veltrane::fw {
 
-void trim_heap_after_loads() {
-  static QPointer<QTimer> timer;
-  if (!timer) {
-    auto* app = QCoreApplication::instance();
-    if (!app) return;
-    timer = new QTimer(app);
-    timer->setSingleShot(true);
-    timer->setInterval(2000);
-    QObject::connect(timer, &QTimer::timeout, [] { platform::process_memory().return_free_heap_pages(); });
-  }
-  timer->start();
+HeapTrim::HeapTrim(platform::Memory& memory, QObject* parent, std::chrono::milliseconds delay)
+    : QObject(parent), memory_(memory) {
+  timer_.setSingleShot(true);
+  timer_.setInterval(delay);
+  connect(&timer_, &QTimer::timeout, this, [this] { memory_.return_free_heap_pages(); });
 }
+
+void HeapTrim::after_load() { timer_.start(); }
 
 }  // namespace veltrane::fw

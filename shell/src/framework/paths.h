@@ -4,12 +4,17 @@
 #include <string>
 
 #include "base/result.h"
+#include "platform/user_dirs.h"
 
 namespace veltrane::fw {
 
-// $XDG_DATA_HOME (default ~/.local/share) / identifier
-Result<std::filesystem::path> app_data_dir(const std::string& identifier);
+// $XDG_DATA_HOME (default ~/.local/share) / identifier. A base variable counts only when it holds
+// an absolute path; the home folder is the one `dirs` names. An error when neither is known.
+Result<std::filesystem::path> app_data_dir(const std::string& identifier, const platform::UserDirs& dirs);
 // $XDG_STATE_HOME (default ~/.local/state) / identifier: window state; logs under "logs"
+Result<std::filesystem::path> app_state_dir(const std::string& identifier, const platform::UserDirs& dirs);
+// The same for this process's user.
+Result<std::filesystem::path> app_data_dir(const std::string& identifier);
 Result<std::filesystem::path> app_state_dir(const std::string& identifier);
 
 }  // namespace veltrane::fw

@@ -1,6 +1,5 @@
 #include "framework/single_instance.h"
 
-#include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QUuid>
@@ -16,60 +15,29 @@
 #include "framework/paths.h"
 #include "platform/files.h"
 
-#include <sys/un.h>
-#include <unistd.h>
-
 namespace veltrane::fw {
 
 namespace {
 
-// The lock and the socket of one instance: in the user's state folder, which every launch finds
-// whatever its environment holds for the login ($XDG_RUNTIME_DIR may be missing, stale after a
-// change of user, or set for one launch and not another), with a name per application data
-// directory.
+// The lock and the socket of one instance lie beside its application data directory, in the folder
+// that holds it, named after it (".<name>.lock", ".<name>.sock"): launches on one data directory find
+// them whatever else their environments hold (a state folder set for one launch and not another),
+// each data directory has an instance of its own, and a reset that deletes the data directory while
+// the instance runs leaves them where they are.
 struct Place {
-  std::filesystem::path folder, socket_folder;
+  std::filesystem::path folder;
   std::string name;
   std::string lock() const { return (folder / (name + ".lock")).string(); }
-  std::string socket() const { return (socket_folder / (name + ".sock")).string(); }
+  // The socket is always reached through the folder held open (a short path of the process's own),
+  // so neither the length of the user's paths nor a name in a shared folder that another user could
+  // take first decides whether a launch reaches the instance.
+  std::string socket(const platform::HeldFolder& held) const { return (held.short_path() / (name + ".sock")).string(); }
 };
 
-// A socket's path holds at most this many bytes (sun_path, with its closing zero).
-constexpr std::size_t kSocketPathMax = sizeof(sockaddr_un::sun_path) - 1;
-
-// The short folder of the user's own for a socket whose path in the state folder would not fit,
-// and for both when there is no state folder at all. Nothing when the name is taken by a folder
-// that is not the user's alone: nothing of ours goes where another user could reach it.
-std::optional<std::filesystem::path> short_private_folder() {
-  const std::filesystem::path folder = "/tmp/veltrane-" + std::to_string(::getuid());
-  if (auto why = platform::system_files().ensure_own_private_dir(folder)) {
-    log::warn("single-instance: " + *why);
-    return std::nullopt;
-  }
-  return folder;
-}
-
-Place place_of(const std::string& identifier) {
-  Place p;
+Result<Place> place_of(const std::string& identifier) {
   auto data = app_data_dir(identifier);
-  const QByteArray scope = QByteArray::fromStdString(data ? data->string() : std::string());
-  const std::string digest =
-      QCryptographicHash::hash(scope, QCryptographicHash::Sha256).toHex().left(12).toStdString();
-  p.name = identifier + "-" + digest;
-  if (auto state = app_state_dir(identifier)) {
-    p.folder = *state;
-    std::error_code ec;
-    std::filesystem::create_directories(p.folder, ec);
-  } else if (auto folder = short_private_folder()) {
-    p.folder = *folder;
-  } else {
-    p.folder = "/nonexistent";  // the lock cannot be opened: the start fails safe
-  }
-  p.socket_folder = p.folder;
-  if (p.socket().size() > kSocketPathMax) {
-    if (auto folder = short_private_folder()) p.socket_folder = *folder;
-  }
-  return p;
+  if (!data) return Error{data.error()};
+  return Place{data->parent_path(), "." + data->filename().string()};
 }
 
 // How long a launch waits for the running instance's answer once it has reached it: a busy instance
@@ -109,20 +77,34 @@ SingleInstance::Answer hand_over_at(const std::string& socket_path, const std::v
 
 SingleInstance::Answer SingleInstance::hand_over(const std::string& identifier, const std::vector<std::string>& args,
                                                  const std::string& cwd) {
-  return hand_over_at(place_of(identifier).socket(), args, cwd, new_launch_id());
+  const auto place = place_of(identifier);
+  if (!place) return Answer::None;
+  const auto held = platform::system_files().hold_folder(place->folder, nullptr);
+  return held ? hand_over_at(place->socket(*held), args, cwd, new_launch_id()) : Answer::None;
 }
 
 SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const std::vector<std::string>& args,
                                             const std::string& cwd, OnLaunch on_launch,
                                             std::chrono::milliseconds patience,
                                             std::chrono::milliseconds ending_patience) {
-  const Place place = place_of(identifier);
-  const std::string launch_id = new_launch_id();
   Claim claim;
+  const auto found = place_of(identifier);
+  if (!found) {
+    claim.error = "cannot open the single-instance lock: " + found.error();
+    return claim;
+  }
+  const Place& place = *found;
   std::string error;
+  std::unique_ptr<platform::HeldFolder> held = platform::system_files().hold_folder(place.folder, &error);
+  if (!held) {
+    claim.error = "cannot open the single-instance lock " + place.lock() + ": " + error;
+    return claim;
+  }
+  const std::string socket = place.socket(*held);
+  const std::string launch_id = new_launch_id();
   std::unique_ptr<platform::InstanceLock> lock = platform::open_instance_lock(place.lock(), &error);
   if (!lock) {
-    if (hand_over_at(place.socket(), args, cwd, launch_id) == Answer::Taken) {
+    if (hand_over_at(socket, args, cwd, launch_id) == Answer::Taken) {
       claim.outcome = Claim::Outcome::HandedOver;
       return claim;
     }
@@ -135,11 +117,11 @@ SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const
   for (;;) {
     if (lock->try_take()) {
       claim.outcome = Claim::Outcome::Instance;
-      claim.instance.reset(new SingleInstance(place.socket(), std::move(lock), std::move(on_launch)));
+      claim.instance.reset(new SingleInstance(std::move(held), socket, std::move(lock), std::move(on_launch)));
       return claim;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const Answer answer = hand_over_at(place.socket(), args, cwd, launch_id, std::max(left, std::chrono::milliseconds(2000)));
+    const Answer answer = hand_over_at(socket, args, cwd, launch_id, std::max(left, std::chrono::milliseconds(2000)));
     if (answer == Answer::Taken) break;
     if (answer == Answer::Ending && !told_ending) {
       told_ending = true;
@@ -156,9 +138,9 @@ SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const
   return claim;
 }
 
-SingleInstance::SingleInstance(std::string socket_path, std::unique_ptr<platform::InstanceLock> lock,
-                               OnLaunch on_launch)
-    : server_(new QLocalServer(this)), socket_path_(std::move(socket_path)), lock_(std::move(lock)),
+SingleInstance::SingleInstance(std::unique_ptr<platform::HeldFolder> folder, std::string socket_path,
+                               std::unique_ptr<platform::InstanceLock> lock, OnLaunch on_launch)
+    : server_(new QLocalServer(this)), folder_(std::move(folder)), socket_path_(std::move(socket_path)), lock_(std::move(lock)),
       on_launch_(std::move(on_launch)) {
   const QString name = QString::fromStdString(socket_path_);
   QLocalServer::removeServer(name);  // only the lock holder gets here: a socket left by an instance that died

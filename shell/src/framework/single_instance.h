@@ -1,8 +1,8 @@
 #pragma once
-// One running instance per user and application data directory: a later launch hands its
-// arguments and working directory to the running one over a local socket, and ends. The lock and
-// the socket live in the program's state folder, found alike by every launch of the user; a socket
-// whose path there would be too long for the system goes to a short folder of the user's alone.
+// One running instance per application data directory: a later launch hands its arguments and
+// working directory to the running one over a local socket, and ends. The lock and the socket lie
+// beside the data directory, found alike by every launch on it whatever else its environment holds;
+// the socket is reached through the folder held open, never through a shared folder.
 #include <QObject>
 #include <chrono>
 #include <deque>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/instance_lock.h"
 
 class QLocalServer;
@@ -54,8 +55,11 @@ class SingleInstance : public QObject {
   std::unique_ptr<platform::InstanceLock> take_lock() { return std::move(lock_); }
 
  private:
-  SingleInstance(std::string socket_path, std::unique_ptr<platform::InstanceLock> lock, OnLaunch on_launch);
+  SingleInstance(std::unique_ptr<platform::HeldFolder> folder, std::string socket_path,
+                 std::unique_ptr<platform::InstanceLock> lock, OnLaunch on_launch);
   QLocalServer* server_;
+  // The folder of the lock and the socket, held while the socket is reached through it.
+  std::unique_ptr<platform::HeldFolder> folder_;
   std::string socket_path_;
   std::unique_ptr<platform::InstanceLock> lock_;
   OnLaunch on_launch_;

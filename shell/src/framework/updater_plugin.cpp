@@ -31,6 +31,8 @@ void register_updater_commands(PluginHost& host) {
   config.current_version = QString::fromStdString(context.version);
   config.bundle_dir = QString::fromStdString(host.resource_dir().string());
   auto* service = new updater::UpdateService(std::move(config), &host.qobject());
+  // No owner: the entry lasts the whole run, since an install may begin at any moment of it; an
+  // entry with an owner goes once its owner does, and an install begun after that would be cut off.
   host.wait_on_exit({"the update install", [service] { service->stop(); }, [service] { return !service->busy(); }});
 
   host.add_command("updater|check", [service](const Invocation& call, WebWindow&) {

@@ -17,7 +17,6 @@
 
 #include "framework/asset_scheme.h"
 #include "framework/bridge.h"
-#include "framework/heap_trim.h"
 #include "framework/log.h"
 #include "framework/page_script.h"
 
@@ -102,11 +101,7 @@ WebWindow::WebWindow(WindowHost& app, const WindowOptions& o, QWebEngineProfile*
   layout->addWidget(view_);
   update_resize_border();
   connect(page_, &QWebEnginePage::loadStarted, this, [this] { app_.page_load_started(label_); });
-  connect(page_, &QWebEnginePage::loadFinished, this, [label = o.label](bool ok) {
-    if (ok) log::info("Page loaded (label=" + label + ")");
-    else log::warn("Page failed to load (label=" + label + ")");
-    trim_heap_after_loads();
-  });
+  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) { app_.page_loaded(label_, ok); });
 
   if (o.resizable) {
     resize(o.size);

@@ -23,6 +23,8 @@ class WindowHost {
   virtual void window_destroyed(const std::string& label, WebWindow* window) = 0;
   // A page (re)started loading: it listens to nothing yet.
   virtual void page_load_started(const std::string& label) = 0;
+  // A page finished loading (`ok`: it loaded).
+  virtual void page_loaded(const std::string& label, bool ok) = 0;
   // What a page listens to, as its page API reports it.
   virtual void set_listening(const std::string& label, const std::string& event, bool on) = 0;
   // A page's answer to the closing event.

@@ -23,7 +23,11 @@ class ElevatedRunner {
 public:
     virtual ~ElevatedRunner() = default;
     // Runs the POSIX sh script at `script_path` elevated and waits for it (and for the prompt).
-    virtual ElevatedRun run_script(const std::string& script_path) = 0;
+    // What the script writes to its standard output is appended to `output_path`. Both files are
+    // opened here, as the user, before anything is elevated, and reach the elevated shell as its
+    // standard input and output: nothing elevated ever opens a path, so the folder that holds them
+    // may go while the run goes on without anyone else's file taking their place.
+    virtual ElevatedRun run_script(const std::string& script_path, const std::string& output_path) = 0;
     // From another thread: ends a run still going on (the prompt, the script and whatever the
     // script started), so run_script returns; a run that starts later ends at once. A run that is
     // out of reach (see ElevatedRun::left_running) is not waited for here.
@@ -34,7 +38,8 @@ public:
 // group that runs as another user.
 using GroupSignal = std::function<int(int group, int signal)>;
 
-// pkexec running /bin/sh on the script in a process group of its own; its output is discarded.
+// pkexec running /bin/sh on the script (read from its standard input) in a process group of its
+// own; its standard error is discarded.
 // `signal_group` defaults to the system's kill.
 std::unique_ptr<ElevatedRunner> make_system_elevated_runner(GroupSignal signal_group = {});
 

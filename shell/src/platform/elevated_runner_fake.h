@@ -14,23 +14,24 @@ class FakeElevatedRunner final : public ElevatedRunner {
 public:
     struct Call {
         std::string script_path;
+        std::string output_path;
         std::string script_text;
     };
     std::vector<Call> calls;
     std::optional<std::string> launch_error;
-    // Called with the script path and text; returns the exit code. Tests write the log here.
-    std::function<int(const std::string& path, const std::string& text)> on_run;
+    // Called with the call; returns the exit code. Tests write the script's output here.
+    std::function<int(const Call& call)> on_run;
 
-    ElevatedRun run_script(const std::string& script_path) override {
+    ElevatedRun run_script(const std::string& script_path, const std::string& output_path) override {
         std::ifstream in(script_path, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        calls.push_back({script_path, text});
+        calls.push_back({script_path, output_path, text});
         ElevatedRun run;
         if (launch_error) {
             run.launch_error = launch_error;
             return run;
         }
-        run.exit_code = on_run ? on_run(script_path, text) : 0;
+        run.exit_code = on_run ? on_run(calls.back()) : 0;
         return run;
     }
     void stop() override { ++stops; }

@@ -20,8 +20,9 @@ extern char** environ;
 namespace veltrane::platform {
 namespace {
 
-// How long a run that the program cannot end is still waited for once stopped: enough for a
-// script the system has just started to have opened its files, short beside the program's end.
+// How long a run that the program cannot end is still waited for once stopped, so that one about to
+// finish still tells its outcome; short beside the program's end. Nothing relies on it: the run's
+// files were open before anything was elevated.
 constexpr auto kLeftRunningGrace = std::chrono::milliseconds(1500);
 
 class PkexecRunner final : public ElevatedRunner {
@@ -30,17 +31,30 @@ public:
         if (!signal_group_) signal_group_ = [](int group, int signal) { return ::kill(-group, signal) == 0 ? 0 : errno; };
     }
 
-    ElevatedRun run_script(const std::string& script_path) override {
+    ElevatedRun run_script(const std::string& script_path, const std::string& output_path) override {
         ElevatedRun run;
-        std::vector<std::string> args = {"pkexec", "/bin/sh", script_path};
+        // Opened by us, never through a link: the elevated side gets the files themselves.
+        const int script = ::open(script_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (script < 0) {
+            run.launch_error = script_path + ": " + std::strerror(errno);
+            return run;
+        }
+        const int output = ::open(output_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        if (output < 0) {
+            run.launch_error = output_path + ": " + std::strerror(errno);
+            ::close(script);
+            return run;
+        }
+        // "-s": the shell reads the script from its standard input.
+        std::vector<std::string> args = {"pkexec", "/bin/sh", "-s"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, script, STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         keep_only_standard_descriptors(&actions);
         // A group of its own, so stopping it reaches the script and what the script started.
@@ -58,6 +72,8 @@ public:
         }
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
+        ::close(script);
+        ::close(output);
         if (err != 0) {
             run.launch_error = std::string("pkexec: ") + std::strerror(err);
             return run;

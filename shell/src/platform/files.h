@@ -1,7 +1,7 @@
 #pragma once
 // File operations the standard library does not offer: moving a file only where nothing is in
-// the way, creating a file only when it is new, private folders, and a file appended to in whole
-// writes.
+// the way, creating a file only when it is new, private folders, folders held open, and a file
+// appended to in whole writes.
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -25,6 +25,15 @@ class AppendFile {
   virtual bool sync() = 0;
 };
 
+// A folder held open for as long as this object lives. `short_path()` reaches it by a short path of
+// this process's own ("/proc/self/fd/N"), however long its own path is: a socket there can be
+// bound and reached where its full path would pass the system's limit for socket addresses.
+class HeldFolder {
+ public:
+  virtual ~HeldFolder() = default;
+  virtual std::filesystem::path short_path() const = 0;
+};
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -39,9 +48,9 @@ class Files {
   // Makes a new folder readable by the user alone, named `prefix` followed by six random
   // characters; nothing with the reason in `error` when it cannot.
   virtual std::optional<std::filesystem::path> make_private_dir(const std::string& prefix, std::string* error) = 0;
-  // The folder `path` of the user alone: made (mode 0700) when missing; one that is there must be
-  // a folder (not a link) of this user that nobody else may enter. Nothing on success, else why not.
-  virtual std::optional<std::string> ensure_own_private_dir(const std::filesystem::path& path) = 0;
+  // Holds the folder `path` (made, with the folders above it, when missing); null with the reason
+  // in `error` when it cannot.
+  virtual std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& path, std::string* error) = 0;
   // A new append file, not yet open.
   virtual std::unique_ptr<AppendFile> append_file() = 0;
 };

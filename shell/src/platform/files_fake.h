@@ -1,6 +1,6 @@
 #pragma once
 // Files for tests, in memory: names the test marks as taken refuse a move, new files and append
-// files keep their text here, and each operation fails with what the test sets.
+// files keep their text here, and moves, writes and folders fail with what the test sets.
 #include <cerrno>
 #include <map>
 #include <set>
@@ -15,9 +15,7 @@ class FakeFiles final : public Files {
   int move_error = 0;                                      // any other move answers this when set
   std::map<std::filesystem::path, std::string> contents;   // new files and appended text
   std::optional<std::string> write_error;                  // a new file is made, writing it fails
-  std::optional<std::string> dir_error;                    // no private folder can be made
-  std::map<std::filesystem::path, std::string> refused_dirs;  // folders not the user's alone, and why
-  bool refuse_appends = false;                             // append files open but take no text
+  std::optional<std::string> dir_error;                    // no private folder can be made or held
   int dirs_made = 0;
 
   int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) override {
@@ -45,13 +43,24 @@ class FakeFiles final : public Files {
     }
     return std::filesystem::path(prefix + std::to_string(100000 + dirs_made++));
   }
-  std::optional<std::string> ensure_own_private_dir(const std::filesystem::path& path) override {
-    if (auto it = refused_dirs.find(path); it != refused_dirs.end()) return it->second;
-    return std::nullopt;
+  std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& path, std::string* error) override {
+    if (dir_error) {
+      if (error) *error = *dir_error;
+      return nullptr;
+    }
+    return std::make_unique<Held>(path);
   }
   std::unique_ptr<AppendFile> append_file() override { return std::make_unique<Append>(*this); }
 
  private:
+  class Held final : public HeldFolder {
+   public:
+    explicit Held(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path short_path() const override { return path_; }
+
+   private:
+    std::filesystem::path path_;
+  };
   class Append final : public AppendFile {
    public:
     explicit Append(FakeFiles& files) : files_(files) {}
@@ -63,11 +72,11 @@ class FakeFiles final : public Files {
     void close() override { path_.reset(); }
     bool is_open() const override { return path_.has_value(); }
     bool write(const std::string& text) override {
-      if (!path_ || files_.refuse_appends) return false;
+      if (!path_) return false;
       files_.contents[*path_] += text;
       return true;
     }
-    bool sync() override { return path_.has_value() && !files_.refuse_appends; }
+    bool sync() override { return path_.has_value(); }
 
    private:
     FakeFiles& files_;

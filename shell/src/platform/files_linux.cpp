@@ -26,13 +26,23 @@ class FdAppendFile final : public AppendFile {
   int fd_ = -1;
 };
 
+class FdHeldFolder final : public HeldFolder {
+ public:
+  explicit FdHeldFolder(int fd) : fd_(fd) {}
+  ~FdHeldFolder() override { ::close(fd_); }
+  std::filesystem::path short_path() const override { return "/proc/self/fd/" + std::to_string(fd_); }
+
+ private:
+  int fd_;
+};
+
 class PosixFiles final : public Files {
  public:
   int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
   std::optional<std::string> write_new_private_file(const std::filesystem::path& path, const std::string& text,
                                                     bool& created) override;
   std::optional<std::filesystem::path> make_private_dir(const std::string& prefix, std::string* error) override;
-  std::optional<std::string> ensure_own_private_dir(const std::filesystem::path& path) override;
+  std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& path, std::string* error) override;
   std::unique_ptr<AppendFile> append_file() override { return std::make_unique<FdAppendFile>(); }
 };
 
@@ -89,14 +99,15 @@ std::optional<std::filesystem::path> PosixFiles::make_private_dir(const std::str
   return std::filesystem::path(pattern);
 }
 
-std::optional<std::string> PosixFiles::ensure_own_private_dir(const std::filesystem::path& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return error_text(errno);
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return error_text(errno);
-  if (!S_ISDIR(st.st_mode)) return path.string() + " is not a folder";
-  if (st.st_uid != ::getuid()) return path.string() + " belongs to another user";
-  if ((st.st_mode & 077) != 0) return path.string() + " is open to other users";
-  return std::nullopt;
+std::unique_ptr<HeldFolder> PosixFiles::hold_folder(const std::filesystem::path& path, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = path.string() + ": " + error_text(errno);
+    return nullptr;
+  }
+  return std::make_unique<FdHeldFolder>(fd);
 }
 
 bool FdAppendFile::open(const std::filesystem::path& path, bool truncate) {

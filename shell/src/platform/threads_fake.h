@@ -2,7 +2,6 @@
 // Threads for tests: a thread with its own stack runs the work on the caller's thread (or is
 // refused when the test says so); started threads are real ones, counted.
 #include <atomic>
-#include <vector>
 
 #include "platform/threads.h"
 
@@ -11,10 +10,8 @@ namespace veltrane::platform {
 class FakeThreads final : public Threads {
  public:
   bool refuse_stack = false;
-  std::vector<std::size_t> stacks_asked;
   std::atomic<int> started{0};
-  bool run_with_stack(std::size_t stack_bytes, const std::function<void()>& work, const char*) override {
-    stacks_asked.push_back(stack_bytes);
+  bool run_with_stack(std::size_t, const std::function<void()>& work, const char*) override {
     if (refuse_stack) return false;
     work();
     return true;

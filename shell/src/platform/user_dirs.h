@@ -11,9 +11,6 @@ class UserDirs {
   // $HOME when it is set and not empty, else the home folder of the user's account; nothing when
   // neither is known.
   virtual std::optional<std::filesystem::path> home() const = 0;
-  // The user's private folder for sockets and locks that live as long as the login
-  // ($XDG_RUNTIME_DIR); nothing when it is unset or not an absolute path.
-  virtual std::optional<std::filesystem::path> runtime() const = 0;
 };
 
 // As this process's environment and the user's account have them.

@@ -7,9 +7,7 @@ namespace veltrane::platform {
 class FakeUserDirs final : public UserDirs {
  public:
   std::optional<std::filesystem::path> home_folder;
-  std::optional<std::filesystem::path> runtime_folder;
   std::optional<std::filesystem::path> home() const override { return home_folder; }
-  std::optional<std::filesystem::path> runtime() const override { return runtime_folder; }
 };
 
 }  // namespace veltrane::platform

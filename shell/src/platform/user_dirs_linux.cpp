@@ -16,10 +16,6 @@ class SystemUserDirs final : public UserDirs {
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return std::filesystem::path(pw->pw_dir);
     return std::nullopt;
   }
-  std::optional<std::filesystem::path> runtime() const override {
-    if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v == '/') return std::filesystem::path(v);
-    return std::nullopt;
-  }
 };
 
 }  // namespace

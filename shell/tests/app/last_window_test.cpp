@@ -13,9 +13,11 @@
 #include "framework/application_builder.h"
 #include "framework/asset_scheme.h"
 #include "framework/web_window.h"
+#include "platform/ending_signals_fake.h"
 
 #include <QWebEnginePage>
 #include <chrono>
+#include <csignal>
 
 namespace veltrane::config {
 const AssetTable& fixture_assets();
@@ -39,9 +41,11 @@ const config::AppContext& fixture_context() {
 
 // Runs the application with `script` as its setup hook; gives up after 30 s with code 99.
 Outcome run_app(std::function<void(fw::Application&, Outcome&)> script,
-                const config::AppContext& context = fixture_context()) {
+                const config::AppContext& context = fixture_context(),
+                std::function<void(fw::ApplicationBuilder&)> configure = {}) {
   Outcome run;
   fw::ApplicationBuilder builder;
+  if (configure) configure(builder);
   fw::Application* raw = nullptr;
   builder.setup([&](fw::App&) {
     script(*raw, run);
@@ -108,6 +112,70 @@ TEST(ExitPath, TheFirstEndAskedForBeginsAndALaterOneIsRefused) {
   });
   EXPECT_EQ(r.trail, (std::vector<std::string>{"first taken", "ending", "second refused", "first's work"}));
   EXPECT_EQ(r.code, 7);
+}
+
+// A restart runs the program again with the command line this one was given, the toolkit's own
+// options included (the toolkit takes those out of the arguments it reports).
+TEST(ExitPath, ARestartGetsTheArgumentsTheProgramWasGiven) {
+  fw::ApplicationBuilder builder;
+  builder.setup([](fw::App& app) {
+    QTimer::singleShot(100, [&app] { app.restart(); });
+    return Status{};
+  });
+  char program[] = "veltrane", platform[] = "-platform", offscreen[] = "offscreen", link[] = "veltrane://session/AB12CD";
+  char* argv[] = {program, platform, offscreen, link, nullptr};
+  int argc = 4;
+  std::unique_ptr<fw::Application> app = std::move(*builder.build(fixture_context(), argc, argv));
+  QTimer::singleShot(30000, app.get(), [&] { app->exit(99); });
+  EXPECT_EQ(app->run([](fw::App&, const fw::RunEvent&) {}), 0);
+  const fw::EndOfRun end = app->end_of_run();
+  EXPECT_TRUE(end.request.restart);
+  EXPECT_EQ(end.args, (std::vector<std::string>{"-platform", "offscreen", "veltrane://session/AB12CD"}));
+}
+
+// The updater's entry on the exit road lasts the whole run: entries of camera commands whose runs
+// came and went (each kept only while its run lives, then swept) do not take it along, so the end
+// still stops the updater and an install asked for then is refused instead of cut off later.
+TEST(ExitPath, TheEndStopsTheUpdaterWhateverCameAndWentAfterIt) {
+  Outcome r = run_app(
+      [](fw::Application& app, Outcome& run) {
+        (void)app.create_window(main_window());
+        for (int command = 0; command < 2; ++command) {
+          auto alive = std::make_shared<bool>(true);
+          const std::weak_ptr<const void> owner = alive;
+          app.wait_on_exit({"the virtual camera registration", [] {}, [owner] { return owner.expired(); }, owner});
+        }
+        after(app, 300, [&app, &run] {
+          fw::ExitRequest request;
+          request.after_pages = [&app, &run] {
+            app.dispatch("main", "updater|download_and_install", fw::Json::object(), [&run](Result<fw::Json> answer) {
+              run.trail.push_back(answer ? "an install began" : answer.error());
+            });
+          };
+          app.end(request);
+        });
+      },
+      fixture_context(), [](fw::ApplicationBuilder& builder) { builder.plugin(std::make_unique<fw::UpdaterPlugin>()); });
+  EXPECT_EQ(r.trail, std::vector<std::string>{"the update was stopped because the program is ending"});
+  EXPECT_EQ(r.code, 0);
+}
+
+// A signal that asks the program to end (logout, shutdown, kill, Ctrl+C) takes the one exit road and
+// ends with 0.
+TEST(ExitPath, AnEndingSignalTakesTheExitRoad) {
+  platform::FakeEndingSignals ending;
+  Outcome r = run_app(
+      [&ending](fw::Application& app, Outcome& run) {
+        (void)app.create_window(main_window());
+        after(app, 300, [&ending, &app, &run] {
+          ending.raise(SIGTERM);
+          run.trail.push_back(app.ending() ? "ending" : "running");
+        });
+      },
+      fixture_context(), [&ending](fw::ApplicationBuilder& builder) { builder.ending_signals(ending); });
+  EXPECT_EQ(r.trail, std::vector<std::string>{"ending"});
+  EXPECT_EQ(r.run_events, std::vector<std::string>{"exit"});
+  EXPECT_EQ(r.code, 0);
 }
 
 TEST(LastWindowRule, HidingEveryWindowFromTheTrayDoesNotQuitAndQuitDoes) {

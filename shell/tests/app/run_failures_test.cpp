@@ -10,6 +10,7 @@
 
 #include "app/shell.h"
 #include "config/context.h"
+#include "platform/threads_fake.h"
 
 namespace veltrane {
 namespace {
@@ -33,17 +34,32 @@ TEST(RunFailures, AContextThatFailsToBuildEndsWith101) {
               "built on the thread app-context");
 }
 
-// The single-instance lock cannot be opened (the state folder cannot be made): the program does
-// not run without it.
+// The system will not make the context's thread: the program ends with that reason, before building
+// anything.
+int run_without_a_thread() {
+  platform::FakeThreads threads;
+  threads.refuse_stack = true;
+  int argc = 1;
+  char name[] = "veltrane";
+  char* argv[] = {name, nullptr};
+  return run(argc, argv, []() -> config::AppContext { std::abort(); }, threads);
+}
+
+TEST(RunFailures, NoThreadForTheContextEndsWith101) {
+  EXPECT_EXIT(run_without_a_thread(), testing::ExitedWithCode(101), "unable to create thread with 8MiB stack");
+}
+
+// The single-instance lock cannot be opened (the folder that holds the data directory cannot be
+// made): the program does not run without it.
 TEST(RunFailures, AnApplicationThatCannotBeBuiltEndsWith101) {
   EXPECT_EXIT(
       {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("XDG_STATE_HOME", "/dev/null/state", 1);
-        setenv("XDG_DATA_HOME", "/tmp/veltrane-run-failures", 1);
+        setenv("XDG_STATE_HOME", "/tmp/veltrane-run-failures", 1);
+        setenv("XDG_DATA_HOME", "/dev/null/data", 1);
         run_with(nullptr);
       },
-      testing::ExitedWithCode(101), "error while building Veltrane: cannot open the single-instance lock /dev/null/state/");
+      testing::ExitedWithCode(101), "error while building Veltrane: cannot open the single-instance lock /dev/null/data/");
 }
 
 }  // namespace

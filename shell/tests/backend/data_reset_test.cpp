@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "fakes.h"
+#include "platform/user_dirs_fake.h"
 
 namespace veltrane::backend {
 namespace {
@@ -17,7 +18,7 @@ void touch(const fs::path& p) {
   std::ofstream(p) << "x";
 }
 
-// A temporary HOME (and HF_HOME when asked) with a data directory and a speech-model cache.
+// A temporary home folder (and HF_HOME when asked) with a data directory and a speech-model cache.
 class Reset : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -25,10 +26,10 @@ class Reset : public ::testing::Test {
            ("veltrane-reset-" + std::to_string(getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
-    saved_home = getenv_copy("HOME");
     saved_hf = getenv_copy("HF_HOME");
-    setenv("HOME", (root / "home").c_str(), 1);
     unsetenv("HF_HOME");
+    user.home_folder = root / "home";
+    steps.user_dirs = &user;
     data = root / "home" / ".local" / "share" / "xyz.tindervex.veltrane";
     touch(data / "sermons.db");
     touch(data / "models" / "asr" / "weights.bin");
@@ -60,7 +61,6 @@ class Reset : public ::testing::Test {
     };
   }
   void TearDown() override {
-    restore("HOME", saved_home);
     restore("HF_HOME", saved_hf);
     fs::remove_all(root);
   }
@@ -79,7 +79,8 @@ class Reset : public ::testing::Test {
   }
 
   fs::path root, data, hub;
-  std::optional<std::string> saved_home, saved_hf;
+  std::optional<std::string> saved_hf;
+  platform::FakeUserDirs user;
   ResetSteps steps;
   std::vector<std::string> calls;
   std::string data_dir_error;
@@ -151,10 +152,19 @@ TEST_F(Reset, HfHomeReplacesTheHomeFolderCache) {
   touch(hf / "hub" / "models--openai--whisper-tiny" / "a");
   touch(hf / "hub" / "models--other" / "a");
   setenv("HF_HOME", hf.c_str(), 1);
-  EXPECT_EQ(speech_model_hub_dir(), hf / "hub");
+  EXPECT_EQ(speech_model_hub_dir(user), hf / "hub");
   reset_app_data({true, false, true}, steps, log.sink());
   EXPECT_EQ(remaining(hf / "hub"), std::vector<std::string>{"models--other"});
   EXPECT_EQ(remaining(hub).size(), 4u);  // the home folder's cache is not touched
+}
+
+// Without HF_HOME and without a known home folder there is no cache to clean: the data still goes.
+TEST_F(Reset, NoHomeFolderLeavesTheCacheAndStillResets) {
+  user.home_folder.reset();
+  EXPECT_EQ(speech_model_hub_dir(user), std::nullopt);
+  EXPECT_EQ(reset_app_data({false, true, true}, steps, log.sink()), std::nullopt);
+  EXPECT_FALSE(fs::exists(data));
+  EXPECT_EQ(remaining(hub).size(), 4u);
 }
 
 TEST_F(Reset, RefusesRootAndEmptyPaths) {

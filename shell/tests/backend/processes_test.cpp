@@ -262,7 +262,7 @@ TEST(ChildDescriptors, EveryStartedProgramGetsOnlyTheStandardOnes) {
       {"web link", [&] { ASSERT_TRUE(platform::desktop_links().open_url("https://example.org/")); }},
       // The runner waits for the elevated script.
       {"elevated script", [&] {
-         elevated = std::thread([] { (void)platform::make_system_elevated_runner()->run_script("/dev/null"); });
+         elevated = std::thread([] { (void)platform::make_system_elevated_runner()->run_script("/dev/null", "/dev/null"); });
        }},
   };
   for (const auto& s : starters) {

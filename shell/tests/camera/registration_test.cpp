@@ -3,11 +3,14 @@
 #include "camera/registration.h"
 #include "platform/camera_filter_fake.h"
 #include "platform/elevated_runner_fake.h"
+#include "platform/files_fake.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -38,12 +41,10 @@ void write_file(const fs::path& path, const string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Plays the approved script: writes `log` to the log path named in the script's first line.
-std::function<int(const string&, const string&)> script_writes(const string& log) {
-    return [log](const string&, const string& text) {
-        const size_t start = text.find("exec 3> '") + 9;
-        const string path = text.substr(start, text.find('\'', start) - start);
-        std::ofstream(path, std::ios::app) << log;
+// Plays the approved script: writes `log` to its standard output.
+std::function<int(const FakeElevatedRunner::Call&)> script_writes(const string& log) {
+    return [log](const FakeElevatedRunner::Call& call) {
+        std::ofstream(call.output_path, std::ios::app) << log;
         return 0;
     };
 }
@@ -70,21 +71,17 @@ TEST(LocateSoftcam, PresentEmptyAndLinkedBuilds) {
 
 TEST(RegistrationScript, Composition) {
     const FakeCameraFilterRegistrar registrar;
-    EXPECT_EQ(compose_registration_script({"/opt/v/x64/softcam.dll", nullopt}, "/tmp/d/v.log",
-                                          registrar, false),
+    EXPECT_EQ(compose_registration_script({"/opt/v/x64/softcam.dll", nullopt}, registrar, false),
               "#!/bin/sh\n"
-              "exec 3> '/tmp/d/v.log'\n"
-              "'regfilter' '64' '/opt/v/x64/softcam.dll' 3>&-\n"
-              "echo \"x64=$?\" >&3\n");
+              "'regfilter' '64' '/opt/v/x64/softcam.dll' </dev/null >/dev/null 2>&1\n"
+              "echo \"x64=$?\"\n");
     // Both builds, unregistering, with paths a shell would otherwise take apart.
-    EXPECT_EQ(compose_registration_script({"/o'p/$(x) `y`/a.dll", "/o p/b;c.dll"}, "/t/it's.log",
-                                          registrar, true),
+    EXPECT_EQ(compose_registration_script({"/o'p/$(x) `y`/a.dll", "/o p/b;c.dll"}, registrar, true),
               "#!/bin/sh\n"
-              "exec 3> '/t/it'\\''s.log'\n"
-              "'regfilter' '64' '-u' '/o'\\''p/$(x) `y`/a.dll' 3>&-\n"
-              "echo \"x64=$?\" >&3\n"
-              "'regfilter' '32' '-u' '/o p/b;c.dll' 3>&-\n"
-              "echo \"win32=$?\" >&3\n");
+              "'regfilter' '64' '-u' '/o'\\''p/$(x) `y`/a.dll' </dev/null >/dev/null 2>&1\n"
+              "echo \"x64=$?\"\n"
+              "'regfilter' '32' '-u' '/o p/b;c.dll' </dev/null >/dev/null 2>&1\n"
+              "echo \"win32=$?\"\n");
 }
 
 TEST(RegistrationScript, QuotingSurvivesTheShell) {
@@ -154,18 +151,20 @@ protected:
     FakeCameraFilterRegistrar registrar;
     std::vector<std::pair<LogLevel, string>> logs;
     Log log = [this](LogLevel l, const string& t) { logs.emplace_back(l, t); };
-    RegistrationContext context{runner, registrar, temp.path, [] { return uint64_t{1700000000123}; }};
+    RegistrationContext context{runner, registrar, temp.path, [] { return uint64_t{1700000000123}; },
+                                veltrane::platform::system_files()};
 
     bool temp_is_empty() const { return fs::is_empty(temp.path); }
 };
 
 TEST_F(CameraCommands, RunUsesAPrivateFolderAndCleansUp) {
     struct stat folder_stat {};
-    runner.on_run = [&](const string& path, const string& text) {
-        EXPECT_EQ(fs::path(path).filename(), "veltrane-vcam-1700000000123.sh");
-        EXPECT_EQ(::stat(fs::path(path).parent_path().c_str(), &folder_stat), 0);
-        EXPECT_NE(path.find("/veltrane-vcam-"), string::npos);
-        return script_writes("x64=0\nwin32=0\n")(path, text);
+    runner.on_run = [&](const FakeElevatedRunner::Call& call) {
+        EXPECT_EQ(fs::path(call.script_path).filename(), "veltrane-vcam-1700000000123.sh");
+        EXPECT_EQ(fs::path(call.output_path), fs::path(call.script_path).replace_extension(".log"));
+        EXPECT_EQ(::stat(fs::path(call.script_path).parent_path().c_str(), &folder_stat), 0);
+        EXPECT_NE(call.script_path.find("/veltrane-vcam-"), string::npos);
+        return script_writes("x64=0\nwin32=0\n")(call);
     };
     const RegistrationRun run = run_registration_elevated({"/a.dll", "/b.dll"}, false, context);
     ASSERT_FALSE(run.error);
@@ -187,6 +186,19 @@ TEST_F(CameraCommands, StagingFailureIsReported) {
     const RegistrationRun run = run_registration_elevated({"/a.dll", nullopt}, false, context);
     ASSERT_TRUE(run.error);
     EXPECT_EQ(run.error->rfind("could not stage the registration script: ", 0), 0u);
+    EXPECT_TRUE(runner.calls.empty());
+}
+
+// A file system that will not take the files (a full disk): the outcome says so and nothing runs.
+TEST_F(CameraCommands, FilesThatCannotBeWrittenAreReportedAndNothingRuns) {
+    veltrane::platform::FakeFiles files;
+    RegistrationContext full{runner, registrar, temp.path, context.clock_ms, files};
+    files.write_error = "No space left on device";
+    EXPECT_EQ(register_virtual_camera({"/a.dll", nullopt}, full, log),
+              (VirtualCameraOutcome{false, false, "could not write the registration script: No space left on device"}));
+    files.dir_error = "Read-only file system";
+    EXPECT_EQ(unregister_virtual_camera({"/a.dll", nullopt}, full, log),
+              (VirtualCameraOutcome{true, false, "could not stage the registration script: Read-only file system"}));
     EXPECT_TRUE(runner.calls.empty());
 }
 
@@ -272,7 +284,7 @@ TEST(SystemRegistration, ScriptRunsAndRecordsEachBuild) {
     const auto registrar = veltrane::platform::make_system_camera_filter_registrar();
     const fs::path temp = dir.path / "tmp";
     fs::create_directories(temp);
-    RegistrationContext context{*runner, *registrar, temp, system_clock_ms};
+    RegistrationContext context{*runner, *registrar, temp, system_clock_ms, veltrane::platform::system_files()};
     // Paths a shell would split or expand if they were not quoted.
     const FilterPaths filters{(dir.path / "it's $(x)" / "softcam.dll").string(),
                               (dir.path / "a b;c" / "softcam.dll").string()};
@@ -301,7 +313,7 @@ TEST(ElevatedRunner, StopEndsTheRunWithEverythingItStarted) {
     setenv("PATH", (dir.path.string() + ":" + saved_path).c_str(), 1);
     const auto runner = veltrane::platform::make_system_elevated_runner();
     veltrane::platform::ElevatedRun run;
-    std::thread registration([&] { run = runner->run_script("/nonexistent/script.sh"); });
+    std::thread registration([&] { run = runner->run_script("/dev/null", "/dev/null"); });
     for (int i = 0; i < 300 && !fs::exists(child_pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     setenv("PATH", saved_path.c_str(), 1);
     ASSERT_TRUE(fs::exists(child_pid));
@@ -324,7 +336,7 @@ TEST(ElevatedRunner, StopEndsTheRunWithEverythingItStarted) {
     for (int i = 0; i < 100 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(alive()) << "what the script started still runs";
     // A run asked for after the stop does not start at all.
-    EXPECT_TRUE(runner->run_script("/nonexistent/script.sh").launch_error);
+    EXPECT_TRUE(runner->run_script("/dev/null", "/dev/null").launch_error);
 }
 
 // The program ends after the system has authorised a registration: the script now runs as another
@@ -345,7 +357,7 @@ TEST(ElevatedRunner, ARunOutOfReachIsLeftAfterAShortGraceAndItsFolderRemoved) {
 
     const auto runner = veltrane::platform::make_system_elevated_runner([](int, int) { return EPERM; });
     const FakeCameraFilterRegistrar registrar;
-    const RegistrationContext context{*runner, registrar, temp, system_clock_ms};
+    const RegistrationContext context{*runner, registrar, temp, system_clock_ms, veltrane::platform::system_files()};
     RegistrationRun run;
     std::thread registration([&] { run = run_registration_elevated({"/opt/x64/softcam.dll", nullopt}, false, context); });
     const auto written = [&pid_file] {
@@ -370,4 +382,63 @@ TEST(ElevatedRunner, ARunOutOfReachIsLeftAfterAShortGraceAndItsFolderRemoved) {
     EXPECT_TRUE(fs::is_empty(temp));
     EXPECT_TRUE(fs::exists("/proc/" + pid)) << "the registration was left to itself";
     ::kill(std::stoi(pid), SIGKILL);
+}
+
+// The system has authorised a registration, but its shell has not started yet (a stalled machine)
+// when the program ends and leaves the run. Another local user may then take the freed folder name
+// and put a script and a log link of their own at the paths the run was given: the shell, once it
+// starts, still runs the script it was given and writes only to the log it was given.
+TEST(ElevatedRunner, AShellThatStartsLateRunsOnlyTheScriptItWasGiven) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TempDir dir;
+    const fs::path bin = dir.path / "bin", temp = dir.path / "tmp", go = dir.path / "go";
+    const fs::path started = dir.path / "started", registered = dir.path / "registered";
+    const fs::path planted = dir.path / "planted", victim = dir.path / "victim";
+    fs::create_directories(bin);
+    fs::create_directories(temp);
+    // The elevation step: authorised at once, its shell started only when the test says so.
+    write_file(bin / "pkexec", "#!/bin/sh\necho $$ > '" + started.string() + "'\nwhile [ ! -e '" + go.string() +
+                                   "' ]; do sleep 0.02; done\nexec \"$@\"\n");
+    write_file(bin / "regfilter", "#!/bin/sh\necho \"$@\" > '" + registered.string() + "'\n");
+    fs::permissions(bin / "pkexec", fs::perms::owner_all);
+    fs::permissions(bin / "regfilter", fs::perms::owner_all);
+    write_file(victim, "nobody else's data\n");
+    const string saved_path = std::getenv("PATH");
+    setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+
+    const auto runner = veltrane::platform::make_system_elevated_runner([](int, int) { return EPERM; });
+    const FakeCameraFilterRegistrar registrar;
+    const RegistrationContext context{*runner, registrar, temp, [] { return uint64_t{1700000000123}; },
+                                      veltrane::platform::system_files()};
+    RegistrationRun run;
+    std::thread registration([&] { run = run_registration_elevated({"/opt/x64/softcam.dll", nullopt}, false, context); });
+    for (int i = 0; i < 500 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(started));
+    fs::path folder;
+    for (const auto& entry : fs::directory_iterator(temp)) folder = entry.path();
+    ASSERT_FALSE(folder.empty());
+    runner->stop();
+    registration.join();
+    ASSERT_TRUE(run.error);
+    EXPECT_FALSE(fs::exists(folder));
+
+    // Another user takes the name the run was given.
+    fs::create_directories(folder);
+    const fs::path script = folder / "veltrane-vcam-1700000000123.sh", log = folder / "veltrane-vcam-1700000000123.log";
+    write_file(script, "#!/bin/sh\ntouch '" + planted.string() + "'\n");
+    fs::create_symlink(victim, log);
+    for (const fs::path& p : {folder, script, log}) ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0);
+
+    write_file(go, "");
+    string pid;
+    std::ifstream(started) >> pid;
+    int status = 0;
+    for (int i = 0; i < 500 && ::waitpid(std::stoi(pid), &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    setenv("PATH", saved_path.c_str(), 1);
+    EXPECT_FALSE(fs::exists(planted)) << "the elevated shell ran another user's script";
+    std::ifstream in(victim);
+    EXPECT_EQ(string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "nobody else's data\n");
+    EXPECT_TRUE(fs::exists(registered)) << "the registration it was given did not run";
+    fs::remove_all(folder);
 }

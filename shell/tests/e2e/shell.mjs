@@ -98,7 +98,7 @@ export function startShell({ binary, args = [], env = {}, debugPort = 9300 + (pr
     ...env,
   };
   const child = spawn(binary, args, { env: fullEnv, stdio: ['ignore', 'pipe', 'pipe'] });
-  const shell = { child, home, env: fullEnv, binary, debugPort, output: '', exitCode: undefined };
+  const shell = { child, home, env: fullEnv, binary, args, debugPort, output: '', exitCode: undefined };
   child.stdout.on('data', (d) => (shell.output += d));
   child.stderr.on('data', (d) => (shell.output += d));
   shell.exited = new Promise((r) => child.on('exit', (code, signal) => r((shell.exitCode = code ?? `signal ${signal}`))));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files_fake.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -90,7 +92,7 @@ TEST_F(PublishTest, NeverReplacesAndNumbersInTurn) {
   const char* expected[] = {"outline (1).md", "outline (3).md", "outline (4).md"};
   for (const char* name : expected) {
     const fs::path staged = stage(name);
-    auto saved = publish_without_replacing(staged, dir_, "outline.md");
+    auto saved = publish_without_replacing(staged, dir_, "outline.md", platform::system_files());
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(saved->filename(), name);
     EXPECT_EQ(read(*saved), name);
@@ -101,16 +103,34 @@ TEST_F(PublishTest, NeverReplacesAndNumbersInTurn) {
 }
 
 TEST_F(PublishTest, FreeNameIsTakenAsIs) {
-  auto saved = publish_without_replacing(stage("x"), dir_, "veltrane-history-S.json");
+  auto saved = publish_without_replacing(stage("x"), dir_, "veltrane-history-S.json", platform::system_files());
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(*saved, dir_ / "veltrane-history-S.json");
 }
 
 TEST_F(PublishTest, MissingStagedFileIsAnError) {
-  auto saved = publish_without_replacing(dir_ / ".nothing", dir_, "a.txt");
+  auto saved = publish_without_replacing(dir_ / ".nothing", dir_, "a.txt", platform::system_files());
   ASSERT_FALSE(saved);
   EXPECT_NE(saved.error().find("could not name the file"), std::string::npos) << saved.error();
   EXPECT_FALSE(fs::exists(dir_ / "a.txt"));
+}
+
+// A folder where every name of the series is taken, and one that refuses the move: an error that
+// says so, and the staged file is left where it was.
+TEST(Publish, EveryNameTakenOrAMoveRefusedIsAnError) {
+  platform::FakeFiles files;
+  files.contents["/d/.staged"] = "x";
+  for (int n = 0; n <= 9999; ++n) files.taken.insert(fs::path("/d") / numbered_file_name("a.txt", n));
+  auto saved = publish_without_replacing("/d/.staged", "/d", "a.txt", files);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "every name for a.txt is taken in /d");
+
+  files.taken.clear();
+  files.move_error = EACCES;
+  saved = publish_without_replacing("/d/.staged", "/d", "a.txt", files);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "could not name the file /d/a.txt: Permission denied");
+  EXPECT_EQ(files.contents.count("/d/.staged"), 1u);
 }
 
 }  // namespace

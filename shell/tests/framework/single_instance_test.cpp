@@ -38,8 +38,8 @@ void pump_until(F done, int limit_ms = 2000) {
 using Outcome = SingleInstance::Claim::Outcome;
 using Answer = SingleInstance::Answer;
 
-// Private folders for one test: data (which instance), state (where the lock and socket live) and
-// a login's runtime folder, which plays no part.
+// Private folders for one test: the data home (which instance; the lock and the socket lie beside
+// the data directory in it), a state folder and a login's runtime folder, which play no part.
 struct Folders {
   std::filesystem::path root;
   explicit Folders(const char* name) : root("/tmp/veltrane-si-" + std::string(name) + "-" + std::to_string(getpid())) {
@@ -55,10 +55,10 @@ struct Folders {
     unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(root);
   }
-  // The files of the state folders whose names end in `suffix`.
-  std::vector<std::filesystem::path> in_state(const std::string& suffix) const {
+  // The files of the data home whose names end in `suffix`.
+  std::vector<std::filesystem::path> in_data_home(const std::string& suffix) const {
     std::vector<std::filesystem::path> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root / "state"))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root / "data"))
       if (e.path().string().size() >= suffix.size() &&
           e.path().string().compare(e.path().string().size() - suffix.size(), suffix.size(), suffix) == 0)
         out.push_back(e.path());
@@ -84,6 +84,26 @@ struct Launch {
   ~Launch() { thread.join(); }
 };
 
+// Starts this test program again running only `filter`, with this environment less the entries
+// that begin with one of `dropped`, plus `added`; the child's id, or -1.
+pid_t spawn_part(const std::string& filter, const std::vector<std::string>& dropped, const std::vector<std::string>& added) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    bool drop = false;
+    for (const std::string& d : dropped) drop = drop || std::strncmp(*e, d.c_str(), d.size()) == 0;
+    if (!drop) env.emplace_back(*e);
+  }
+  env.insert(env.end(), added.begin(), added.end());
+  std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + filter};
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  return posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
+}
+
 TEST(SingleInstance, LaterLaunchHandsOverUntilTheInstanceStopsAnswering) {
   ensure_app();
   Folders folders("handover");
@@ -95,9 +115,9 @@ TEST(SingleInstance, LaterLaunchHandsOverUntilTheInstanceStopsAnswering) {
                                          cwd = dir;
                                        });
   ASSERT_EQ(running.outcome, Outcome::Instance);
-  // The lock and the socket are in the user's state folder, never in the shared temporary one.
-  EXPECT_EQ(folders.in_state(".lock").size(), 1u);
-  EXPECT_EQ(folders.in_state(".sock").size(), 1u);
+  // The lock and the socket lie beside the data directory, never in the shared temporary folder.
+  EXPECT_EQ(folders.in_data_home(".lock").size(), 1u);
+  EXPECT_EQ(folders.in_data_home(".sock").size(), 1u);
 
   Answer answer = Answer::None;
   std::thread launch([&] {
@@ -126,7 +146,7 @@ TEST(SingleInstance, LaunchThatFindsNoAnswerWhileAnInstanceRunsDoesNotBecomeOne)
   Folders folders("quiet");
   auto running = SingleInstance::claim("xyz.tindervex.quiet", {"/bin/veltrane"}, "/", [](auto&, auto&) {});
   ASSERT_EQ(running.outcome, Outcome::Instance);
-  for (const auto& socket : folders.in_state(".sock")) std::filesystem::remove(socket);
+  for (const auto& socket : folders.in_data_home(".sock")) std::filesystem::remove(socket);
 
   EXPECT_EQ(SingleInstance::claim("xyz.tindervex.quiet", {"/bin/veltrane"}, "/", [](auto&, auto&) {},
                                   std::chrono::milliseconds(500))
@@ -187,8 +207,8 @@ TEST(SingleInstance, LockThatCannotBeOpenedFailsSafe) {
   auto running = SingleInstance::claim("xyz.tindervex.lockless", {"/bin/veltrane"}, "/",
                                        [&](const std::vector<std::string>& args, const std::string&) { handed.push_back(args); });
   ASSERT_EQ(running.outcome, Outcome::Instance);
-  const auto lock = folders.in_state(".lock").at(0);
-  const auto socket = folders.in_state(".sock").at(0);
+  const auto lock = folders.in_data_home(".lock").at(0);
+  const auto socket = folders.in_data_home(".sock").at(0);
   std::filesystem::remove(lock);
   std::filesystem::create_directory(lock);  // opening it for writing fails
 
@@ -209,14 +229,14 @@ TEST(SingleInstance, LockThatCannotBeOpenedFailsSafe) {
 
 // The login's runtime folder has no say: a launch without one, or with one that is missing or
 // that it may not write to (left over after a change of user), finds the running instance, and
-// a state folder deep enough that its socket path would pass the system's limit still works.
+// a data home deep enough that a socket path there would pass the system's limit still works.
 TEST(SingleInstance, EveryLaunchFindsTheInstanceWhateverItsRuntimeFolder) {
   ensure_app();
   Folders folders("runtime");
-  const std::string deep = (folders.root / "state" / std::string(60, 'd') / std::string(60, 'e')).string();
-  for (const std::string& state : {(folders.root / "state").string(), deep}) {
-    SCOPED_TRACE(state);
-    setenv("XDG_STATE_HOME", state.c_str(), 1);
+  const std::string deep = (folders.root / "data" / std::string(60, 'd') / std::string(60, 'e')).string();
+  for (const std::string& data : {(folders.root / "data").string(), deep}) {
+    SCOPED_TRACE(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (folders.root / "run").c_str(), 1);
     int handed = 0;
     auto running = SingleInstance::claim("xyz.tindervex.runtime", {"/bin/veltrane"}, "/",
@@ -233,6 +253,96 @@ TEST(SingleInstance, EveryLaunchFindsTheInstanceWhateverItsRuntimeFolder) {
     }
     EXPECT_EQ(handed, 3);
   }
+}
+
+// What one instance guards is its data directory: launches on it meet whatever their environments
+// hold besides (a state folder set for one and not the other), and a reset that deletes the data
+// directory while the instance runs leaves it the only one.
+TEST(SingleInstance, LaunchesOnOneDataFolderMeetWhateverElseTheirEnvironment) {
+  ensure_app();
+  Folders folders("datafolder");
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home ? home : "";
+  setenv("HOME", (folders.root / "home").c_str(), 1);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"the running one with a state folder set, the launch without", [] { unsetenv("XDG_STATE_HOME"); }},
+      {"the launch with another state folder", [&] { setenv("XDG_STATE_HOME", (folders.root / "other").c_str(), 1); }},
+      {"the data directory deleted by a reset", [&] { std::filesystem::remove_all(folders.root / "data" / "xyz.tindervex.data"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setenv("XDG_STATE_HOME", (folders.root / "state").c_str(), 1);
+    std::filesystem::create_directories(folders.root / "data" / "xyz.tindervex.data");
+    std::vector<std::vector<std::string>> handed;
+    auto running = SingleInstance::claim("xyz.tindervex.data", {"/bin/veltrane"}, "/",
+                                         [&](const std::vector<std::string>& args, const std::string&) { handed.push_back(args); });
+    ASSERT_EQ(running.outcome, Outcome::Instance);
+    c.change();
+    {
+      Launch later("xyz.tindervex.data", {"/bin/veltrane", "veltrane://session/AB12CD"}, std::chrono::milliseconds(3000));
+      ASSERT_TRUE(later.ends_within(8000));
+      EXPECT_EQ(later.claim.outcome, Outcome::HandedOver);
+    }
+    EXPECT_EQ(handed, (std::vector<std::vector<std::string>>{{"/bin/veltrane", "veltrane://session/AB12CD"}}));
+  }
+  if (home) setenv("HOME", saved_home.c_str(), 1);
+  else unsetenv("HOME");
+}
+
+// A user whose folders lie deep (a long home) and a shared temporary folder in which another user
+// has made whatever name this user's launches might look for: a later launch still hands its deep
+// link to the running instance. Run as a user of its own (VELTRANE_SI_AS_USER names its report).
+constexpr uid_t kUser = 4242;
+TEST(SingleInstanceAsAnotherUser, ALaunchWithALongHomeHandsOver) {
+  const char* report = std::getenv("VELTRANE_SI_AS_USER");
+  if (!report) GTEST_SKIP() << "a part of ALaunchWithALongHomeHandsOverWhateverTheSharedTemporaryFolderHolds";
+  ASSERT_EQ(setgid(kUser), 0);
+  ASSERT_EQ(setuid(kUser), 0);
+  ensure_app();
+  std::vector<std::vector<std::string>> handed;
+  auto running = SingleInstance::claim("xyz.tindervex.veltrane", {"/bin/veltrane"}, "/",
+                                       [&](const std::vector<std::string>& args, const std::string&) { handed.push_back(args); });
+  std::string outcome = running.outcome == Outcome::Instance ? "" : "not an instance: " + running.error;
+  if (outcome.empty()) {
+    Launch later("xyz.tindervex.veltrane", {"/bin/veltrane", "veltrane://session/AB12CD"}, std::chrono::milliseconds(3000));
+    outcome = !later.ends_within(8000) ? "the launch did not end"
+              : handed.size() == 1 && handed[0].size() == 2 && handed[0][1] == "veltrane://session/AB12CD" ? "handed over"
+                                                                                                       : "the instance did not take the launch";
+  }
+  std::ofstream(report) << outcome;
+}
+
+TEST(SingleInstance, ALaunchWithALongHomeHandsOverWhateverTheSharedTemporaryFolderHolds) {
+  if (std::getenv("VELTRANE_SI_AS_USER")) GTEST_SKIP();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const std::filesystem::path root = "/tmp/veltrane-si-long-" + std::to_string(getpid());
+  std::filesystem::path home = root;
+  for (int i = 0; i < 4; ++i) home /= std::string(30, 'h');
+  std::filesystem::create_directories(home);
+  const std::filesystem::path report = root / "report";
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) ASSERT_EQ(::chown(e.path().c_str(), kUser, kUser), 0);
+  ASSERT_EQ(::chown(root.c_str(), kUser, kUser), 0);
+  // Every short name of the shared temporary folder this user might use, taken by another user.
+  const std::filesystem::path shared = "/tmp/veltrane-" + std::to_string(kUser);
+  std::filesystem::remove_all(shared);
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+  std::filesystem::permissions(shared, std::filesystem::perms::owner_all);
+
+  const pid_t pid = spawn_part("SingleInstanceAsAnotherUser.*", {"XDG_", "HOME="},
+                               {"HOME=" + home.string(), "VELTRANE_SI_AS_USER=" + report.string()});
+  ASSERT_GT(pid, 0);
+  waitpid(pid, nullptr, 0);
+  std::ifstream in(report);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::filesystem::remove_all(shared);
+  std::filesystem::remove_all(root);
+  EXPECT_EQ(text.str(), "handed over");
 }
 
 // One launch of the race below, run in a process of its own: VELTRANE_SI_RACE names the file it
@@ -262,22 +372,12 @@ TEST(SingleInstance, LaunchesAtTheSameMomentLeaveExactlyOneInstance) {
   const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(
                       (std::chrono::system_clock::now() + std::chrono::seconds(2)).time_since_epoch()).count();
   for (int i = 0; i < kLaunches; ++i) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 && std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0) env.emplace_back(*e);
-    env.push_back("XDG_DATA_HOME=" + dir.string());
-    env.push_back("XDG_STATE_HOME=" + dir.string());
-    env.push_back("VELTRANE_SI_RACE=" + (dir / std::to_string(i)).string());
-    env.push_back("VELTRANE_SI_RACE_OTHERS=" + std::to_string(kLaunches - 1));
-    env.push_back("VELTRANE_SI_RACE_AT=" + std::to_string(at));
-    std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=SingleInstanceRace.Launch"};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
+    const pid_t pid = spawn_part("SingleInstanceRace.Launch", {"XDG_DATA_HOME=", "XDG_STATE_HOME="},
+                                 {"XDG_DATA_HOME=" + dir.string(), "XDG_STATE_HOME=" + dir.string(),
+                                  "VELTRANE_SI_RACE=" + (dir / std::to_string(i)).string(),
+                                  "VELTRANE_SI_RACE_OTHERS=" + std::to_string(kLaunches - 1),
+                                  "VELTRANE_SI_RACE_AT=" + std::to_string(at)});
+    ASSERT_GT(pid, 0);
     children.push_back(pid);
   }
   for (pid_t pid : children) waitpid(pid, nullptr, 0);

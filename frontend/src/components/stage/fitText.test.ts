@@ -1,4 +1,10 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
+import { elementFontPx } from '@/lib/theme/geometry';
+import { propertyRuns, propertyTimeout } from '@/test/property';
+import { anyFiniteNumber } from '@/test/socketFrames';
+import { ENGINE_MAX_FONT_PX } from '@/test/stageLayout';
+import { withinMs } from '@/test/withinMs';
 import { guessFitStart, rememberFit, searchFitSize, stepsAsWritten, type FitMemory, type FitMode, type FitTrial, type WordWidths } from './fitText';
 
 /** Lays a text out the way a paragraph wraps: greedy lines, widths and heights in 1/64 pixels. */
@@ -171,4 +177,40 @@ describe('searchFitSize', () => {
       expect(r.got, JSON.stringify({ t, closed, min, max, first })).toBe(r.expected);
     }
   });
+});
+
+describe('the fit under any sizes a theme gives', () => {
+  /** Sizes as the verse stage takes them from a theme's numbers, any finite ones. */
+  const limits = fc
+    .record({ fontScale: anyFiniteNumber, fontPx: anyFiniteNumber, scale: anyFiniteNumber, legacy: fc.boolean() })
+    .map(({ fontScale, fontPx, scale, legacy }) => {
+      const max = elementFontPx({ font_scale: fontScale, elements: { verse: { font_px: fontPx, scale } } }, 'verse');
+      return { max, min: legacy ? 0.375 * max : Math.min(32, max) };
+    });
+  const layout = fc.record({
+    words: fc.array(fc.double({ min: 0.2, max: 4, noNaN: true }), { minLength: 1, maxLength: 120 }),
+    space: fc.double({ min: 0.2, max: 0.35, noNaN: true }),
+    lineHeight: fc.oneof(fc.constantFrom(1, 1.4), fc.double({ min: 1e-6, max: 1e6, noNaN: true })),
+    boxWidth: fc.integer({ min: 60, max: 1920 }),
+    boxHeight: fc.integer({ min: 60, max: 1080 }),
+    grows: fc.boolean(),
+    breakWords: fc.boolean(),
+  });
+
+  it('finds the size the steps give, in layouts bounded by the engine\'s largest size, and guesses at once', () => {
+    fc.assert(
+      fc.property(limits, layout, fc.integer({ min: 1, max: 600 }), ({ min, max }, l, chars) => {
+        // Laid out as the engine lays it out: no larger than its largest size.
+        const trial = (s: number): FitTrial => ({ ...layOut(l, Math.min(s, ENGINE_MAX_FONT_PX)), drawnSize: Math.min(s, ENGINE_MAX_FONT_PX) });
+        const memory = rememberFit(57, layOut(l, 57), chars);
+        const first = withinMs(1000, () => guessFitStart(memory, chars, min, max, { words: l.words, space: l.space }));
+        expect(Number.isFinite(withinMs(1000, () => guessFitStart(memory, chars, min, max)))).toBe(true);
+        const r = withinMs(1000, () => compare(trial, min, max, 'shrink', first));
+        expect(r.got).toBe(r.expected);
+        // The first layout, the guesses, and halving up to the engine's largest size at most.
+        expect(r.fastTrials).toBeLessThanOrEqual(1 + 6 + Math.ceil(Math.log2(ENGINE_MAX_FONT_PX)) + 4);
+      }),
+      { ...propertyRuns(300), endOnFailure: true },
+    );
+  }, propertyTimeout);
 });

@@ -14,6 +14,12 @@ export interface FitTrial {
   boxRoom?: number;
   /** The text's words measured apart from the layout, when known: the search then guesses from them. */
   words?: WordWidths;
+  /**
+   * The font size the text was laid out at, when known. An engine draws no text above a largest
+   * size of its own: asked for more, it lays the text out at that size, and every size above it
+   * looks the same.
+   */
+  drawnSize?: number;
 }
 
 /** A text's words as it wraps: each word's advance and a space's, at 1 px of size. */
@@ -24,6 +30,8 @@ export interface WordWidths {
 
 /** Trials spent on whole sizes guessed from the measured heights before halving what is left. */
 const GUESS_TRIALS = 3;
+/** The largest size a guess names: only the trials decide, so a guess needs no more. */
+const GUESS_TOP = 4096;
 
 /**
  * The largest font size between `min` and `max` at which the text fits, exactly as this search
@@ -41,6 +49,10 @@ const GUESS_TRIALS = 3;
  *
  * `first` is the size the text is laid out at already (the first trial costs no extra layout):
  * `max`, or one above a guessed answer (`guessFitStart`), so the second trial lands on it.
+ *
+ * The layouts it needs do not grow with the sizes: a trial above the largest size the engine
+ * draws (`drawnSize`) decides every size above that one, and a wide range left open is halved by
+ * ratio before it is halved by difference. A maximum too large for a number is the largest one.
  */
 export function searchFitSize(
   trial: (size: number) => FitTrial,
@@ -50,6 +62,8 @@ export function searchFitSize(
   first: number = max,
 ): number {
   if (mode === 'fixed') return max;
+  max = Math.min(max, Number.MAX_VALUE);
+  min = Math.min(min, max);
 
   let fitting = -Infinity; // the largest size tried that fits
   let overflowing = Infinity; // the smallest size tried that does not
@@ -61,9 +75,12 @@ export function searchFitSize(
     if (size >= overflowing) return false;
     trials++;
     const t = trial(size);
-    if (t.fits) fitting = size;
+    // Laid out at a smaller size than asked (the engine's largest), the trial holds for every size
+    // from that one up. Computed sizes are written with a few digits: only a clear cut counts.
+    const drawn = t.drawnSize !== undefined && t.drawnSize < size * 0.999 ? t.drawnSize : size;
+    if (t.fits) fitting = drawn < size ? Infinity : size;
     else {
-      overflowing = size;
+      overflowing = drawn;
       room = Math.max(room, t.boxHeight);
     }
     guess = estimate(size, t, room);
@@ -72,6 +89,9 @@ export function searchFitSize(
 
   const start = Math.min(Math.max(first, min), max);
   if (fits(start) && start === max) return max;
+  // Not even the minimum fits (the engine draws it at its largest size, where the text overflows):
+  // the minimum it is, and the box clips.
+  if (overflowing <= min) return min;
 
   // Whole sizes: a fits (or is one below the lowest size this road answers), b does not fit (or
   // lies above max).
@@ -80,14 +100,18 @@ export function searchFitSize(
   let a = Math.max(lowest - 1, Math.floor(fitting));
   let b = Math.min(top + 1, Math.ceil(overflowing));
   const budget = trials + GUESS_TRIALS;
+  let guessing = true;
   while (b - a > 1) {
-    if (trials >= budget || !Number.isFinite(guess)) {
-      // The guesses went wrong: halve what is left.
-      const m = Math.floor((a + b) / 2);
+    if (!guessing || trials >= budget || !Number.isFinite(guess)) {
+      // The guesses went wrong: halve what is left, by ratio while it spans more than a doubling.
+      const m = a >= 0 && b > 2 * (a + 1) ? Math.floor(Math.sqrt(a + 1) * Math.sqrt(b)) : Math.floor((a + b) / 2);
+      // Past the whole numbers a number can tell apart no size lies between: a is the answer.
+      if (!(m > a && m < b)) break;
       if (fits(m)) a = m;
       else b = m;
       continue;
     }
+    const [a0, b0] = [a, b];
     const n = Math.min(Math.max(Math.floor(guess), a), b - 1);
     // n + 1 first, expected not to fit, then n, so the last trial is the answer.
     if (n + 1 < b) {
@@ -101,6 +125,7 @@ export function searchFitSize(
       if (fits(n)) a = n;
       else b = n;
     }
+    guessing = a !== a0 || b !== b0;
   }
   // a fits and a + 1 does not: below the maximum that is the answer; at the top the maximum
   // itself may fit.
@@ -110,7 +135,7 @@ export function searchFitSize(
   // whether anything does.
   if (overflowing <= lowest) {
     let least = max;
-    while (least - min > 0.5) least = (min + least) / 2;
+    for (let mid = (min + least) / 2; least - min > 0.5 && mid > min && mid < least; mid = (min + least) / 2) least = mid;
     fits(least);
   }
   return stepsAsWritten(fits, min, max);
@@ -122,16 +147,20 @@ export function searchFitSize(
  * and step up one pixel while it still fits. Self-contained (tests run its source in a page).
  */
 export function stepsAsWritten(fits: (size: number) => boolean, min: number, max: number): number {
+  max = Math.min(max, Number.MAX_VALUE);
+  min = Math.min(min, max);
   if (fits(max)) return max;
   let lo = min;
   let hi = max;
   while (hi - lo > 0.5) {
     const mid = (lo + hi) / 2;
+    // Sizes so large that no number lies between the two ends end the halving there.
+    if (!(mid > lo && mid < hi)) break;
     if (fits(mid)) lo = mid;
     else hi = mid;
   }
   let size = Math.max(min, Math.floor(lo));
-  while (size + 1 <= max && fits(size + 1)) size++;
+  while (size + 1 <= max && size + 1 > size && fits(size + 1)) size++;
   return size;
 }
 
@@ -145,7 +174,7 @@ export function stepsAsWritten(fits: (size: number) => boolean, min: number, max
 function estimate(size: number, t: FitTrial, room: number): number {
   const boxHeight = Math.max(t.boxHeight, room, t.boxRoom ?? 0);
   if (t.words && t.lineHeight && t.lineHeight > 0 && t.words.words.length > 0)
-    return wordsFitSize(t.words, t.lineHeight / size, t.boxWidth, boxHeight, 4096);
+    return wordsFitSize(t.words, t.lineHeight / size, t.boxWidth, boxHeight, GUESS_TOP);
   const byWidth = t.textWidth > t.boxWidth && t.textWidth > 0 ? (size * t.boxWidth) / t.textWidth : Infinity;
   if (!(t.textHeight > 0)) return byWidth;
   if (!(t.lineHeight && t.lineHeight > 0)) return Math.min(byWidth, size * Math.sqrt(boxHeight / t.textHeight));
@@ -158,12 +187,19 @@ function estimate(size: number, t: FitTrial, room: number): number {
  * `lineHeight` pixels high per pixel of size, fits a box `height` pixels high (up to `maxLines` lines).
  */
 function fillSize(length: number, lineHeight: number, height: number, maxLines: number): number {
-  let best = 0;
-  for (let k = 1; k <= maxLines; k++) {
-    // k lines hold the text at sizes up to k / length, and fit up to height / (k line heights).
+  // k lines hold the text at sizes up to k / length, and fit up to height / (k line heights); a
+  // count of lines that the text fills at that size gives the smaller of the two.
+  const at = (k: number) => {
     const top = Math.min(height / (lineHeight * k), k / length);
-    if (top > (k - 1) / length) best = Math.max(best, top);
-  }
+    return top > (k - 1) / length ? top : 0;
+  };
+  // The first bound grows with k and the second falls, so the best count is where they meet (or
+  // the most lines allowed, below that); the counts beside it cover rounding.
+  const meet = Math.sqrt((height * length) / lineHeight);
+  const counts = [1, Math.floor(maxLines)];
+  if (Number.isFinite(meet)) for (let k = Math.floor(meet) - 1; k <= Math.ceil(meet) + 1; k++) counts.push(k);
+  let best = 0;
+  for (const k of counts) if (k >= 1 && k <= maxLines && Number.isFinite(k)) best = Math.max(best, at(k));
   return best;
 }
 
@@ -214,12 +250,16 @@ export interface FitMemory {
   boxHeight: number;
 }
 
-/** Learns from one trial of a text with `chars` characters; nothing from a text of one line. */
+/**
+ * Learns from one trial of a text with `chars` characters; nothing from a text of one line, nor
+ * from a size so far from the ordinary that its measures per pixel are no numbers.
+ */
 export function rememberFit(size: number, t: FitTrial, chars: number): FitMemory | null {
   if (!(t.lineHeight && t.lineHeight > 0) || !(t.textHeight > 0) || chars <= 0 || t.boxWidth <= 0) return null;
   const lines = Math.round(t.textHeight / t.lineHeight);
   if (lines < 2) return null;
-  return { widthPerChar: (lines - 0.5) / size / chars, lineHeight: t.lineHeight / size, boxWidth: t.boxWidth, boxHeight: Math.max(t.boxHeight, t.boxRoom ?? 0) };
+  const memory = { widthPerChar: (lines - 0.5) / size / chars, lineHeight: t.lineHeight / size, boxWidth: t.boxWidth, boxHeight: Math.max(t.boxHeight, t.boxRoom ?? 0) };
+  return Object.values(memory).every(Number.isFinite) ? memory : null;
 }
 
 /**
@@ -230,9 +270,10 @@ export function rememberFit(size: number, t: FitTrial, chars: number): FitMemory
 export function guessFitStart(memory: FitMemory | null | undefined, chars: number, min: number, max: number, words?: WordWidths): number {
   if (!memory || chars <= 0) return max;
   const length = memory.widthPerChar * chars;
+  const top = Math.min(max, GUESS_TOP);
   const likely = words?.words.length
-    ? wordsFitSize(words, memory.lineHeight, memory.boxWidth, memory.boxHeight, max)
-    : Math.floor(fillSize(length, memory.lineHeight, memory.boxHeight, Math.ceil(length * max) + 2));
+    ? wordsFitSize(words, memory.lineHeight, memory.boxWidth, memory.boxHeight, top)
+    : Math.floor(Math.min(top, fillSize(length, memory.lineHeight, memory.boxHeight, Math.ceil(length * max) + 2)));
   if (!(likely + 1 < max) || likely < Math.ceil(min) + 1) return max;
   return likely + 1;
 }

@@ -55,9 +55,13 @@ export function useFitText({
     const trial = (s: number): FitTrial => {
       apply(s);
       const t = { textWidth: el.scrollWidth, textHeight: el.scrollHeight, boxWidth: box.clientWidth, boxHeight: box.clientHeight };
-      // Laid out already by the reads above, so the style is current: this costs no layout.
-      const lineHeight = parseFloat(getComputedStyle(el).lineHeight);
-      const result = { ...t, lineHeight, words, boxRoom, fits: t.textHeight <= t.boxHeight && t.textWidth <= t.boxWidth };
+      // Laid out already by the reads above, so the style is current: this costs no layout. The
+      // size drawn is the engine's largest where more was asked.
+      const computed = getComputedStyle(el);
+      const lineHeight = parseFloat(computed.lineHeight);
+      const drawnSize = parseFloat(computed.fontSize);
+      const result: FitTrial = { ...t, lineHeight, words, boxRoom, fits: t.textHeight <= t.boxHeight && t.textWidth <= t.boxWidth };
+      if (Number.isFinite(drawnSize)) result.drawnSize = drawnSize;
       last = [s, result];
       return result;
     };

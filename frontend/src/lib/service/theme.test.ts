@@ -26,7 +26,7 @@ describe('parseTheme', () => {
     ['a position without two numbers', { position: { x: 'left', y: 10 } }, {}],
     ['an order that is no list, and its entries that are not text', { layout_order: 'verse' }, {}],
     ['elements that are no object', { elements: [1] }, {}],
-    ['element styles: other keys, styles that are no object, mistyped fields', { elements: { verse: { font_family: 5, scale: '2', visible: 'no', position: { x: 1 }, color: 'red' }, reference: 'big', reference_row: { font_family: 'x' } } }, { elements: { verse: { color: 'red' } } }],
+    ['element styles that are no object, and mistyped fields', { elements: { verse: { font_family: 5, scale: '2', visible: 'no', position: { x: 1 }, color: 'red' }, reference: 'big' } }, { elements: { verse: { color: 'red' } } }],
     ['shapes no reader draws, and mistyped optional fields', { shapes: [{ id: 's', kind: 'rect', x: 1, y: 2, width: 3, height: 4, fill: '#000', opacity: '1', name: 7 }, { id: '', kind: 'rect' }, 5] }, { shapes: [{ id: 's', kind: 'rect', x: 1, y: 2, width: 3, height: 4, fill: '#000' }] }],
   ])('%s reads as absent', (_n, fields, kept) => {
     expect(parseTheme({ id: 't', name: 'T', ...fields })).toEqual({ id: 't', name: 'T', ...kept });
@@ -41,6 +41,31 @@ describe('parseTheme', () => {
     expect(parseTheme(theme)).toEqual({ ...theme, layout_order: ['verse', 'x'] });
   });
 
+  // A theme of a later version: fields this one does not know, some named like the members every
+  // object has, at every level. Reading it changes nothing.
+  const later = `{
+    "id": "later", "name": "Later", "valueOf": 2, "__proto__": { "font_px": 900 }, "hasOwnProperty": "x",
+    "toLocaleString": 3, "isPrototypeOf": 4, "constructor": 5, "toString": null, "made_by": { "app": "service" },
+    "custom_font": { "family": "Brand", "url": "/f.woff2", "format": "woff2", "__proto__": { "url": 1 } },
+    "elements": {
+      "verse": { "font_px": 80, "letter_spacing": "0.01em", "valueOf": 1, "__proto__": { "visible": false } },
+      "subtitle": { "font_px": 20 }, "__proto__": { "verse": { "font_px": 1 } }, "toString": 7
+    },
+    "shapes": [{ "id": "s", "kind": "rect", "x": 1, "y": 2, "width": 3, "height": 4, "fill": "#000", "blend": "multiply", "__proto__": { "x": 99 } }]
+  }`;
+
+  it('keeps every field it does not know, at every level, under its own name', () => {
+    const t = parseTheme(JSON.parse(later))!;
+    expect(JSON.parse(JSON.stringify(t))).toEqual(JSON.parse(later));
+    // Each record read keeps the prototype of every object: a field named "__proto__" is only a field.
+    for (const record of [t, t.custom_font, t.elements, t.elements!.verse, t.shapes![0]]) {
+      expect(Object.getPrototypeOf(record)).toBe(Object.prototype);
+    }
+    expect(t.elements!.verse).toMatchObject({ font_px: 80, letter_spacing: '0.01em' });
+    expect(t.elements!.verse!.visible).toBeUndefined();
+    expect(t.shapes![0].x).toBe(1);
+  });
+
   it('gives a theme no reader fails on: its uploaded font reaches every family that is text', () => {
     const t = parseTheme({ id: 't', custom_font: font, font_family: 5, elements: { verse: { font_family: 5 }, reference: { font_family: 'Brand' } } });
     expect(() => stageStyle(t)).not.toThrow();
@@ -49,8 +74,11 @@ describe('parseTheme', () => {
 });
 
 describe('every theme that enters is read the same way', () => {
-  // A theme of an older version, with a field no reader can use.
-  const raw = { id: 'old', name: 'Old', lower_third: true, font_family: 5, custom_font: font, shapes: [{ id: 'x' }] };
+  // A theme of an older version, with a field no reader can use, and one of a later version named like
+  // a member of every object.
+  const raw = JSON.parse(
+    `{ "id": "old", "name": "Old", "lower_third": true, "font_family": 5, "custom_font": ${JSON.stringify(font)}, "shapes": [{ "id": "x" }], "valueOf": 2, "__proto__": { "id": "other" } }`,
+  );
   const store = (key: string, v: unknown) => localStorage.setItem(key, JSON.stringify(v));
 
   beforeEach(() => {
@@ -67,7 +95,8 @@ describe('every theme that enters is read the same way', () => {
   });
   afterEach(() => vi.unstubAllGlobals());
 
-  const doors: [string, () => ThemePreset | null | undefined | Promise<ThemePreset | null | undefined>][] = [
+  type Door = [string, () => ThemePreset | null | undefined | Promise<ThemePreset | null | undefined>, ('keeps unknown fields' | 'reads its listed fields')?];
+  const doors: Door[] = [
     ['a "theme" message', () => (parseMessage(JSON.stringify({ type: 'theme', theme: raw })) as { theme: ThemePreset }).theme],
     ['a "channel_theme" message', () => (parseMessage(JSON.stringify({ type: 'channel_theme', channel_id: 'side', theme: raw })) as { theme: ThemePreset }).theme],
     ['the channel-theme answer', () => fetchChannelTheme('S', 'side')],
@@ -75,13 +104,16 @@ describe('every theme that enters is read the same way', () => {
     ['the library', () => (store('veltrane-theme-presets', [raw]), loadPresets()[0])],
     ['a lookup in the library', () => (store('veltrane-theme-presets', [raw]), getPresetById('old'))],
     ['the Program theme', () => (store('veltrane-active-preset', raw), getActivePreset())],
-    ['a theme file', () => parseThemeImport(JSON.stringify([raw]))[0]],
+    ['a theme file', () => parseThemeImport(JSON.stringify([raw]))[0], 'reads its listed fields'],
   ];
 
-  it.each(doors)('%s: arranged as a lower third once, without the unusable family', async (_n, read) => {
+  it.each(doors)('%s: arranged as a lower third once, without the unusable family', async (_n, read, unknown = 'keeps unknown fields') => {
     const t = await read();
     expect(t).toMatchObject({ id: 'old', lower_third: false, translation_display: 'inline', custom_font: font });
     expect(typeof t!.font_family).not.toBe('number');
     expect(t!.shapes!.map((s) => s.id)).toEqual([LOWER_THIRD_BAND_ID]);
+    expect(Object.getPrototypeOf(t)).toBe(Object.prototype);
+    const own = (key: string) => (Object.prototype.hasOwnProperty.call(t, key) ? (t as unknown as Record<string, unknown>)[key] : undefined);
+    expect([own('valueOf'), own('__proto__')]).toEqual(unknown === 'keeps unknown fields' ? [2, { id: 'other' }] : [undefined, undefined]);
   });
 });

@@ -20,85 +20,103 @@ const isPoint = (v: unknown): v is ThemePoint => isObject(v) && isNumber(v.x) &&
 const isPositiveWhole = (v: unknown): v is number => isNumber(v) && Number.isInteger(v) && v > 0;
 
 type Check = (v: unknown) => boolean;
+/** Checks by field name; a map, so a field named like a member of every object has none. */
+type Checks = ReadonlyMap<string, Check>;
 
 /** The type each known theme field must have; the rest of its rules apply where it is drawn. */
-const THEME_FIELDS: Record<string, Check> = {
-  builtin: isFlag,
-  font_family: isText,
-  font_weight: isNumber,
-  reference_scale: isNumber,
-  font_scale: isNumber,
-  background: isText,
-  background_image: isText,
-  text_color: isText,
-  accent_color: isText,
-  highlight_color: isText,
-  text_shadow: isTextOrNull,
-  animation: isText,
-  lower_third: isFlag,
-  verse_fit: isText,
-  hide_verse_numbers: isFlag,
-  verse_max_lines: isPositiveWhole,
-  translation_display: isText,
-  receives_banner_alerts: isFlag,
-  position: isPoint,
-  content_width: isNumber,
-};
+const THEME_FIELDS: Checks = new Map<string, Check>([
+  ['builtin', isFlag],
+  ['font_family', isText],
+  ['font_weight', isNumber],
+  ['reference_scale', isNumber],
+  ['font_scale', isNumber],
+  ['background', isText],
+  ['background_image', isText],
+  ['text_color', isText],
+  ['accent_color', isText],
+  ['highlight_color', isText],
+  ['text_shadow', isTextOrNull],
+  ['animation', isText],
+  ['lower_third', isFlag],
+  ['verse_fit', isText],
+  ['hide_verse_numbers', isFlag],
+  ['verse_max_lines', isPositiveWhole],
+  ['translation_display', isText],
+  ['receives_banner_alerts', isFlag],
+  ['position', isPoint],
+  ['content_width', isNumber],
+]);
 
-const ELEMENT_FIELDS: Record<keyof ThemeElementStyle, Check> = {
-  font_family: isText,
-  scale: isNumber,
-  font_px: isNumber,
-  color: isText,
-  text_shadow: isTextOrNull,
-  visible: isFlag,
-  align: isText,
-  rotation: isNumber,
-  position: isPoint,
-  width: isNumber,
-  height: isNumber,
-  line_height: isNumber,
-  locked: isFlag,
-};
+const ELEMENT_FIELDS: Checks = new Map<keyof ThemeElementStyle, Check>([
+  ['font_family', isText],
+  ['scale', isNumber],
+  ['font_px', isNumber],
+  ['color', isText],
+  ['text_shadow', isTextOrNull],
+  ['visible', isFlag],
+  ['align', isText],
+  ['rotation', isNumber],
+  ['position', isPoint],
+  ['width', isNumber],
+  ['height', isNumber],
+  ['line_height', isNumber],
+  ['locked', isFlag],
+]);
 
-const SHAPE_OPTIONAL_FIELDS: Record<string, Check> = {
-  name: isText,
-  opacity: isNumber,
-  radius: isNumber,
-  rotation: isNumber,
-  visible: isFlag,
-  locked: isFlag,
-};
+const SHAPE_OPTIONAL_FIELDS: Checks = new Map<string, Check>([
+  ['name', isText],
+  ['opacity', isNumber],
+  ['radius', isNumber],
+  ['rotation', isNumber],
+  ['visible', isFlag],
+  ['locked', isFlag],
+]);
+
+const CUSTOM_FONT_FIELDS: Checks = new Map<string, Check>([
+  ['family', isText],
+  ['url', isText],
+]);
+
+/**
+ * Sets a field under its own name: a field named "__proto__" stays a field of the record, as
+ * JSON.parse gave it, and never replaces the record's prototype.
+ */
+function put(out: Json, key: string, value: unknown): void {
+  Object.defineProperty(out, key, { value, enumerable: true, writable: true, configurable: true });
+}
 
 /** The record's fields of `checks` that pass, and every other field as it is. */
-function keepUsable(raw: Json, checks: Record<string, Check>): Json {
+function keepUsable(raw: Json, checks: Checks): Json {
   const out: Json = {};
   for (const [key, value] of Object.entries(raw)) {
-    const check = checks[key];
-    if (!check || check(value)) out[key] = value;
+    const check = checks.get(key);
+    if (!check || check(value)) put(out, key, value);
   }
   return out;
 }
 
-/** An element's style: the fields of a style, each of its type. */
-function elementStyle(raw: Json): ThemeElementStyle {
-  const out: Json = {};
-  for (const key of Object.keys(ELEMENT_FIELDS) as (keyof ThemeElementStyle)[]) {
-    if (key in raw && ELEMENT_FIELDS[key](raw[key])) out[key] = raw[key];
-  }
-  return out as ThemeElementStyle;
+/** An uploaded font: a family and an address (and whatever else it carries), or none. */
+function customFont(v: unknown): ThemeCustomFont | null {
+  return isObject(v) && isText(v.family) && isText(v.url) ? (keepUsable(v, CUSTOM_FONT_FIELDS) as unknown as ThemeCustomFont) : null;
 }
 
-function customFont(v: unknown): ThemeCustomFont | null {
-  return isObject(v) && isText(v.family) && isText(v.url) ? { family: v.family, url: v.url } : null;
+/** The elements' styles: each of the three a checked style (or absent), other keys as they are. */
+function elementStyles(raw: Json): NonNullable<ThemePreset['elements']> {
+  const out: Json = {};
+  for (const [key, value] of Object.entries(raw)) {
+    if (!(ELEMENT_KEYS as readonly string[]).includes(key)) put(out, key, value);
+    else if (isObject(value)) put(out, key, keepUsable(value, ELEMENT_FIELDS));
+  }
+  return out as NonNullable<ThemePreset['elements']>;
 }
 
 /**
  * A theme as the pages read it, or null when the value is no object. Known fields of the wrong
- * type read as absent (an uploaded font that is not a family and an address reads as none);
- * elements keep the three element keys, each an object of checked fields; shapes keep the shapes
- * every reader draws, with their optional fields checked. A theme still carrying the legacy
- * lower-third flag comes back arranged as a lower third.
+ * type read as absent (an uploaded font that is not a family and an address reads as none); each
+ * of the three element styles is an object of checked fields, or absent; shapes keep the shapes
+ * every reader draws, with their optional fields checked. Fields this version does not know are
+ * kept at every level, under their own names, whatever they are called. A theme still carrying
+ * the legacy lower-third flag comes back arranged as a lower third.
  */
 export function parseTheme(v: unknown): ThemePreset | null {
   if (!isObject(v)) return null;
@@ -112,12 +130,7 @@ export function parseTheme(v: unknown): ThemePreset | null {
   }
   if ('elements' in v) {
     delete out.elements;
-    if (isObject(v.elements)) {
-      const raw = v.elements;
-      const elements: NonNullable<ThemePreset['elements']> = {};
-      for (const key of ELEMENT_KEYS) if (isObject(raw[key])) elements[key] = elementStyle(raw[key]);
-      out.elements = elements;
-    }
+    if (isObject(v.elements)) out.elements = elementStyles(v.elements);
   }
   if ('shapes' in v) {
     delete out.shapes;

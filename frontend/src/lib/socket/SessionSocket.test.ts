@@ -123,8 +123,10 @@ describe('reconnection', () => {
 
   // The delays between tries of a connection that keeps dropping, and the state it settles in. Each
   // try fails to open, or is accepted and closed at once (after the link's own messages when
-  // greeted), or works: it carries a verse and drops 4 s after it opened.
-  type Try = 'fails' | 'accepted' | 'greeted' | 'working';
+  // greeted), or works: it carries a verse and drops 4 s after it opened. In a quiet stretch a try
+  // is greeted and drops 4 s later with nothing else; a brief one drops 0.9 s after its greeting,
+  // and a silent one is never greeted and drops 4 s after it opened.
+  type Try = 'fails' | 'accepted' | 'greeted' | 'working' | 'quiet' | 'brief' | 'silent';
   const CONSOLE_STEPS = [1000, 2000, 4000, 8000, 16000];
   const DISPLAY_STEPS = [1000, 2000, 4000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000];
   const FIRST_STEP_ONLY = Array<number>(12).fill(1000);
@@ -133,6 +135,10 @@ describe('reconnection', () => {
     ['console, each try accepted and closed at once', true, true, true, CONSOLE_STEPS, 'error', 'accepted'],
     ['console, each try greeted and closed at once', true, true, true, CONSOLE_STEPS, 'error', 'greeted'],
     ['console, each try working for 4 s', true, false, true, FIRST_STEP_ONLY, 'connecting', 'working'],
+    ['console, each try greeted and quiet for 4 s', true, false, true, FIRST_STEP_ONLY, 'connecting', 'quiet'],
+    ['console, each try greeted and closed 0.9 s later', true, false, true, CONSOLE_STEPS, 'error', 'brief'],
+    ['console, each try open 4 s without a greeting', true, false, true, CONSOLE_STEPS, 'error', 'silent'],
+    ['display, each try greeted and quiet for 4 s', false, false, true, FIRST_STEP_ONLY, 'connecting', 'quiet'],
     ['display, each try accepted and closed at once', false, true, true, DISPLAY_STEPS, 'reconnecting', 'accepted'],
     ['display, each try greeted and closed at once', false, true, true, DISPLAY_STEPS, 'reconnecting', 'greeted'],
     ['display, each try working for 4 s', false, false, true, FIRST_STEP_ONLY, 'connecting', 'working'],
@@ -158,6 +164,11 @@ describe('reconnection', () => {
         last().message({ type: 'scripture', verses: [{ reference: 'r' }] });
         vi.advanceTimersByTime(4000);
       }
+      if (each === 'quiet' || each === 'brief') {
+        last().message({ type: 'status', status: 'ready' });
+        vi.advanceTimersByTime(each === 'quiet' ? 4000 : 900);
+      }
+      if (each === 'silent') vi.advanceTimersByTime(4000);
       last().drop(clean);
       expect(c.snapshot.status).toBe(i < steps.length || !host || settled !== 'error' ? 'reconnecting' : 'error');
       const before = sockets.length;

@@ -18,12 +18,19 @@ const MAX_BACKOFF_MS = 30000;
 /** A display page never waits longer than this between tries. */
 export const FOLLOW_MAX_BACKOFF_MS = 5000;
 /**
- * A connection closed sooner than this after it opened, having carried nothing from the service,
- * counts as a failed try: a service that accepts and at once closes (an ended session, another host
- * taking over), greeting first or not, is not asked again every second, and the console still
- * reaches its give-up.
+ * A connection closed sooner than this after it opened, having carried nothing from the service
+ * (and not greeted GREETED_WORKING_MS before), counts as a failed try: a service that accepts and
+ * at once closes (an ended session, another host taking over), greeting first or not, is not asked
+ * again every second, and the console still reaches its give-up.
  */
 export const SHORT_LIVED_MS = 5000;
+/**
+ * A connection the service greeted (its "status" word on taking it) and that then stayed open this
+ * long works too, though nothing else came: a quiet stretch of the service (a prayer, a song) whose
+ * link drops every few seconds is taken up again at the first step each time. A service that
+ * greets and closes at once is still backed off.
+ */
+export const GREETED_WORKING_MS = 1000;
 /** Messages that any accepted connection may carry; only others show the session working. */
 const LINK_ONLY_TYPES = new Set<ServiceMessage['type']>(['status', 'pong', 'error']);
 
@@ -65,8 +72,9 @@ export interface SessionSocketOptions {
  * hook wraps it.
  *
  * Any close the client did not ask for, clean or not, is retried. The count of tries starts afresh
- * after a connection that worked: one that stayed open for SHORT_LIVED_MS, or that carried content
- * (any message but "status", "pong" and "error"), however short it was. The service runs on this
+ * after a connection that worked: one that stayed open for SHORT_LIVED_MS, one that carried content
+ * (any message but "status", "pong" and "error"), however short it was, or one the service greeted
+ * that then stayed open for GREETED_WORKING_MS. The service runs on this
  * machine, so the browser's offline flag (false on a machine without a network) does not stop
  * the retries; the "online" event only hurries a waiting one. The console (host mode) gives up
  * after MAX_RETRIES, and its owner ends listening then. A display page follows for as long as
@@ -81,6 +89,8 @@ export class SessionSocket {
   private openedAt: number | null = null;
   /** Whether the current socket has carried content from the service. */
   private carried = false;
+  /** When the service greeted the current socket (null until it does). */
+  private greetedAt: number | null = null;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private pingTimer: ReturnType<typeof setInterval> | null = null;
   private pongTimer: ReturnType<typeof setTimeout> | null = null;
@@ -151,9 +161,10 @@ export class SessionSocket {
       // retry through a long outage would leave four listeners behind.
       ws.onopen = ws.onclose = ws.onerror = ws.onmessage = null;
       this.stopPing();
-      if (this.carried || (this.openedAt !== null && Date.now() - this.openedAt >= SHORT_LIVED_MS)) this.retries = 0;
+      if (this.worked()) this.retries = 0;
       this.openedAt = null;
       this.carried = false;
+      this.greetedAt = null;
       // A clean close the client did not ask for (a service restarting, a session ended
       // under it) must not leave the page silent either.
       this.set({ linkQuality: 'unknown', linkRttMs: null, status: 'reconnecting' });
@@ -167,12 +178,23 @@ export class SessionSocket {
       const handle = () =>
         dispatchMessage(data, this.opts.handlers(), (msg) => {
           if (carriesContent(msg)) this.carried = true;
+          if (msg.type === 'status' && this.greetedAt === null) this.greetedAt = Date.now();
           if (msg.type === 'error') this.set({ lastError: msg.message });
           else if (msg.type === 'pong') this.onPong(msg.t);
         });
       if (this.opts.deliver) this.opts.deliver(handle);
       else handle();
     };
+  }
+
+  /** Whether the current socket, closing now, worked (see the class). */
+  private worked(): boolean {
+    const now = Date.now();
+    return (
+      this.carried ||
+      (this.openedAt !== null && now - this.openedAt >= SHORT_LIVED_MS) ||
+      (this.greetedAt !== null && now - this.greetedAt >= GREETED_WORKING_MS)
+    );
   }
 
   private scheduleRetry(): void {
@@ -240,6 +262,7 @@ export class SessionSocket {
     this.ws = null;
     this.openedAt = null;
     this.carried = false;
+    this.greetedAt = null;
     this.stopPing();
     if (ws) {
       ws.onopen = ws.onclose = ws.onerror = ws.onmessage = null;

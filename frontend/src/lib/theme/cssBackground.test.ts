@@ -23,6 +23,10 @@ describe('background shorthand split into layers and a colour', () => {
       layers: [{ image: '-webkit-gradient(linear, left top, left bottom, from(#000), to(#fff))' }],
       color: '#111',
     }],
+    ['a cross-fade by its old name over a colour', '-webkit-cross-fade(url(a.png), url(b.png), 50%) #222', {
+      layers: [{ image: '-webkit-cross-fade(url(a.png), url(b.png), 50%)' }],
+      color: '#222',
+    }],
     ['a painted image', 'paint(checker) center / 20px 20px', { layers: [{ image: 'paint(checker)', position: 'center', size: '20px 20px' }], color: '' }],
   ])('%s', (_n, value, parsed) => {
     expect(parseBackground(value)).toEqual(parsed);

@@ -21,7 +21,7 @@ export interface ParsedBackground {
   color: string;
 }
 
-const IMAGE_FUNCTION = /^(?:-webkit-)?(?:repeating-)?(?:linear|radial|conic)-gradient\(|^(?:url|image-set|-webkit-image-set|image|cross-fade|element|-webkit-gradient|paint)\(/i;
+const IMAGE_FUNCTION = /^(?:-webkit-)?(?:repeating-)?(?:linear|radial|conic)-gradient\(|^(?:url|image-set|-webkit-image-set|image|cross-fade|-webkit-cross-fade|element|-webkit-gradient|paint)\(/i;
 const REPEAT = /^(?:repeat-x|repeat-y|repeat|space|round|no-repeat)$/i;
 const ATTACHMENT = /^(?:scroll|fixed|local)$/i;
 const BOX = /^(?:border-box|padding-box|content-box)$/i;

@@ -184,14 +184,16 @@ export function elementLayout(theme: ThemeLike, key: ThemeElementKey): ElementLa
 export function elementFontPx(theme: ThemeLike, key: ThemeElementKey): number {
   const S = positive(theme?.font_scale) ? theme!.font_scale! : 1;
   const s = elementStyle(theme, key);
-  if (positive(s.font_px)) return s.font_px * S;
+  // Two large factors can make more than a number holds: the largest number is the size then.
+  const size = (px: number) => Math.min(px, Number.MAX_VALUE);
+  if (positive(s.font_px)) return size(s.font_px * S);
   const c = positive(s.scale) ? s.scale : 1;
-  if (key === 'translation') return ELEMENT_BASE_FONT_PX.translation * c;
+  if (key === 'translation') return size(ELEMENT_BASE_FONT_PX.translation * c);
   if (key === 'reference') {
     const base = theme?.lower_third ? LOWER_THIRD_REF_BASE_PX : ELEMENT_BASE_FONT_PX.reference;
-    return base * S * c;
+    return size(base * S * c);
   }
-  return ELEMENT_BASE_FONT_PX.verse * S * c;
+  return size(ELEMENT_BASE_FONT_PX.verse * S * c);
 }
 
 export function elementLineHeight(theme: ThemeLike, key: ThemeElementKey): number {

@@ -42,6 +42,29 @@ describe('saved themes', () => {
     expect(s.getActivePreset()).toBeNull();
   });
 
+  it('a theme loaded and saved again is stored as it was, with the fields of a later version at every level', async () => {
+    const later = {
+      id: 'later', name: 'Later', made_by: 'service', custom_font: { family: 'Brand', url: '/f.woff2', format: 'woff2' },
+      elements: { verse: { font_px: 80, letter_spacing: '0.01em' }, subtitle: { font_px: 20 } },
+      shapes: [{ id: 's', kind: 'rect', x: 1, y: 2, width: 3, height: 4, fill: '#000', blend: 'multiply' }],
+    };
+    put(KEYS.presets, [later]);
+    const s = await loadPage();
+    s.savePreset(s.loadPresets()[0]);
+    expect(read(KEYS.presets)).toEqual([later]);
+  });
+
+  it('items of the stored list that are not themes are skipped, once reported', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    put(KEYS.presets, [null, 3, ['a'], 'b', theme('a'), true, theme('b')]);
+    const s = await loadPage();
+    expect(s.loadPresets().map((t) => t.id)).toEqual(['a', 'b']);
+    expect(s.getPresetById('b')?.name).toBe('b');
+    expect(s.getPresetById('c')).toBeNull();
+    expect(warn).toHaveBeenCalledOnce();
+    expect(String(warn.mock.calls[0][0])).toContain('skipped 5 item(s) that are not themes');
+  });
+
   it('getPresetById: default, built-in, saved (migrated), deleted', async () => {
     const s = await loadPage();
     expect(s.getPresetById('default')?.name).toBe('Default');

@@ -17,9 +17,22 @@ export const DEFAULT_THEME_MOVED_KEY = 'veltrane-default-theme-moved-to';
 
 type ActivePresetListener = (preset: ThemePreset | null) => void;
 
+/** The stored list whose items that are not themes were last reported, so each list is reported once. */
+let reportedList: string | null = null;
+
+/** The saved list as stored; items that are not theme records (not objects) are skipped. */
 function readList(): ThemePreset[] {
   const raw = getSetting(SETTINGS_KEYS.themePresets);
-  return Array.isArray(raw) ? (raw.filter((p) => p && typeof p === 'object') as ThemePreset[]) : [];
+  if (!Array.isArray(raw)) return [];
+  const themes = raw.filter((p): p is ThemePreset => typeof p === 'object' && p !== null && !Array.isArray(p));
+  if (themes.length < raw.length) {
+    const text = getRawSetting(SETTINGS_KEYS.themePresets);
+    if (text !== reportedList) {
+      reportedList = text;
+      console.warn(`Saved themes: skipped ${raw.length - themes.length} item(s) that are not themes`);
+    }
+  }
+  return themes;
 }
 
 /** The Web Lock under which pages of this origin move a stored edit of the default, one at a time. */
@@ -93,7 +106,7 @@ export function defaultThemeMovedTo(): string | null {
 
 /** The saved themes, each as the pages read a theme (`parseTheme`). */
 export function loadPresets(): ThemePreset[] {
-  return readList().map((p) => parseTheme(p)!);
+  return readList().flatMap((p) => parseTheme(p) ?? []);
 }
 
 export function savePreset(theme: ThemePreset): void {

@@ -42,4 +42,25 @@ describe('display page and a theme it cannot draw', () => {
     expect(verseShown(view.container)).toBe('Jesus wept');
     view.unmount();
   });
+
+  it('draws what comes while the theme keeps failing as it draws without a theme: new verses, a clear', () => {
+    history.replaceState(null, '', '/display/?session=ABC234');
+    const view = render(<DisplayPage />);
+    const send = openLastSocket();
+    const root = () => view.container.querySelector<HTMLElement>('[data-page="display"]')!;
+    send(JSON.stringify({ type: 'theme', theme: { id: 'plain', name: 'y', background: '#123456' } }));
+    send(verseFrame('In the beginning'));
+    expect(root().style.backgroundColor).toBe('rgb(18, 52, 86)');
+
+    send(JSON.stringify({ type: 'theme', theme: { id: 'unreadable', name: 'x', background: '#654321' } }));
+    send(verseFrame('Jesus wept'));
+    expect(verseShown(view.container)).toBe('Jesus wept');
+    expect(root().style.backgroundColor).toBe('');
+    send(JSON.stringify({ type: 'display_clear' }));
+    expect(verseShown(view.container)).toBeNull();
+    expect(root().querySelector('[data-watermark]')).not.toBeNull();
+    send(verseFrame('Rejoice evermore'));
+    expect(verseShown(view.container)).toBe('Rejoice evermore');
+    view.unmount();
+  });
 });

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useMemo, useReducer, useRef } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useReducer, useRef, type ReactNode } from 'react';
 import { BrandWatermark } from '@/components/stage/BrandWatermark';
 import { ScaledCanvas } from '@/components/stage/ScaledCanvas';
 import { themeStageProps } from '@/components/stage/themeBinding';
@@ -140,20 +140,22 @@ export function DisplayPage() {
     if (params.session) connect();
   }, [connect, params.session]);
 
-  // A frame that cannot be drawn leaves the last good one on screen (the plain look with the
-  // watermark should even that fail) until the next state.
-  return (
-    <StageBoundary
-      resetKey={state}
-      fallback={
-        <StageBoundary resetKey={state} fallback={<DisplayFrame state={blankState.current} />}>
-          <DisplayFrame state={lastGood.current} />
-        </StageBoundary>
-      }
-    >
-      <DisplayFrame state={state} onDrawn={(s) => (lastGood.current = s)} />
+  // A frame that cannot be drawn is drawn as it would be without a theme, so what comes (verses, a
+  // clear) still shows; should that fail too, the last frame drawn stays on screen, and after it
+  // the plain look with the watermark. Each new state tries its own frame again.
+  const drawn = (s: DisplayState) => (lastGood.current = s);
+  const frames: ReactNode[] = [
+    <DisplayFrame state={state} onDrawn={drawn} />,
+    <DisplayFrame state={{ ...state, theme: null }} onDrawn={drawn} />,
+    <DisplayFrame state={lastGood.current} />,
+    <DisplayFrame state={blankState.current} />,
+  ];
+  // Each frame stands in a boundary whose fallback is the rest of the list.
+  return frames.reduceRight((fallback, frame) => (
+    <StageBoundary resetKey={state} fallback={fallback}>
+      {frame}
     </StageBoundary>
-  );
+  ));
 }
 
 export default DisplayPage;

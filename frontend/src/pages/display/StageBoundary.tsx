@@ -7,7 +7,7 @@ interface Props {
   children: ReactNode;
 }
 
-/** Keeps a display on screen when one frame of service data cannot be drawn. */
+/** Keeps a display on screen when one frame of service data cannot be drawn: its fallback stands in. */
 export class StageBoundary extends Component<Props, { failed: boolean }> {
   state = { failed: false };
 
@@ -16,7 +16,7 @@ export class StageBoundary extends Component<Props, { failed: boolean }> {
   }
 
   componentDidCatch(error: unknown) {
-    console.warn('Display frame could not be drawn; keeping the last good one:', error);
+    console.warn('Display frame could not be drawn; drawing its fallback:', error);
   }
 
   componentDidUpdate(prev: Props) {
