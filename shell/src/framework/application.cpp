@@ -15,6 +15,7 @@
 #include "framework/child_processes.h"
 #include "framework/exit_road.h"
 #include "framework/heap_trim.h"
+#include "framework/held_keys.h"
 #include "framework/paths.h"
 #include "framework/single_instance.h"
 #include "framework/url_text.h"
@@ -39,8 +40,9 @@ bool on_some_screen(const QRect& r) {
 }  // namespace
 
 Application::Application(const config::AppContext& context, platform::Memory& memory,
-                         platform::EndingSignals& ending_signals)
+                         platform::EndingSignals& ending_signals, platform::Keyboard& keyboard)
     : context_(context), ending_signals_(ending_signals), heap_trim_(new HeapTrim(memory, this)) {
+  qApp->installEventFilter(new HeldKeys(keyboard, this));
   pool_.setMaxThreadCount(64);
   pool_.setExpiryTimeout(30000);
 }

@@ -24,6 +24,7 @@
 #include "framework/window_host.h"
 #include "framework/window_state.h"
 #include "platform/ending_signals.h"
+#include "platform/keyboard.h"
 #include "platform/memory.h"
 
 class QWebEngineProfile;
@@ -104,7 +105,8 @@ class Application : public QObject, public App, public WindowHost, public Plugin
 
  private:
   friend class ApplicationBuilder;
-  Application(const config::AppContext& context, platform::Memory& memory, platform::EndingSignals& ending_signals);
+  Application(const config::AppContext& context, platform::Memory& memory, platform::EndingSignals& ending_signals,
+              platform::Keyboard& keyboard);
 
   // Runs window work on the GUI thread and waits; the error when the window does not exist.
   template <class R, class F>

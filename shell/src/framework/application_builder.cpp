@@ -34,6 +34,11 @@ ApplicationBuilder& ApplicationBuilder::ending_signals(platform::EndingSignals& 
   return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::keyboard(platform::Keyboard& keyboard) {
+  keyboard_ = &keyboard;
+  return *this;
+}
+
 ApplicationBuilder& ApplicationBuilder::plugin(std::unique_ptr<Plugin> plugin) {
   plugins_.push_back(std::move(plugin));
   return *this;
@@ -90,7 +95,7 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::App
     }
   }
 
-  std::unique_ptr<Application> app(new Application(context, *memory_, *ending_signals_));
+  std::unique_ptr<Application> app(new Application(context, *memory_, *ending_signals_, *keyboard_));
   *target = app.get();
   app->launch_args_ = args;
   app->command_handler_ = handler_;

@@ -9,6 +9,7 @@
 #include "framework/plugins.h"
 #include "platform/ending_signals.h"
 #include "platform/graphics.h"
+#include "platform/keyboard.h"
 #include "platform/memory.h"
 
 namespace veltrane::fw {
@@ -26,6 +27,7 @@ class ApplicationBuilder {
   ApplicationBuilder& graphics(const platform::Graphics& graphics);
   ApplicationBuilder& memory(platform::Memory& memory);
   ApplicationBuilder& ending_signals(platform::EndingSignals& ending);
+  ApplicationBuilder& keyboard(platform::Keyboard& keyboard);
 
   ApplicationBuilder& plugin(std::unique_ptr<Plugin> plugin);
   ApplicationBuilder& invoke_handler(CommandHandler handler);
@@ -57,6 +59,7 @@ class ApplicationBuilder {
   const platform::Graphics* graphics_ = nullptr;  // none given: the system's
   platform::Memory* memory_ = &platform::process_memory();
   platform::EndingSignals* ending_signals_ = &platform::process_ending_signals();
+  platform::Keyboard* keyboard_ = &platform::system_keyboard();
 };
 
 }  // namespace veltrane::fw
