@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import type { StandInService } from './harness/service';
 import { requestLog } from './harness/service';
-import { shellProgramBuilt, startShell, waitForShellPage, type RunningShell } from './harness/shell';
+import { largestWindow, shellProgramBuilt, startShell, waitForShellPage, xdotool, type RunningShell } from './harness/shell';
 import { startHookedService } from './display-helpers';
 import { ROM, pushToStream, serviceHook, until } from './console-helpers';
 
@@ -20,9 +20,6 @@ describe.skipIf(!shellProgramBuilt())('console keys held in the desktop shell', 
   let browser: Browser;
   let main: Page;
   let session: string;
-
-  const xdotool = (...args: string[]) =>
-    execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: shell.display }, encoding: 'utf8' });
 
   beforeAll(async () => {
     service = await startHookedService(SERVICE_PORT);
@@ -40,24 +37,14 @@ describe.skipIf(!shellProgramBuilt())('console keys held in the desktop shell', 
     await service?.stop();
   });
 
-  /** The program's main window on the display: its id and where it lies. */
-  function mainWindow(): { id: string; x: number; y: number } {
-    const ids = xdotool('search', '--onlyvisible', '--classname', 'veltrane').split(/\s+/).filter(Boolean);
-    const windows = ids.map((id) => {
-      const v = Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split(/\s+/).filter((l) => l.includes('=')).map((l) => l.split('=')));
-      return { id, x: Number(v.X), y: Number(v.Y), area: Number(v.WIDTH) * Number(v.HEIGHT) };
-    });
-    return windows.sort((a, b) => b.area - a.area)[0];
-  }
-
   /** Clicks the middle of the element with the display's mouse, as an operator does. */
   async function clickOnDisplay(selector: string): Promise<void> {
     const box = await main.evaluate((sel) => {
       const r = document.querySelector(sel)!.getBoundingClientRect();
       return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
     }, selector);
-    const win = mainWindow();
-    xdotool('mousemove', String(Math.round(win.x + box.x)), String(Math.round(win.y + box.y)), 'click', '1');
+    const [, [x, y]] = largestWindow(shell);
+    xdotool(shell, 'mousemove', String(Math.round(x + box.x)), String(Math.round(y + box.y)), 'click', '1');
   }
 
   /** Holds a key on the display's keyboard for `ms`; gives how many of its presses reached the page as repeats. */
@@ -66,10 +53,10 @@ describe.skipIf(!shellProgramBuilt())('console keys held in the desktop shell', 
       (window as any).__repeats = 0;
       window.addEventListener('keydown', (e) => e.repeat && (window as any).__repeats++, { capture: true });
     });
-    xdotool('windowactivate', '--sync', mainWindow().id);
-    xdotool('keydown', key);
+    xdotool(shell, 'windowactivate', '--sync', largestWindow(shell)[0]);
+    xdotool(shell, 'keydown', key);
     await new Promise((ok) => setTimeout(ok, ms));
-    xdotool('keyup', key);
+    xdotool(shell, 'keyup', key);
     await new Promise((ok) => setTimeout(ok, 300));
     return main.evaluate(() => (window as any).__repeats as number);
   }
@@ -96,8 +83,8 @@ describe.skipIf(!shellProgramBuilt())('console keys held in the desktop shell', 
     expect(await main.evaluate(() => document.activeElement?.id)).toBe('go-live-button');
     await pushToStream(service, session, { type: 'suggestions', candidates: [ROM(6)], trigger: 'x', transcript: '' });
     await expect.poll(() => main.evaluate(() => !!document.querySelector('#staging-queue [data-deck-item="ROM:8:6"]'))).toBe(true);
-    xdotool('windowactivate', '--sync', mainWindow().id);
-    xdotool('key', 'b');
+    xdotool(shell, 'windowactivate', '--sync', largestWindow(shell)[0]);
+    xdotool(shell, 'key', 'b');
     await expect.poll(() => main.evaluate(() => document.body.innerText.includes('Staged'))).toBe(true);
     expect(await main.evaluate(() => document.activeElement?.id)).toBe('go-live-button');
 

@@ -129,7 +129,7 @@ export async function waitForShellPage(shell: RunningShell, part: string, timeou
 }
 
 /** Runs xdotool on the shell's display; gives what it printed. */
-function xdotool(shell: RunningShell, ...args: string[]): string {
+export function xdotool(shell: RunningShell, ...args: string[]): string {
   return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: shell.display }, encoding: 'utf8' });
 }
 
@@ -178,12 +178,17 @@ export async function pickFromTrayMenu(shell: RunningShell, index: number): Prom
   xdotool(shell, 'mousemove', String(x + Math.floor(w / 2)), String(y + Math.floor((h * (2 * index + 1)) / 6)), 'click', '1');
 }
 
+/** The program's largest window on its display (the main window): its id, x, y, width and height. */
+export function largestWindow(shell: RunningShell): [string, [number, number, number, number]] {
+  return [...shellWindows(shell)].sort(([, a], [, b]) => b[2] * b[3] - a[2] * a[3])[0];
+}
+
 /**
  * Reloads the program's largest window as an operator does: its context menu's "Reload", then
  * "Yes" in the shell's question when the page asks before it is left.
  */
 export async function reloadThroughContextMenu(shell: RunningShell): Promise<void> {
-  const [id, [x, y, , h]] = [...shellWindows(shell)].sort(([, a], [, b]) => b[2] * b[3] - a[2] * a[3])[0];
+  const [id, [x, y, , h]] = largestWindow(shell);
   const before = new Set(shellWindows(shell).keys());
   xdotool(shell, 'mousemove', String(x + 8), String(y + h - 8), 'click', '3');
   await waitFor('context menu', () => [...shellWindows(shell).keys()].find((k) => !before.has(k)), 10_000);
