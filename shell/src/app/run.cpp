@@ -28,10 +28,6 @@ constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
 }  // namespace
 
-int run(int argc, char** argv, std::function<config::AppContext()> build_context) {
-  return run(argc, argv, std::move(build_context), platform::process_threads());
-}
-
 int run(int argc, char** argv, std::function<config::AppContext()> build_context, platform::Threads& threads) {
   if (!build_context) build_context = [] { return config::build_application_context(config::embedded_assets()); };
   fw::register_page_scheme();

@@ -8,21 +8,19 @@
 
 #include "framework/app.h"
 #include "framework/invocation.h"
+#include "platform/threads.h"
 
 namespace veltrane {
 
 namespace config {
 struct AppContext;
 }
-namespace platform {
-class Threads;
-}
 
 // Builds and runs the application; ends the process with its exit code. `build_context` builds the
 // compiled application context (the embedded one when empty; a test gives its own) on a thread of
 // `threads` (the process's own when not given) with an 8 MiB stack.
-int run(int argc, char** argv, std::function<config::AppContext()> build_context = nullptr);
-int run(int argc, char** argv, std::function<config::AppContext()> build_context, platform::Threads& threads);
+int run(int argc, char** argv, std::function<config::AppContext()> build_context = nullptr,
+        platform::Threads& threads = platform::process_threads());
 
 Status setup_app(fw::App& app);
 void on_run_event(fw::App& app, const fw::RunEvent& event);

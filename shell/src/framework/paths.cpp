@@ -28,12 +28,4 @@ Result<std::filesystem::path> app_state_dir(const std::string& identifier, const
   return *b / identifier;
 }
 
-Result<std::filesystem::path> app_data_dir(const std::string& identifier) {
-  return app_data_dir(identifier, platform::system_user_dirs());
-}
-
-Result<std::filesystem::path> app_state_dir(const std::string& identifier) {
-  return app_state_dir(identifier, platform::system_user_dirs());
-}
-
 }  // namespace veltrane::fw

@@ -9,12 +9,12 @@
 namespace veltrane::fw {
 
 // $XDG_DATA_HOME (default ~/.local/share) / identifier. A base variable counts only when it holds
-// an absolute path; the home folder is the one `dirs` names. An error when neither is known.
-Result<std::filesystem::path> app_data_dir(const std::string& identifier, const platform::UserDirs& dirs);
+// an absolute path; the home folder is the one `dirs` names (this process's user's unless given).
+// An error when neither is known.
+Result<std::filesystem::path> app_data_dir(const std::string& identifier,
+                                           const platform::UserDirs& dirs = platform::system_user_dirs());
 // $XDG_STATE_HOME (default ~/.local/state) / identifier: window state; logs under "logs"
-Result<std::filesystem::path> app_state_dir(const std::string& identifier, const platform::UserDirs& dirs);
-// The same for this process's user.
-Result<std::filesystem::path> app_data_dir(const std::string& identifier);
-Result<std::filesystem::path> app_state_dir(const std::string& identifier);
+Result<std::filesystem::path> app_state_dir(const std::string& identifier,
+                                            const platform::UserDirs& dirs = platform::system_user_dirs());
 
 }  // namespace veltrane::fw

@@ -10,9 +10,7 @@ class FakeKeyboard final : public Keyboard {
  public:
   std::set<uint32_t> down;
   bool can_tell = true;
-  int asked = 0;
   std::optional<bool> key_down(uint32_t scan_code) override {
-    ++asked;
     if (!can_tell) return std::nullopt;
     return down.count(scan_code) > 0;
   }
