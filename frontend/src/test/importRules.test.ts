@@ -5,6 +5,7 @@
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
 
 const SRC = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -40,24 +41,28 @@ function target(from: string, spec: string): string | null {
   return null;
 }
 
-// Static imports and re-exports (one statement may span lines), and dynamic imports, their
-// specifier in quotes or a template literal.
-const STATIC = /^\s*(?:import|export)\s+(type\s+)?(?:[^'";]*?\sfrom\s+)?['"]([^'"]+)['"]/gm;
-const DYNAMIC = /\bimport\(\s*(['"`])((?:(?!\1).)+)\1\s*\)/g;
 /** A dynamic import whose specifier is computed: its target is "?" and the specifier. */
 const UNREADABLE = '?';
 
-/** The imports of one file's source. */
+/**
+ * The imports of one file's source, read by the TypeScript parser: static imports and re-exports,
+ * and dynamic imports, their specifier in quotes or a template literal.
+ */
 function importsOf(from: string, source: string): Import[] {
   const found: Import[] = [];
-  for (const m of source.matchAll(STATIC)) {
-    const to = target(from, m[2]);
-    if (to) found.push({ from, to, typeOnly: !!m[1] });
-  }
-  for (const m of source.matchAll(DYNAMIC)) {
-    const to = m[1] === '`' && m[2].includes('${') ? UNREADABLE + m[2] : target(from, m[2]);
-    if (to) found.push({ from, to, typeOnly: false });
-  }
+  const add = (to: string | null, typeOnly: boolean) => to && found.push({ from, to, typeOnly });
+  const visit = (node: ts.Node) => {
+    if ((ts.isImportDeclaration(node) || ts.isExportDeclaration(node)) && node.moduleSpecifier && ts.isStringLiteral(node.moduleSpecifier)) {
+      const typeOnly = ts.isImportDeclaration(node) ? !!node.importClause?.isTypeOnly : node.isTypeOnly;
+      add(target(from, node.moduleSpecifier.text), typeOnly);
+    } else if (ts.isCallExpression(node) && node.expression.kind === ts.SyntaxKind.ImportKeyword) {
+      const [spec] = node.arguments;
+      if (spec && ts.isStringLiteralLike(spec)) add(target(from, spec.text), false);
+      else add(UNREADABLE + (spec ? spec.getText() : ''), false);
+    }
+    ts.forEachChild(node, visit);
+  };
+  visit(ts.createSourceFile(from, source, ts.ScriptTarget.Latest, true, from.endsWith('x') ? ts.ScriptKind.TSX : ts.ScriptKind.TS));
   return found;
 }
 
@@ -97,7 +102,11 @@ describe('imports between the folders of src/', () => {
     ['a specifier written with .js', "import { a } from './commands.js';\nexport * from '../console/types.js';", ['features/console/commands.ts', 'features/console/types.ts']],
     ['a late import in quotes', "const m = await import('./commands');", ['features/console/commands.ts']],
     ['a late import written as a template literal', 'const m = await import(`./commands`);', ['features/console/commands.ts']],
-    ['a late import with a computed part (cannot be read: named)', 'const m = await import(`./${name}`);', ['?./${name}']],
+    ['a late import with a computed part (cannot be read: named)', 'const m = await import(`./${name}`);', ['?`./${name}`']],
+    ['a late import with a comment inside', "const m = await import(/* the list */ './commands');\nconst n = await import(\n  // the types\n  './types'\n);", ['features/console/commands.ts', 'features/console/types.ts']],
+    ['a specifier right after from', 'import { a } from"./commands";\nexport{b}from\'./types\';', ['features/console/commands.ts', 'features/console/types.ts']],
+    ['an import after another statement on its line', "const x = 1; import { a } from './commands'; export * from './types';", ['features/console/commands.ts', 'features/console/types.ts']],
+    ['no import in a string or a comment', "const s = \"import { a } from './commands'\"; // import('./types')", []],
   ])('are read from %s', (_n, source, to) => {
     expect(importsOf('features/console/x.ts', source).map((i) => i.to)).toEqual(to);
   });
@@ -120,7 +129,10 @@ describe('imports between the folders of src/', () => {
   });
 
   it('can all be read, and reach no test code', () => {
-    expect(imports.filter((i) => i.to.startsWith(UNREADABLE) || isTestCode(i.to)).map((i) => `${i.from} → ${i.to}`)).toEqual([]);
+    // The one computed import loads again, under an address of its own, a dialog's module whose fetch
+    // failed; that module's own import is read where it is made.
+    const retry = (i: Import) => i.from === 'components/late/dialogCode.ts' && i.to === `${UNREADABLE}url`;
+    expect(imports.filter((i) => (i.to.startsWith(UNREADABLE) && !retry(i)) || isTestCode(i.to)).map((i) => `${i.from} → ${i.to}`)).toEqual([]);
   });
 
   it('reach the console through its index only', () => {
