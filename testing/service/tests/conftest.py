@@ -11,6 +11,17 @@ from app.knobs import Knobs  # noqa: E402
 from app.main import create_app  # noqa: E402
 
 
+def opened(display, client, session="S1", channel=None) -> list:
+    """What a display socket (of that channel) was sent as it opened: the messages before a marker
+    pushed to it through the test hooks."""
+    marker = {"type": "status", "status": "marker"}
+    client.post(f"/__test__/push/{session}", json={"message": marker, "target": "display", "channel": channel})
+    messages = []
+    while (message := display.receive_json()) != marker:
+        messages.append(message)
+    return messages
+
+
 @pytest.fixture
 def make_client():
     """Builds a started client for the given knobs; closed at the end of the test."""

@@ -2,6 +2,8 @@
 
 import pytest
 
+from conftest import opened
+
 
 @pytest.fixture
 def client(make_client):
@@ -86,6 +88,7 @@ def test_themes_reach_the_display_sockets(client):
                       json={"name": "Side", "type": "external"}).json()["channel"]["id"]
     with client.websocket_connect(f"/ws/display/S1?channel={cid}") as side, \
             client.websocket_connect("/ws/display/S1?channel=main") as main:
+        opened(side, client, channel=cid), opened(main, client, channel="main")
         program = {"id": "preset-1", "name": "Dark"}
         client.post("/api/scripture/theme/S1", json=program)
         assert side.receive_json() == {"type": "theme", "theme": program}
@@ -141,6 +144,7 @@ def test_asset_upload_and_download(client):
 
 def test_stream_socket(client):
     with client.websocket_connect("/ws/display/S1") as display:
+        opened(display, client)
         with client.websocket_connect("/ws/stream/S1?asr_backend=x&translation=KJV") as stream:
             assert stream.receive_json()["status"] == "ready"
             assert display.receive_json()["status"] == "host_connected"

@@ -2,6 +2,8 @@
 
 import pytest
 
+from conftest import opened
+
 
 @pytest.fixture
 def client(make_client):
@@ -10,11 +12,76 @@ def client(make_client):
 
 def test_override_answers_the_verses_and_tells_the_displays(client):
     with client.websocket_connect("/ws/display/S1") as display:
+        assert opened(display, client) == [{"type": "display_clear"}, {"type": "display_banner_clear"}]
         res = client.post("/api/scripture/override/S1", json={"reference": "Romans 8:28-29", "override": True})
         assert res.status_code == 200
         assert [v["canonical"] for v in res.json()["verses"]] == ["ROM:8:28", "ROM:8:29"]
         pushed = display.receive_json()
-        assert pushed["type"] == "scripture" and pushed["verses"][0]["reference"] == "Romans 8:28"
+        assert pushed["type"] == "scripture" and [v["canonical"] for v in pushed["verses"]] == ["ROM:8:28", "ROM:8:29"]
+
+
+def shown(message):
+    """What a display message makes the display show: a reference, "clear", or the raw message."""
+    if message["type"] == "scripture":
+        return message["verses"][0]["reference"]
+    return "clear" if message["type"] == "display_clear" else message
+
+
+def test_the_displays_show_the_program_while_the_output_is_live(client):
+    key = {"X-API-Key": client.get("/api/control/S1/key").json()["api_key"]}
+    marker = {"type": "status", "status": "marker"}
+
+    def next_shown(display):
+        """What the display is told next, or None when it is told nothing before the marker."""
+        client.post("/__test__/push/S1", json={"message": marker, "target": "display"})
+        message = display.receive_json()
+        if message == marker:
+            return None
+        assert display.receive_json() == marker
+        return shown(message)
+
+    with client.websocket_connect("/ws/display/S1") as display:
+        opened(display, client)
+        steps = [
+            (lambda: client.post("/api/scripture/override/S1", json={"reference": "John 3:16"}), "John 3:16"),
+            (lambda: client.post("/api/control/S1/output/off", headers=key), "clear"),
+            # Off: the Program changes, the displays stay blank.
+            (lambda: client.post("/api/scripture/override/S1", json={"reference": "John 3:17", "override": True}), None),
+            (lambda: client.post("/api/control/S1/output/on", headers=key), "John 3:17"),
+            (lambda: client.post("/api/control/S1/output/off", headers=key), "clear"),
+            (lambda: client.post("/api/scripture/clear/S1"), "clear"),
+            (lambda: client.post("/api/control/S1/output/on", headers=key), "clear"),
+        ]
+        for i, (request, expected) in enumerate(steps):
+            assert request().status_code == 200
+            assert next_shown(display) == expected, f"step {i}"
+        # The raw hook still reaches the displays while the output is off.
+        client.post("/api/control/S1/output/off", headers=key)
+        assert next_shown(display) == "clear"
+        verse = {"reference": "Genesis 1:1", "canonical": "GEN:1:1", "text": "t"}
+        client.post("/__test__/push/S1", json={"message": {"type": "scripture", "verses": [verse]}, "target": "display"})
+        assert shown(display.receive_json()) == "Genesis 1:1"
+    assert client.get("/__test__/console/S1").json()["output_live"] is False
+
+
+@pytest.mark.parametrize("output, first", [("on", "John 3:16"), ("off", "clear")])
+def test_a_display_that_opens_is_told_the_program_the_theme_and_the_banner(client, output, first):
+    key = {"X-API-Key": client.get("/api/control/S1/key").json()["api_key"]}
+    theme = {"id": "preset-1", "name": "Dark"}
+    banner = {"text": "Parking lot", "background": "#000000", "scroll_speed": 60, "scroll_count": 0}
+    client.post("/api/scripture/theme/S1", json=theme)
+    client.post("/api/scripture/banner/S1", json=banner)
+    client.post("/api/scripture/override/S1", json={"reference": "John 3:16"})
+    client.post(f"/api/control/S1/output/{output}", headers=key)
+    with client.websocket_connect("/ws/display/S1?channel=main") as display:
+        state = opened(display, client, channel="main")
+        assert [shown(state[0]), state[1], state[2]] == [first, {"type": "theme", "theme": theme},
+                                                           {"type": "display_banner", **banner}]
+    client.post("/api/scripture/banner/S1/clear")
+    client.post("/api/scripture/clear/S1")
+    with client.websocket_connect("/ws/display/S1") as display:
+        assert [shown(m) for m in opened(display, client)] == ["clear", {"type": "theme", "theme": theme},
+                                                       {"type": "display_banner_clear"}]
 
 
 @pytest.mark.parametrize("reference, status", [("Genesis 4:1", 404), ("John 3:99", 404), ("nonsense", 404), ("", 400)])

@@ -2,6 +2,7 @@
 closes them cleanly with the code asked for."""
 
 import asyncio
+import json
 import os
 import socket
 import subprocess
@@ -41,6 +42,13 @@ def server():
     proc.wait(timeout=10)
 
 
+async def after_state(display, next_one=True):
+    """Reads what a display socket is sent as it opens (up to the banner or its clear), then the next message."""
+    while json.loads(await display.recv())["type"] not in ("display_banner", "display_banner_clear"):
+        pass
+    return await display.recv() if next_one else None
+
+
 def test_drop_hook_closes_without_a_close_frame(server):
     async def scenario():
         ws_base = server.replace("http", "ws", 1)
@@ -59,8 +67,8 @@ def test_drop_hook_closes_without_a_close_frame(server):
                 await asyncio.wait_for(stream.recv(), 5)
             assert closed.value.rcvd is None  # no close frame came
             assert stream.close_code == 1006
-            # The display socket is untouched and hears that the host left.
-            assert '"host_disconnected"' in await asyncio.wait_for(display.recv(), 5)
+            # The display socket is untouched and hears that the host left (after its state).
+            assert '"host_disconnected"' in await asyncio.wait_for(after_state(display), 5)
 
     asyncio.run(scenario())
 
@@ -74,6 +82,7 @@ def test_close_hook_sends_a_close_frame_with_the_code(server):
             async with httpx.AsyncClient(base_url=server) as http:
                 for bad in (1005, 1006, 2000, "1000", True):
                     assert (await http.post("/__test__/close/S2", json={"code": bad})).status_code == 400
+                await asyncio.wait_for(after_state(display, next_one=False), 5)
                 closed = await http.post("/__test__/close/S2", json={
                     "target": "display", "code": 4001, "reason": "restarting"})
                 assert closed.json() == {"closed": 1}

@@ -1,12 +1,17 @@
 """What the live console calls beyond the shared endpoints: transcription engines, voices, verse
 overrides and steps, clearing and blanking the display, emphasis, the alert banner, session
-reset, and a small Bible (metadata and ranges). All state is in memory."""
+reset, and a small Bible (metadata and ranges). All state is in memory.
+
+The displays show what the console says: the Program verse while the output is live (before any
+switch it is), nothing while it is off. A verse put on air while the output is off changes the
+Program only; switching the output on shows it. A display socket that opens is sent the current
+state (see `display_state`)."""
 
 from __future__ import annotations
 
 import re
 import time
-from typing import List, Optional
+from typing import Iterator, List, Optional
 
 from fastapi import APIRouter, HTTPException, Request
 
@@ -76,11 +81,46 @@ def _verse(name_or_code: str, chapter: int, number: int, translation: str = "kjv
 REFERENCE = re.compile(r"^\s*(.+?)\s+(\d+):(\d+)(?:\s*-\s*(\d+))?\s*$")
 
 
+def console_state(app_state) -> dict:
+    """Per session: the output switch, the emphasis, the banner, the Program verse (the first
+    verse on air) and the verses put on air with it."""
+    if not hasattr(app_state, "console"):
+        app_state.console = {"output_live": {}, "highlight": {}, "banner": {}, "program": {}, "verses": {}}
+    return app_state.console
+
+
 def _console(request: Request) -> dict:
-    state = request.app.state
-    if not hasattr(state, "console"):
-        state.console = {"output_live": {}, "highlight": {}, "banner": {}, "program": {}}
-    return state.console
+    return console_state(request.app.state)
+
+
+def _program_message(console: dict, session_id: str) -> dict:
+    """What the displays show of the Program: its verses while the output is live, else a clear."""
+    verses = console["verses"].get(session_id)
+    if verses and console["output_live"].get(session_id) is not False:
+        return {"type": "scripture", "verses": verses, "transcript": "", "timestamp": time.time(),
+                "detection_latency_ms": 0}
+    return {"type": "display_clear"}
+
+
+def _set_program(console: dict, session_id: str, verses: Optional[List[dict]]) -> None:
+    if verses:
+        console["program"][session_id] = verses[0]
+        console["verses"][session_id] = verses
+    else:
+        console["program"].pop(session_id, None)
+        console["verses"].pop(session_id, None)
+
+
+def display_state(app_state, session_id: str) -> Iterator[dict]:
+    """What a display socket that opens is sent: the Program verse while the output is live (else a
+    clear), the Program theme when one was set, and the banner (or its clear). Each message is made
+    when it is asked for, from the state at that moment."""
+    console = console_state(app_state)
+    yield _program_message(console, session_id)
+    session = app_state.store.sessions.get(session_id)
+    if session is not None and session.program_theme is not None:
+        yield {"type": "theme", "theme": session.program_theme}
+    yield console["banner"].get(session_id) or {"type": "display_banner_clear"}
 
 
 @router.get("/api/asr/backends")
@@ -125,23 +165,23 @@ async def override(session_id: str, request: Request):
     verses: List[dict] = [v for n in range(first, last + 1) if (v := _verse(book, chapter, n))]
     if not verses:
         raise HTTPException(404, f"Verse not found: {reference}")
-    _console(request)["program"][session_id] = verses[0]
-    await hub(request).send(session_id, {"type": "scripture", "verses": verses, "transcript": "",
-                                         "timestamp": time.time(), "detection_latency_ms": 0},
-                            kind=DISPLAY)
+    console = _console(request)
+    _set_program(console, session_id, verses)
+    if console["output_live"].get(session_id) is not False:
+        await hub(request).send(session_id, _program_message(console, session_id), kind=DISPLAY)
     return {"verses": verses, "override": bool(body.get("override"))}
 
 
 @router.post("/api/scripture/clear/{session_id}")
 async def clear(session_id: str, request: Request):
-    _console(request)["program"].pop(session_id, None)
+    _set_program(_console(request), session_id, None)
     await hub(request).send(session_id, {"type": "display_clear"}, kind=DISPLAY)
     return {"ok": True}
 
 
 @router.post("/api/scripture/reset/{session_id}")
 def reset(session_id: str, request: Request):
-    _console(request)["program"].pop(session_id, None)
+    _set_program(_console(request), session_id, None)
     return {"ok": True}
 
 
@@ -150,9 +190,10 @@ async def output(session_id: str, state: str, request: Request):
     controlled_session(request, session_id)
     if state not in ("on", "off"):
         raise HTTPException(404, "output is on or off")
-    _console(request)["output_live"][session_id] = state == "on"
-    if state == "off":
-        await hub(request).send(session_id, {"type": "display_clear"}, kind=DISPLAY)
+    console = _console(request)
+    console["output_live"][session_id] = state == "on"
+    # Off blanks the displays; on shows the Program verse again.
+    await hub(request).send(session_id, _program_message(console, session_id), kind=DISPLAY)
     return {"ok": True, "live": state == "on"}
 
 

@@ -9,6 +9,7 @@ import logging
 from fastapi import APIRouter, WebSocket, WebSocketDisconnect
 
 from ..sockets import DISPLAY, STREAM, Client
+from .console import display_state
 
 router = APIRouter()
 log = logging.getLogger("app")
@@ -75,17 +76,22 @@ async def _answer_text(ws: WebSocket, text: str) -> None:
 
 @router.websocket("/ws/display/{session_id}")
 async def display_socket(ws: WebSocket, session_id: str):
-    """A display page's socket: receives what to show; sends nothing."""
+    """A display page's socket: receives what to show, first the current state; sends nothing."""
     await ws.accept()
     if await _refused(ws, session_id, DISPLAY):
         return
     hub = _hub(ws)
     client = Client(ws, DISPLAY, ws.query_params.get("channel"))
+    # Listed first, so that a change made while the state goes out reaches it after the state.
     hub.add(session_id, client)
     try:
+        for message in display_state(ws.app.state, session_id):
+            await ws.send_json(message)
         while (await ws.receive())["type"] != "websocket.disconnect":
             pass
     except WebSocketDisconnect:
         pass
+    except Exception as exc:  # closed while its state went out
+        log.debug("display socket of %s closed: %s", session_id, exc)
     finally:
         hub.remove(session_id, client)
