@@ -90,15 +90,29 @@ describe('keyboard commands', () => {
       expect(h.ops.takePreview).toHaveBeenCalledTimes(1);
     });
 
-    it('O held: the search field it focused gets none of the repeats', () => {
+    it('O held: the search field it focused gets none of the repeats; the key is the console\'s until its release or its next press', () => {
       const h = hold({});
       const input = document.createElement('input');
       document.body.append(input);
       h.down('o');
       expect(h.repeat('o', input)).toEqual({ taken: true, prevented: true });
       expect(h.ops.focusOverride).toHaveBeenCalledTimes(1);
-      h.keys.releaseAll();
+      // Released while the window had no focus: the release never came, the next press decides.
+      expect(h.down('o', input)).toEqual({ taken: false, prevented: false });
       expect(h.repeat('o', input).taken).toBe(false);
+    });
+
+    it.each([
+      ['on a button', () => document.createElement('button'), true],
+      ['on a verse of the Bible Reader', () => Object.assign(document.createElement('li'), { tabIndex: 0 }), true],
+      ['in a text field', () => document.createElement('input'), true],
+      ['in a text area, where it types a new line', () => document.createElement('textarea'), false],
+    ])('Enter held %s: its repeats are no press (taken: %s)', (_n, make, taken) => {
+      const h = hold({});
+      const target = make();
+      document.body.append(target);
+      expect(h.down('Enter', target)).toEqual({ taken: false, prevented: false });
+      expect(h.repeat('Enter', target)).toEqual({ taken, prevented: taken });
     });
   });
 

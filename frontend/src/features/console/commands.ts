@@ -149,12 +149,17 @@ export function dispatchConsoleKey(e: ConsoleKeyEvent, commands: Record<string, 
   return true;
 }
 
+/** Where a repeat of Enter is typing (a new line), not a press. */
+const typesEnter = (target: EventTarget | null) => target instanceof HTMLElement && (target.tagName === 'TEXTAREA' || target.isContentEditable);
+
 /**
  * The console's keys while they are held. A key whose press ran a console command is the console's
- * until it is released: its repeats are taken, whatever the console's state is by then, so none
- * reaches the focused control (a button or switch would take them as a click on release); a repeat
- * runs only a command that repeats (the steps). The repeats of a key whose press the console left
- * alone stay with the browser.
+ * until its own release or its next press, the window losing the focus meanwhile or not: its
+ * repeats are taken, whatever the console's state is by then, so none reaches the focused control
+ * (a button or switch would take them as a click on release); a repeat runs only a command that
+ * repeats (the steps). The repeats of a key whose press the console left alone stay with the
+ * browser, but for Enter's: a repeat is a press for no control (a button clicks on each, a verse
+ * presents on each), so it is taken too, unless it types a new line.
  */
 export function createConsoleKeys(commands: () => Record<string, ConsoleCommand>, doc: Document = document) {
   const held = new Set<string>();
@@ -168,9 +173,14 @@ export function createConsoleKeys(commands: () => Record<string, ConsoleCommand>
       held.add(keyOf(e));
       return true;
     },
-    /** A repeat of a key the console holds: taken (true; the caller keeps it from the page's other parts). */
+    /** A repeat the console takes (true; the caller keeps it from the page's other parts). */
     takeRepeat(e: ConsoleKeyEvent): boolean {
-      if (!e.repeat || !held.has(keyOf(e))) return false;
+      if (!e.repeat) return false;
+      if (!held.has(keyOf(e))) {
+        if (e.key !== 'Enter' || typesEnter(e.target)) return false;
+        e.preventDefault();
+        return true;
+      }
       e.preventDefault();
       if (!isEditable(e.target) && !modalOpen(doc)) {
         const command = commandFor(e, commands());
@@ -181,10 +191,6 @@ export function createConsoleKeys(commands: () => Record<string, ConsoleCommand>
     /** A key released: when the console held it, its release is the console's too. */
     release(e: Pick<ConsoleKeyEvent, 'key' | 'code' | 'preventDefault'>): void {
       if (held.delete(keyOf(e))) e.preventDefault();
-    },
-    /** The window lost the keyboard: no release will come for the keys held. */
-    releaseAll(): void {
-      held.clear();
     },
   };
 }

@@ -72,18 +72,15 @@ export function useConsoleCommands(c: ConsoleController, ui: { openAlert: () => 
     };
     const onKey = (e: KeyboardEvent) => void keys.press(e, facts.get(e));
     const onKeyUp = (e: KeyboardEvent) => keys.release(e);
-    const onBlur = () => keys.releaseAll();
     window.addEventListener('keydown', onWindowCapture, true);
     root.addEventListener('keydown', onRootCapture, true);
     window.addEventListener('keydown', onKey);
     window.addEventListener('keyup', onKeyUp, true);
-    window.addEventListener('blur', onBlur);
     return () => {
       window.removeEventListener('keydown', onWindowCapture, true);
       root.removeEventListener('keydown', onRootCapture, true);
       window.removeEventListener('keydown', onKey);
       window.removeEventListener('keyup', onKeyUp, true);
-      window.removeEventListener('blur', onBlur);
       goLive.dispose();
     };
   }, [goLive]);
