@@ -1,6 +1,6 @@
 // A fake analysis service for the controller's tests: the metadata of two chapters of Genesis, an
-// override that echoes the reference as a verse, no control key, ok for the rest. Every request is
-// recorded; a test can make a route fail with a status.
+// override that echoes the reference as a verse, no control key unless a test gives one, ok for the
+// rest. Every request is recorded; a test can make a route fail with a status.
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, expect, vi } from 'vitest';
 import type { ScriptureVerse } from '@/lib/scripture';
@@ -24,6 +24,8 @@ export const service = {
   sermons: new Map<string, Record<string, unknown>>(),
   /** "METHOD /path" with the session replaced by S → the status it answers with. */
   failures: {} as Record<string, number>,
+  /** The session's control key (none by default: the output switch then falls back). */
+  controlKey: null as string | null,
 };
 
 /** The fake service's answer to one request. */
@@ -38,7 +40,7 @@ export function route(path: string, method: string, body: any): Response {
     const m = /^(\w+) (\d+):(\d+)$/.exec(body.reference)!;
     return Response.json({ verses: [verse(m[1], m[1] === 'John' ? 'JHN' : 'GEN', +m[2], +m[3])] });
   }
-  if (path.endsWith('/key')) return Response.json({ api_key: null });
+  if (path.endsWith('/key')) return Response.json({ api_key: service.controlKey });
   if (path.startsWith('/api/sermons/')) {
     const id = decodeURIComponent(path.slice('/api/sermons/'.length));
     if (method === 'POST') service.sermons.set(id, { ...body, outline: null, quotes: [] });
@@ -62,6 +64,7 @@ export function useFakeService() {
   beforeEach(() => {
     service.calls = [];
     service.failures = {};
+    service.controlKey = null;
     service.sermons.clear();
     localStorage.clear();
     history.replaceState(null, '', '/control/?session=SESS01');

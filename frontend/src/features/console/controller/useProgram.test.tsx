@@ -92,12 +92,14 @@ describe("order of the operator's actions", () => {
     return served;
   }
 
-  it('two quick steps reach the service in order and move two verses', async () => {
+  it('a step steps from the verse on air at its press: two quick steps from one verse both ask for the next; one pressed after the answer moves on', async () => {
     const { result } = await mounted();
     await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 1)));
-    const served = slowService([40, 0]);
+    const served = slowService([40, 0, 0]);
     await act(() => Promise.all([result.current.navigateVerse(1), result.current.navigateVerse(1)]));
-    expect(served).toEqual(['scripture/override Genesis 1:2', 'scripture/override Genesis 1:3']);
+    expect(result.current.state.programVerse?.canonical).toBe('GEN:1:2');
+    await act(() => result.current.navigateVerse(1));
+    expect(served).toEqual(['scripture/override Genesis 1:2', 'scripture/override Genesis 1:2', 'scripture/override Genesis 1:3']);
     expect(result.current.state.programVerse?.canonical).toBe('GEN:1:3');
   });
 
@@ -208,9 +210,9 @@ describe("order of the operator's actions", () => {
   });
 
   it.each([
-    ['in flight', false, ['scripture/clear', 'scripture/override Genesis 1:2', 'scripture/clear', 'scripture/override Genesis 1:2']],
-    ['waiting behind a slow Present', true, ['scripture/clear', 'scripture/override Genesis 1:9', 'scripture/clear', 'scripture/override Genesis 1:2']],
-  ])('a Take %s, Escape, then Take twice: the second press goes on air once the clear has gone out, the third sends nothing', async (_n, behindPresent, order) => {
+    ['in flight', false, ['scripture/clear', 'scripture/override Genesis 1:2', 'scripture/clear', 'scripture/override Genesis 1:2', 'control/key']],
+    ['waiting behind a slow Present', true, ['scripture/clear', 'scripture/override Genesis 1:9', 'scripture/clear', 'scripture/override Genesis 1:2', 'control/key']],
+  ])('a Take %s, Escape, then Take twice: the second press goes on air once the clear has gone out (and puts the output live), the third sends nothing', async (_n, behindPresent, order) => {
     const { result } = await mounted();
     const served = slowService([60, 0, 0, 0]);
     let all!: Promise<unknown>;
@@ -226,6 +228,78 @@ describe("order of the operator's actions", () => {
     await act(() => all);
     expect(served).toEqual(order);
     expect(result.current.state).toMatchObject({ programVerse: { canonical: 'GEN:1:2' }, displayLive: true, staged: false });
+  });
+
+  it.each([
+    ['a Present of another verse', (c: Controller) => c.presentVerse(verse('Genesis', 'GEN', 1, 9)), ['scripture/override Genesis 1:9', 'scripture/override Genesis 1:5']],
+    [
+      'the switch turned off',
+      (c: Controller) => c.setDisplayLive(false),
+      ['control/key', 'control/output/off', 'scripture/override Genesis 1:5', 'control/key', 'control/output/on'],
+    ],
+    ['a step', (c: Controller) => c.navigateVerse(1), ['scripture/override Genesis 1:2', 'scripture/override Genesis 1:5']],
+  ])('a slow Take, then %s, then Take again while the verse still shows staged: the staged verse goes on air and the output live', async (_n, press, then) => {
+    const { result } = await mounted();
+    service.controlKey = 'K';
+    await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 1)));
+    const served = slowService([60]);
+    let all!: Promise<unknown>;
+    act(() => {
+      const c = result.current;
+      c.stageVerse(verse('Genesis', 'GEN', 1, 5));
+      const first = c.takePreview();
+      const between = press(c);
+      all = Promise.all([first, between, c.takePreview()]);
+    });
+    await act(() => all);
+    expect(served).toEqual(['scripture/override Genesis 1:5', ...then]);
+    expect(result.current.state).toMatchObject({ programVerse: { canonical: 'GEN:1:5' }, displayLive: true, staged: false });
+  });
+
+  it('a Take releases only its own claim: pressed right after a later Take of the same staging, Take sends nothing, whenever the earlier one settles', async () => {
+    const { result } = await mounted();
+    const c = () => result.current;
+    // The first override of Genesis 1:5 is refused after a while; the next one takes a while.
+    const answers: Array<[number, number]> = [[60, 500], [0, 200], [60, 200]];
+    const served: string[] = [];
+    vi.mocked(fetch).mockImplementation(async (input: any, init: RequestInit = {}) => {
+      const { url, method, body } = record(String(input), init);
+      if (!url.pathname.startsWith('/api/scripture/override/')) return route(url.pathname, method, body);
+      const [delay, status] = answers.shift() ?? [0, 200];
+      await new Promise((r) => setTimeout(r, delay));
+      served.push((body as { reference: string }).reference);
+      return status === 200 ? route(url.pathname, method, body) : Response.json({ detail: 'refused' }, { status });
+    });
+    let first!: Promise<unknown>;
+    let rest!: Promise<unknown>;
+    act(() => {
+      c().stageVerse(verse('Genesis', 'GEN', 1, 5));
+      first = c().takePreview();
+      rest = Promise.all([c().presentVerse(verse('Genesis', 'GEN', 1, 9)), c().takePreview()]);
+    });
+    await act(() => first);
+    expect(c().state.staged).toBe(true);
+    let third!: Promise<unknown>;
+    act(() => void (third = c().takePreview()));
+    await act(() => Promise.all([rest, third]));
+    expect(served).toEqual(['Genesis 1:5', 'Genesis 1:9', 'Genesis 1:5']);
+    expect(c().state).toMatchObject({ programVerse: { canonical: 'GEN:1:5' }, staged: false });
+  });
+
+  it('a switch press that Escape passes while it waits behind a slow Present still tells the service, after the clear', async () => {
+    const { result } = await mounted();
+    service.controlKey = 'K';
+    await act(() => result.current.presentVerse(JOHN));
+    const served = slowService([60]);
+    let all!: Promise<unknown>;
+    act(() => {
+      const c = result.current;
+      all = Promise.all([c.presentVerse(verse('Genesis', 'GEN', 1, 9)), c.setDisplayLive(false), c.clearDisplay()]);
+    });
+    expect(result.current.state).toMatchObject({ programVerse: null, displayLive: false });
+    await act(() => all);
+    expect(served).toEqual(['scripture/clear', 'scripture/override Genesis 1:9', 'scripture/clear', 'control/key', 'control/output/off']);
+    expect(result.current.state).toMatchObject({ programVerse: null, displayLive: false });
   });
 
   it('display off then on, and a banner cleared while it is being fired, end on the last action', async () => {

@@ -1,6 +1,9 @@
 // Program, Preview and display control: staging and taking, presenting, stepping, the display
 // switch and clearing, the emphasis, the broadcast mode, and the translation of the verses shown.
 // Every request that changes what the screens show runs in the "screen" lane; the clear takes it over.
+// A press means what the console showed when it was made: a Take takes the verse that showed as
+// staged, a step steps from the Program verse that showed; slow answers change when things show,
+// never what a press means.
 import { useCallback, useRef } from 'react';
 import { toast } from '@/lib/toast';
 import { postBroadcastMode, type BroadcastMode } from '@/lib/api';
@@ -21,6 +24,22 @@ import { operatorEntries, type ConsoleCore } from './useConsoleState';
  */
 const liveAfterAnswer = (switchPresses: number, seenAtPress: number, s: ConsoleState) => (switchPresses === seenAtPress ? true : s.displayLive);
 
+/**
+ * A verse asked for on air: the switch presses counted at the press, whether the display showed
+ * blanked then, and whether the service refused the verse (nothing went on air).
+ */
+interface Put {
+  switchSeen: number;
+  blanked: boolean;
+  refused: boolean;
+}
+
+/** Tells the service the output switch's state with the session's control key; whether it took it. */
+async function sendOutput(session: string | null, on: boolean): Promise<boolean> {
+  const key = session ? await fetchControlKey(session) : null;
+  return !!session && !!key && (await postOutput(session, on, key));
+}
+
 export function useProgram(core: ConsoleCore) {
   const { ref, metaRef, readAloudRef, socketRef, update, set, lanes } = core;
 
@@ -28,11 +47,12 @@ export function useProgram(core: ConsoleCore) {
   const switchPresses = useRef(0);
 
   // ---- Program and Preview ---------------------------------------------------------------
-  // Each staging is counted, so that a Take waiting for its answer is not sent again for it. The
-  // Take waiting holds a claim on its staging until it settles, or until a clear: a Take pressed
-  // after the clear is a press of its own, and goes on air once the clear has gone out.
+  // Each staging is counted. A Take waiting for its answer holds a claim on its staging, so that a
+  // Take pressed right after it (a double press) is not sent again. Any other screen press ends the
+  // claim: a Take pressed after it is a press of its own and goes on air in its turn.
   const stagings = useRef(0);
   const takeWaiting = useRef<{ staging: number } | null>(null);
+  const endTakeClaim = () => (takeWaiting.current = null);
   const stageVerse = useCallback(
     (verse: ScriptureVerse) => {
       stagings.current += 1;
@@ -44,13 +64,36 @@ export function useProgram(core: ConsoleCore) {
 
   const discardPreview = useCallback(() => set({ staged: false }), [set]);
 
-  /** Puts a reference on air; runs inside a "screen" turn. `switchSeen`: the switch presses counted when it was asked for. */
+  /** A verse asked for on air (Take, Present): what the console showed at the press. */
+  const putAtPress = (): Put => ({ switchSeen: switchPresses.current, blanked: !ref.current.displayLive, refused: false });
+
+  /**
+   * A verse asked for while the display showed blanked puts the service's output live too, once the
+   * verse is on air: in its turn, unless the switch was pressed after it.
+   */
+  const outputOnAfter = useCallback(
+    (put: Put, current: StillCurrent) =>
+      put.blanked && !put.refused && current() && switchPresses.current === put.switchSeen ? sendOutput(ref.current.sessionId, true) : Promise.resolve(false),
+    [ref],
+  );
+  /**
+   * What a clear that passes the put sends after itself: the clear replaces the verse, not the
+   * output state, nor what else the put ends (`then`); unless the service refused the verse.
+   */
+  const keptOfPut = (put: Put, then?: () => void) => async () => {
+    if (put.refused) return;
+    then?.();
+    if (put.blanked) await sendOutput(ref.current.sessionId, true);
+  };
+
+  /** Puts a reference on air; runs inside a "screen" turn. */
   const broadcastReferenceNow = useCallback(
-    async (reference: string, current: StillCurrent, switchSeen: number): Promise<boolean> => {
+    async (reference: string, current: StillCurrent, put: Put): Promise<boolean> => {
       const ref_ = (reference ?? '').trim();
       const session = ref.current.sessionId;
       if (!ref_ || !session) return false;
       const result = await postOverride(session, ref_);
+      put.refused = !result.ok || result.verses.length === 0;
       if (!current()) return false;
       let error: string | null = null;
       if (!result.ok) error = result.detail ?? 'Failed to broadcast override';
@@ -63,29 +106,31 @@ export function useProgram(core: ConsoleCore) {
       update((s) => ({
         ...s,
         programVerse: first,
-        displayLive: liveAfterAnswer(switchPresses.current, switchSeen, s),
+        displayLive: liveAfterAnswer(switchPresses.current, put.switchSeen, s),
         lastDiagnostics: buildCursorDiagnostics(first, 'manual override'),
         history: appendHistorySkippingConsecutiveDupes(s.history, operatorEntries(result.verses, s)),
       }));
       toast.success(`Broadcasting override: ${first.reference}`);
       const s = ref.current;
       if (s.readAloudOn && !s.serviceVoicesAvailable) readAloudRef.current?.speakVerses(result.verses);
+      await outputOnAfter(put, current);
       return true;
     },
-    [ref, readAloudRef, update],
+    [ref, readAloudRef, update, outputOnAfter],
   );
   const broadcastReference = useCallback(
     async (reference: string) => {
-      const seen = switchPresses.current;
-      return (await lanes.run('screen', (current) => broadcastReferenceNow(reference, current, seen))) ?? false;
+      endTakeClaim();
+      const put = putAtPress();
+      return (await lanes.run('screen', (current) => broadcastReferenceNow(reference, current, put), keptOfPut(put))) ?? false;
     },
     [lanes, broadcastReferenceNow],
   );
 
   /**
-   * Takes what is staged at the press, however long the requests before it take. A staging goes on
-   * air once: pressed again while its Take waits for the answer (and no clear came between), Take
-   * does nothing.
+   * Takes what is staged at the press, however long the requests before it take, and puts the
+   * output live. Pressed right after a Take of the same staging that still waits, Take does nothing:
+   * the same verse twice needs one override.
    */
   const takePreview = useCallback(async () => {
     const s = ref.current;
@@ -95,28 +140,36 @@ export function useProgram(core: ConsoleCore) {
     const claim = { staging };
     takeWaiting.current = claim;
     const verse = s.previewVerse;
-    const seen = switchPresses.current;
+    const put = putAtPress();
+    // The staging ends (a verse staged after the press stays staged) and the verse leaves the deck.
+    const taken = () =>
+      update((st) => ({
+        ...st,
+        staged: st.staged && stagings.current !== staging,
+        deck: st.deck.filter((i) => i.pinned || i.canonical !== verse.canonical),
+      }));
     try {
-      await lanes.run('screen', async (current) => {
-        if (!(await broadcastReferenceNow(verse.reference, current, seen))) return;
-        update((st) => ({
-          ...st,
-          // A verse staged after the press stays staged.
-          staged: st.staged && st.previewVerse?.canonical !== verse.canonical,
-          deck: st.deck.filter((i) => i.pinned || i.canonical !== verse.canonical),
-        }));
-      });
+      await lanes.run(
+        'screen',
+        async (current) => {
+          if (await broadcastReferenceNow(verse.reference, current, put)) taken();
+        },
+        keptOfPut(put, taken),
+      );
     } finally {
+      // Only its own claim: a later press may have ended this one and a later Take made another.
       if (takeWaiting.current === claim) takeWaiting.current = null;
     }
   }, [ref, lanes, broadcastReferenceNow, update]);
 
   const presentVerse = useCallback(
     async (verse: ScriptureVerse): Promise<boolean> => {
-      const seen = switchPresses.current;
+      endTakeClaim();
+      const put = putAtPress();
       return (await lanes.run('screen', async (current) => {
         const session = ref.current.sessionId;
         const result = session ? await postOverride(session, verse.reference, true) : null;
+        put.refused = !result?.ok || result.verses.length === 0;
         if (!current()) return false;
         if (!result?.ok) {
           reportBugToast('Failed to broadcast suggestion');
@@ -126,20 +179,22 @@ export function useProgram(core: ConsoleCore) {
           update((s) => ({
             ...s,
             programVerse: result.verses[0],
-            displayLive: liveAfterAnswer(switchPresses.current, seen, s),
+            displayLive: liveAfterAnswer(switchPresses.current, put.switchSeen, s),
             history: appendHistorySkippingConsecutiveDupes(s.history, operatorEntries(result.verses, s)),
           }));
         }
         toast.success(`Broadcasting: ${verse.reference}`);
+        await outputOnAfter(put, current);
         return true;
-      })) ?? false;
+      }, keptOfPut(put))) ?? false;
     },
-    [ref, lanes, update],
+    [ref, lanes, update, outputOnAfter],
   );
 
   const rebroadcastEntry = useCallback(
-    (entry: HistoryEntry) =>
-      lanes.run('screen', async (current) => {
+    (entry: HistoryEntry) => {
+      endTakeClaim();
+      return lanes.run('screen', async (current) => {
         const session = ref.current.sessionId;
         const result = session ? await postOverride(session, entry.verse.reference, true) : null;
         if (!current()) return;
@@ -149,23 +204,25 @@ export function useProgram(core: ConsoleCore) {
         }
         if (result.verses.length > 0) set({ programVerse: result.verses[0] });
         toast.success(`Re-broadcasting: ${entry.verse.reference}`);
-      }),
+      });
+    },
     [ref, lanes, set],
   );
 
   const navigate = useCallback(
-    (kind: 'verse' | 'chapter', dir: 1 | -1) => {
-      if (ref.current.programVerse) readAloudRef.current?.cancelAll();
-      // Counted from the verse on air when this step's turn comes: two quick steps move two verses.
-      return lanes.run('screen', async (current) => {
-        const s = ref.current;
-        const program = s.programVerse;
-        if (!program || !s.sessionId) return;
-        const meta = metaRef.current;
-        const target = kind === 'verse' ? stepVerse(meta, program, dir) : stepChapter(meta, program.book, program.chapter, dir);
-        if (!target) return;
-        const reference = targetReference(target);
-        const result = await postOverride(s.sessionId, reference, true);
+    async (kind: 'verse' | 'chapter', dir: 1 | -1): Promise<void> => {
+      // From the verse on air at the press: two quick steps from one verse both ask for its neighbour.
+      const { programVerse: program, sessionId: session } = ref.current;
+      if (!program) return;
+      readAloudRef.current?.cancelAll();
+      if (!session) return;
+      const meta = metaRef.current;
+      const target = kind === 'verse' ? stepVerse(meta, program, dir) : stepChapter(meta, program.book, program.chapter, dir);
+      if (!target) return;
+      endTakeClaim();
+      const reference = targetReference(target);
+      await lanes.run('screen', async (current) => {
+        const result = await postOverride(session, reference, true);
         if (!current()) return;
         if (!result.ok) {
           reportBugToast(
@@ -190,18 +247,18 @@ export function useProgram(core: ConsoleCore) {
 
   /**
    * The switch shows its new position at the press, and keeps it: no answer to a request made
-   * before a later press sets it back. The requests follow in the order of the presses.
+   * before a later press sets it back. The requests follow in the order of the presses; a clear
+   * that passes one sends it after itself (the clear replaces what shows, not the output state).
    */
   const setDisplayLive = useCallback(
     (on: boolean) => {
+      endTakeClaim();
       const press = ++switchPresses.current;
       set({ displayLive: on });
+      const send = () => sendOutput(ref.current.sessionId, on);
       return lanes.run('screen', async (current) => {
         const session = ref.current.sessionId;
-        const key = session ? await fetchControlKey(session) : null;
-        if (!current()) return;
-        const switched = !!session && !!key && (await postOutput(session, on, key));
-        if (switched || !current()) return;
+        if ((await send()) || !current()) return;
         if (!on) {
           if (!session || !(await postClear(session))) {
             if (current()) reportBugToast('Failed to clear display');
@@ -209,8 +266,8 @@ export function useProgram(core: ConsoleCore) {
           return;
         }
         const program = ref.current.programVerse;
-        if (program) await broadcastReferenceNow(program.reference, current, press);
-      });
+        if (program) await broadcastReferenceNow(program.reference, current, { switchSeen: press, blanked: false, refused: false });
+      }, send);
     },
     [ref, lanes, set, broadcastReferenceNow],
   );
@@ -229,7 +286,7 @@ export function useProgram(core: ConsoleCore) {
       reportBugToast('Failed to clear display');
       return Promise.resolve();
     }
-    takeWaiting.current = null;
+    endTakeClaim();
     return lanes.takeOver('screen', async (repeat) => {
       const ok = await postClear(session);
       if (!ok) reportBugToast('Failed to clear display');

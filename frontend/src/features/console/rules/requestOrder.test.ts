@@ -32,12 +32,13 @@ describe('request lanes', () => {
   it.each([
     ['with a request in flight and one waiting', true],
     ['with nothing in flight', false],
-  ])('a take-over %s: sent at once, the waiting one dropped, sent again after the one in flight', async (_n, busy) => {
+  ])('a take-over %s: sent at once, the waiting one dropped, sent again after the one in flight, then what they kept in their order', async (_n, busy) => {
     const lanes = createRequestLanes();
     const { log, send, answer } = requests();
     const current: Array<() => boolean> = [];
-    const first = busy ? lanes.run('screen', (c) => (current.push(c), send('step 1'))) : null;
-    const second = busy ? lanes.run('screen', () => send('step 2')) : null;
+    const keep = (name: string) => () => (log.push(`sent ${name}`), Promise.resolve());
+    const first = busy ? lanes.run('screen', (c) => (current.push(c), send('step 1')), keep('kept 1')) : null;
+    const second = busy ? lanes.run('screen', () => send('step 2'), keep('kept 2')) : null;
     let repeats = 0;
     const clear = lanes.takeOver('screen', (repeat) => send(repeat ? `clear again ${++repeats}` : 'clear'));
     const after = lanes.run('screen', () => send('present'));
@@ -53,7 +54,7 @@ describe('request lanes', () => {
       await first;
     }
     await clear;
-    expect(log.at(-1)).toBe('sent present');
+    expect(log.slice(-3)).toEqual(busy ? ['sent kept 1', 'sent kept 2', 'sent present'] : ['sent clear', 'answered clear', 'sent present']);
     expect(log.filter((l) => l.includes('step 2'))).toEqual([]);
     await answer('present');
     await after;

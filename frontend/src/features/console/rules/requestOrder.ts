@@ -1,12 +1,13 @@
 // The operator's requests to one target (what the screens show, the banner, the emphasis, the
 // broadcast mode) reach the service one after another in the order they were made, so the
-// service, and so the projector, ends on the operator's last action. A task reads the console
-// state when its turn comes, so a step counts from where the previous step landed.
+// service, and so the projector, ends on the operator's last action.
 //
 // A take-over (the clear) does not wait its turn: it is sent at once, the requests still waiting
 // are dropped, and a request already sent may no longer change what the console shows. As the
 // service may still handle that request after the take-over, the take-over is sent once more
-// after it has been answered; requests made after the take-over wait for that.
+// after it has been answered; requests made after the take-over wait for that. What a dropped or
+// overtaken request kept (the output switch's state, which the clear does not replace) is sent
+// after the take-over, in the order of the presses.
 
 export type ConsoleTarget = 'screen' | 'banner' | 'emphasis' | 'mode';
 
@@ -14,12 +15,15 @@ export type ConsoleTarget = 'screen' | 'banner' | 'emphasis' | 'mode';
 export type StillCurrent = () => boolean;
 
 export interface RequestLanes {
-  /** Runs the task after the target's earlier requests; undefined when a take-over dropped it before its turn. */
-  run<T>(target: ConsoleTarget, task: (current: StillCurrent) => Promise<T>): Promise<T | undefined>;
+  /**
+   * Runs the task after the target's earlier requests; undefined when a take-over dropped it before
+   * its turn. `kept`: what must still be sent when a take-over drops or overtakes the task.
+   */
+  run<T>(target: ConsoleTarget, task: (current: StillCurrent) => Promise<T>, kept?: () => Promise<unknown>): Promise<T | undefined>;
   /**
    * Sends at once, ahead of the target's waiting requests (which are dropped); `send` runs again,
-   * with `repeat` true, after the requests that were in flight have been answered. Resolves when
-   * all of that is done.
+   * with `repeat` true, after the requests that were in flight have been answered; then what the
+   * dropped and overtaken requests kept, in their order. Resolves when all of that is done.
    */
   takeOver(target: ConsoleTarget, send: (repeat: boolean) => Promise<unknown>): Promise<void>;
 }
@@ -27,6 +31,7 @@ export interface RequestLanes {
 interface Turn {
   dropped: boolean;
   overtaken: boolean;
+  kept?: () => Promise<unknown>;
 }
 
 interface Lane {
@@ -59,9 +64,9 @@ export function createRequestLanes(): RequestLanes {
   };
 
   return {
-    run<T>(target: ConsoleTarget, task: (current: StillCurrent) => Promise<T>): Promise<T | undefined> {
+    run<T>(target: ConsoleTarget, task: (current: StillCurrent) => Promise<T>, kept?: () => Promise<unknown>): Promise<T | undefined> {
       const lane = laneOf(target);
-      const turn: Turn = { dropped: false, overtaken: false };
+      const turn: Turn = { dropped: false, overtaken: false, kept };
       lane.waiting.add(turn);
       return enqueue(lane, async () => {
         lane.waiting.delete(turn);
@@ -77,6 +82,9 @@ export function createRequestLanes(): RequestLanes {
 
     takeOver(target: ConsoleTarget, send: (repeat: boolean) => Promise<unknown>): Promise<void> {
       const lane = laneOf(target);
+      // The turn running was made before every turn still waiting; what a turn an earlier take-over
+      // passed kept is sent by that one.
+      const passed = [...lane.running, ...lane.waiting].filter((turn) => !turn.overtaken && !turn.dropped);
       lane.waiting.forEach((turn) => (turn.dropped = true));
       const inFlight = lane.running.size > 0;
       lane.running.forEach((turn) => (turn.overtaken = true));
@@ -86,6 +94,7 @@ export function createRequestLanes(): RequestLanes {
         await first;
         await before;
         if (inFlight) await send(true).catch(() => undefined);
+        for (const turn of passed) await turn.kept?.().catch(() => undefined);
       });
     },
   };
