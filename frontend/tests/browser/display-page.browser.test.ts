@@ -204,11 +204,12 @@ describe('display page', () => {
 
   it('reconnects after an unclean close and keeps showing the verse meanwhile', async () => {
     const { page, session } = await openDisplay();
-    await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] });
+    // On air at the service, which tells a display that connects again.
+    await post(service, `/api/scripture/override/${session}`, { reference: 'John 3:16' });
     await page.waitForSelector('[data-verse-body]');
     expect((await drop(service, session)).dropped).toBe(1);
     await waitForDisplays(service, session);
-    expect((await verseBody(page))!.text).toBe('Jesus wept.');
+    expect((await verseBody(page))!.text).toBe(JOHN_3_16);
     await push(service, session, { type: 'scripture', verses: [verse('Psalm 119:1', 'Blessed are the undefiled in the way.')] });
     await expect.poll(async () => (await verseBody(page))?.text).toBe('Blessed are the undefiled in the way.');
     await page.context().close();

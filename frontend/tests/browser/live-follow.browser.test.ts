@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { newPage, type TestBrowser } from './harness/browser';
 import type { StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
-import { push, startHookedService, verse, verseBody, socketCounts, waitForDisplays } from './display-helpers';
+import { JOHN_3_16, post, push, startHookedService, verse, verseBody, socketCounts, waitForDisplays } from './display-helpers';
 import { startForFile } from './harness/rig';
 import { startListening } from './console-helpers';
 
@@ -57,11 +57,12 @@ describe('display page keeps following', () => {
 
   it.each([1000, 1001, 4000])('after a clean close with code %i', async (code) => {
     const { page, session } = await openDisplay();
-    await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] });
-    await expect.poll(() => shown(page)).toBe('Jesus wept.');
+    // On air at the service, which tells a display that connects again.
+    await post(service, `/api/scripture/override/${session}`, { reference: 'John 3:16' });
+    await expect.poll(() => shown(page)).toBe(JOHN_3_16);
     await closeCleanly(session, 'display', code);
     await waitForDisplays(service, session);
-    expect(await shown(page)).toBe('Jesus wept.');
+    expect(await shown(page)).toBe(JOHN_3_16);
     await push(service, session, { type: 'scripture', verses: [verse('Psalm 23:1', 'The LORD is my shepherd; I shall not want.')] });
     await expect.poll(() => shown(page)).toBe('The LORD is my shepherd; I shall not want.');
     await page.context().close();

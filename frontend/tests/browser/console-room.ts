@@ -1,0 +1,151 @@
+// Steps shared by the tests of the console and the room: a console of its own session beside a
+// display page of that session, what each of them and the stand-in show, and slow answers.
+import type { Browser, Page } from 'playwright-core';
+import { newPage } from './harness/browser';
+import { requestLog, type StandInService } from './harness/service';
+import type { StaticServer } from './harness/staticServer';
+import { serviceHook } from './console-helpers';
+import { waitForDisplays } from './display-helpers';
+
+/** The stand-in's texts of Genesis 1:1-3; every other verse of Genesis 1 reads "Genesis 1:<n> (stand-in text).". */
+const KNOWN = [
+  'In the beginning God created the heaven and the earth.',
+  'And the earth was without form, and void; and darkness was upon the face of the deep.',
+  'And God said, Let there be light: and there was light.',
+];
+export const genesis = (n: number) => `Genesis 1:${n}`;
+export const textOf = (reference: string) => {
+  const n = Number(reference.split(':')[1]);
+  return KNOWN[n - 1] ?? `${reference} (stand-in text).`;
+};
+/** The reference of a verse of Genesis 1 shown with its text. */
+export const referenceOf = (text: string | null | undefined): string | null => {
+  if (!text) return null;
+  const known = KNOWN.indexOf(text);
+  return known >= 0 ? genesis(known + 1) : (/^(Genesis 1:\d+) \(stand-in text\)\.$/.exec(text)?.[1] ?? text);
+};
+
+/** What the console shows: the Program verse, the verse staged, the output switch. */
+export interface Shown {
+  program: string | null;
+  staged: string | null;
+  live: boolean;
+}
+
+export const SWITCH = 'Audience display output (live or blanked)';
+
+/** Reads the console as the operator sees it (the Program verse as the Bible Reader marks it). */
+export async function shownOn(page: Page): Promise<Shown> {
+  const raw = await page.evaluate((label) => {
+    const live = document.querySelector(`[role="switch"][aria-label="${label}"]`)?.getAttribute('aria-checked') === 'true';
+    const preview = document.querySelector('[data-monitor="preview"]');
+    const staged = [...(preview?.querySelectorAll('span') ?? [])].some((s) => s.textContent === 'Staged');
+    const key = document.querySelector('[data-panel="bible-reader"] [aria-current="true"]')?.getAttribute('data-verse-key') ?? null;
+    return { live, staged: staged ? (preview?.querySelector('[data-verse-body]')?.textContent ?? null) : null, key };
+  }, SWITCH);
+  const program = raw.key ? genesis(Number(raw.key.split(':')[2])) : null;
+  return { program, staged: raw.staged === null ? null : referenceOf(raw.staged), live: raw.live };
+}
+
+/** The reference a display page shows, or null for the watermark. */
+export async function roomShows(display: Page): Promise<string | null> {
+  const text = await display.evaluate(() => (document.querySelector('[data-watermark]') ? null : (document.querySelector('[data-verse-body]')?.textContent ?? null)));
+  return referenceOf(text);
+}
+
+/** What the stand-in holds: the reference on air and the output switch (null before any). */
+export async function serviceHolds(service: StandInService, session: string): Promise<{ program: string | null; output: boolean | null }> {
+  const s = await serviceHook(service, `console/${session}`, undefined, 'GET');
+  return { program: s.program, output: s.output_live };
+}
+
+/** What reaches the room by the service's state: the Program while the output is not off. */
+export const onAirAt = (s: { program: string | null; output: boolean | null }) => (s.output !== false ? s.program : null);
+
+/** Holds the next screen requests of the session (overrides, clears, the output switch) for the given seconds each. */
+export async function slowNext(service: StandInService, session: string, seconds: number, times = 1, path = 'scripture/override'): Promise<void> {
+  const paths: Record<string, string> = {
+    'scripture/override': `/api/scripture/override/${session}`,
+    'scripture/clear': `/api/scripture/clear/${session}`,
+    output: `/api/control/${session}/output/*`,
+  };
+  await serviceHook(service, 'slow', { path: paths[path] ?? path, seconds, times });
+}
+
+/**
+ * Waits until every screen request of the session has been answered and none came for a second
+ * (the console sends its next request right after an answer).
+ */
+export async function quiet(service: StandInService, session: string, ms = 30_000): Promise<void> {
+  const screen = async () => (await Promise.all([`/api/scripture/*/${session}`, `/api/control/${session}/*`].map((p) => requestLog(service, p)))).flat();
+  const deadline = Date.now() + ms;
+  let seen = '';
+  let since = Date.now();
+  while (Date.now() < deadline) {
+    const log = await screen();
+    const now = log.every((r) => r.status !== null && r.status !== undefined) ? `${log.length}` : 'busy';
+    if (now !== seen) [seen, since] = [now, Date.now()];
+    else if (now !== 'busy' && Date.now() - since >= 1000) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`the service never went quiet for ${session}`);
+}
+
+/** A console of a new session in a window of 1440 by 900, with the Bible Reader at Genesis 1. */
+export async function openConsole(browser: Browser, server: StaticServer, service: StandInService, session: string) {
+  const { page, errors } = await newPage(browser, { backendUrl: service.url });
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await page.route('**/announcements.json', (route) => route.fulfill({ json: [] }));
+  await page.goto(`${server.url}/control/?session=${session}`);
+  await page.locator('[data-panel="bible-reader"] [data-verse-key="GEN:1:8"]').waitFor();
+  return { page, errors };
+}
+
+/** A display page of the session (its own window). */
+export async function openRoom(browser: Browser, server: StaticServer, service: StandInService, session: string, displays = 1) {
+  const { page, errors } = await newPage(browser, { backendUrl: service.url });
+  await page.setViewportSize({ width: 960, height: 540 });
+  await page.goto(`${server.url}/display?session=${session}`);
+  await waitForDisplays(service, session, displays);
+  return { page, errors };
+}
+
+/** The Bible Reader's row of a verse, and its buttons (shown while the row is hovered or focused). */
+export function readerRow(page: Page, n: number) {
+  const row = page.locator(`[data-panel="bible-reader"] [data-verse-key="GEN:1:${n}"]`);
+  const button = async (name: string) => {
+    await row.hover();
+    await row.getByRole('button', { name }).click();
+  };
+  return {
+    row,
+    present: () => button(`Present ${genesis(n)} to the audience`),
+    stage: () => button(`Preview ${genesis(n)}`),
+    queue: () => button(`Add ${genesis(n)} to Deck`),
+    /** Selects the verse with a click on its text; the row then has the focus. */
+    select: async () => {
+      await row.locator('span').nth(1).click();
+      await page.locator(`[data-verse-key="GEN:1:${n}"][aria-selected="true"]`).waitFor();
+    },
+  };
+}
+
+/** Moves the focus off every control, so that keys reach the page itself. */
+export const focusNothing = (page: Page) => page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+
+/**
+ * Lets the window lose the focus and get it back, for real: the console and a page of its own
+ * browser window take turns in front (the pages must have their focus emulation off, see `realFocus`).
+ */
+export async function loseFocus(page: Page, other: Page): Promise<void> {
+  await other.bringToFront();
+  await page.waitForFunction(() => !document.hasFocus());
+  await page.bringToFront();
+  await page.waitForFunction(() => document.hasFocus());
+}
+
+/** Turns the page's focus emulation off, so that another page brought to front takes its focus. */
+export async function realFocus(page: Page): Promise<void> {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
+}
