@@ -7,22 +7,18 @@ import type { StaticServer } from './harness/staticServer';
 import { serviceHook } from './console-helpers';
 import { waitForDisplays } from './display-helpers';
 
-/** The stand-in's texts of Genesis 1:1-3; every other verse of Genesis 1 reads "Genesis 1:<n> (stand-in text).". */
+/** The stand-in's texts of Genesis 1:1-3; every other verse of Genesis reads "Genesis <c>:<v> (stand-in text).". */
 const KNOWN = [
   'In the beginning God created the heaven and the earth.',
   'And the earth was without form, and void; and darkness was upon the face of the deep.',
   'And God said, Let there be light: and there was light.',
 ];
 export const genesis = (n: number) => `Genesis 1:${n}`;
-export const textOf = (reference: string) => {
-  const n = Number(reference.split(':')[1]);
-  return KNOWN[n - 1] ?? `${reference} (stand-in text).`;
-};
-/** The reference of a verse of Genesis 1 shown with its text. */
+/** The reference of a verse of Genesis shown with its text. */
 export const referenceOf = (text: string | null | undefined): string | null => {
   if (!text) return null;
   const known = KNOWN.indexOf(text);
-  return known >= 0 ? genesis(known + 1) : (/^(Genesis 1:\d+) \(stand-in text\)\.$/.exec(text)?.[1] ?? text);
+  return known >= 0 ? genesis(known + 1) : (/^(Genesis \d+:\d+) \(stand-in text\)\.$/.exec(text)?.[1] ?? text);
 };
 
 /** What the console shows: the Program verse, the verse staged, the output switch. */
@@ -34,17 +30,70 @@ export interface Shown {
 
 export const SWITCH = 'Audience display output (live or blanked)';
 
+/** The console's screen as read in the page: the switch, the staged verse's text, the Program verse's key in the Bible Reader. */
+interface RawShown {
+  live: boolean;
+  staged: string | null;
+  key: string | null;
+}
+
+/** Runs in the page (passed as source): reads the console's screen. */
+function rawShown(label: string): RawShown {
+  const live = document.querySelector(`[role="switch"][aria-label="${label}"]`)?.getAttribute('aria-checked') === 'true';
+  const preview = document.querySelector('[data-monitor="preview"]');
+  const staged = Array.from(preview?.querySelectorAll('span') ?? []).some((s) => s.textContent === 'Staged');
+  const key = document.querySelector('[data-panel="bible-reader"] [aria-current="true"]')?.getAttribute('data-verse-key') ?? null;
+  return { live, staged: staged ? (preview?.querySelector('[data-verse-body]')?.textContent ?? null) : null, key };
+}
+
+const fromRaw = (raw: RawShown): Shown => ({
+  program: raw.key ? `Genesis ${raw.key.split(':').slice(1).join(':')}` : null,
+  staged: raw.staged === null ? null : referenceOf(raw.staged),
+  live: raw.live,
+});
+
 /** Reads the console as the operator sees it (the Program verse as the Bible Reader marks it). */
 export async function shownOn(page: Page): Promise<Shown> {
-  const raw = await page.evaluate((label) => {
-    const live = document.querySelector(`[role="switch"][aria-label="${label}"]`)?.getAttribute('aria-checked') === 'true';
-    const preview = document.querySelector('[data-monitor="preview"]');
-    const staged = [...(preview?.querySelectorAll('span') ?? [])].some((s) => s.textContent === 'Staged');
-    const key = document.querySelector('[data-panel="bible-reader"] [aria-current="true"]')?.getAttribute('data-verse-key') ?? null;
-    return { live, staged: staged ? (preview?.querySelector('[data-verse-body]')?.textContent ?? null) : null, key };
-  }, SWITCH);
-  const program = raw.key ? genesis(Number(raw.key.split(':')[2])) : null;
-  return { program, staged: raw.staged === null ? null : referenceOf(raw.staged), live: raw.live };
+  return fromRaw(await page.evaluate(rawShown, SWITCH));
+}
+
+/** A key or click event the page got, with what the console showed as it came, before any of the page's handlers. */
+export interface Press {
+  type: 'keydown' | 'keyup' | 'click';
+  key: string | null;
+  repeat: boolean;
+  /** A click's count: 0 for one a key made. */
+  detail: number;
+  /** The control's accessible name, else its text (the control: the closest button, link or list item). */
+  target: string;
+  shown: Shown;
+}
+
+/**
+ * Records every key and click event of the page with what the console showed at that moment, from a
+ * listener that comes before all of the page's own (call before the page loads).
+ */
+export async function recordPresses(page: Page): Promise<void> {
+  await page.addInitScript({
+    content: `(() => {
+      const shown = ${rawShown.toString()};
+      const events = (window.__presses = []);
+      for (const type of ['keydown', 'keyup', 'click']) {
+        window.addEventListener(type, (e) => {
+          const hit = e.target instanceof Element ? e.target : null;
+          const el = hit ? (hit.closest('button, [role="button"], [role="switch"], a, li') ?? hit) : null;
+          const target = el ? (el.getAttribute('aria-label') ?? (el.textContent ?? '').trim().slice(0, 40)) : '';
+          events.push({ type, key: e.key ?? null, repeat: !!e.repeat, detail: e.detail ?? 0, target, shown: shown(${JSON.stringify(SWITCH)}) });
+        }, true);
+      }
+    })();`,
+  });
+}
+
+/** The events recorded since the last call. */
+export async function takePresses(page: Page): Promise<Press[]> {
+  const raw = await page.evaluate(() => (window as unknown as { __presses: Array<Omit<Press, 'shown'> & { shown: RawShown }> }).__presses.splice(0));
+  return raw.map((e) => ({ ...e, shown: fromRaw(e.shown) }));
 }
 
 /** The reference a display page shows, or null for the watermark. */
@@ -92,8 +141,9 @@ export async function quiet(service: StandInService, session: string, ms = 30_00
 }
 
 /** A console of a new session in a window of 1440 by 900, with the Bible Reader at Genesis 1. */
-export async function openConsole(browser: Browser, server: StaticServer, service: StandInService, session: string) {
+export async function openConsole(browser: Browser, server: StaticServer, service: StandInService, session: string, beforeLoad?: (page: Page) => Promise<void>) {
   const { page, errors } = await newPage(browser, { backendUrl: service.url });
+  await beforeLoad?.(page);
   await page.setViewportSize({ width: 1440, height: 900 });
   await page.route('**/announcements.json', (route) => route.fulfill({ json: [] }));
   await page.goto(`${server.url}/control/?session=${session}`);
@@ -113,9 +163,21 @@ export async function openRoom(browser: Browser, server: StaticServer, service: 
 /** The Bible Reader's row of a verse, and its buttons (shown while the row is hovered or focused). */
 export function readerRow(page: Page, n: number) {
   const row = page.locator(`[data-panel="bible-reader"] [data-verse-key="GEN:1:${n}"]`);
+  // The row shows its buttons while hovered or while it holds the focus; the Reader may scroll it
+  // away from under the mouse (to a new Program verse), so the row is focused first and the click
+  // tried again.
   const button = async (name: string) => {
-    await row.hover();
-    await row.getByRole('button', { name }).click();
+    const control = row.getByRole('button', { name });
+    for (let attempt = 1; ; attempt++) {
+      await row.scrollIntoViewIfNeeded();
+      await row.focus();
+      try {
+        await control.click({ timeout: 3000 });
+        return;
+      } catch (err) {
+        if (attempt === 4) throw err;
+      }
+    }
   };
   return {
     row,
