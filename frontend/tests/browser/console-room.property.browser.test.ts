@@ -35,8 +35,8 @@ import {
   slowNext,
   takePresses,
   type Press,
-  type Shown,
 } from './console-room';
+import { pressMeaning } from '../../src/features/console/controller/pressMeaning.testkit';
 import { propertyRuns } from '../../src/test/property';
 
 const PORT = 8653;
@@ -69,11 +69,6 @@ type Action =
   | { kind: 'hold'; key: HeldKey; on: 'switch' | 'verse'; n: number; repeats: number; blur: boolean }
   | { kind: 'slow'; path: 'scripture/override' | 'scripture/clear' | 'output'; seconds: number }
   | { kind: 'wait' };
-
-/** What the presses mean: the console's picture and the service's output switch. */
-interface Meaning extends Shown {
-  output: boolean | null;
-}
 
 let page: Page;
 let room: Page;
@@ -120,19 +115,8 @@ const agrees = (log: string[]) =>
 async function run(actions: Action[]) {
   await page.bringToFront();
   await agrees(['before the run']);
-  const start = await shownOn(page);
-  const meaning: Meaning = { ...start, output: (await serviceHolds(service, SESSION)).output };
-  const log: string[] = [`from ${JSON.stringify(meaning)}`];
-  const mean = (what: string, change: (m: Meaning) => void) => {
-    log.push(what);
-    change(meaning);
-  };
-  const putOnAir = (m: Meaning, reference: string) => {
-    m.program = reference;
-    if (!m.live) m.output = true;
-    m.live = true;
-  };
-  const toggle = (live: boolean, how = '') => mean(`${how}switch ${live ? 'off' : 'on'}`, (m) => ((m.live = !live), (m.output = !live)));
+  const presses = pressMeaning({ ...(await shownOn(page)), output: (await serviceHolds(service, SESSION)).output });
+  const { meaning, log } = presses;
 
   /** Clicks a control that may have gone meanwhile (a Take answered); what the page got. */
   const clickIfThere = (locator: ReturnType<Page['locator']>) => locator.click({ timeout: 2000 }).catch(() => undefined);
@@ -199,11 +183,11 @@ async function run(actions: Action[]) {
         break;
       }
       case 'slow':
-        log.push(`the next ${a.path} answers after ${a.seconds} s`);
+        presses.note(`the next ${a.path} answers after ${a.seconds} s`);
         await slowNext(service, SESSION, a.seconds, 1, a.path);
         continue;
       case 'wait':
-        log.push('quiet');
+        presses.note('quiet');
         await agrees(log);
         continue;
     }
@@ -212,48 +196,45 @@ async function run(actions: Action[]) {
     const press = held ?? events.find((e) => e.type === 'keydown' && !e.repeat);
     switch (a.kind) {
       case 'stage':
-        if (click?.target === `Preview ${genesis(a.n)}`) mean(`stage ${genesis(a.n)}`, (m) => (m.staged = genesis(a.n)));
+        if (click?.target === `Preview ${genesis(a.n)}`) presses.stage(genesis(a.n));
         break;
       case 'queue':
-        log.push(`queue ${genesis(a.n)}`);
+        presses.note(`queue ${genesis(a.n)}`);
         break;
       case 'present':
-        if (click?.target === `Present ${genesis(a.n)} to the audience`) mean(`Present ${genesis(a.n)}${a.from === 'deck' ? ' On Deck' : ''}`, (m) => putOnAir(m, genesis(a.n)));
+        if (click?.target === `Present ${genesis(a.n)} to the audience`) presses.present(genesis(a.n), a.from === 'deck' ? 'Present On Deck' : 'Present');
         break;
       case 'take': {
         const staged = click?.target.startsWith('Take') ? click.shown.staged : null;
-        if (staged) mean(`Take ${staged}`, (m) => (putOnAir(m, staged), (m.staged = null)));
+        if (staged) presses.take(staged);
         break;
       }
       case 'discard': {
         const at = a.by === 'button' ? (click?.target.startsWith('Discard') ? click : null) : press;
-        if (at?.shown.staged) mean(`Discard by ${a.by}`, (m) => (m.staged = null));
+        if (at?.shown.staged) presses.discard(`Discard by ${a.by}`);
         break;
       }
       case 'switch':
-        if (click?.target === SWITCH) toggle(click.shown.live);
+        if (click?.target === SWITCH) presses.toggle(click.shown.live);
         break;
       case 'step': {
         const target = press?.shown.program ? stepped(press.shown.program, a.dir) : null;
-        if (target) mean(`step to ${target}`, (m) => (m.program = target));
-        else log.push('a step with no verse to step to');
+        if (target) presses.step(target);
+        else presses.note('a step with no verse to step to');
         break;
       }
       case 'escape':
-        mean('Escape', (m) => ((m.program = null), (m.live = false)));
+        presses.clear();
         break;
       case 'hold': {
         const at = press!.shown;
         const repeats = `${a.repeats} repeats${a.blur ? ' with a blur' : ''}`;
-        if (a.on === 'verse') mean(`Enter held on ${genesis(a.n)}, ${repeats}`, (m) => putOnAir(m, genesis(a.n)));
-        else if (a.key === 'Escape') mean(`Escape held, ${repeats}`, (m) => ((m.program = null), (m.live = false)));
-        else if (a.key === 'Enter') toggle(at.live, `Enter held on the switch, ${repeats}: `);
-        else if (at.staged !== null) mean(`Space held on the switch takes ${at.staged}, ${repeats}`, (m) => (putOnAir(m, at.staged!), (m.staged = null)));
-        else {
-          // The switch's own press: it turns on the release.
-          const release = events.find((e) => e.type === 'keyup')!;
-          toggle(release.shown.live, `Space held on the switch, ${repeats}: `);
-        }
+        if (a.on === 'verse') presses.present(genesis(a.n), `Enter held (${repeats}) on`);
+        else if (a.key === 'Escape') presses.clear(`Escape held (${repeats})`);
+        else if (a.key === 'Enter') presses.toggle(at.live, `Enter held (${repeats}) on the `);
+        else if (at.staged !== null) presses.take(at.staged, `Space held (${repeats}) takes`);
+        // Else the switch's own press: it turns on the release.
+        else presses.toggle(events.find((e) => e.type === 'keyup')!.shown.live, `Space held (${repeats}) on the `);
         break;
       }
     }

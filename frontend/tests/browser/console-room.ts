@@ -4,6 +4,7 @@ import type { Browser, Page } from 'playwright-core';
 import { newPage } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
+import type { Shown } from '../../src/features/console/controller/pressMeaning.testkit';
 import { serviceHook } from './console-helpers';
 import { waitForDisplays } from './display-helpers';
 
@@ -21,12 +22,7 @@ export const referenceOf = (text: string | null | undefined): string | null => {
   return known >= 0 ? genesis(known + 1) : (/^(Genesis \d+:\d+) \(stand-in text\)\.$/.exec(text)?.[1] ?? text);
 };
 
-/** What the console shows: the Program verse, the verse staged, the output switch. */
-export interface Shown {
-  program: string | null;
-  staged: string | null;
-  live: boolean;
-}
+export type { Shown };
 
 export const SWITCH = 'Audience display output (live or blanked)';
 

@@ -17,6 +17,7 @@ import { propertyRuns, propertyTimeout } from '@/test/property';
 import { stepChapter, stepVerse, targetReference } from '../rules/program';
 import type { BibleMetadata } from '../bibleMetadata';
 import { record, route, useFakeService, verse } from './fakeService.testkit';
+import { pressMeaning, type Shown } from './pressMeaning.testkit';
 import { useConsoleCommands } from './useConsoleCommands';
 import { useConsoleController } from './useConsoleController';
 
@@ -87,18 +88,6 @@ const settle = () =>
     for (let i = 0; i < 4; i++) await new Promise((r) => setTimeout(r, 0));
   });
 
-/** What the console shows: the Program verse, the verse staged, the output switch. */
-interface Shown {
-  program: string | null;
-  staged: string | null;
-  live: boolean;
-}
-
-/** What the presses mean, read in press order: the console's picture and the service's output switch. */
-interface Meaning extends Shown {
-  output: boolean | null;
-}
-
 /** The operator's presses and the service's moves. */
 type Action =
   | { kind: 'stage'; n: number }
@@ -134,17 +123,8 @@ async function run(actions: Action[], finish: number[]) {
       const s = c().stateRef.current;
       return { program: s.programVerse?.reference ?? null, staged: s.staged ? (s.previewVerse?.reference ?? null) : null, live: s.displayLive };
     };
-    const meaning: Meaning = { program: null, staged: null, live: true, output: null };
-    const log: string[] = [];
-    const mean = (what: string, change: (m: Meaning) => void) => {
-      log.push(what);
-      change(meaning);
-    };
-    const putOnAir = (m: Meaning, reference: string) => {
-      m.program = reference;
-      if (!m.live) m.output = true;
-      m.live = true;
-    };
+    const presses = pressMeaning({ program: null, staged: null, live: true, output: null });
+    const { meaning, log } = presses;
     const steppedFrom = (program: string, key: string, shift: boolean) => {
       const dir = key === 'ArrowRight' ? 1 : -1;
       const v = verseOf(program);
@@ -160,8 +140,8 @@ async function run(actions: Action[], finish: number[]) {
     document.body.append(button);
     button.focus();
     const click = (byPress: boolean) => {
-      if (byPress) mean(`click Present ${ref(FOCUSED)}`, (m) => putOnAir(m, ref(FOCUSED)));
-      else log.push(`a repeat clicks Present ${ref(FOCUSED)}`);
+      if (byPress) presses.present(ref(FOCUSED), 'click Present');
+      else presses.note(`a repeat clicks Present ${ref(FOCUSED)}`);
       act(() => void c().presentVerse(verseOf(ref(FOCUSED))));
     };
     const space = { armed: false, pressed: false };
@@ -172,8 +152,8 @@ async function run(actions: Action[], finish: number[]) {
       act(() => void button.dispatchEvent(e));
       const press = type === 'keydown' && !repeat;
       // A press runs a console command when its control shows.
-      if (press && k === 'Space' && before.staged !== null) mean(`Space takes ${before.staged}`, (m) => (putOnAir(m, before.staged!), (m.staged = null)));
-      if (press && k === 'Escape') mean('Escape', (m) => ((m.program = null), (m.live = false)));
+      if (press && k === 'Space' && before.staged !== null) presses.take(before.staged, 'Space takes');
+      if (press && k === 'Escape') presses.clear();
       if (press && k === 'Space') space.pressed = !e.defaultPrevented;
       if (!e.defaultPrevented) {
         if (type === 'keydown' && k === 'Enter') click(press);
@@ -198,23 +178,23 @@ async function run(actions: Action[], finish: number[]) {
       const s = shown();
       switch (a.kind) {
         case 'stage':
-          mean(`stage ${ref(a.n)}`, (m) => (m.staged = ref(a.n)));
+          presses.stage(ref(a.n));
           act(() => c().stageVerse(verseOf(ref(a.n))));
           break;
         case 'stageFirstOnDeck': {
           const first = c().stateRef.current.deck[0];
-          if (first) mean(`B stages ${first.verse.reference}`, (m) => (m.staged = first.verse.reference));
+          if (first) presses.stage(first.verse.reference, 'B stages');
           tap('b', 'KeyB');
           break;
         }
         case 'present': {
           if (a.from === 'reader') {
-            mean(`Present ${ref(a.n)}`, (m) => putOnAir(m, ref(a.n)));
+            presses.present(ref(a.n));
             act(() => void c().presentVerse(verseOf(ref(a.n))));
           } else {
             const item = c().stateRef.current.deck.find((i) => i.verse.reference === ref(a.n));
             if (!item) return;
-            mean(`Present ${ref(a.n)} On Deck`, (m) => putOnAir(m, ref(a.n)));
+            presses.present(ref(a.n), 'Present On Deck');
             act(() => void c().presentDeckItem(item));
           }
           break;
@@ -223,22 +203,22 @@ async function run(actions: Action[], finish: number[]) {
           if (a.by === 'key') return step({ kind: 'tap', key: 'Space' });
           // The Take button shows while a verse is staged.
           if (s.staged === null) return;
-          mean(`Take ${s.staged}`, (m) => (putOnAir(m, s.staged!), (m.staged = null)));
+          presses.take(s.staged);
           act(() => void c().takePreview());
           break;
         case 'discard':
           if (s.staged === null) return;
-          mean('Discard', (m) => (m.staged = null));
+          presses.discard();
           if (a.by === 'button') act(() => c().discardPreview());
           else tap('x', 'KeyX');
           break;
         case 'switch':
-          mean(`switch ${s.live ? 'off' : 'on'}`, (m) => ((m.live = !s.live), (m.output = !s.live)));
+          presses.toggle(s.live);
           act(() => void c().setDisplayLive(!s.live));
           break;
         case 'step': {
           const target = s.program ? steppedFrom(s.program, a.key, a.shift) : null;
-          if (target) mean(`${a.shift ? '⇧' : ''}${a.key} to ${target}`, (m) => (m.program = target));
+          if (target) presses.step(target);
           tap(a.key, a.key, a.shift);
           break;
         }
