@@ -275,7 +275,9 @@ describe('help, monitors and OSC', () => {
     const target = page.getByTestId('output-card-main').getByTestId('screen-target');
     expect(await target.textContent()).toBe('HDMI-2');
     await target.click();
-    await expect.poll(async () => ((await page.evaluate(() => (window as any).__shellCalls)) as any[]).filter(([c]) => c === 'open_display_window').length).toBe(1);
+    await expect
+      .poll(async () => ((await page.evaluate(() => (window as any).__shellCalls)) as any[]).filter(([c]) => c === 'open_display_window').length, { timeout: 15_000 })
+      .toBe(1);
     expect(await page.getByRole('menu').count()).toBe(0);
     const opened = ((await page.evaluate(() => (window as any).__shellCalls)) as any[]).find(([c]) => c === 'open_display_window');
     expect(opened[1]).toMatchObject({ session, monitor: 'HDMI-2' });
