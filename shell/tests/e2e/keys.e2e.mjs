@@ -3,7 +3,7 @@
 // releases, and a key held down with the server's auto-repeat is still one press and its repeats.
 //   node keys.e2e.mjs <veltrane binary>
 import assert from 'node:assert/strict';
-import { SKIP, attach, click, loadPlaywright, run, shellWindows, sleep, startShell, waitFor } from './shell.mjs';
+import { SKIP, attach, loadPlaywright, run, shellWindows, sleep, startShell, waitFor } from './shell.mjs';
 
 const [binary] = process.argv.slice(2);
 const playwright = loadPlaywright();
@@ -22,13 +22,22 @@ try {
   await splash.evaluate(() => {
     window.__keys = [];
     for (const type of ['keydown', 'keyup'])
-      document.addEventListener(type, (e) => e.code === 'Space' && window.__keys.push(`${e.repeat ? 'repeat ' : ''}${type}`), true);
+      document.addEventListener(type, (e) => window.__keys.push(`${e.repeat ? 'repeat ' : ''}${type}${e.code === 'Space' ? '' : ` ${e.code}`}`), true);
   });
-  const splashWindow = await waitFor('the splash window', () => shellWindows().find((w) => w.width === 480 && w.height === 320));
-  click(splashWindow.x + 240, splashWindow.y + 160);
-  await waitFor('the page to have the focus', () => splash.evaluate(() => document.hasFocus()));
   const keys = () => splash.evaluate(() => window.__keys);
   const presses = (list) => list.filter((k) => !k.startsWith('repeat'));
+  const splashWindow = await waitFor('the splash window', () => shellWindows().find((w) => w.width === 480 && w.height === 320));
+  xdotool('windowactivate', '--sync', splashWindow.id);
+  xdotool('windowfocus', '--sync', splashWindow.id);
+  await splash.evaluate(() => window.focus());
+  await waitFor('the page to have the focus', () => splash.evaluate(() => document.hasFocus()));
+  // A key the page sees tells that the keyboard reaches it.
+  await waitFor('a key to reach the page', async () => {
+    xdotool('key', 'a');
+    await sleep(300);
+    return (await keys()).length > 0;
+  });
+  await splash.evaluate(() => (window.__keys = []));
 
   // Let go and pressed again while the shell is stopped; auto-repeat off, so every transition is the user's.
   run('xset', 'r', 'off');
