@@ -28,6 +28,12 @@ namespace veltrane::fw {
 
 using Json = nlohmann::json;
 
+// A JSON value as text for a page or another process. Strings may hold bytes that are not UTF-8
+// (a command-line argument is any bytes): each such byte becomes U+FFFD instead of failing.
+inline std::string json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 inline constexpr const char* kDefaultBackendUrl = "http://localhost:8000";
 
 // Managed state: the analysis service's base URL (scheme, host and port, no trailing "/").

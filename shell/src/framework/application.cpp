@@ -365,7 +365,7 @@ void Application::deliver_event(WebWindow& w, const std::string& event, const st
 }
 
 Status Application::emit_all(const std::string& event, const Json& payload) {
-  run_on_main([this, event, text = payload.dump(), payload] {
+  run_on_main([this, event, text = json_text(payload), payload] {
     for (auto& [label, w] : windows_)
       if (w) deliver_event(*w, event, text);
     raise(event, payload);
@@ -374,7 +374,7 @@ Status Application::emit_all(const std::string& event, const Json& payload) {
 }
 
 Status Application::emit_to(const std::string& label, const std::string& event, const Json& payload) {
-  return on_window_status(label, [this, event, text = payload.dump()](WebWindow& w) { deliver_event(w, event, text); });
+  return on_window_status(label, [this, event, text = json_text(payload)](WebWindow& w) { deliver_event(w, event, text); });
 }
 
 void Application::listen(const std::string& event, std::function<void(const Json&)> handler) {
@@ -518,7 +518,8 @@ std::vector<std::string> Application::deep_links_in(const std::vector<std::strin
     const QUrl url = parse_url_text(args[i]);
     if (!url.isValid()) continue;
     for (const std::string& scheme : context_.deep_link_schemes)
-      if (url.scheme().toStdString() == scheme) links.push_back(args[i]);
+      // As text: a byte that is not UTF-8 reads as U+FFFD, as the URL parser read it.
+      if (url.scheme().toStdString() == scheme) links.push_back(QString::fromUtf8(args[i].data(), qsizetype(args[i].size())).toStdString());
   }
   return links;
 }

@@ -26,7 +26,7 @@ void Bridge::invoke(const QString& id, const QString& command, const QString& ar
   app_.dispatch(label_.toStdString(), command.toStdString(), std::move(*args), [self, id, &app = app_](Result<Json> r) {
     app.run_on_main([self, id, r = std::move(r)] {
       if (!self) return;
-      if (r.ok()) self->send_answer(id, true, QString::fromStdString(r.value().dump()));
+      if (r.ok()) self->send_answer(id, true, QString::fromStdString(json_text(r.value())));
       else self->send_answer(id, false, QString::fromStdString(r.error()));
     });
   });

@@ -14,6 +14,7 @@
 #include "framework/log.h"
 #include "framework/paths.h"
 #include "platform/files.h"
+#include "platform/instance_lock.h"
 
 namespace veltrane::fw {
 
@@ -54,8 +55,14 @@ SingleInstance::Answer hand_over_at(const std::string& socket_path, const std::v
   QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(socket_path));
   if (!socket.waitForConnected(1000)) return SingleInstance::Answer::None;
+  // Nothing goes to a program of another user, whatever it has put at the socket's name.
+  if (!platform::peer_is_this_user(socket.socketDescriptor())) {
+    socket.abort();
+    return SingleInstance::Answer::Stranger;
+  }
   const nlohmann::json message{{"args", args}, {"cwd", cwd}, {"launch", launch_id}};
-  socket.write(QByteArray::fromStdString(message.dump() + "\n"));
+  // Arguments and folder names are any bytes: what is not UTF-8 reaches the instance as U+FFFD.
+  socket.write(QByteArray::fromStdString(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"));
   socket.waitForBytesWritten(2000);
   // The instance answers whether it took the arguments or is ending.
   const auto until = std::chrono::steady_clock::now() + answer_wait;
@@ -100,15 +107,22 @@ SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const
     claim.error = "cannot open the single-instance lock " + place.lock() + ": " + error;
     return claim;
   }
+  if (const auto open = platform::folder_open_to_others(held->short_path())) {
+    claim.error = "cannot trust the single-instance lock " + place.lock() + ": the folder that holds it " + *open;
+    return claim;
+  }
   const std::string socket = place.socket(*held);
   const std::string launch_id = new_launch_id();
+  const std::string stranger = "cannot trust the single-instance lock " + place.lock() +
+                               ": the program answering beside it runs as another user; the launch was not handed to it";
   std::unique_ptr<platform::InstanceLock> lock = platform::open_instance_lock(place.lock(), &error);
   if (!lock) {
-    if (hand_over_at(socket, args, cwd, launch_id) == Answer::Taken) {
+    const Answer answer = hand_over_at(socket, args, cwd, launch_id);
+    if (answer == Answer::Taken) {
       claim.outcome = Claim::Outcome::HandedOver;
       return claim;
     }
-    claim.error = "cannot open the single-instance lock " + error;
+    claim.error = answer == Answer::Stranger ? stranger : "cannot open the single-instance lock " + error;
     return claim;
   }
   // The holder of the lock is the instance; until it listens, a hand-over fails and is retried.
@@ -123,6 +137,10 @@ SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const Answer answer = hand_over_at(socket, args, cwd, launch_id, std::max(left, std::chrono::milliseconds(2000)));
     if (answer == Answer::Taken) break;
+    if (answer == Answer::Stranger) {
+      claim.error = stranger;
+      return claim;
+    }
     if (answer == Answer::Ending && !told_ending) {
       told_ending = true;
       log::warn("single-instance: the running instance is ending; this launch starts once it has ended");

@@ -24,8 +24,9 @@ class SingleInstance : public QObject {
  public:
   using OnLaunch = std::function<void(const std::vector<std::string>& args, const std::string& cwd)>;
 
-  // What a running instance said to a launch's arguments.
-  enum class Answer { None, Taken, Ending };
+  // What a running instance said to a launch's arguments. Stranger: what answers on the socket runs
+  // as another user, and was told nothing.
+  enum class Answer { None, Taken, Ending, Stranger };
   static Answer hand_over(const std::string& identifier, const std::vector<std::string>& args, const std::string& cwd);
 
   struct Claim {
@@ -41,7 +42,8 @@ class SingleInstance : public QObject {
   // (HandedOver): it never becomes a second instance. A launch that finds the instance ending
   // waits for its end (up to `ending_patience`) and then becomes the instance with its own
   // arguments. A lock that cannot be opened fails (after handing over, when an instance answers):
-  // never an instance without the lock.
+  // never an instance without the lock. Only this user is trusted: a folder, a lock or an instance
+  // that another user holds or could reach fails the claim with the reason, and nothing is sent.
   static Claim claim(const std::string& identifier, const std::vector<std::string>& args, const std::string& cwd,
                      OnLaunch on_launch, std::chrono::milliseconds patience = std::chrono::seconds(10),
                      std::chrono::milliseconds ending_patience = std::chrono::seconds(60));

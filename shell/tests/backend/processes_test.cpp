@@ -193,11 +193,16 @@ TEST(ChildProcess, StopEndsTheGroupAndIsNotHeldUpByAChildWithClosedOutput) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   ASSERT_TRUE(log.wait_end());
   EXPECT_EQ(log.events.back().signal, 9);
-  std::this_thread::sleep_for(100ms);
-  std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+  // Killed, it is gone (or a zombie) once the system has run it; a busy machine takes a while.
   std::string text;
-  std::getline(stat, text);
-  EXPECT_TRUE(text.empty() || text.find(") Z ") != std::string::npos) << "the grandchild outlived the stop: " << text;
+  const auto gone = [&] {
+    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+    text.clear();
+    std::getline(stat, text);
+    return text.empty() || text.find(") Z ") != std::string::npos;
+  };
+  for (int i = 0; i < 150 && !gone(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(gone()) << "the grandchild outlived the stop: " << text;
   fs::remove_all(dir);
 }
 

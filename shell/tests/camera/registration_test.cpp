@@ -442,3 +442,45 @@ TEST(ElevatedRunner, AShellThatStartsLateRunsOnlyTheScriptItWasGiven) {
     EXPECT_TRUE(fs::exists(registered)) << "the registration it was given did not run";
     fs::remove_all(folder);
 }
+
+// The script and the log are opened by the program itself, never through a link: a script or a log
+// that is a link is refused before anything is elevated, and what it points at is left alone.
+TEST(ElevatedRunner, AScriptOrLogThatIsALinkIsRefused) {
+    TempDir dir;
+    const fs::path bin = dir.path / "bin", ran = dir.path / "ran";
+    write_file(bin / "pkexec", "#!/bin/sh\ntouch '" + ran.string() + "'\nexec \"$@\"\n");
+    fs::permissions(bin / "pkexec", fs::perms::owner_all);
+    const fs::path script = dir.path / "script.sh", log = dir.path / "script.log";
+    const fs::path other_script = dir.path / "other.sh", other_log = dir.path / "other.log";
+    write_file(script, "echo registered\n");
+    write_file(log, "");
+    write_file(other_script, "echo someone else's\n");
+    write_file(other_log, "someone else's log\n");
+    const fs::path script_link = dir.path / "script-link.sh", log_link = dir.path / "log-link.log";
+    fs::create_symlink(other_script, script_link);
+    fs::create_symlink(other_log, log_link);
+    const string saved_path = std::getenv("PATH");
+    setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+    const struct {
+        const char* name;
+        fs::path script, log;
+    } cases[] = {{"the script is a link", script_link, log}, {"the log is a link", script, log_link}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = veltrane::platform::make_system_elevated_runner()->run_script(c.script, c.log);
+        ASSERT_TRUE(run.launch_error);
+        EXPECT_NE(run.launch_error->find(c.name == cases[0].name ? c.script.string() : c.log.string()), string::npos)
+            << *run.launch_error;
+        EXPECT_FALSE(fs::exists(ran)) << "the elevation tool was started";
+        fs::remove(ran);
+    }
+    // The files themselves run as usual.
+    const auto run = veltrane::platform::make_system_elevated_runner()->run_script(script, log);
+    setenv("PATH", saved_path.c_str(), 1);
+    EXPECT_FALSE(run.launch_error);
+    EXPECT_EQ(run.exit_code, 0);
+    std::ifstream in(log);
+    EXPECT_EQ(string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "registered\n");
+    std::ifstream other(other_log);
+    EXPECT_EQ(string((std::istreambuf_iterator<char>(other)), std::istreambuf_iterator<char>()), "someone else's log\n");
+}

@@ -13,40 +13,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "xvfb.h"
+
 using namespace veltrane::display;
 using veltrane::platform::ScreenRect;
 
 namespace {
 
-pid_t xvfb_pid = -1;
+veltrane::testing::DisplayServer xvfb;
 
-// Starts Xvfb on a free display number and returns it (":N"), or "" on failure.
-std::string start_xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return "";
-    xvfb_pid = fork();
-    if (xvfb_pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "3200x1080x24",
-               "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n <= 0) return "";
-    return ":" + std::to_string(std::atoi(buf));
-}
-
-void stop_xvfb() {
-    if (xvfb_pid > 0) {
-        kill(xvfb_pid, SIGTERM);
-        waitpid(xvfb_pid, nullptr, 0);
-        xvfb_pid = -1;
-    }
-}
+void stop_xvfb() { xvfb.stop(); }
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -57,9 +33,9 @@ protected:
     // A failure here is reported by the test itself (one in the suite set-up only skips it).
     static void SetUpTestSuite() {
         std::string display;
-        // Xvfb servers starting side by side now and then trip over each other's display number.
         for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
-            display = start_xvfb();
+            xvfb = veltrane::testing::start_xvfb("3200x1080");
+            display = xvfb.display;
             const std::string xrandr = "DISPLAY=" + display + " xrandr ";
             if (!display.empty() &&
                 (!run(xrandr + "--setmonitor LEFT 1920/508x1080/286+0+0 screen") ||

@@ -13,13 +13,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void ensure_app() {
-  static int argc = 1;
-  static char name[] = "exit_road_test";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
-
 // A road without windows; `runs` gets the run events it raises.
 ExitRoad::Parts no_windows(std::vector<RunEvent::Kind>& runs) {
   ExitRoad::Parts parts;
@@ -49,7 +42,6 @@ struct Install {
 // its own run. An install started after them is still stopped and waited for when the program ends,
 // and a command whose run is over is neither stopped nor waited for.
 TEST(ExitRoad, StopsAndWaitsForAnInstallWhateverRegisteredAfterTheUpdater) {
-  ensure_app();
   std::vector<RunEvent::Kind> runs;
   ExitRoad road(no_windows(runs), nullptr);
   Install install;
@@ -78,7 +70,6 @@ TEST(ExitRoad, StopsAndWaitsForAnInstallWhateverRegisteredAfterTheUpdater) {
 
 // A command's run that still goes on when the program ends is stopped and waited for.
 TEST(ExitRoad, StopsAndWaitsForACommandWhoseRunGoesOn) {
-  ensure_app();
   std::vector<RunEvent::Kind> runs;
   ExitRoad road(no_windows(runs), nullptr);
   Install idle_updater;

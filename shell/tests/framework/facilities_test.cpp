@@ -37,10 +37,6 @@ TEST(SceneGraph, DrawsInSoftwareExactlyWhenThereIsNoGpuUnlessTheEnvironmentDecid
 
 // The heap is given back once, when the loads have settled: each load starts the wait again.
 TEST(HeapTrim, GivesTheHeapBackOnceTheLoadsHaveSettled) {
-  static int argc = 1;
-  static char name[] = "facilities_test";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
   platform::FakeMemory memory;
   HeapTrim trim(memory, nullptr, std::chrono::milliseconds(300));
   const auto pump = [](int ms) {

@@ -1,16 +1,22 @@
 #include "framework/single_instance.h"
+#include "platform/instance_lock.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -19,13 +25,6 @@ extern char** environ;
 
 namespace veltrane::fw {
 namespace {
-
-void ensure_app() {
-  static int argc = 1;
-  static char name[] = "single_instance_test";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
 
 // Processes events until `done` or two seconds have passed.
 template <class F>
@@ -105,7 +104,6 @@ pid_t spawn_part(const std::string& filter, const std::vector<std::string>& drop
 }
 
 TEST(SingleInstance, LaterLaunchHandsOverUntilTheInstanceStopsAnswering) {
-  ensure_app();
   Folders folders("handover");
   std::vector<std::vector<std::string>> launches;
   std::string cwd;
@@ -142,7 +140,6 @@ TEST(SingleInstance, LaterLaunchHandsOverUntilTheInstanceStopsAnswering) {
 // A launch that comes while the running instance does not answer (still starting, or its socket
 // file was cleaned away) must not become a second instance beside it.
 TEST(SingleInstance, LaunchThatFindsNoAnswerWhileAnInstanceRunsDoesNotBecomeOne) {
-  ensure_app();
   Folders folders("quiet");
   auto running = SingleInstance::claim("xyz.tindervex.quiet", {"/bin/veltrane"}, "/", [](auto&, auto&) {});
   ASSERT_EQ(running.outcome, Outcome::Instance);
@@ -160,7 +157,6 @@ TEST(SingleInstance, LaunchThatFindsNoAnswerWhileAnInstanceRunsDoesNotBecomeOne)
 // An instance busy with one launch (a window to show, a page loading) answers the next late: that
 // launch still counts as handed over and its arguments are acted on once, not again for each try.
 TEST(SingleInstance, LaunchAnsweredLateIsTakenOnce) {
-  ensure_app();
   Folders folders("late");
   std::vector<std::vector<std::string>> handed;
   auto running = SingleInstance::claim("xyz.tindervex.late", {"/bin/veltrane"}, "/",
@@ -181,7 +177,6 @@ TEST(SingleInstance, LaunchAnsweredLateIsTakenOnce) {
 // it (it would be lost with it); it waits for the end and becomes the next instance, with its own
 // arguments.
 TEST(SingleInstance, LaunchDuringTheEndWaitsAndBecomesTheNextInstance) {
-  ensure_app();
   Folders folders("ending");
   std::vector<std::vector<std::string>> handed;
   auto dying = SingleInstance::claim("xyz.tindervex.ending", {"/bin/veltrane"}, "/",
@@ -201,7 +196,6 @@ TEST(SingleInstance, LaunchDuringTheEndWaitsAndBecomesTheNextInstance) {
 // A lock that cannot be opened never lets the launch run without it, and never removes the
 // socket of an instance that runs: the arguments go to it, or the launch fails.
 TEST(SingleInstance, LockThatCannotBeOpenedFailsSafe) {
-  ensure_app();
   Folders folders("unopenable");
   std::vector<std::vector<std::string>> handed;
   auto running = SingleInstance::claim("xyz.tindervex.lockless", {"/bin/veltrane"}, "/",
@@ -231,7 +225,6 @@ TEST(SingleInstance, LockThatCannotBeOpenedFailsSafe) {
 // that it may not write to (left over after a change of user), finds the running instance, and
 // a data home deep enough that a socket path there would pass the system's limit still works.
 TEST(SingleInstance, EveryLaunchFindsTheInstanceWhateverItsRuntimeFolder) {
-  ensure_app();
   Folders folders("runtime");
   const std::string deep = (folders.root / "data" / std::string(60, 'd') / std::string(60, 'e')).string();
   for (const std::string& data : {(folders.root / "data").string(), deep}) {
@@ -259,7 +252,6 @@ TEST(SingleInstance, EveryLaunchFindsTheInstanceWhateverItsRuntimeFolder) {
 // hold besides (a state folder set for one and not the other), and a reset that deletes the data
 // directory while the instance runs leaves it the only one.
 TEST(SingleInstance, LaunchesOnOneDataFolderMeetWhateverElseTheirEnvironment) {
-  ensure_app();
   Folders folders("datafolder");
   const char* home = std::getenv("HOME");
   const std::string saved_home = home ? home : "";
@@ -302,7 +294,6 @@ TEST(SingleInstanceAsAnotherUser, ALaunchWithALongHomeHandsOver) {
   if (!report) GTEST_SKIP() << "a part of ALaunchWithALongHomeHandsOverWhateverTheSharedTemporaryFolderHolds";
   ASSERT_EQ(setgid(kUser), 0);
   ASSERT_EQ(setuid(kUser), 0);
-  ensure_app();
   std::vector<std::vector<std::string>> handed;
   auto running = SingleInstance::claim("xyz.tindervex.veltrane", {"/bin/veltrane"}, "/",
                                        [&](const std::vector<std::string>& args, const std::string&) { handed.push_back(args); });
@@ -350,7 +341,6 @@ TEST(SingleInstance, ALaunchWithALongHomeHandsOverWhateverTheSharedTemporaryFold
 TEST(SingleInstanceRace, Launch) {
   const char* report = std::getenv("VELTRANE_SI_RACE");
   if (!report) GTEST_SKIP() << "a part of LaunchesAtTheSameMomentLeaveExactlyOneInstance";
-  ensure_app();
   const int others = std::atoi(std::getenv("VELTRANE_SI_RACE_OTHERS"));
   // Every launch claims at the same instant.
   const auto at = std::chrono::system_clock::time_point(std::chrono::milliseconds(std::atoll(std::getenv("VELTRANE_SI_RACE_AT"))));
@@ -395,6 +385,139 @@ TEST(SingleInstance, LaunchesAtTheSameMomentLeaveExactlyOneInstance) {
   EXPECT_EQ(instances, 1);
   EXPECT_EQ(handed, kLaunches - 1);
   EXPECT_EQ(instance_report, "instance " + std::to_string(kLaunches - 1)) << "every other launch handed its arguments over";
+}
+
+}  // namespace
+}  // namespace veltrane::fw
+
+namespace veltrane::fw {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Where another user could reach the lock (a folder others can write in or that is theirs, a lock
+// that is theirs or that they can write), the launch fails at once with the reason; a sticky
+// folder holding the user's own entries is fine. Cases that make another user's files need root.
+TEST(SingleInstanceTrust, ALockOrFolderAnotherUserCanReachIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& folder, const std::filesystem::path& lock)> make;
+    const char* refused;  // what the error says; null when the launch becomes the instance
+    bool needs_root;
+  };
+  namespace fs = std::filesystem;
+  const Case cases[] = {
+      {"a folder other users can write in", [](auto& folder, auto&) { fs::permissions(folder, fs::perms(0777)); },
+       "the folder that holds it can be written by other users (mode 0777)", false},
+      {"a lock other users can write",
+       [](auto&, auto& lock) {
+         std::ofstream(lock) << "";
+         fs::permissions(lock, fs::perms(0666));
+       },
+       "other users can write it (mode 0666)", false},
+      {"a sticky folder with the user's own entries", [](auto& folder, auto&) { fs::permissions(folder, fs::perms(01777)); },
+       nullptr, false},
+      {"a folder of another user",
+       [](auto& folder, auto&) { ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0); },
+       "the folder that holds it belongs to another user (uid 65534)", true},
+      {"a lock another user put first in a sticky folder",
+       [](auto& folder, auto& lock) {
+         fs::permissions(folder, fs::perms(01777));
+         std::ofstream(lock) << "";
+         fs::permissions(lock, fs::perms(0600));
+         ASSERT_EQ(::chown(lock.c_str(), kNobody, kNobody), 0);
+       },
+       "it belongs to another user (uid 65534)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && geteuid() != 0) {
+      std::cout << "skipped without root: " << c.name << "\n";
+      continue;
+    }
+    Folders folders("trust");
+    const fs::path folder = folders.root / "data", lock = folder / ".xyz.tindervex.trust.lock";
+    fs::create_directories(folder);
+    c.make(folder, lock);
+    std::vector<std::vector<std::string>> handed;
+    const auto started = std::chrono::steady_clock::now();
+    auto claim = SingleInstance::claim("xyz.tindervex.trust", {"/bin/veltrane", "veltrane://session/AB12CD"}, "/",
+                                       [&](const auto& args, const auto&) { handed.push_back(args); });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    if (!c.refused) {
+      EXPECT_EQ(claim.outcome, Outcome::Instance) << claim.error;
+      continue;
+    }
+    EXPECT_EQ(claim.outcome, Outcome::Failed);
+    EXPECT_NE(claim.error.find(c.refused), std::string::npos) << claim.error;
+    EXPECT_NE(claim.error.find(lock.string()), std::string::npos) << claim.error;
+  }
+}
+
+// In a sticky folder another user may take the socket's name first and answer there as if it were
+// the running instance: the launch sends it nothing (not the deep link) and fails at once.
+TEST(SingleInstanceTrust, NothingIsHandedToAnotherUsersProgram) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  namespace fs = std::filesystem;
+  Folders folders("stranger");
+  const fs::path folder = folders.root / "data";
+  fs::create_directories(folder);
+  fs::permissions(folders.root, fs::perms(0755));
+  fs::permissions(folder, fs::perms(01777));
+  // This user's instance holds the lock.
+  std::string error;
+  auto held = platform::open_instance_lock((folder / ".xyz.tindervex.stranger.lock").string(), &error);
+  ASSERT_TRUE(held && held->try_take()) << error;
+
+  // Another user's program on the socket's name: it answers "taken" and reports what it was sent.
+  int report[2], ready[2];
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  const std::string socket_path = (folder / ".xyz.tindervex.stranger.sock").string();
+  const pid_t stranger = fork();
+  if (stranger == 0) {
+    close(report[0]);
+    close(ready[0]);
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 4) != 0) _exit(3);
+    (void)!write(ready[1], "r", 1);
+    pollfd wait{s, POLLIN, 0};
+    if (poll(&wait, 1, 10000) != 1) _exit(0);
+    const int c = accept(s, nullptr, nullptr);
+    pollfd in{c, POLLIN, 0};
+    char buffer[4096];
+    while (poll(&in, 1, 1500) == 1) {
+      const ssize_t n = read(c, buffer, sizeof buffer);
+      if (n <= 0) break;
+      (void)!write(report[1], buffer, static_cast<size_t>(n));
+      (void)!write(c, "{\"taken\":true}\n", 15);
+    }
+    _exit(0);
+  }
+  close(report[1]);
+  close(ready[1]);
+  char r = 0;
+  ASSERT_EQ(read(ready[0], &r, 1), 1) << "the other user's program did not start";
+  close(ready[0]);
+
+  const auto started = std::chrono::steady_clock::now();
+  auto claim = SingleInstance::claim("xyz.tindervex.stranger", {"/bin/veltrane", "veltrane://session/SECRET"}, "/",
+                                     [](auto&, auto&) {});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(claim.outcome, Outcome::Failed);
+  EXPECT_NE(claim.error.find("runs as another user"), std::string::npos) << claim.error;
+  int status = 0;
+  waitpid(stranger, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(n));
+  close(report[0]);
+  EXPECT_EQ(received, "") << "the launch sent another user's program its arguments";
 }
 
 }  // namespace

@@ -1,40 +1,40 @@
-// The system keyboard on a real X server (Xvfb): a key held down with the server's test keyboard
-// reads as down until it is let go.
+// The system keyboard on a real X server (Xvfb), driven by the server's test keyboard.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QWindow>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/keyboard.h"
+#include "xvfb.h"
 
 namespace {
 
-// Starts Xvfb on a free display number; its pid and ":N", or an empty name on failure.
-std::pair<pid_t, std::string> start_xvfb() {
-  int fds[2];
-  if (pipe(fds) != 0) return {-1, ""};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-noreset", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  char buf[32] = {};
-  const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-  close(fds[0]);
-  return {pid, n > 0 ? ":" + std::to_string(std::atoi(buf)) : ""};
+// The display number is read up to its line break: a server whose line break comes late (as on a
+// busy machine, where the reader wakes between the server's two writes) still gets it written.
+TEST(DisplayServer, TheNumberIsReadUpToItsLineBreak) {
+  const std::string script = "printf 7 >&\"$2\"; sleep 0.3; printf '\\n' >&\"$2\" || exit 3; exit 0";
+  auto server = veltrane::testing::start_display_server({"sh", "-c", script, "sh"});
+  EXPECT_EQ(server.display, ":7");
+  int status = 0;
+  ASSERT_EQ(waitpid(server.pid, &status, 0), server.pid);
+  server.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the server could not finish its line: " << status;
 }
 
-TEST(SystemKeyboard, AKeyHeldDownReadsAsDownUntilItIsLetGo) {
-  const auto [xvfb, display] = start_xvfb();
+// Key transitions come with the server's times, a held key repeats as a release and a press at one
+// time, and a round trip is answered after every transition the server sent before it.
+TEST(SystemKeyboard, TransitionsComeWithTheServersTimesAndARoundTripAfterThem) {
+  auto xvfb = veltrane::testing::start_xvfb("640x480");
+  const std::string display = xvfb.display;
   ASSERT_FALSE(display.empty()) << "no Xvfb could be started";
   setenv("DISPLAY", display.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -42,23 +42,69 @@ TEST(SystemKeyboard, AKeyHeldDownReadsAsDownUntilItIsLetGo) {
   static char name[] = "system_keyboard_test";
   static char* argv[] = {name, nullptr};
   auto* app = new QGuiApplication(argc, argv);
-  auto& keyboard = veltrane::platform::system_keyboard();
-  const auto xdotool = [&](const char* action) {
-    return std::system(("DISPLAY=" + display + " xdotool " + action + " space").c_str()) == 0;
-  };
-  constexpr uint32_t kSpace = 65, kA = 38;
+  {
+    auto& keyboard = veltrane::platform::system_keyboard();
+    std::vector<veltrane::platform::KeyTransition> seen;
+    ASSERT_TRUE(keyboard.watch([&](const veltrane::platform::KeyTransition& k) { seen.push_back(k); }));
+    QWindow window;
+    window.resize(200, 200);
+    window.show();
+    window.requestActivate();
+    const auto pump_until = [](const std::function<bool()>& done) {
+      QElapsedTimer t;
+      t.start();
+      while (!done() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      return done();
+    };
+    ASSERT_TRUE(pump_until([&] { return window.isExposed() && window.isActive(); })) << "the window got no focus";
+    const auto xdotool = [&](const std::string& action) {
+      return std::system(("DISPLAY=" + display + " " + action).c_str()) == 0;
+    };
+    constexpr uint32_t kSpace = 65, kA = 38;
 
-  EXPECT_EQ(keyboard.key_down(kSpace), false);
-  ASSERT_TRUE(xdotool("keydown"));
-  EXPECT_EQ(keyboard.key_down(kSpace), true);
-  EXPECT_EQ(keyboard.key_down(kA), false);
-  ASSERT_TRUE(xdotool("keyup"));
-  EXPECT_EQ(keyboard.key_down(kSpace), false);
-  EXPECT_EQ(keyboard.key_down(0), std::nullopt) << "no key has scan code 0";
+    // A key pressed and let go: each transition as the server recorded it, in order.
+    ASSERT_TRUE(xdotool("xset r off"));
+    ASSERT_TRUE(xdotool("xdotool keydown space sleep 0.05 keyup space"));
+    ASSERT_TRUE(pump_until([&] { return seen.size() >= 2; }));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].press && seen[0].code == kSpace);
+    EXPECT_TRUE(!seen[1].press && seen[1].code == kSpace);
+    EXPECT_GT(seen[1].time, seen[0].time);
 
+    // The round trip is asked for before the program reads what the server sent for a key typed
+    // before it: it is answered after those transitions.
+    seen.clear();
+    ASSERT_TRUE(xdotool("xdotool key a"));
+    std::size_t seen_at_answer = 0;
+    bool answered = false;
+    keyboard.catch_up([&] {
+      answered = true;
+      seen_at_answer = seen.size();
+    });
+    ASSERT_TRUE(pump_until([&] { return answered; }));
+    EXPECT_EQ(seen_at_answer, 2u);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].press && seen[0].code == kA && !seen[1].press && seen[1].code == kA);
+
+    // Held with the server's auto-repeat: release and press pairs at one time each, then the
+    // release at a time of its own.
+    seen.clear();
+    ASSERT_TRUE(xdotool("xset r on r rate 200 30"));
+    ASSERT_TRUE(xdotool("xdotool keydown space sleep 0.6 keyup space"));
+    answered = false;
+    keyboard.catch_up([&] { answered = true; });
+    ASSERT_TRUE(pump_until([&] { return answered; }));
+    ASSERT_GE(seen.size(), 4u);
+    int pairs = 0;
+    for (std::size_t i = 1; i + 1 < seen.size(); i += 2) {
+      EXPECT_TRUE(!seen[i].press && seen[i + 1].press && seen[i].time == seen[i + 1].time) << "at " << i;
+      ++pairs;
+    }
+    EXPECT_GT(pairs, 0);
+    EXPECT_TRUE(seen.front().press && !seen.back().press && seen.back().time > seen[seen.size() - 2].time);
+  }
   delete app;
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
+  xvfb.stop();
 }
 
 }  // namespace
