@@ -182,8 +182,16 @@ export function readerRow(page: Page, n: number) {
     queue: () => button(`Add ${genesis(n)} to Deck`),
     /** Selects the verse with a click on its text; the row then has the focus. */
     select: async () => {
-      await row.locator('span').nth(1).click();
-      await page.locator(`[data-verse-key="GEN:1:${n}"][aria-selected="true"]`).waitFor();
+      for (let attempt = 1; ; attempt++) {
+        await row.scrollIntoViewIfNeeded();
+        try {
+          await row.locator('span').nth(1).click({ timeout: 3000 });
+          await page.locator(`[data-verse-key="GEN:1:${n}"][aria-selected="true"]`).waitFor({ timeout: 3000 });
+          return;
+        } catch (err) {
+          if (attempt === 4) throw err;
+        }
+      }
     },
   };
 }
