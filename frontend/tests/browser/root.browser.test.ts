@@ -66,12 +66,24 @@ describe('splash page', () => {
     const { page, errors } = await newPage(chrome.browser);
     const fontRequests: string[] = [];
     page.on('request', (r) => fontRequests.push(new URL(r.url()).pathname));
+    // Every status line the page shows, from the parse on: a busy machine may rotate the status
+    // before a test gets to read it, so the sequence is judged, not one reading.
+    await page.addInitScript(() => {
+      const lines: string[] = [];
+      (window as unknown as { __statusLines: string[] }).__statusLines = lines;
+      const read = () => {
+        const text = document.getElementById('status')?.textContent;
+        if (text && lines[lines.length - 1] !== text) lines.push(text);
+      };
+      new MutationObserver(read).observe(document, { subtree: true, childList: true, characterData: true });
+    });
+    const statusLines = () => page.evaluate(() => (window as unknown as { __statusLines: string[] }).__statusLines);
     await page.goto(`${server.url}/splash.html`);
-    expect(await page.locator('#status').textContent()).toBe('Starting Veltrane…');
     await page.evaluate(() => document.fonts.ready);
     expect(await page.evaluate(() => document.fonts.check('34px Fraunces') && document.fonts.check('13px "IBM Plex Sans"'))).toBe(true);
     expect(fontRequests).toEqual(expect.arrayContaining(['/fonts/Fraunces-Regular.ttf', '/fonts/IBMPlexSans-Regular.ttf']));
-    await expect.poll(() => page.locator('#status').textContent(), { timeout: 5000 }).toBe('Warming up…');
+    await expect.poll(async () => (await statusLines()).length, { timeout: 15_000 }).toBeGreaterThanOrEqual(2);
+    expect((await statusLines()).slice(0, 2)).toEqual(['Starting Veltrane…', 'Warming up…']);
     expect(errors).toEqual([]);
     await page.context().close();
   });

@@ -2,8 +2,9 @@
 
 from __future__ import annotations
 
+import asyncio
 import logging
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import Dict, List, Optional
 
 from starlette.websockets import WebSocket
@@ -19,6 +20,8 @@ class Client:
     socket: WebSocket
     kind: str                      # STREAM or DISPLAY
     channel: Optional[str] = None  # display sockets: the channel asked for, if any
+    # Set when the socket's handler has ended (its connection is gone and it left the hub).
+    ended: asyncio.Event = field(default_factory=asyncio.Event)
 
 
 class Hub:
@@ -63,17 +66,23 @@ class Hub:
                 log.debug("send to %s socket failed: %s", c.kind, exc)
         return sent
 
-    def drop(self, session_id: str, kind: Optional[str] = None) -> int:
-        """Cuts the sockets' connections without a close frame (an unclean close)."""
-        dropped = 0
+    async def drop(self, session_id: str, kind: Optional[str] = None, wait_s: float = 5.0) -> int:
+        """Cuts the sockets' connections without a close frame (an unclean close), and returns once
+        the handler of each has ended (or after `wait_s`), so whoever asked sees them gone."""
+        dropped: List[Client] = []
         for c in list(self.clients(session_id, kind)):
             transport = getattr(getattr(c.socket._receive, "__self__", None), "transport", None)
             if transport is None:
                 continue
             transport.abort()
             self.remove(session_id, c)
-            dropped += 1
-        return dropped
+            dropped.append(c)
+        if dropped:
+            try:
+                await asyncio.wait_for(asyncio.gather(*(c.ended.wait() for c in dropped)), wait_s)
+            except asyncio.TimeoutError:
+                log.warning("dropped sockets of %s still not ended after %.1f s", session_id, wait_s)
+        return len(dropped)
 
     async def close(self, session_id: str, kind: Optional[str] = None, code: int = 1000,
                     reason: str = "") -> int:

@@ -63,6 +63,8 @@ class HookState:
         # (session, socket kind) -> close code: such sockets are accepted and closed at once.
         # (session, kind) -> (close code, whether the socket is greeted before it is closed)
         self.refusals: Dict[tuple, tuple] = {}
+        # Sessions whose new display sockets are sent nothing as they open.
+        self.quiet: set = set()
         self.used_up: List[Slowdown] = []  # slowdowns taken as often as asked that may still hold a request
 
     def take_delay(self, method: str, path: str) -> Optional[Slowdown]:
@@ -274,8 +276,9 @@ async def push(session_id: str, request: Request):
 
 @router.post("/drop/{session_id}")
 async def drop(session_id: str, request: Request):
-    """Cuts the session's sockets without a close frame, as a lost network would."""
-    return {"dropped": hub(request).drop(session_id, kind=_target(await json_object(request)))}
+    """Cuts the session's sockets without a close frame, as a lost network would; answers once
+    their handlers have ended."""
+    return {"dropped": await hub(request).drop(session_id, kind=_target(await json_object(request)))}
 
 
 # Close codes a server may send in a close frame (1004 to 1006 and 1015 are reserved).
@@ -322,6 +325,27 @@ def stop_refusing(session_id: str, request: Request):
     return {"ok": True}
 
 
+@router.post("/quiet/{session_id}")
+def quiet(session_id: str, request: Request):
+    """From now on the session's new display sockets are sent nothing as they open (not the state
+    a display is otherwise told), as a service in a quiet stretch that greets no display; until
+    cleared."""
+    _hooks(request).quiet.add(session_id)
+    return {"ok": True}
+
+
+@router.delete("/quiet/{session_id}")
+def stop_quiet(session_id: str, request: Request):
+    _hooks(request).quiet.discard(session_id)
+    return {"ok": True}
+
+
+def quiet_on_open(app_state: Any, session_id: str) -> bool:
+    """Whether a display socket of the session opening now is sent nothing (always False without the hooks)."""
+    hooks = getattr(app_state, "hooks", None)
+    return hooks is not None and session_id in hooks.quiet
+
+
 def refusal(app_state: Any, session_id: str, kind: str) -> Optional[tuple]:
     """(close code, greet) of a refused socket, or None (always None without the hooks)."""
     hooks = getattr(app_state, "hooks", None)
@@ -364,5 +388,6 @@ def reset(request: Request):
     _hooks(request).failures.clear()
     _hooks(request).release()
     _hooks(request).refusals.clear()
+    _hooks(request).quiet.clear()
     request.app.state.audio_frames.clear()
     return {"ok": True}

@@ -98,3 +98,23 @@ def test_close_hook_sends_a_close_frame_with_the_code(server):
             assert stream.close_code == 1000
 
     asyncio.run(scenario())
+
+
+def test_quiet_hook_sends_a_display_nothing_as_it_opens(server):
+    async def scenario():
+        ws_base = server.replace("http", "ws", 1)
+        async with httpx.AsyncClient(base_url=server) as http:
+            assert (await http.post("/__test__/quiet/S3")).json() == {"ok": True}
+            async with websockets.connect(ws_base + "/ws/display/S3") as display:
+                while (await http.get("/__test__/sockets/S3")).json()["display"] != 1:
+                    await asyncio.sleep(0.02)
+                pushed = {"type": "display_clear"}
+                assert (await http.post("/__test__/push/S3", json={"message": pushed, "target": "display"})).json() == {"sent": 1}
+                # The first message is the one pushed: nothing came as it opened.
+                assert json.loads(await asyncio.wait_for(display.recv(), 5)) == pushed
+            await http.delete("/__test__/quiet/S3")
+            async with websockets.connect(ws_base + "/ws/display/S3") as display:
+                assert json.loads(await asyncio.wait_for(display.recv(), 5))["type"] == "display_clear"
+                assert json.loads(await asyncio.wait_for(display.recv(), 5))["type"] == "display_banner_clear"
+
+    asyncio.run(scenario())

@@ -125,8 +125,10 @@ describe('reconnection', () => {
   // try fails to open, or is accepted and closed at once (after the link's own messages when
   // greeted), or works: it carries a verse and drops 4 s after it opened. In a quiet stretch a try
   // is greeted and drops 4 s later with nothing else; a brief one drops 0.9 s after its greeting,
-  // and a silent one is never greeted and drops 4 s after it opened.
-  type Try = 'fails' | 'accepted' | 'greeted' | 'working' | 'quiet' | 'brief' | 'silent';
+  // and a late one is greeted 0.9 s after it opened and drops 0.9 s after that (1.8 s open). A silent
+  // one is never greeted and drops 4 s after it opened; an ungreeted one carries only a pong and an
+  // error and drops 4 s after it opened; a blip is never greeted and drops 0.9 s after it opened.
+  type Try = 'fails' | 'accepted' | 'greeted' | 'working' | 'quiet' | 'brief' | 'late' | 'silent' | 'ungreeted' | 'blip';
   const CONSOLE_STEPS = [1000, 2000, 4000, 8000, 16000];
   const DISPLAY_STEPS = [1000, 2000, 4000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000];
   const FIRST_STEP_ONLY = Array<number>(12).fill(1000);
@@ -138,7 +140,11 @@ describe('reconnection', () => {
     ['console, each try greeted and quiet for 4 s', true, false, true, FIRST_STEP_ONLY, 'connecting', 'quiet'],
     ['console, each try greeted and closed 0.9 s later', true, false, true, CONSOLE_STEPS, 'error', 'brief'],
     ['console, each try open 4 s without a greeting', true, false, true, CONSOLE_STEPS, 'error', 'silent'],
+    ['console, each try open 4 s with only a pong and an error', true, false, true, CONSOLE_STEPS, 'error', 'ungreeted'],
+    ['console, each try greeted 0.9 s after it opened and closed 0.9 s later', true, false, true, CONSOLE_STEPS, 'error', 'late'],
     ['display, each try greeted and quiet for 4 s', false, false, true, FIRST_STEP_ONLY, 'connecting', 'quiet'],
+    ['display, each try open 4 s without a greeting', false, false, true, FIRST_STEP_ONLY, 'connecting', 'silent'],
+    ['display, each try open 0.9 s without a greeting', false, false, true, DISPLAY_STEPS, 'reconnecting', 'blip'],
     ['display, each try accepted and closed at once', false, true, true, DISPLAY_STEPS, 'reconnecting', 'accepted'],
     ['display, each try greeted and closed at once', false, true, true, DISPLAY_STEPS, 'reconnecting', 'greeted'],
     ['display, each try working for 4 s', false, false, true, FIRST_STEP_ONLY, 'connecting', 'working'],
@@ -168,7 +174,17 @@ describe('reconnection', () => {
         last().message({ type: 'status', status: 'ready' });
         vi.advanceTimersByTime(each === 'quiet' ? 4000 : 900);
       }
-      if (each === 'silent') vi.advanceTimersByTime(4000);
+      if (each === 'late') {
+        vi.advanceTimersByTime(900);
+        last().message({ type: 'status', status: 'ready' });
+        vi.advanceTimersByTime(900);
+      }
+      if (each === 'ungreeted') {
+        last().message({ type: 'pong', t: Date.now() });
+        last().message({ type: 'error', message: 'not yet' });
+      }
+      if (each === 'silent' || each === 'ungreeted') vi.advanceTimersByTime(4000);
+      if (each === 'blip') vi.advanceTimersByTime(900);
       last().drop(clean);
       expect(c.snapshot.status).toBe(i < steps.length || !host || settled !== 'error' ? 'reconnecting' : 'error');
       const before = sockets.length;

@@ -31,6 +31,13 @@ export const SHORT_LIVED_MS = 5000;
  * greets and closes at once is still backed off.
  */
 export const GREETED_WORKING_MS = 1000;
+/**
+ * A display socket that stayed open this long works, greeted or not: the service greets no display
+ * socket, and in a quiet stretch nothing else comes, so a display whose link drops every few seconds
+ * is taken up again at the first step each time. One the service accepts and closes at once is still
+ * backed off.
+ */
+export const DISPLAY_WORKING_MS = 1000;
 /** Messages that any accepted connection may carry; only others show the session working. */
 const LINK_ONLY_TYPES = new Set<ServiceMessage['type']>(['status', 'pong', 'error']);
 
@@ -73,8 +80,9 @@ export interface SessionSocketOptions {
  *
  * Any close the client did not ask for, clean or not, is retried. The count of tries starts afresh
  * after a connection that worked: one that stayed open for SHORT_LIVED_MS, one that carried content
- * (any message but "status", "pong" and "error"), however short it was, or one the service greeted
- * that then stayed open for GREETED_WORKING_MS. The service runs on this
+ * (any message but "status", "pong" and "error"), however short it was, one the service greeted
+ * that then stayed open for GREETED_WORKING_MS (counted from the greeting), or a display socket that
+ * stayed open for DISPLAY_WORKING_MS. The service runs on this
  * machine, so the browser's offline flag (false on a machine without a network) does not stop
  * the retries; the "online" event only hurries a waiting one. The console (host mode) gives up
  * after MAX_RETRIES, and its owner ends listening then. A display page follows for as long as
@@ -193,7 +201,8 @@ export class SessionSocket {
     return (
       this.carried ||
       (this.openedAt !== null && now - this.openedAt >= SHORT_LIVED_MS) ||
-      (this.greetedAt !== null && now - this.greetedAt >= GREETED_WORKING_MS)
+      (this.greetedAt !== null && now - this.greetedAt >= GREETED_WORKING_MS) ||
+      (!this.opts.host() && this.openedAt !== null && now - this.openedAt >= DISPLAY_WORKING_MS)
     );
   }
 

@@ -1,4 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { parseTheme } from '../service/theme';
+import { elementFontPx } from './geometry';
 import type { ThemePreset } from './types';
 
 async function freshFonts() {
@@ -89,6 +91,23 @@ describe('withFontFaces', () => {
     const { withFontFaces } = await freshFonts();
     const odd = { id: 't', name: 't', custom_font: font, font_family: 5, elements: { verse: { font_family: ['Brand'] } } } as unknown as ThemePreset;
     expect(withFontFaces(odd)).toBe(odd);
+  });
+
+  it('keeps a field named "__proto__" of the elements a plain field of the copy', async () => {
+    const { fontFaceName, withFontFaces } = await freshFonts();
+    const theme = parseTheme(
+      JSON.parse(
+        '{"id":"t","verse_fit":"fixed","custom_font":{"family":"Brand","url":"http://h/brand.woff2"},' +
+          '"elements":{"__proto__":{"verse":{"font_px":7,"color":"#ff0000"}},"reference":{"font_family":"Brand"}}}',
+      ),
+    )!;
+    const out = withFontFaces(theme);
+    expect(out).not.toBe(theme);
+    expect(Object.getPrototypeOf(out.elements)).toBe(Object.prototype);
+    expect(out.elements!.verse).toBeUndefined();
+    expect(out.elements!.reference!.font_family).toBe(`"${fontFaceName(font)}"`);
+    expect(Object.getOwnPropertyDescriptor(out.elements, '__proto__')?.value).toEqual({ verse: { font_px: 7, color: '#ff0000' } });
+    expect(elementFontPx(out, 'verse')).toBe(96);
   });
 });
 

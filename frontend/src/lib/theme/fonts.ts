@@ -77,13 +77,17 @@ export function withFontFaces<T extends Partial<ThemePreset> | null | undefined>
   const family = font.family;
   let elements = theme.elements;
   if (elements) {
-    const next: Record<string, ThemeElementStyle> = {};
     let changed = false;
-    for (const [key, style] of Object.entries(elements)) {
-      const swapped = style ? swapFamily(style.font_family, family, face) : undefined;
-      changed ||= !!style && swapped !== style.font_family;
-      next[key] = style && swapped !== style.font_family ? { ...style, font_family: swapped } : style;
-    }
+    // Copied by own name (Object.fromEntries defines each field): a kept field named "__proto__"
+    // stays a field of the copy, as the reader gave it, and never becomes its prototype.
+    const next = Object.fromEntries(
+      Object.entries(elements).map(([key, style]: [string, ThemeElementStyle | undefined]) => {
+        const swapped = style ? swapFamily(style.font_family, family, face) : undefined;
+        if (!style || swapped === style.font_family) return [key, style];
+        changed = true;
+        return [key, { ...style, font_family: swapped }];
+      }),
+    );
     if (changed) elements = next as ThemePreset['elements'];
   }
   const fontFamily = swapFamily(theme.font_family, family, face);

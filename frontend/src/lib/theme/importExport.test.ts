@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { buildThemeFile, defaultExportFileName, mergeImported, parseThemeImport } from './importExport';
+import { elementFontPx } from './geometry';
 import { applyLowerThirdTemplate, LOWER_THIRD_BAND_ID, migrateLowerThird } from './lowerThird';
 import { BUILTIN_PRESETS, DEFAULT_PRESET } from './presets';
 import type { ThemePreset } from './types';
@@ -129,6 +130,20 @@ describe('lower-third arrangement', () => {
     });
     expect(t.elements?.reference).not.toHaveProperty('scale');
     expect(t.shapes?.[0]).toMatchObject({ id: LOWER_THIRD_BAND_ID, y: 79, height: 26, opacity: 0.7 });
+  });
+
+  it.each([
+    ['a scale past a number\'s range', 1e308, Number.MAX_VALUE],
+    ['a scale of 0', 0, 36],
+    ['a negative scale', -2, 36],
+    ['a scale that is no number', 'big', 36],
+  ])('with %s, gives the reference the size it was drawn at before the conversion', (_n, scale, px) => {
+    const legacy = { id: 'a', name: 'a', lower_third: true, elements: { reference: { scale } } } as unknown as ThemePreset;
+    const t = applyLowerThirdTemplate(legacy);
+    expect(t.elements?.reference?.font_px).toBe(px);
+    expect(elementFontPx(t, 'reference')).toBe(elementFontPx(legacy, 'reference'));
+    // Stored as it is drawn: a number, not null.
+    expect(JSON.parse(JSON.stringify(t)).elements.reference.font_px).toBe(px);
   });
 
   it('keeps what the theme already set and never adds a second band', () => {

@@ -1,3 +1,4 @@
+import { LOWER_THIRD_REF_BASE_PX } from './constants';
 import type { ThemePreset, ThemeShape } from './types';
 
 export const LOWER_THIRD_BAND_ID = 'lower-third-band';
@@ -23,7 +24,11 @@ export function applyLowerThirdTemplate(theme: ThemePreset): ThemePreset {
 
   const reference = { ...(elements.reference ?? {}) };
   if (reference.font_px === undefined) {
-    reference.font_px = 36 * (reference.scale ?? 1);
+    // The size the reference is drawn at under the flag: a scale that is no positive number counts
+    // as 1, and a size past a number's range is the largest size.
+    const scale = reference.scale;
+    const factor = typeof scale === 'number' && Number.isFinite(scale) && scale > 0 ? scale : 1;
+    reference.font_px = Math.min(LOWER_THIRD_REF_BASE_PX * factor, Number.MAX_VALUE);
     delete reference.scale;
   }
   if (reference.align === undefined) reference.align = 'left';

@@ -65,6 +65,19 @@ describe('saved themes', () => {
     expect(String(warn.mock.calls[0][0])).toContain('skipped 5 item(s) that are not themes');
   });
 
+  it.each([
+    ['a save', (s: Store) => s.savePreset(theme('c'))],
+    ['a delete', (s: Store) => s.deletePreset('a')],
+  ])('%s stores the list without the items that are not themes', async (_n, change) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    put(KEYS.presets, [null, 3, theme('a'), 'b', theme('b')]);
+    const s = await loadPage();
+    change(s);
+    const stored = read(KEYS.presets) as ThemePreset[];
+    expect(stored.every((t) => t && typeof t === 'object' && !Array.isArray(t) && typeof t.id === 'string')).toBe(true);
+    expect(stored.map((t) => t.id)).toEqual(s.loadPresets().map((t) => t.id));
+  });
+
   it('getPresetById: default, built-in, saved (migrated), deleted', async () => {
     const s = await loadPage();
     expect(s.getPresetById('default')?.name).toBe('Default');

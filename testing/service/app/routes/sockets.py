@@ -60,8 +60,11 @@ async def stream_socket(ws: WebSocket, session_id: str):
         pass
     finally:
         hub.remove(session_id, client)
-        await hub.send(session_id, {"type": "status", "status": "host_disconnected", "message": ""},
-                       kind=DISPLAY)
+        try:
+            await hub.send(session_id, {"type": "status", "status": "host_disconnected", "message": ""},
+                           kind=DISPLAY)
+        finally:
+            client.ended.set()
 
 
 async def _answer_text(ws: WebSocket, text: str) -> None:
@@ -84,9 +87,12 @@ async def display_socket(ws: WebSocket, session_id: str):
     client = Client(ws, DISPLAY, ws.query_params.get("channel"))
     # Listed first, so that a change made while the state goes out reaches it after the state.
     hub.add(session_id, client)
+    from ..test_hooks import quiet_on_open
+
     try:
-        for message in display_state(ws.app.state, session_id):
-            await ws.send_json(message)
+        if not quiet_on_open(ws.app.state, session_id):
+            for message in display_state(ws.app.state, session_id):
+                await ws.send_json(message)
         while (await ws.receive())["type"] != "websocket.disconnect":
             pass
     except WebSocketDisconnect:
@@ -95,3 +101,4 @@ async def display_socket(ws: WebSocket, session_id: str):
         log.debug("display socket of %s closed: %s", session_id, exc)
     finally:
         hub.remove(session_id, client)
+        client.ended.set()
