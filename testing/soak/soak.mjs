@@ -142,6 +142,28 @@ const servicePid = () => allPids().find((pid) => alive(pid) && commandLine(pid).
 const RECORDER = `(() => {
   if (window.__soakSeen) return;
   const seen = window.__soakSeen = new Set();
+  // Where a reconnect's time goes: when each socket is made, opens and closes, and how late the
+  // page's main thread runs a 100 ms timer (a late timer is work queued ahead of everything else).
+  const links = window.__soakLinks = [];
+  const Native = window.WebSocket;
+  window.WebSocket = class extends Native {
+    constructor(...args) {
+      super(...args);
+      const kind = /\\/ws\\/display\\//.test(String(args[0])) ? 'display' : 'stream';
+      const at = (what) => { links.push([what, Date.now(), kind]); if (links.length > 400) links.shift(); };
+      at('new');
+      this.addEventListener('open', () => at('open'));
+      this.addEventListener('close', () => at('close'));
+    }
+  };
+  const lags = window.__soakLag = [];
+  let last = performance.now();
+  setInterval(() => {
+    const now = performance.now();
+    const lag = Math.round(now - last - 100);
+    last = now;
+    if (lag >= 50) { lags.push([Date.now(), lag]); if (lags.length > 400) lags.shift(); }
+  }, 100);
   const scan = (node) => {
     const text = node.textContent || '';
     for (const m of text.matchAll(/Soak verse (\\d+)\\b/g)) seen.add(Number(m[1]));
@@ -470,6 +492,18 @@ async function main(playwright) {
         return c.display >= 2 && c.stream >= 1 ? Date.now() - dropped : null;
       }, 15_000, 50).catch(() => null);
       (figures.drop_reconnect_ms ??= []).push(back);
+      const timeline = {};
+      for (const w of windows) {
+        const t = await w.page
+          .evaluate((since) => ({
+            links: (window.__soakLinks ?? []).filter(([, at]) => at >= since).map(([what, at, kind]) => `${kind} ${what} +${at - since}`),
+            lag_ms: (window.__soakLag ?? []).filter(([at]) => at >= since).map(([at, lag]) => `+${at - since}:${lag}`),
+          }), dropped)
+          .catch((e) => ({ error: String(e) }));
+        timeline[w.name] = t;
+      }
+      (figures.drop_timelines ??= []).push({ after_verse: n, back_ms: back, ...timeline });
+      log('drop timeline', JSON.stringify({ after_verse: n, back_ms: back, ...timeline }));
       if (back === null || back > SETTLE_MS) fail('displays reconnect within 6 s', `drop after verse ${n}: ${back === null ? 'not back within 15 s' : `back after ${back} ms`}`);
       serviceUp = true;
       serviceBackAt = Date.now() - SETTLE_MS;
