@@ -12,6 +12,9 @@ import type { SocketHandlers } from '@/lib/socket';
 import { appendTranscript, routeDetection, routeSuggestions, segmentIntensity } from '../rules/routing';
 import type { ConsoleCore } from './useConsoleState';
 
+/** The toast of a detection: the next detection's takes its place, so a fast run of verses leaves one, not a stack. */
+const DETECTION_TOAST = 'detection';
+
 export interface SocketMessageDeps {
   restartListening: () => void;
   /** Fetches the staged Preview verse (and with `program`, the Program verse) in a translation. */
@@ -48,7 +51,7 @@ export function useSocketMessages(core: ConsoleCore, deps: SocketMessageDeps) {
     });
     const r = result as ReturnType<typeof routeDetection> | null;
     if (!r) return;
-    if (r.toast) (r.toast.kind === 'success' ? toast.success : toast.info)(r.toast.text);
+    if (r.toast) (r.toast.kind === 'success' ? toast.success : toast.info)(r.toast.text, { id: DETECTION_TOAST });
     const s = ref.current;
     if (r.goLive && s.readAloudOn && !s.serviceAudioUsed && !s.serviceVoicesAvailable) readAloudRef.current?.speakVerses(r.strong);
   };
