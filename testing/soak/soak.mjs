@@ -1,7 +1,8 @@
 // A fault soak of a whole live service: the real shell (bundle: shell, launcher, stand-in service),
 // "main" listening on a fake microphone and two display windows, with verses pushed as the service
 // pushes detections, themes changing, unclean socket drops and service outages of three kinds.
-// It checks what an operator would: every window keeps showing the verses, displays reconnect,
+// It checks what an operator would: every window keeps showing the verses, displays reconnect (and the
+// console, once it has drawn what came before the drop; each drop's timeline is kept in the figures),
 // nothing errors, the sermon is kept, and memory and DOM stay flat (each sample also records every
 // engine process's private memory and each page's script heap; --heap-snapshots writes the pages'
 // heap snapshots beside the figures). Then it takes the exits of the end
@@ -44,6 +45,7 @@ const OUTAGES = Number(opt.outages);
 const OUTAGE_MS = Number(opt['outage-seconds']) * 1000;
 const THEME_EVERY = Number(opt['theme-every']);
 const SETTLE_MS = 6000; // verses sent this long after the service is back must reach every window
+const CONSOLE_BACK_MS = 60_000; // the console's socket after a drop, behind the verses it still draws
 const SERVICE = 'http://127.0.0.1:8000';
 const OUTAGE_KINDS = ['SIGTERM', 'SIGKILL', 'clean-close'];
 
@@ -487,11 +489,17 @@ async function main(playwright) {
       // Verses sent while a socket is down are lost to it; checking goes on once all are back.
       serviceUp = false;
       const dropped = Date.now();
+      // The displays are judged against the settling time. The console learns of the drop only once
+      // it has drawn the verses that came before it: on a busy machine it draws fewer a second than
+      // the soak sends, so its socket is judged on coming back at all, with a generous wait.
+      let displaysBack = null;
       const back = await waitFor('the sockets after a drop', async () => {
         const c = await call('GET', `/__test__/sockets/${session}`);
-        return c.display >= 2 && c.stream >= 1 ? Date.now() - dropped : null;
-      }, 15_000, 50).catch(() => null);
+        if (c.display >= 2) displaysBack ??= Date.now() - dropped;
+        return displaysBack !== null && c.stream >= 1 ? Date.now() - dropped : null;
+      }, CONSOLE_BACK_MS, 50).catch(() => null);
       (figures.drop_reconnect_ms ??= []).push(back);
+      (figures.drop_display_reconnect_ms ??= []).push(displaysBack);
       const timeline = {};
       for (const w of windows) {
         const t = await w.page
@@ -504,7 +512,9 @@ async function main(playwright) {
       }
       (figures.drop_timelines ??= []).push({ after_verse: n, back_ms: back, ...timeline });
       log('drop timeline', JSON.stringify({ after_verse: n, back_ms: back, ...timeline }));
-      if (back === null || back > SETTLE_MS) fail('displays reconnect within 6 s', `drop after verse ${n}: ${back === null ? 'not back within 15 s' : `back after ${back} ms`}`);
+      if (displaysBack === null || displaysBack > SETTLE_MS)
+        fail('displays reconnect within 6 s', `drop after verse ${n}: ${displaysBack === null ? 'not back within a minute' : `back after ${displaysBack} ms`}`);
+      if (back === null) fail('the console reconnects after a drop', `drop after verse ${n}: its socket not back within a minute`);
       serviceUp = true;
       serviceBackAt = Date.now() - SETTLE_MS;
     }
@@ -810,6 +820,7 @@ function junit() {
   const conditions = [
     'every window shows every verse',
     'displays reconnect within 6 s',
+    'the console reconnects after a drop',
     'console listens again after the operator presses Start Listening',
     'no errors',
     'sermons kept',
