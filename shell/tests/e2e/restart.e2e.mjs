@@ -51,7 +51,7 @@ for (const start of starts) {
     });
     assert.equal(await shell.exited, 0, 'the old instance ends with 0');
     // The new instance writes to the same output; its splash loads once it runs as the only instance.
-    await waitFor('the new instance', () => (shell.output.match(/Page loaded \(label=splash\)/g) || []).length === 2, 20000);
+    await waitFor('the new instance', () => (shell.output.match(/Page loaded \(label=splash\)/g) || []).length === 2, 60000);
     successor = instancesOf(binary, shell.env.XDG_STATE_HOME).filter((pid) => pid !== shell.child.pid);
     assert.equal(successor.length, 1, `exactly one new instance runs (found ${successor})`);
     assert.doesNotMatch(shell.output, /secondary launch/, 'the new instance did not hand over to the old one');

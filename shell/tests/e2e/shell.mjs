@@ -124,11 +124,16 @@ export function launchAgain(shell, args) {
 const POLYFILL = `if (!Element.prototype.checkVisibility) Element.prototype.checkVisibility = function () {
   const s = getComputedStyle(this); return s.display !== 'none' && s.visibility !== 'hidden' && this.getClientRects().length > 0; };`;
 
+const STARTUP_WAIT_MS = 60_000;
+
 // Attaches to the shell's pages; `pageFor(urlPart)` finds the page whose URL contains it.
 export async function attach(playwright, shell) {
   const url = `http://127.0.0.1:${shell.debugPort}`;
-  const browser = await waitFor('the DevTools endpoint', () =>
-    playwright.chromium.connectOverCDP(url, { noDefaults: true }).catch(() => null),
+  // A shell starting on a busy machine can take a while before its engine answers: waits are generous.
+  const browser = await waitFor(
+    'the DevTools endpoint',
+    () => playwright.chromium.connectOverCDP(url, { noDefaults: true }).catch(() => null),
+    STARTUP_WAIT_MS,
   );
   const pageFor = (part) =>
     waitFor(`a page at ${part}`, async () => {
@@ -141,7 +146,7 @@ export async function attach(playwright, shell) {
             return page;
           }
       return null;
-    });
+    }, STARTUP_WAIT_MS);
   return { browser, pageFor };
 }
 
