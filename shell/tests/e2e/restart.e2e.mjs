@@ -38,8 +38,23 @@ const starts = [
   { name: 'with -platform offscreen and no display', args: ['-platform', 'offscreen'], env: { DISPLAY: undefined, QT_QPA_PLATFORM: undefined } },
 ];
 let failed = false;
-for (const start of starts) {
-  const shell = startShell({ binary, args: start.args, env: { VELTRANE_DEV_BACKEND_URL: 'http://127.0.0.1:9', ...start.env } });
+// Whether a process has ended (gone, or a zombie whose sockets are closed).
+const ended = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, 'latin1').replace(/^.*\) /, '').startsWith('Z');
+  } catch {
+    return true;
+  }
+};
+for (const [i, start] of starts.entries()) {
+  // Each start its own debugging port: a killed successor of the one before may still hold its port
+  // for a while on a busy machine.
+  const shell = startShell({
+    binary,
+    args: start.args,
+    env: { VELTRANE_DEV_BACKEND_URL: 'http://127.0.0.1:9', ...start.env },
+    debugPort: 9300 + (process.pid % 500) + 500 * i,
+  });
   let successor = [];
   try {
     const { pageFor } = await attach(playwright, shell);
@@ -62,6 +77,7 @@ for (const start of starts) {
     console.error('--- shell output ---\n' + shell.output);
   } finally {
     for (const pid of successor) process.kill(pid, 'SIGKILL');
+    await waitFor('the new instance to end', () => successor.every(ended), 60000).catch((e) => console.error(String(e)));
     await shell.stop();
   }
 }
