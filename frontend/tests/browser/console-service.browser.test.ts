@@ -209,7 +209,12 @@ describe("the operator's actions reach the service in order", () => {
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Escape');
     // The clear is answered while the step before it still waits for its answer.
-    const early = await until(screenPosts, (log) => log.some((r) => r.path.includes('/clear/') && r.status === 200), 6000);
+    // (The step's request and the clear travel apart: the log is read once both have reached the service.)
+    const early = await until(
+      screenPosts,
+      (log) => log.some((r) => r.path.includes('/clear/') && r.status === 200) && log.some((r) => r.path.includes('/override/')),
+      6000,
+    );
     expect(early.map((r) => `${r.path.split('/')[3]} ${r.status ?? 'waiting'}`)).toEqual(['override waiting', 'clear 200']);
     expect((await hook(`console/${session}`, undefined, 'GET')).program).toBeNull();
     expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
