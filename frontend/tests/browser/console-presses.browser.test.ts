@@ -4,7 +4,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { newPage, type TestBrowser } from './harness/browser';
-import { requestLog, type StandInService } from './harness/service';
+import { requestLog, requestLogMark, type StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
 import { ROM, pushToStream, serviceHook, startListening, until } from './console-helpers';
 import { startForFile } from './harness/rig';
@@ -37,12 +37,12 @@ async function listeningConsole(verses: number[]) {
   await page.locator(`#staging-queue [data-deck-item="ROM:8:${verses.at(-1)}"]`).waitFor();
   const onService = () => serviceHook(service, `console/${session}`, undefined, 'GET');
   /** The screen requests since the last call, in the order they came: "override <reference>" or "clear". */
-  let seen = 0;
+  let mark = 0;
   const screenRequests = async () => {
-    const log = (await requestLog(service, `/api/scripture/*/${session}`)).filter((r) => r.method === 'POST').slice(seen);
+    const log = (await requestLog(service, `/api/scripture/*/${session}`, mark)).filter((r) => r.method === 'POST');
     return log.map((r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''}`.trim());
   };
-  const markRequests = async () => void (seen += (await screenRequests()).length);
+  const markRequests = async () => void (mark = await requestLogMark(service));
   return { page, errors, session, onService, screenRequests, markRequests };
 }
 
@@ -151,17 +151,18 @@ describe('a held key is one press', () => {
 
   it('G held while listening never stops listening; one more G within the arm time does', { timeout: 90_000 }, async () => {
     const { page, errors, session } = await listeningConsole([8]);
-    const streamOpenings = async () => (await requestLog(service, `/ws/stream/${session}`)).filter((r) => r.method === 'WS').length;
-    expect(await streamOpenings()).toBe(1);
+    const listeningSince = await requestLogMark(service);
+    const streamOpenings = async () => (await requestLog(service, `/ws/stream/${session}`, listeningSince)).filter((r) => r.method === 'WS').length;
+    expect(await streamOpenings()).toBe(0);
     let repeats = 0;
     await holdKey(page, 'g', async () => ++repeats > 6);
     // Listening never stopped (and started again) while G was held.
     expect(await page.locator('#go-live-button').textContent()).toContain('Stop Listening');
-    expect(await streamOpenings()).toBe(1);
+    expect(await streamOpenings()).toBe(0);
     // Pressed again within the three seconds the first press armed.
     await page.keyboard.press('g');
     await page.locator('#go-live-button', { hasText: 'Start Listening' }).waitFor({ timeout: 5000 });
-    expect(await streamOpenings()).toBe(1);
+    expect(await streamOpenings()).toBe(0);
     expect(errors).toEqual([]);
   });
 });

@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { newPage, type TestBrowser } from './harness/browser';
-import { requestLog, type StandInService } from './harness/service';
+import { requestLog, requestLogMark, type StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
 import { startForFile } from './harness/rig';
 import { post, socketCounts } from './display-helpers';
@@ -56,12 +56,12 @@ describe('console stream socket', () => {
 
   it('a service that accepts, greets and closes at once is asked again after 1, 2, 4, 8 and 16 s, then listening ends', { timeout: 90_000 }, async () => {
     const { page, session } = await openListening();
-    const openings = async () => (await requestLog(service, `/ws/stream/${session}`)).map((r) => r.at);
-    const before = (await openings()).length;
+    const before = await requestLogMark(service);
+    const openings = async () => (await requestLog(service, `/ws/stream/${session}`, before)).map((r) => r.at);
     await post(service, `/__test__/refuse/${session}`, { target: 'stream', greet: true });
     await post(service, `/__test__/drop/${session}`, { target: 'stream' });
     await expect.poll(() => listening(page), { timeout: 60_000, interval: 250 }).toContain('Start Listening');
-    const times = (await openings()).slice(before);
+    const times = await openings();
     expect(times, `openings at ${times.map((t) => (t - times[0]).toFixed(1)).join(', ')}`).toHaveLength(5);
     const gaps = times.slice(1).map((t, i) => t - times[i]);
     [2, 4, 8, 16].forEach((step, i) => {

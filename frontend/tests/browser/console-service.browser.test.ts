@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { newPage, type TestBrowser } from './harness/browser';
-import { requestLog, type StandInService } from './harness/service';
+import { requestLog, requestLogMark, type StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
 import { ROM, pushToStream as pushToStreamOf, serviceHook, startListening, until } from './console-helpers';
 import { startForFile } from './harness/rig';
@@ -139,14 +139,14 @@ describe('a sermon kept for the next console', () => {
     expect(await page.evaluate(() => localStorage.getItem('veltrane-unsent-sermon'))).toBeNull();
 
     // The save replaced the outline and quotes; the library's next opening makes them again, from the whole sermon.
-    const generations = async () => (await requestLog(service, `/api/sermons/${id}/*`)).filter((r) => r.method === 'POST').length;
-    const generatedBefore = await generations();
+    const generatedBefore = await requestLogMark(service);
+    const generations = async () => (await requestLog(service, `/api/sermons/${id}/*`, generatedBefore)).filter((r) => r.method === 'POST').length;
     await page.goto(`${server.url}/library/?id=${encodeURIComponent(id)}`);
     const again = await until(full, (s) => !!s.outline && s.quotes.length > 0, 30_000);
     expect(again.outline?.outline_md).toBeTruthy();
     expect(again.quotes.length).toBeGreaterThan(0);
     expect(again.transcript.endsWith('The closing prayer.')).toBe(true);
-    expect(await generations()).toBe(generatedBefore + 2);
+    expect(await generations()).toBe(2);
     expect(errors).toEqual([]);
   });
 });
@@ -201,27 +201,30 @@ describe("the operator's actions reach the service in order", () => {
     await page.getByRole('button', { name: /Present Romans 8:2/ }).first().click();
     await page.locator('[data-monitor="live"] [data-verse-body]').waitFor();
     await hook('slow', { path: `/api/scripture/override/${session}`, seconds: 8, times: 1 });
-    const allScreenPosts = async () => (await requestLog(service, `/api/scripture/*/${session}`)).filter((r) => r.method === 'POST');
-    const earlier = (await allScreenPosts()).length;
-    const screenPosts = async () => (await allScreenPosts()).slice(earlier);
+    const earlier = await requestLogMark(service);
+    const screenPosts = async () => (await requestLog(service, `/api/scripture/*/${session}`, earlier)).filter((r) => r.method === 'POST');
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Escape');
-    // The clear is answered while the step before it still waits for its answer.
-    // (The step's request and the clear travel apart: the log is read once both have reached the service.)
+    // The clear is answered while the step before it still waits for its answer. The step's request
+    // and the clear travel on connections of their own, so either may reach the service first.
+    const shown = (r: { path: string; status?: number | null }) => `${r.path.split('/')[3]} ${r.status ?? 'waiting'}`;
     const early = await until(
       screenPosts,
       (log) => log.some((r) => r.path.includes('/clear/') && r.status === 200) && log.some((r) => r.path.includes('/override/')),
       6000,
     );
-    expect(early.map((r) => `${r.path.split('/')[3]} ${r.status ?? 'waiting'}`)).toEqual(['override waiting', 'clear 200']);
+    expect(early.map(shown).sort()).toEqual(['clear 200', 'override waiting']);
     expect((await hook(`console/${session}`, undefined, 'GET')).program).toBeNull();
     expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
     expect(await page.locator('[data-monitor="preview"] [data-verse-body]').count()).toBe(0);
     // Once the step is answered, the clear goes again: the projector and the monitors stay blank.
-    const settled = await until(screenPosts, (log) => log.filter((r) => r.status === 200).length === 3, 20_000);
-    expect(settled.map((r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''}`.trim())).toEqual(['override Romans 8:3', 'clear', 'clear']);
+    const settled = (await until(screenPosts, (log) => log.filter((r) => r.status === 200).length === 3, 20_000)).map(
+      (r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''}`.trim(),
+    );
+    // The clear sent again goes once the step is answered: it comes last.
+    expect([...settled.slice(0, 2).sort(), settled[2]]).toEqual(['clear', 'override Romans 8:3', 'clear']);
     expect((await hook(`console/${session}`, undefined, 'GET')).program).toBeNull();
     await page.waitForTimeout(500);
     expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);

@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { newPage, type TestBrowser } from './harness/browser';
-import { requestLog, type StandInService } from './harness/service';
+import { requestLog, requestLogMark, type StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
 import { displaySockets, drop, ESTHER_8_9, JOHN_3_16, post, push, shot, verse, verseBody, waitForDisplays } from './display-helpers';
 import { startForFile } from './harness/rig';
@@ -348,13 +348,13 @@ describe('display page', () => {
     const { page, session } = await openDisplay();
     await push(service, session, { type: 'scripture', verses: [verse('John 11:35', 'Jesus wept.')] });
     await page.waitForSelector('[data-verse-body]');
-    const openings = async () => (await requestLog(service, `/ws/display/${session}`)).map((r) => r.at);
-    const before = (await openings()).length;
+    const before = await requestLogMark(service);
+    const openings = async () => (await requestLog(service, `/ws/display/${session}`, before)).map((r) => r.at);
     await post(service, `/__test__/refuse/${session}`, { target: 'display' });
     await post(service, `/__test__/close/${session}`, { target: 'display' });
     const start = Date.now();
     await page.waitForTimeout(60_000);
-    const times = (await openings()).slice(before);
+    const times = await openings();
     const gaps = times.slice(1).map((t, i) => t - times[i]);
     // 1 + 2 + 4 s, then one try every 5 s: 13 tries in a minute (a try a second would be about 60).
     expect(times.length, `openings at ${times.map((t) => (t - times[0]).toFixed(1)).join(', ')}`).toBeGreaterThanOrEqual(11);

@@ -58,6 +58,9 @@ class Slowdown:
 class HookState:
     def __init__(self) -> None:
         self.requests: List[Dict[str, Any]] = []
+        # Each logged request is numbered, so a reader can ask for what came after a point even
+        # once the oldest entries have left the log.
+        self.logged = 0
         self.failures: List[ForcedFailure] = []
         self.slowdowns: List[Slowdown] = []
         # (session, socket kind) -> close code: such sockets are accepted and closed at once.
@@ -127,6 +130,8 @@ class HookMiddleware:
             "headers": {k: headers[k] for k in ("content-type", "x-api-key", "origin") if k in headers},
             "body": None, "status": None, "at": round(time.monotonic(), 3),
         }
+        self.state.logged += 1
+        entry["seq"] = self.state.logged
         self.state.requests.append(entry)
         del self.state.requests[:-LOG_LIMIT]
         if scope["type"] == "websocket":
@@ -176,12 +181,14 @@ def _hooks(request: Request) -> HookState:
 
 
 @router.get("/requests")
-def get_requests(request: Request, path: str = ""):
-    """The request log, oldest first; `path` keeps entries whose path matches that glob."""
-    entries = _hooks(request).requests
+def get_requests(request: Request, path: str = "", after: int = 0):
+    """The request log, oldest first; `path` keeps entries whose path matches that glob, `after`
+    those logged after the entry of that number. `last`: the number of the newest entry."""
+    state = _hooks(request)
+    entries = [e for e in state.requests if e["seq"] > after]
     if path:
         entries = [e for e in entries if fnmatch.fnmatchcase(e["path"], path)]
-    return {"requests": entries}
+    return {"requests": entries, "last": state.logged}
 
 
 @router.delete("/requests")

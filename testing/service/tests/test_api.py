@@ -207,7 +207,21 @@ def test_request_log_and_forced_failures(client):
         ("POST", 503, {"name": "A", "type": "ndi"}), ("POST", 200, {"name": "A", "type": "ndi"})]
     assert log[0]["headers"]["x-api-key"] == k["X-API-Key"]
     client.delete("/__test__/requests")
-    assert client.get("/__test__/requests").json() == {"requests": []}
+    assert client.get("/__test__/requests").json()["requests"] == []
+
+
+def test_the_log_read_after_a_point_once_its_oldest_entries_are_gone(client, monkeypatch):
+    from app import test_hooks
+    monkeypatch.setattr(test_hooks, "LOG_LIMIT", 3)
+    client.get("/api/health")
+    mark = client.get("/__test__/requests").json()["last"]
+    for name in ("a", "b", "c", "d"):
+        client.get(f"/api/sermons/{name}")
+    log = client.get("/__test__/requests", params={"path": "/api/sermons/*", "after": mark}).json()
+    # The entry at the mark and the first read have left the log; the rest is read from the mark.
+    assert [e["path"] for e in log["requests"]] == ["/api/sermons/b", "/api/sermons/c", "/api/sermons/d"]
+    assert [e["seq"] for e in log["requests"]] == [mark + 2, mark + 3, mark + 4]
+    assert log["last"] == mark + 4
 
 
 def test_slow_answers_and_the_console_state(client):

@@ -76,10 +76,22 @@ export interface LoggedRequest {
   status?: number | null;
   /** When it came, in seconds on the service's monotonic clock. */
   at: number;
+  /** Its number in the log, counted from the service's start. */
+  seq: number;
 }
 
-/** The requests the stand-in received whose path matches `path` (a path or a glob). */
-export async function requestLog(service: StandInService, path: string): Promise<LoggedRequest[]> {
-  const res = await fetch(`${service.url}/__test__/requests?path=${encodeURIComponent(path)}`);
+/**
+ * The requests the stand-in received whose path matches `path` (a path or a glob); with `after`, only
+ * those that came after that mark (see requestLogMark). The log keeps the newest entries only, so what
+ * came after a point is read by its mark, never by counting entries.
+ */
+export async function requestLog(service: StandInService, path: string, after = 0): Promise<LoggedRequest[]> {
+  const res = await fetch(`${service.url}/__test__/requests?path=${encodeURIComponent(path)}&after=${after}`);
   return ((await res.json()) as { requests: LoggedRequest[] }).requests;
+}
+
+/** A mark for the requests logged so far: requestLog(…, mark) reads only those that come after it. */
+export async function requestLogMark(service: StandInService): Promise<number> {
+  const res = await fetch(`${service.url}/__test__/requests?path=${encodeURIComponent('/__none__')}`);
+  return ((await res.json()) as { last: number }).last;
 }
