@@ -200,6 +200,8 @@ describe("the operator's actions reach the service in order", () => {
     await page.locator('#staging-queue [data-deck-item="ROM:8:2"]').hover();
     await page.getByRole('button', { name: /Present Romans 8:2/ }).first().click();
     await page.locator('[data-monitor="live"] [data-verse-body]').waitFor();
+    // A step needs the Bible's books, which come on their own (late on a busy machine): until then → does nothing.
+    await page.getByRole('button', { name: 'Next verse' }).and(page.locator(':enabled')).first().waitFor({ timeout: 30_000 });
     await hook('slow', { path: `/api/scripture/override/${session}`, seconds: 8, times: 1 });
     const earlier = await requestLogMark(service);
     const screenPosts = async () => (await requestLog(service, `/api/scripture/*/${session}`, earlier)).filter((r) => r.method === 'POST');
