@@ -46,15 +46,8 @@ const ended = (pid) => {
     return true;
   }
 };
-for (const [i, start] of starts.entries()) {
-  // Each start its own debugging port: a killed successor of the one before may still hold its port
-  // for a while on a busy machine.
-  const shell = startShell({
-    binary,
-    args: start.args,
-    env: { VELTRANE_DEV_BACKEND_URL: 'http://127.0.0.1:9', ...start.env },
-    debugPort: 9300 + (process.pid % 500) + 500 * i,
-  });
+for (const start of starts) {
+  const shell = startShell({ binary, args: start.args, env: { VELTRANE_DEV_BACKEND_URL: 'http://127.0.0.1:9', ...start.env } });
   let successor = [];
   try {
     const { pageFor } = await attach(playwright, shell);

@@ -83,8 +83,13 @@ export async function startStandInService(env = {}) {
   return { url: `http://127.0.0.1:${port}`, stop: () => endChild(child) };
 }
 
+// Each start in a process has a debugging port of its own: on a busy machine, a shell ended just
+// before (or an instance it started) may still hold the port of the start before for a while.
+let starts = 0;
+const nextDebugPort = () => 9300 + (process.pid % 500) + 500 * (starts++ % 20);
+
 // Starts the shell with its own data, state and runtime folders. Development mode by default.
-export function startShell({ binary, args = [], env = {}, debugPort = 9300 + (process.pid % 500) } = {}) {
+export function startShell({ binary, args = [], env = {}, debugPort = nextDebugPort() } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'veltrane-e2e-'));
   const fullEnv = {
     ...process.env,
