@@ -25,17 +25,13 @@
 //                                                  none" and "baseline fade", in the same rounds against the same floors
 // Options: --rounds N (default 60, each case gets N messages), --port P (stand-in service port).
 // Needs a build in out/ ("npm run build"); --shell also the CMake build. Prints; asserts nothing.
-import { execFileSync, spawn } from 'node:child_process';
-import { createServer } from 'node:http';
-import { existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve, sep } from 'node:path';
+import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
+import { OUT, ROOT, child, post, serveOut, sleep, startService as startStandIn, stop, waitForSocket } from './standin.mjs';
 
-const here = import.meta.dirname;
-const OUT = resolve(here, '..', 'out');
-const ROOT = resolve(here, '..', '..');
-const SERVICE_DIR = join(ROOT, 'testing', 'service');
 const SHELL = process.env.VELTRANE_SHELL_PROGRAM ?? join(ROOT, 'build', 'shell', 'veltrane');
 const FLOOR_ENGINE = join(ROOT, 'build', 'shell', 'bench', 'floor-engine', 'floor-engine');
 const arg = (name, dflt) => {
@@ -63,27 +59,6 @@ if (BASELINE_SHELL && (!IN_SHELL || !existsSync(BASELINE_SHELL))) {
 if (IN_SHELL && (!existsSync(SHELL) || !existsSync(FLOOR_ENGINE))) {
   console.error(`--shell needs ${SHELL} and ${FLOOR_ENGINE}: run scripts/build.sh first`);
   process.exit(1);
-}
-
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
-const children = [];
-function child(cmd, args, opts = {}) {
-  const c = spawn(cmd, args, { stdio: 'ignore', ...opts });
-  children.push(c);
-  return c;
-}
-process.on('exit', () => children.forEach((c) => c.exitCode === null && c.kill('SIGKILL')));
-/** Ends a program and waits for it (10 s, then SIGKILL), so its home can be removed after it. */
-function stop(c) {
-  if (c.exitCode !== null || c.signalCode !== null) return Promise.resolve();
-  return new Promise((done) => {
-    const timer = setTimeout(() => c.kill('SIGKILL'), 10_000);
-    c.once('exit', () => {
-      clearTimeout(timer);
-      done();
-    });
-    c.kill('SIGTERM');
-  });
 }
 
 // ---- the floor page: sets a div's text on each message, optionally with the entrance's fade ----
@@ -183,42 +158,8 @@ function instrument() {
 }
 
 // ---- the stand-in service and a static server over out/ ----
-async function startService() {
-  const dataDir = mkdtempSync(join(tmpdir(), 'veltrane-bench-'));
-  child('/usr/bin/python3', ['-m', 'uvicorn', 'app.main:app', '--host', '127.0.0.1', '--port', String(PORT)], {
-    cwd: SERVICE_DIR,
-    env: { ...process.env, VELTRANE_DATA_DIR: dataDir, VELTRANE_TEST_HOOKS: '1' },
-  });
-  const url = `http://127.0.0.1:${PORT}`;
-  for (let i = 0; i < 200; i++) {
-    try {
-      if ((await fetch(`${url}/health`)).ok) return { url, dataDir };
-    } catch {}
-    await sleep(100);
-  }
-  throw new Error('the stand-in service did not start');
-}
-
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.woff': 'font/woff', '.ttf': 'font/ttf', '.svg': 'image/svg+xml', '.png': 'image/png' };
-function serve() {
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    if (path === '/floor.html') return res.writeHead(200, { 'Content-Type': 'text/html' }).end(FLOOR_HTML);
-    for (const c of [path, `${path}.html`, join(path, 'index.html')]) {
-      const file = normalize(join(OUT, c));
-      if (!file.startsWith(OUT + sep)) break;
-      if (existsSync(file) && statSync(file).isFile()) {
-        res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
-        return res.end(readFileSync(file));
-      }
-    }
-    res.writeHead(404).end();
-  });
-  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
-}
-
-const post = async (url, body) =>
-  (await fetch(url, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) })).json();
+const startService = () => startStandIn(PORT);
+const serve = () => serveOut(OUT, { '/floor.html': FLOOR_HTML });
 
 /** Uploads a 1920×1080 picture to the service and gives its address. */
 async function uploadBackground(service, dir) {
@@ -228,15 +169,6 @@ async function uploadBackground(service, dir) {
   form.append('file', new Blob([readFileSync(file)], { type: 'image/png' }), 'background.png');
   const res = await (await fetch(`${service.url}/api/assets/upload`, { method: 'POST', body: form })).json();
   return `${service.url}${res.url}`;
-}
-
-async function waitForSocket(service, session) {
-  for (let i = 0; i < 400; i++) {
-    const s = await (await fetch(`${service.url}/__test__/sockets/${session}`)).json();
-    if (s.display > 0) return;
-    await sleep(50);
-  }
-  throw new Error(`no display socket for ${session}`);
 }
 
 const verseMessage = (text, i) => ({

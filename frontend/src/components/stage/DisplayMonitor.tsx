@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ReactNode } from 'react';
+import { memo, useEffect, useRef, type ReactNode } from 'react';
 import { cn } from '@/components/ui/cn';
 import type { AlertBanner, ScriptureVerse } from '@/lib/scripture';
 import { registerCustomFont } from '@/lib/theme/fonts';
@@ -24,8 +24,8 @@ export interface DisplayMonitorProps {
   portionText?: string;
 }
 
-/** A 16:9 monitor of one display: the themed stage, its banner band, and emphasis by selection. */
-export function DisplayMonitor({
+/** A 16:9 monitor of one display: the themed stage, its banner band, and emphasis by selection (drawn again only when its inputs change). */
+export const DisplayMonitor = memo(function DisplayMonitor({
   verse,
   translationCode = '',
   preset,
@@ -115,4 +115,4 @@ export function DisplayMonitor({
       {overlay}
     </div>
   );
-}
+});

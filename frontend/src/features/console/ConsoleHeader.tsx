@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { CheckIcon, HelpCircleIcon, LibraryIcon, MegaphoneIcon, MicIcon, PaletteIcon, SaveIcon, SettingsIcon, SquareIcon } from 'lucide-react';
 import { Brand } from '@/components/chrome/Brand';
 import { useTrafficLightInset } from '@/components/chrome/useTrafficLightInset';
@@ -7,19 +7,38 @@ import { handleWindowDragMouseDown } from '@/components/chrome/windowDrag';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import { useAppDialogs } from '@/providers/AppDialogsProvider';
-import { useConsole } from './ConsoleContext';
+import { useConsoleActions, useConsoleValue, useConsoleView } from './ConsoleContext';
 import { Tip } from './Tip';
 import './console.css';
 import { MicQuickSwitch } from './panels/MicQuickSwitch';
 import { formatElapsed } from './panels/indicators';
+import { GLOW, GLOW_TIMING, Pulse } from './Pulse';
+import { useSecondClock } from './useSecondClock';
 
-export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => void; onOpenBanner: () => void }) {
-  const c = useConsole();
-  const { state, snapshot } = c;
+/**
+ * The session's time while listening: the one part of the header drawn every second, on the tick
+ * the deck's countdown rings share.
+ */
+function ElapsedClock() {
+  const sessionStart = useConsoleValue((s) => s.sessionStart);
+  const elapsedMs = Math.floor((useSecondClock() - sessionStart) / 1000) * 1000;
+  if (elapsedMs <= 0) return null;
+  return (
+    <span className="px-1 font-mono text-sm tabular-nums text-muted-foreground" aria-label="Session time">
+      {formatElapsed(elapsedMs)}
+    </span>
+  );
+}
+
+export const ConsoleHeader = memo(function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => void; onOpenBanner: () => void }) {
+  const c = useConsoleActions();
+  const listening = useConsoleValue((s) => s.listening);
+  const banner = useConsoleValue((s) => s.banner);
+  const hasContent = useConsoleView((v) => v.snapshot.hasContent);
+  const dirty = useConsoleView((v) => v.snapshot.dirty);
   const dialogs = useAppDialogs();
   const inset = useTrafficLightInset();
   const [onLibrary] = useState(() => window.location.pathname.startsWith('/library'));
-  const listening = state.listening;
   const liveColours = listening ? 'bg-destructive text-destructive-foreground hover:bg-destructive/90' : 'bg-primary text-primary-foreground hover:bg-primary/90';
 
   return (
@@ -36,9 +55,10 @@ export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => 
         <div data-no-drag="" className="flex items-stretch">
           <Button
             id="go-live-button"
-            onClick={listening ? c.stopListening : c.requestStart}
-            className={cn('w-[156px] rounded-r-none', liveColours, listening && 'console-live-pulse')}
+            onClick={() => (listening ? c.current.stopListening() : c.current.requestStart())}
+            className={cn('relative w-[156px] rounded-r-none', liveColours)}
           >
+            {listening && <Pulse aria-hidden className="console-live-glow" keyframes={GLOW} timing={GLOW_TIMING} />}
             {listening ? <SquareIcon className="fill-current" /> : <MicIcon />}
             {listening ? 'Stop Listening' : 'Start Listening'}
           </Button>
@@ -47,7 +67,7 @@ export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => 
       </div>
 
       <div data-no-drag="" className="flex items-center gap-1.5 justify-self-end">
-        {snapshot.hasContent && (
+        {hasContent && (
           <Button
             variant="outline"
             size="sm"
@@ -56,20 +76,16 @@ export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => 
             title={
               listening
                 ? 'Stop the session to save your sermon'
-                : snapshot.dirty
+                : dirty
                   ? 'Save this sermon to your Library'
                   : 'Saved — re-save to capture new content'
             }
           >
-            {snapshot.dirty ? <SaveIcon /> : <CheckIcon className="text-live" />}
-            {snapshot.dirty ? 'Save sermon' : 'Saved'}
+            {dirty ? <SaveIcon /> : <CheckIcon className="text-live" />}
+            {dirty ? 'Save sermon' : 'Saved'}
           </Button>
         )}
-        {listening && state.elapsedMs > 0 && (
-          <span className="px-1 font-mono text-sm tabular-nums text-muted-foreground" aria-label="Session time">
-            {formatElapsed(state.elapsedMs)}
-          </span>
-        )}
+        {listening && <ElapsedClock />}
         {!onLibrary && (
           <Tip label="Library">
             {/* A link, so leaving through it passes the leave guard (prompt while live, last save first). */}
@@ -81,10 +97,10 @@ export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => 
             </Button>
           </Tip>
         )}
-        {state.banner && (
+        {banner && (
           <Tip label="Clear the active banner" keys={['⇧', 'C']}>
-            <Button variant="outline" size="sm" aria-label="Clear alert banner" onClick={() => void c.clearBanner()} className="rounded-full">
-              <span className="size-2 animate-pulse rounded-full bg-destructive" />
+            <Button variant="outline" size="sm" aria-label="Clear alert banner" onClick={() => void c.current.clearBanner()} className="rounded-full">
+              <Pulse className="size-2 rounded-full bg-destructive" />
               Clear banner
             </Button>
           </Tip>
@@ -93,7 +109,7 @@ export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => 
           <Tip label="Alert banner" keys={['A']}>
             <Button variant="ghost" size="icon-sm" aria-label="Alert banner" onClick={onOpenBanner} className="relative">
               <MegaphoneIcon />
-              {state.banner && <span className="absolute right-1 top-1 size-2 rounded-full bg-destructive" />}
+              {banner && <span className="absolute right-1 top-1 size-2 rounded-full bg-destructive" />}
             </Button>
           </Tip>
           <Tip label="Display design" keys={['D']}>
@@ -116,4 +132,4 @@ export function ConsoleHeader({ onOpenSave, onOpenBanner }: { onOpenSave: () => 
       </div>
     </header>
   );
-}
+});

@@ -1,12 +1,14 @@
 // A waiting verse of On Deck: its row, drawn alike before and after drag and drop has arrived.
-import type { HTMLAttributes, KeyboardEvent } from 'react';
+import { memo, useEffect, useState, type HTMLAttributes, type KeyboardEvent } from 'react';
 import { EyeIcon, GripVerticalIcon, PinIcon, SendIcon, XIcon } from 'lucide-react';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import type { ScriptureVerse } from '@/lib/scripture';
-import { useConsole } from './ConsoleContext';
+import { useConsoleActions, useConsoleValue } from './ConsoleContext';
+import { useSecondClock } from './useSecondClock';
 import { countdownFraction } from './rules/deck';
+import { Pulse } from './Pulse';
 import type { OnDeckItem } from './types';
 
 const FRESH_RING_MS = 1500;
@@ -32,7 +34,9 @@ export function PresentButton({ verse, onPresent, compact = false, disabled }: {
   );
 }
 
-function CountdownRing({ fraction }: { fraction: number }) {
+/** The ring of an item with a lifetime: the one part of a row drawn every second. */
+function CountdownRing({ item }: { item: OnDeckItem }) {
+  const fraction = countdownFraction(item, useSecondClock()) ?? 0;
   const r = 6;
   const length = 2 * Math.PI * r;
   return (
@@ -42,6 +46,18 @@ function CountdownRing({ fraction }: { fraction: number }) {
       <circle cx="8" cy="8" r={r} fill="none" stroke="currentColor" strokeWidth="2" strokeDasharray={length} strokeDashoffset={length * (1 - fraction)} strokeLinecap="round" />
     </svg>
   );
+}
+
+/** Whether an item added at `addedAt` is still within its first `ms` on deck (one timer, then nothing). */
+function useFresh(addedAt: number, ms: number): boolean {
+  const fresh = addedAt + ms > Date.now();
+  const [, expire] = useState(0);
+  useEffect(() => {
+    if (!fresh) return;
+    const t = setTimeout(() => expire((n) => n + 1), addedAt + ms - Date.now());
+    return () => clearTimeout(t);
+  }, [fresh, addedAt, ms]);
+  return fresh;
 }
 
 function confidenceDot(confidence: number) {
@@ -66,25 +82,25 @@ export interface RowDrag {
 
 export interface DeckRowProps {
   item: OnDeckItem;
-  now: number;
   open: boolean;
-  onToggle: () => void;
+  onToggle: (id: string) => void;
   /** Whether the row plays its entry motion (not when only the drag code arriving drew it anew). */
   entering: boolean;
 }
 
 /** A waiting row; `drag` is drag and drop's once it has arrived, else the card's stand-in. */
-export function DeckRow({ item, now, open, onToggle: toggle, entering, drag }: DeckRowProps & { drag: RowDrag }) {
-  const c = useConsole();
-  const { state } = c;
+export const DeckRow = memo(function DeckRow({ item, open, onToggle, entering, drag }: DeckRowProps & { drag: RowDrag }) {
+  const c = useConsoleActions();
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = drag;
   const v = item.verse;
   const reading = v.match_kind === 'reading';
-  const onAir = state.programVerse?.canonical === item.canonical;
-  const onPreview = state.staged && state.previewVerse?.canonical === item.canonical;
-  const strongManual = state.broadcastMode === 'manual' && ((v.match_kind ?? 'direct') === 'direct' || item.confidence >= 0.95);
-  const leaving = state.removingIds.has(item.id);
-  const fraction = countdownFraction(item, now);
+  const onAir = useConsoleValue((s) => s.programVerse?.canonical === item.canonical);
+  const onPreview = useConsoleValue((s) => s.staged && s.previewVerse?.canonical === item.canonical);
+  const strongManual = useConsoleValue((s) => s.broadcastMode === 'manual') && ((v.match_kind ?? 'direct') === 'direct' || item.confidence >= 0.95);
+  const leaving = useConsoleValue((s) => s.removingIds.has(item.id));
+  const fresh = useFresh(item.added_at, FRESH_RING_MS);
+  const hasCountdown = countdownFraction(item) !== null;
+  const toggle = () => onToggle(item.id);
 
   return (
     <li
@@ -99,7 +115,7 @@ export function DeckRow({ item, now, open, onToggle: toggle, entering, drag }: D
         reading && 'border-l-4 border-l-live bg-live/10',
         !reading && v.featured && 'border-l-4 border-l-primary',
         !reading && strongManual && 'border-l-4 border-l-primary bg-primary/10',
-        strongManual && now - item.added_at < FRESH_RING_MS && 'ring-2 ring-primary/60',
+        strongManual && fresh && 'ring-2 ring-primary/60',
       )}
     >
       <div
@@ -128,8 +144,8 @@ export function DeckRow({ item, now, open, onToggle: toggle, entering, drag }: D
           >
             <GripVerticalIcon className="size-3.5" />
           </button>
-          {fraction !== null && <CountdownRing fraction={fraction} />}
-          {reading && <span className="size-2 shrink-0 animate-pulse rounded-full bg-live" />}
+          {hasCountdown && <CountdownRing item={item} />}
+          {reading && <Pulse className="size-2 shrink-0 rounded-full bg-live" />}
           <span className="truncate text-sm font-bold">{v.reference}</span>
           {confidenceDot(item.confidence)}
           {reading ? (
@@ -160,17 +176,17 @@ export function DeckRow({ item, now, open, onToggle: toggle, entering, drag }: D
         <p className={cn('mt-0.5 pr-1 text-xs text-muted-foreground', !open && 'line-clamp-2')}>{v.text}</p>
       </div>
       <div className="absolute right-1.5 top-1.5 flex items-center gap-0.5 rounded-md bg-card/95 opacity-0 shadow-sm transition-opacity group-focus-within:opacity-100 group-hover:opacity-100">
-        <PresentButton verse={v} onPresent={() => void c.presentDeckItem(item)} />
-        <Button variant="ghost" size="icon-sm" className="size-7" aria-label={`Preview ${v.reference}`} title="Stage to Preview — Space to take" onClick={(e) => (e.stopPropagation(), c.stageVerse(v))}>
+        <PresentButton verse={v} onPresent={() => void c.current.presentDeckItem(item)} />
+        <Button variant="ghost" size="icon-sm" className="size-7" aria-label={`Preview ${v.reference}`} title="Stage to Preview — Space to take" onClick={(e) => (e.stopPropagation(), c.current.stageVerse(v))}>
           <EyeIcon />
         </Button>
-        <Button variant="ghost" size="icon-sm" className="size-7" aria-label={`Pin ${v.reference}`} title="Pin to keep" onClick={(e) => (e.stopPropagation(), c.togglePin(item.id))}>
+        <Button variant="ghost" size="icon-sm" className="size-7" aria-label={`Pin ${v.reference}`} title="Pin to keep" onClick={(e) => (e.stopPropagation(), c.current.togglePin(item.id))}>
           <PinIcon />
         </Button>
-        <Button variant="ghost" size="icon-sm" className="size-7" aria-label={`Dismiss ${v.reference}`} title="Dismiss" onClick={(e) => (e.stopPropagation(), c.dismissDeckItem(item.id))}>
+        <Button variant="ghost" size="icon-sm" className="size-7" aria-label={`Dismiss ${v.reference}`} title="Dismiss" onClick={(e) => (e.stopPropagation(), c.current.dismissDeckItem(item.id))}>
           <XIcon />
         </Button>
       </div>
     </li>
   );
-}
+});

@@ -1,23 +1,28 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { SquareIcon } from 'lucide-react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { interceptedDestination, leaveAddress } from './rules/leaveGuard';
-import { useConsole } from './ConsoleContext';
+import { useConsoleActions, useConsoleValue, useConsoleView } from './ConsoleContext';
 import { formatElapsed } from './panels/indicators';
 
 const LEAVE_WAIT_MS = 1500;
 
 /** Holds in-app link clicks while live (asks first) or while the sermon is unsaved (saves first). */
-export function LeaveGuard() {
-  const c = useConsole();
-  const { state, snapshot } = c;
+/** How long the session has been live, said while the prompt is open. */
+function LiveFor() {
+  const elapsedMs = useConsoleValue((s) => s.elapsedMs);
+  return elapsedMs > 0 ? ` Session has been live for ${formatElapsed(elapsedMs)}.` : null;
+}
+
+export const LeaveGuard = memo(function LeaveGuard() {
+  const ops = useConsoleActions();
+  const listening = useConsoleValue((s) => s.listening);
+  const dirty = useConsoleView((v) => v.snapshot.dirty);
   const [pending, setPending] = useState<string | null>(null);
-  const active = state.listening || snapshot.dirty;
+  const active = listening || dirty;
   const live = useRef({ confirm: false, active: false });
-  live.current = { confirm: state.listening, active };
-  const ops = useRef(c);
-  ops.current = c;
+  live.current = { confirm: listening, active };
 
   const leave = useCallback(async (destination: string) => {
     const run = async () => {
@@ -71,7 +76,7 @@ export function LeaveGuard() {
           <DialogDescription>
             Leaving the Live page will end the current session — the microphone will release and scripture detection will stop. The sermon is auto-saved to
             your Library so you can review it later.
-            {state.elapsedMs > 0 && ` Session has been live for ${formatElapsed(state.elapsedMs)}.`}
+            {pending !== null && <LiveFor />}
           </DialogDescription>
         </DialogHeader>
         <DialogFooter>
@@ -93,4 +98,4 @@ export function LeaveGuard() {
       </DialogContent>
     </Dialog>
   );
-}
+});

@@ -1,9 +1,9 @@
-import { useEffect, useRef, useState, type HTMLAttributes } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type HTMLAttributes } from 'react';
 import { EyeIcon, ListIcon, PinOffIcon, Trash2Icon } from 'lucide-react';
 import { latePart, useLatePart } from '@/components/late/latePart';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
-import { useConsole } from './ConsoleContext';
+import { useConsoleActions, useConsoleValue } from './ConsoleContext';
 import { DeckRow, PresentButton, type DeckRowProps, type RowDrag } from './DeckRow';
 import { deckGroups } from './rules/deck';
 import { FullLog } from './FullLog';
@@ -13,15 +13,6 @@ import type { OnDeckItem } from './types';
 const deckDrag = latePart(() => import('./deckDrag'), (m) => m);
 
 const STAGED_TITLE = 'Staged on Preview — Space to take, X to discard';
-
-function useNow(intervalMs: number) {
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    const t = setInterval(() => setNow(Date.now()), intervalMs);
-    return () => clearInterval(t);
-  }, [intervalMs]);
-  return now;
-}
 
 /**
  * The drag handle before drag and drop has arrived: it keeps the keys a drag starts with (so they
@@ -52,51 +43,55 @@ function waitingHandle(): HTMLAttributes<HTMLElement> {
   };
 }
 
-/** A row's drag before drag and drop has arrived. */
-const waitingDrag = (): RowDrag => ({
+/** A row's drag before drag and drop has arrived (the same for every row: the handle finds its row from the event). */
+const WAITING_DRAG: RowDrag = {
   attributes: {},
   listeners: waitingHandle(),
   setNodeRef: undefined,
   transform: null,
   transition: undefined,
   isDragging: false,
-});
+};
 
-function PinnedRow({ item }: { item: OnDeckItem }) {
-  const c = useConsole();
-  const { state } = c;
+const PinnedRow = memo(function PinnedRow({ item }: { item: OnDeckItem }) {
+  const c = useConsoleActions();
+  const onAir = useConsoleValue((s) => s.programVerse?.canonical === item.canonical);
+  const onPreview = useConsoleValue((s) => s.staged && s.previewVerse?.canonical === item.canonical);
   const v = item.verse;
   return (
     <li data-deck-item={item.canonical} className="flex items-center gap-1.5 rounded-md px-1 py-1 text-sm">
-      <Button variant="ghost" size="icon-sm" className="size-6 text-primary-fg" aria-label={`Unpin ${v.reference}`} title="Unpin" onClick={() => c.togglePin(item.id)}>
+      <Button variant="ghost" size="icon-sm" className="size-6 text-primary-fg" aria-label={`Unpin ${v.reference}`} title="Unpin" onClick={() => c.current.togglePin(item.id)}>
         <PinOffIcon className="size-3.5" />
       </Button>
-      {state.programVerse?.canonical === item.canonical && <span title="Live on the audience output" className="size-2 shrink-0 rounded-full bg-live" />}
-      {state.staged && state.previewVerse?.canonical === item.canonical && <span title={STAGED_TITLE} className="size-2 shrink-0 rounded-full bg-warning" />}
+      {onAir && <span title="Live on the audience output" className="size-2 shrink-0 rounded-full bg-live" />}
+      {onPreview && <span title={STAGED_TITLE} className="size-2 shrink-0 rounded-full bg-warning" />}
       <span className="shrink-0 font-semibold">{v.reference}</span>
       <span className="min-w-0 flex-1 truncate text-xs text-muted-foreground">{v.text}</span>
-      <Button variant="ghost" size="icon-sm" className="size-6" aria-label={`Preview ${v.reference}`} title="Stage to Preview — Space to take" onClick={() => c.stageVerse(v)}>
+      <Button variant="ghost" size="icon-sm" className="size-6" aria-label={`Preview ${v.reference}`} title="Stage to Preview — Space to take" onClick={() => c.current.stageVerse(v)}>
         <EyeIcon className="size-3.5" />
       </Button>
-      <PresentButton compact verse={v} onPresent={() => void c.presentDeckItem(item)} />
+      <PresentButton compact verse={v} onPresent={() => void c.current.presentDeckItem(item)} />
     </li>
   );
-}
+});
 
-export function OnDeckCard() {
-  const c = useConsole();
-  const { deck } = c.state;
-  const { pinned, unpinned } = deckGroups(deck);
-  const now = useNow(1000);
+export const OnDeckCard = memo(function OnDeckCard() {
+  const c = useConsoleActions();
+  const deck = useConsoleValue((s) => s.deck);
+  const { pinned, unpinned } = useMemo(() => deckGroups(deck), [deck]);
   const drag = useLatePart(deckDrag);
   // Kept here, not in the rows: the drag code arriving draws the rows anew.
   const [openIds, setOpenIds] = useState<ReadonlySet<string>>(() => new Set());
-  const toggle = (id: string) =>
-    setOpenIds((ids) => {
-      const next = new Set(ids);
-      if (!next.delete(id)) next.add(id);
-      return next;
-    });
+  const toggle = useCallback(
+    (id: string) =>
+      setOpenIds((ids) => {
+        const next = new Set(ids);
+        if (!next.delete(id)) next.add(id);
+        return next;
+      }),
+    [],
+  );
+  const reorder = useCallback((id: string, overId: string | null) => c.current.reorderDeck(id, overId), [c]);
   // A row enters with motion once: not again when the drag code arriving draws it anew.
   const firstSeen = useRef(new Map<string, boolean>());
   for (const item of unpinned) if (!firstSeen.current.has(item.id)) firstSeen.current.set(item.id, drag !== null);
@@ -107,16 +102,15 @@ export function OnDeckCard() {
   const rowProps = (item: OnDeckItem): DeckRowProps & { key: string } => ({
     key: item.id,
     item,
-    now,
     open: openIds.has(item.id),
-    onToggle: () => toggle(item.id),
+    onToggle: toggle,
     entering: firstSeen.current.get(item.id) === (drag !== null),
   });
   const waiting = (
     <ul aria-label="Waiting verses" className="flex flex-col gap-1.5">
       {unpinned.map((item) => {
         const { key, ...props } = rowProps(item);
-        return drag ? <drag.SortableDeckRow key={key} {...props} /> : <DeckRow key={key} {...props} drag={waitingDrag()} />;
+        return drag ? <drag.SortableDeckRow key={key} {...props} /> : <DeckRow key={key} {...props} drag={WAITING_DRAG} />;
       })}
     </ul>
   );
@@ -127,7 +121,7 @@ export function OnDeckCard() {
         <h2 className="text-sm font-semibold tracking-tight">On Deck</h2>
         {deck.length > 0 && <Badge variant="secondary">{deck.length}</Badge>}
         {unpinned.length > 0 && (
-          <Button variant="ghost" size="icon-sm" className="ml-auto size-7" aria-label="Clear unpinned verses from On Deck" title="Clear unpinned" onClick={c.clearUnpinned}>
+          <Button variant="ghost" size="icon-sm" className="ml-auto size-7" aria-label="Clear unpinned verses from On Deck" title="Clear unpinned" onClick={() => c.current.clearUnpinned()}>
             <Trash2Icon />
           </Button>
         )}
@@ -152,7 +146,7 @@ export function OnDeckCard() {
               </>
             )}
             {drag ? (
-              <drag.DeckSortable ids={unpinned.map((i) => i.id)} onReorder={c.reorderDeck}>
+              <drag.DeckSortable ids={unpinned.map((i) => i.id)} onReorder={reorder}>
                 {waiting}
               </drag.DeckSortable>
             ) : (
@@ -164,4 +158,4 @@ export function OnDeckCard() {
       <FullLog />
     </section>
   );
-}
+});

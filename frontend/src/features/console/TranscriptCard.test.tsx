@@ -1,23 +1,10 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { TooltipProvider } from '@/components/ui/tooltip';
-import { ConsoleProvider } from './ConsoleContext';
-import type { ConsoleController } from './controller/useConsoleController';
-import { TranscriptCard, textPieces } from './TranscriptCard';
+import { fakeConsole } from './fakeConsole.testkit';
+import { TranscriptCard, grownPieces, textPieces } from './TranscriptCard';
 
 function view(transcript: string, lastSegment: string, listening: boolean, playing: boolean) {
-  const controller = {
-    state: { transcript, lastSegment, partial: '', listening, engines: [], engine: null },
-    playing,
-    capture: { rmsLevel: 0 },
-  } as unknown as ConsoleController;
-  return (
-    <TooltipProvider>
-      <ConsoleProvider controller={controller}>
-        <TranscriptCard />
-      </ConsoleProvider>
-    </TooltipProvider>
-  );
+  return fakeConsole({ transcript, lastSegment, partial: '', listening, engines: [], engine: null }, { playing }).wrap(<TranscriptCard />);
 }
 
 function card(listening: boolean, playing: boolean) {
@@ -62,15 +49,25 @@ describe('a long transcript', () => {
     }
   });
 
+  it('is cut again only from its last piece as it grows, the same as cut whole', () => {
+    let cache: { text: string; pieces: string[] } | null = null;
+    for (const text of [...Array.from({ length: 400 }, (_, n) => grown(n + 1)), 'Another sermon.', grown(50)]) {
+      const pieces = grownPieces(cache, text, 500);
+      expect(pieces).toEqual(textPieces(text, 500));
+      cache = { text, pieces };
+    }
+  });
+
   it('leaves the earlier text on screen untouched when a line arrives', () => {
-    const { container, rerender } = render(view(grown(300), lines[299], true, false));
+    const console = fakeConsole({ transcript: grown(300), lastSegment: lines[299], partial: '', listening: true, engines: [], engine: null });
+    const { container } = render(console.wrap(<TranscriptCard />));
     const paragraph = () => container.querySelector('p')!;
     const blocks = () => [...paragraph().querySelectorAll('span.block')];
     const before = blocks();
     const texts = before.map((b) => b.textContent);
     expect(before.length).toBeGreaterThan(3);
 
-    rerender(view(grown(301), lines[300], true, false));
+    console.change({ transcript: grown(301), lastSegment: lines[300] });
     // The earlier blocks are the same elements with the same text; the line before joined the last.
     expect(blocks().slice(0, before.length)).toEqual(before);
     expect(blocks().map((b) => b.textContent).slice(0, before.length)).toEqual(texts);

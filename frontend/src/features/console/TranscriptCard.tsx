@@ -1,15 +1,16 @@
-import { useEffect, useRef } from 'react';
+import { memo, useEffect, useMemo, useRef } from 'react';
 import { MicIcon } from 'lucide-react';
 import { cn } from '@/components/ui/cn';
-import { useConsole } from './ConsoleContext';
+import { useConsoleValue, useConsoleView } from './ConsoleContext';
 import { AsrEngineBadge, InputLevelMeter } from './panels/indicators';
+import { Pulse } from './Pulse';
 
 const FOLLOW_SLACK_PX = 10;
 
 /** The transcript without its last segment when it ends with it, trailing blanks removed. */
 export function earlierText(transcript: string, lastSegment: string): string {
   const earlier = lastSegment && transcript.endsWith(lastSegment) ? transcript.slice(0, transcript.length - lastSegment.length) : transcript;
-  return earlier.replace(/\s+$/, '');
+  return earlier.trimEnd();
 }
 
 /** About how long each piece of the earlier text is (see `textPieces`). */
@@ -46,32 +47,79 @@ export function textPieces(text: string, length = PIECE_LENGTH): string[] {
   return pieces;
 }
 
-export function TranscriptCard() {
-  const c = useConsole();
-  const { state, playing } = c;
-  const engine = state.engines.find((e) => e.id === state.engine);
+/** The cut of the last text `pieces` was given; a text that grew at its end is cut again only from its last piece. */
+interface PieceCache {
+  text: string;
+  pieces: string[];
+}
+
+/**
+ * `textPieces` of a text, reusing the cut of an earlier text it grew from: the pieces before the
+ * earlier last piece stay as they were (the same strings), and only the rest is cut again.
+ */
+export function grownPieces(cache: PieceCache | null, text: string, length = PIECE_LENGTH): string[] {
+  if (!cache || cache.pieces.length < 2) return textPieces(text, length);
+  const kept = cache.pieces.slice(0, -1);
+  const keptLength = cache.text.length - cache.pieces[cache.pieces.length - 1].length;
+  if (text.length < keptLength || !text.startsWith(cache.text.slice(0, keptLength))) return textPieces(text, length);
+  return [...kept, ...textPieces(text.slice(keptLength), length)];
+}
+
+/** A finished piece of the earlier text: the same string draws nothing again. */
+const Piece = memo(function Piece({ text }: { text: string }) {
+  return <span className="block">{text}</span>;
+});
+
+/** The meter beside the engine: the one part of the card that follows the input level. */
+function CardMeter() {
+  const level = useConsoleView((c) => c.capture.level);
+  const playing = useConsoleView((c) => c.playing);
+  return <InputLevelMeter level={playing ? null : level} className="w-16" />;
+}
+
+function Header() {
+  const engines = useConsoleValue((s) => s.engines);
+  const engineId = useConsoleValue((s) => s.engine);
+  const listening = useConsoleValue((s) => s.listening);
+  const engine = engines.find((e) => e.id === engineId);
+  return (
+    <div className="flex h-8 shrink-0 items-center gap-2 px-4">
+      <h2 className="text-sm font-semibold tracking-tight">Transcript Stream</h2>
+      <div className="ml-auto hidden items-center gap-2 sm:flex">
+        <AsrEngineBadge backendId={engineId} label={engine?.label} ready={!!engine?.ready} streaming={listening} />
+        {listening && <CardMeter />}
+      </div>
+    </div>
+  );
+}
+
+export const TranscriptCard = memo(function TranscriptCard() {
+  const transcript = useConsoleValue((s) => s.transcript);
+  const lastSegment = useConsoleValue((s) => s.lastSegment);
+  const partial = useConsoleValue((s) => s.partial);
+  const listening = useConsoleValue((s) => s.listening);
+  const playing = useConsoleView((c) => c.playing);
   const bodyRef = useRef<HTMLDivElement>(null);
   const following = useRef(true);
+  const cache = useRef<PieceCache | null>(null);
 
   useEffect(() => {
     const el = bodyRef.current;
     if (el && following.current) el.scrollTop = el.scrollHeight;
-  }, [state.transcript, state.partial]);
+  }, [transcript, partial]);
 
-  const empty = state.transcript === '' && state.partial === '';
-  const ownsLast = state.lastSegment !== '' && state.transcript.endsWith(state.lastSegment);
-  const earlier = earlierText(state.transcript, state.lastSegment);
-  const pieces = earlier ? textPieces(earlier) : [];
+  const empty = transcript === '' && partial === '';
+  const ownsLast = lastSegment !== '' && transcript.endsWith(lastSegment);
+  const earlier = useMemo(() => earlierText(transcript, lastSegment), [transcript, lastSegment]);
+  const pieces = useMemo(() => {
+    const next = earlier ? grownPieces(cache.current, earlier) : [];
+    cache.current = earlier ? { text: earlier, pieces: next } : null;
+    return next;
+  }, [earlier]);
 
   return (
     <section aria-label="Transcript Stream" className="flex h-full min-h-0 flex-col">
-      <div className="flex h-8 shrink-0 items-center gap-2 px-4">
-        <h2 className="text-sm font-semibold tracking-tight">Transcript Stream</h2>
-        <div className="ml-auto hidden items-center gap-2 sm:flex">
-          <AsrEngineBadge backendId={state.engine} label={engine?.label} ready={!!engine?.ready} streaming={state.listening} />
-          {state.listening && <InputLevelMeter rmsLevel={playing ? 0 : c.capture.rmsLevel} className="w-16" />}
-        </div>
-      </div>
+      <Header />
       <div
         ref={bodyRef}
         data-transcript-body=""
@@ -83,10 +131,16 @@ export function TranscriptCard() {
       >
         {empty ? (
           <div className="flex h-full flex-col items-center justify-center gap-2 text-center text-muted-foreground">
-            <MicIcon className={cn('size-8 opacity-60', state.listening && 'animate-pulse text-primary-fg')} />
-            <p className="text-sm font-medium text-foreground/80">{state.listening ? 'Listening for audio…' : 'Not listening'}</p>
+            {listening ? (
+              <Pulse className="text-primary-fg">
+                <MicIcon className="size-8" />
+              </Pulse>
+            ) : (
+              <MicIcon className="size-8 opacity-60" />
+            )}
+            <p className="text-sm font-medium text-foreground/80">{listening ? 'Listening for audio…' : 'Not listening'}</p>
             <p className="max-w-[28ch] text-xs">
-              {state.listening
+              {listening
                 ? 'Words appear here as the speaker talks.'
                 : 'Start Listening to attach transcription — verses can also be presented from the Bible Reader below without it.'}
             </p>
@@ -96,23 +150,21 @@ export function TranscriptCard() {
             {earlier && (
               <span className="italic text-muted-foreground">
                 {pieces.slice(0, -1).map((piece, i) => (
-                  <span key={i} className="block">
-                    {piece}
-                  </span>
+                  <Piece key={i} text={piece} />
                 ))}
                 {pieces.at(-1)}{' '}
               </span>
             )}
-            {ownsLast && <span className="font-semibold">{state.lastSegment}</span>}
-            {state.partial && <span className="italic text-muted-foreground"> {state.partial}</span>}
+            {ownsLast && <span className="font-semibold">{lastSegment}</span>}
+            {partial && <span className="italic text-muted-foreground"> {partial}</span>}
             {playing ? (
               <span className="ml-1 text-xs text-warning">[Mic ducked during playback]</span>
             ) : (
-              state.listening && <span className="ml-0.5 inline-block h-4 w-0.5 translate-y-0.5 animate-pulse bg-primary" aria-hidden />
+              listening && <Pulse aria-hidden className="ml-0.5 inline-block h-4 w-0.5 translate-y-0.5 bg-primary" />
             )}
           </p>
         )}
       </div>
     </section>
   );
-}
+});

@@ -1,6 +1,6 @@
 // Drag and drop of On Deck's waiting verses, by pointer and by keyboard. Its code arrives right
 // after the console has drawn; until then the rows are drawn without it.
-import type { ReactNode } from 'react';
+import { memo, type ReactNode } from 'react';
 import { DndContext, KeyboardSensor, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
 import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { DeckRow, type DeckRowProps, type RowDrag } from './DeckRow';
@@ -17,7 +17,7 @@ export function DeckSortable({ ids, onReorder, children }: { ids: string[]; onRe
   );
 }
 
-export function SortableDeckRow(props: DeckRowProps) {
+export const SortableDeckRow = memo(function SortableDeckRow(props: DeckRowProps) {
   const drag = useSortable({ id: props.item.id });
   return <DeckRow {...props} drag={drag as RowDrag} />;
-}
+});

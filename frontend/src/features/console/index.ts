@@ -1,6 +1,6 @@
 // The live console, as the control page puts it together: the controller and its context, the
 // panels, the dialogs and the page-wide hooks. Other folders import the console from here only.
-export { ConsoleProvider } from './ConsoleContext';
+export { ConsoleProvider, useConsoleActions, useConsoleValue, useConsoleView } from './ConsoleContext';
 export { useConsoleController } from './controller/useConsoleController';
 export { ConsoleHeader } from './ConsoleHeader';
 export { LeaveGuard } from './LeaveGuard';

@@ -4,3 +4,4 @@ export * from './micErrors';
 export * from './surfaceMicError';
 export * from './devices';
 export * from './useAudioCapture';
+export * from './inputLevel';

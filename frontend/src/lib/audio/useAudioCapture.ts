@@ -11,6 +11,7 @@ import {
   VAD_VOICED_FRAMES_TRIGGER,
 } from '../config';
 import { hasCaptureInterface, listInputDevices, probeMicrophoneAccess, readStoredDeviceId, storeDeviceId, type InputDevice } from './devices';
+import { createInputLevel, type InputLevel } from './inputLevel';
 import { classifyMicError, isMissingDevice, micErrorMessage, type MicErrorKind } from './micErrors';
 import { surfaceMicFallback } from './surfaceMicError';
 import { VoiceChunker } from './voiceChunker';
@@ -60,7 +61,8 @@ export function useAudioCapture(options: AudioCaptureOptions) {
   const [isCapturing, setCapturing] = useState(false);
   const [isPaused, setPausedState] = useState(false);
   const [isSpeaking, setSpeaking] = useState(false);
-  const [rmsLevel, setRms] = useState(0);
+  // The level changes many times a second: it is not React state, so it draws only what follows it.
+  const [level] = useState(createInputLevel);
   const [error, setError] = useState<string | null>(null);
   const [errorKind, setErrorKind] = useState<MicErrorKind | null>(null);
   const [devices, setDevices] = useState<InputDevice[]>([]);
@@ -110,8 +112,8 @@ export function useAudioCapture(options: AudioCaptureOptions) {
     setCapturing(false);
     setPausedState(false);
     setSpeaking(false);
-    setRms(0);
-  }, []);
+    level.set(0);
+  }, [level]);
 
   const stop = useCallback(() => {
     callRef.current++;
@@ -182,12 +184,12 @@ export function useAudioCapture(options: AudioCaptureOptions) {
       const node = ctx.createScriptProcessor(BUFFER_SIZE, 1, 1);
       node.onaudioprocess = (ev) => {
         if (pausedRef.current || chunkerRef.current !== chunker) return;
-        const level = chunker.push(ev.inputBuffer.getChannelData(0));
+        const rms = chunker.push(ev.inputBuffer.getChannelData(0));
         setSpeaking(chunker.speaking);
         const now = performance.now();
         if (now - lastLevelAt.current >= LEVEL_PUBLISH_MS) {
           lastLevelAt.current = now;
-          setRms(Math.min(1, level));
+          level.set(Math.min(1, rms));
         }
       };
       source.connect(node);
@@ -223,7 +225,7 @@ export function useAudioCapture(options: AudioCaptureOptions) {
     } finally {
       if (current()) startingRef.current = false;
     }
-  }, [chunkIntervalMs, hasBrowserVad, refreshDevices, release]);
+  }, [chunkIntervalMs, hasBrowserVad, refreshDevices, release, level]);
 
   const setPaused = useCallback((paused: boolean) => {
     pausedRef.current = paused;
@@ -271,7 +273,11 @@ export function useAudioCapture(options: AudioCaptureOptions) {
     isCapturing,
     isPaused,
     isSpeaking,
-    rmsLevel,
+    /** The newest input level (read when needed; `level` is what a meter follows). */
+    get rmsLevel() {
+      return level.get();
+    },
+    level: level as InputLevel,
     error,
     errorKind,
     start,

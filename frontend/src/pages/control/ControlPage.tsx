@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState } from 'react';
 import { Card } from '@/components/ui/card';
 import { cn } from '@/components/ui/cn';
 import {
@@ -18,22 +18,157 @@ import {
   TranscriptCard,
   sermonScriptures,
   useConsoleCommands,
+  useConsoleActions,
   useConsoleController,
+  useConsoleValue,
+  useConsoleView,
   useReadAloud,
   useResetNotice,
 } from '@/features/console';
 import { useOscRestore } from '@/features/settings/oscRestore';
+import { useInputLevel } from '@/lib/audio';
+import type { ScriptureVerse } from '@/lib/scripture';
 import { moveStoredDefault } from '@/lib/theme/store';
 import { useWideLayout } from './useWideLayout';
 
 
-/** The live console: the operator's place during a service. */
+/** The Bible Reader with the console's Program verse and operations. */
+const ConsoleBibleReader = memo(function ConsoleBibleReader() {
+  const c = useConsoleActions();
+  const sessionId = useConsoleValue((s) => s.sessionId);
+  const translation = useConsoleValue((s) => s.translation);
+  const programVerse = useConsoleValue((s) => s.programVerse);
+  const metadataReady = useConsoleValue((s) => s.metadataReady);
+  const ops = useMemo(
+    () => ({
+      setTranslation: (code: string) => c.current.setTranslation(code),
+      presentVerse: (v: ScriptureVerse) => c.current.presentVerse(v),
+      queueVerse: (v: ScriptureVerse) => c.current.queueVerse(v),
+      stageVerse: (v: ScriptureVerse) => c.current.stageVerse(v),
+    }),
+    [c],
+  );
+  return <BibleReader sessionId={sessionId} translation={translation} programVerse={programVerse} metadataReady={metadataReady} disabled={!sessionId} {...ops} />;
+});
+
+const ConsoleBannerDialog = memo(function ConsoleBannerDialog({ open, setOpen }: { open: boolean; setOpen: (open: boolean) => void }) {
+  const c = useConsoleActions();
+  const sessionId = useConsoleValue((s) => s.sessionId);
+  const form = useConsoleValue((s) => s.bannerForm);
+  const banner = useConsoleValue((s) => s.banner);
+  return (
+    <PanelBoundary name="The alert banner dialog" resetKeys={[open, banner]} floating onClose={() => setOpen(false)}>
+      <AlertBannerDialog
+        open={open}
+        onOpenChange={setOpen}
+        sessionId={sessionId}
+        text={form.text}
+        setText={(text: string) => c.current.setBannerForm({ text })}
+        color={form.background}
+        setColor={(background: string) => c.current.setBannerForm({ background })}
+        scrollSpeed={form.scrollSpeed}
+        setScrollSpeed={(scrollSpeed: number) => c.current.setBannerForm({ scrollSpeed })}
+        scrollCount={form.scrollCount}
+        setScrollCount={(scrollCount: number) => c.current.setBannerForm({ scrollCount })}
+        isFiring={form.firing}
+        onFire={() => void c.current.fireBanner()}
+        onClear={() => void c.current.clearBanner()}
+        isBannerActive={!!banner}
+      />
+    </PanelBoundary>
+  );
+});
+
+/** The save dialog; what it saves is gathered only while it is open. */
+const ConsoleSaveDialog = memo(function ConsoleSaveDialog({ open, setOpen }: { open: boolean; setOpen: (open: boolean) => void }) {
+  const c = useConsoleActions();
+  const sermonId = useConsoleView((v) => v.snapshot.sermonId);
+  const transcript = useConsoleValue((s) => (open ? s.transcript : ''));
+  const history = useConsoleValue((s) => (open ? s.history : null));
+  const savedSegments = useConsoleValue((s) => s.savedSegments);
+  const sessionStart = useConsoleValue((s) => s.sessionStart);
+  const translation = useConsoleValue((s) => s.translation);
+  const scriptures = useMemo(() => (history ? sermonScriptures(history) : []), [history]);
+  return (
+    <PanelBoundary name="The save dialog" resetKeys={[open]} floating onClose={() => setOpen(false)}>
+      <SaveSermonDialog
+        open={open}
+        sessionId={sermonId}
+        transcript={transcript}
+        scriptures={scriptures}
+        transcriptSegments={savedSegments}
+        startedAt={sessionStart > 0 ? sessionStart : undefined}
+        translation={translation}
+        onSaved={() => c.current.onSermonSaved()}
+        onClose={() => setOpen(false)}
+        onOpenChange={(next) => !next && setOpen(false)}
+        sendSave={(send) => c.current.sendSaveByHand(send)}
+      />
+    </PanelBoundary>
+  );
+});
+
+const ConsoleInstallDialog = memo(function ConsoleInstallDialog() {
+  const c = useConsoleActions();
+  const installEngine = useConsoleValue((s) => s.installEngine);
+  return (
+    <PanelBoundary name="The voice engine dialog" resetKeys={[installEngine]} floating onClose={() => void c.current.onInstallClosed(false)}>
+      {installEngine && (
+        <AsrInstallDialog open backendId={installEngine} onClose={(proceed: boolean) => void c.current.onInstallClosed(proceed)} onOpenChange={(open) => !open && void c.current.onInstallClosed(false)} />
+      )}
+    </PanelBoundary>
+  );
+});
+
+/** The diagnostics overlay; while shown it follows the input level too. */
+const ConsoleDiagnostics = memo(function ConsoleDiagnostics() {
+  const c = useConsoleActions();
+  const visible = useConsoleValue((s) => s.diagnosticsVisible);
+  const engine = useConsoleValue((s) => s.engine);
+  const engines = useConsoleValue((s) => s.engines);
+  const lastSegment = useConsoleValue((s) => s.lastSegment);
+  const partial = useConsoleValue((s) => s.partial);
+  const lastDiag = useConsoleValue((s) => s.lastDiagnostics);
+  const ttsSource = useConsoleValue((s) => (s.serviceVoicesAvailable ? 'server' : s.readAloudOn ? 'browser' : 'idle'));
+  const wsStatus = useConsoleView((v) => v.socket.status);
+  const wsError = useConsoleView((v) => v.socket.lastError);
+  const isCapturing = useConsoleView((v) => v.capture.isCapturing);
+  const isPaused = useConsoleView((v) => v.capture.isPaused);
+  const isSpeaking = useConsoleView((v) => v.capture.isSpeaking);
+  const level = useConsoleView((v) => v.capture.level);
+  const rmsLevel = useInputLevel(visible ? level : null);
+  const deviceLabel = useConsoleView((v) => v.capture.devices.find((d) => d.deviceId === v.capture.selectedDeviceId)?.label ?? null);
+  const engineInfo = engines.find((e) => e.id === engine);
+  const close = () => c.current.setDiagnosticsVisible(false);
+  return (
+    <PanelBoundary name="The diagnostics overlay" resetKeys={[visible]} floating onClose={close}>
+      <DiagnosticsOverlay
+        visible={visible}
+        onClose={close}
+        ws={{ status: wsStatus, lastError: wsError }}
+        audio={{ isCapturing, isPaused, isSpeaking, rmsLevel, selectedDeviceLabel: deviceLabel }}
+        asrBackend={engineInfo?.id ?? engine}
+        lastTranscript={lastSegment || null}
+        lastPartial={partial || null}
+        lastDiag={lastDiag}
+        ttsSource={ttsSource}
+      />
+    </PanelBoundary>
+  );
+});
+
+/**
+ * The live console: the operator's place during a service. The page itself draws only the frame;
+ * each panel follows the part of the console it shows.
+ */
 export function ControlPage() {
   const c = useConsoleController();
   useReadAloud(c);
   const [bannerOpen, setBannerOpen] = useState(false);
   const [saveOpen, setSaveOpen] = useState(false);
-  useConsoleCommands(c, { openAlert: () => setBannerOpen(true) });
+  const openBanner = useCallback(() => setBannerOpen(true), []);
+  const openSave = useCallback(() => setSaveOpen(true), []);
+  useConsoleCommands(c, { openAlert: openBanner });
   useOscRestore(c.state.sessionId);
   useResetNotice();
 
@@ -49,10 +184,6 @@ export function ControlPage() {
     void moveStoredDefault();
   }, []);
 
-  const form = state.bannerForm;
-  const engineInfo = state.engines.find((e) => e.id === state.engine);
-  const device = c.capture.devices.find((d) => d.deviceId === c.capture.selectedDeviceId);
-
   return (
     <ConsoleProvider controller={c}>
       <div ref={pageRef} data-page="control" data-layout={wide ? 'wide' : 'narrow'} className={cn('flex flex-col bg-background', wide ? 'h-screen overflow-hidden' : 'min-h-screen')}>
@@ -60,7 +191,7 @@ export function ControlPage() {
           <div ref={probeRef} className="h-px w-[42rem]" />
         </div>
         <PanelBoundary name="The header" resetKeys={[state.listening, state.banner, state.engines, snapshot.hasContent, snapshot.dirty]}>
-          <ConsoleHeader onOpenSave={() => setSaveOpen(true)} onOpenBanner={() => setBannerOpen(true)} />
+          <ConsoleHeader onOpenSave={openSave} onOpenBanner={openBanner} />
         </PanelBoundary>
         <main className={cn('flex flex-1 flex-col gap-3 px-3 pb-3 pt-[calc(3.5rem+0.75rem)]', wide && 'min-h-0')}>
           <PanelBoundary name="The connection notice" resetKeys={[]}>
@@ -89,17 +220,7 @@ export function ControlPage() {
             </Card>
             <Card id="override-input" className={cn('min-h-0 gap-0 overflow-hidden p-0', wide ? 'order-2 col-span-8' : 'order-1 h-[32rem]')}>
               <PanelBoundary name="The Bible reader" resetKeys={[state.sessionId, state.translation, state.programVerse?.canonical, state.metadataReady]}>
-                <BibleReader
-                  sessionId={state.sessionId}
-                  translation={state.translation}
-                  setTranslation={c.setTranslation}
-                  programVerse={state.programVerse}
-                  presentVerse={c.presentVerse}
-                  queueVerse={c.queueVerse}
-                  stageVerse={c.stageVerse}
-                  metadataReady={state.metadataReady}
-                  disabled={!state.sessionId}
-                />
+                <ConsoleBibleReader />
               </PanelBoundary>
             </Card>
           </div>
@@ -109,62 +230,10 @@ export function ControlPage() {
       <PanelBoundary name="The leave prompt" resetKeys={[state.listening]} floating>
         <LeaveGuard />
       </PanelBoundary>
-      <PanelBoundary name="The alert banner dialog" resetKeys={[bannerOpen, state.banner]} floating onClose={() => setBannerOpen(false)}>
-        <AlertBannerDialog
-          open={bannerOpen}
-          onOpenChange={setBannerOpen}
-          sessionId={state.sessionId}
-          text={form.text}
-          setText={(text: string) => c.setBannerForm({ text })}
-          color={form.background}
-          setColor={(background: string) => c.setBannerForm({ background })}
-          scrollSpeed={form.scrollSpeed}
-          setScrollSpeed={(scrollSpeed: number) => c.setBannerForm({ scrollSpeed })}
-          scrollCount={form.scrollCount}
-          setScrollCount={(scrollCount: number) => c.setBannerForm({ scrollCount })}
-          isFiring={form.firing}
-          onFire={() => void c.fireBanner()}
-          onClear={() => void c.clearBanner()}
-          isBannerActive={!!state.banner}
-        />
-      </PanelBoundary>
-      <PanelBoundary name="The save dialog" resetKeys={[saveOpen]} floating onClose={() => setSaveOpen(false)}>
-        <SaveSermonDialog
-          open={saveOpen}
-          sessionId={snapshot.sermonId}
-          transcript={state.transcript}
-          scriptures={sermonScriptures(state.history)}
-          transcriptSegments={state.savedSegments}
-          startedAt={state.sessionStart > 0 ? state.sessionStart : undefined}
-          translation={state.translation}
-          onSaved={c.onSermonSaved}
-          onClose={() => setSaveOpen(false)}
-          onOpenChange={(open) => !open && setSaveOpen(false)}
-          sendSave={c.sendSaveByHand}
-        />
-      </PanelBoundary>
-      <PanelBoundary name="The voice engine dialog" resetKeys={[state.installEngine]} floating onClose={() => void c.onInstallClosed(false)}>
-        {state.installEngine && <AsrInstallDialog open backendId={state.installEngine} onClose={(proceed: boolean) => void c.onInstallClosed(proceed)} onOpenChange={(open) => !open && void c.onInstallClosed(false)} />}
-      </PanelBoundary>
-      <PanelBoundary name="The diagnostics overlay" resetKeys={[state.diagnosticsVisible]} floating onClose={() => c.setDiagnosticsVisible(false)}>
-        <DiagnosticsOverlay
-          visible={state.diagnosticsVisible}
-          onClose={() => c.setDiagnosticsVisible(false)}
-          ws={{ status: c.socket.status, lastError: c.socket.lastError }}
-          audio={{
-            isCapturing: c.capture.isCapturing,
-            isPaused: c.capture.isPaused,
-            isSpeaking: c.capture.isSpeaking,
-            rmsLevel: c.capture.rmsLevel,
-            selectedDeviceLabel: device?.label ?? null,
-          }}
-          asrBackend={engineInfo?.id ?? state.engine}
-          lastTranscript={state.lastSegment || null}
-          lastPartial={state.partial || null}
-          lastDiag={state.lastDiagnostics}
-          ttsSource={state.serviceVoicesAvailable ? 'server' : state.readAloudOn ? 'browser' : 'idle'}
-        />
-      </PanelBoundary>
+      <ConsoleBannerDialog open={bannerOpen} setOpen={setBannerOpen} />
+      <ConsoleSaveDialog open={saveOpen} setOpen={setSaveOpen} />
+      <ConsoleInstallDialog />
+      <ConsoleDiagnostics />
     </ConsoleProvider>
   );
 }

@@ -111,6 +111,8 @@ export function useConsoleController() {
     state,
     /** The newest state, for event handlers outside React's render. */
     stateRef: ref,
+    /** Calls a listener after every change of the state (panels select their part of it). */
+    subscribeState: core.subscribe,
     socket,
     capture,
     playing,

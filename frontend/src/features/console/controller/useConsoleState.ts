@@ -1,6 +1,6 @@
 // The console's state and what every part of the controller shares: the one state with its
 // invariants, timers that end with the page, the order of requests, and the read-aloud port.
-import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 'react';
+import { useCallback, useEffect, useRef, useSyncExternalStore, type MutableRefObject } from 'react';
 import type { useAudioCapture } from '@/lib/audio';
 import { SETTINGS_KEYS, getRawSetting, getSetting, resolvePageSessionId } from '@/lib/config';
 import type { ScriptureVerse } from '@/lib/scripture';
@@ -85,9 +85,24 @@ function settle(prev: ConsoleState, next: ConsoleState, meta: BibleMetadata | nu
   return s;
 }
 
+/**
+ * Fields that change every second while listening and that only the leaves drawing them read
+ * (through `subscribe`): a change of them alone does not draw the console's root again.
+ */
+const QUIET_FIELDS: ReadonlySet<string> = new Set<keyof ConsoleState>(['elapsedMs', 'levelSamples']);
+
+function onlyQuietChanged(prev: ConsoleState, next: ConsoleState): boolean {
+  for (const key in next) {
+    if (next[key as keyof ConsoleState] !== prev[key as keyof ConsoleState] && !QUIET_FIELDS.has(key)) return false;
+  }
+  return true;
+}
+
 export interface ConsoleCore {
   /** The newest state, for handlers outside React's render. */
   ref: MutableRefObject<ConsoleState>;
+  /** Calls `listener` after every change of the state (panels select their part of it). */
+  subscribe: (listener: () => void) => () => void;
   metaRef: MutableRefObject<BibleMetadata | null>;
   readAloudRef: MutableRefObject<ReadAloudPort | null>;
   socketRef: MutableRefObject<ReturnType<typeof useWebSocket>>;
@@ -102,16 +117,28 @@ export interface ConsoleCore {
 
 /** The state and the shared parts; the capture and socket refs are filled in by the controller. */
 export function useConsoleState(): { state: ConsoleState; core: ConsoleCore } {
-  const [state, setState] = useState<ConsoleState>(initialState);
-  const ref = useRef(state);
+  const ref = useRef<ConsoleState>(null!);
+  ref.current ??= initialState();
+  // What the root draws from: the state as of its last change outside the quiet fields.
+  const rootRef = useRef(ref.current);
+  const listeners = useRef(new Set<() => void>()).current;
+  const subscribe = useCallback(
+    (listener: () => void) => {
+      listeners.add(listener);
+      return () => void listeners.delete(listener);
+    },
+    [listeners],
+  );
+  const state = useSyncExternalStore(subscribe, () => rootRef.current);
   const metaRef = useRef<BibleMetadata | null>(null);
   const update = useCallback((fn: (s: ConsoleState) => ConsoleState) => {
     const prev = ref.current;
     const next = settle(prev, fn(prev), metaRef.current);
     if (next === prev) return;
     ref.current = next;
-    setState(next);
-  }, []);
+    if (!onlyQuietChanged(rootRef.current, next)) rootRef.current = next;
+    listeners.forEach((listener) => listener());
+  }, [listeners]);
   const set = useCallback((patch: Partial<ConsoleState>) => update((s) => ({ ...s, ...patch })), [update]);
   const readAloudRef = useRef<ReadAloudPort | null>(null);
   const socketRef = useRef<ReturnType<typeof useWebSocket>>(null!);
@@ -136,7 +163,7 @@ export function useConsoleState(): { state: ConsoleState; core: ConsoleCore } {
   }, []);
 
   const core = useRef<ConsoleCore | null>(null);
-  core.current ??= { ref, metaRef, readAloudRef, socketRef, captureRef, update, set, later, lanes };
+  core.current ??= { ref, subscribe, metaRef, readAloudRef, socketRef, captureRef, update, set, later, lanes };
   return { state, core: core.current };
 }
 

@@ -4,6 +4,7 @@ import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { Tooltip, TooltipContent, TooltipTrigger } from '@/components/ui/tooltip';
+import { Pulse } from '../Pulse';
 
 export const BANNER_TEXT_MAX = 200;
 export const BANNER_SPEED_MAX = 400;
@@ -48,9 +49,9 @@ export function AlertBannerDialog(p: AlertBannerDialogProps) {
             <MegaphoneIcon className="size-4" />
             Alert banner
             {p.isBannerActive && (
-              <span aria-label="Banner is currently live" className="animate-pulse rounded-full bg-live px-2 py-0.5 text-[10px] font-semibold uppercase text-live-foreground">
+              <Pulse aria-label="Banner is currently live" className="rounded-full bg-live px-2 py-0.5 text-[10px] font-semibold uppercase text-live-foreground">
                 Live
-              </span>
+              </Pulse>
             )}
           </DialogTitle>
           <DialogDescription>

@@ -1,6 +1,6 @@
 // The console's Bible: a scrolling window of whole chapters from which verses are presented,
 // staged or queued, with the search and the translation picker in its header.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { flushSync } from 'react-dom';
 import { BookOpenIcon, ChevronLeftIcon, ChevronRightIcon, EyeIcon, ListPlusIcon, Loader2Icon, SendIcon } from 'lucide-react';
 import { Button } from '@/components/ui/button';
@@ -48,7 +48,7 @@ function verseChapter(meta: BibleMetadata | null, v: ScriptureVerse): { code: st
   return book ? { code: book.book.code, chapter: v.chapter } : null;
 }
 
-export function BibleReader({ sessionId, translation, setTranslation, programVerse, presentVerse, queueVerse, stageVerse, metadataReady, disabled = false }: BibleReaderProps) {
+export const BibleReader = memo(function BibleReader({ sessionId, translation, setTranslation, programVerse, presentVerse, queueVerse, stageVerse, metadataReady, disabled = false }: BibleReaderProps) {
   const [meta, setMeta] = useState<BibleMetadata | null>(null);
   const [chapters, setChapters] = useState<readonly LoadedChapter[]>([]);
   const [header, setHeader] = useState<ChapterRef | null>(null);
@@ -432,4 +432,4 @@ export function BibleReader({ sessionId, translation, setTranslation, programVer
       )}
     </div>
   );
-}
+});

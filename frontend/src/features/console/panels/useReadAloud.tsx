@@ -1,9 +1,9 @@
 // Read-aloud plugged into the console: the players, the ducking and the controls under the monitors.
-import { useEffect, useMemo, useRef } from 'react';
+import { memo, useEffect, useMemo, useRef } from 'react';
 import { SquareIcon, Volume2Icon, VolumeXIcon } from 'lucide-react';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
-import { useConsole } from '../ConsoleContext';
+import { useConsoleActions, useConsoleValue, useConsoleView } from '../ConsoleContext';
 import { Tip } from '../Tip';
 import type { ConsoleController } from '../controller/useConsoleController';
 import { BrowserSpeaker, MicDucker, PlaybackGate, ServiceAudioPlayer, readAloudText } from './readAloud';
@@ -55,12 +55,14 @@ export function useReadAloud(controller: ConsoleController): void {
 }
 
 /** The "Read aloud" pair under the monitors: read or stop, and read-aloud on/off. */
-export function ReadAloudControls({ className }: { className?: string }) {
-  const c = useConsole();
-  const { programVerse, readAloudOn, engine } = c.state;
+export const ReadAloudControls = memo(function ReadAloudControls({ className }: { className?: string }) {
+  const c = useConsoleActions();
+  const hasVerse = useConsoleValue((s) => s.programVerse !== null);
+  const readAloudOn = useConsoleValue((s) => s.readAloudOn);
+  const engine = useConsoleValue((s) => s.engine);
   const hasEngine = !!engine && engine !== 'none';
-  const disabled = !programVerse || !readAloudOn || !hasEngine;
-  const playing = c.playing;
+  const disabled = !hasVerse || !readAloudOn || !hasEngine;
+  const playing = useConsoleView((v) => v.playing);
   const readTip = !readAloudOn ? 'Read the verse aloud (TTS is off)' : hasEngine ? 'Read the verse aloud' : 'Read the verse aloud (ASR is off)';
 
   return (
@@ -68,7 +70,7 @@ export function ReadAloudControls({ className }: { className?: string }) {
       {playing ? (
         <Tip label="Stop audio" keys={['Esc']}>
           <span>
-            <Button variant="outline" size="sm" className="rounded-r-none" aria-label="Stop audio" disabled={disabled} onClick={c.stopAudio}>
+            <Button variant="outline" size="sm" className="rounded-r-none" aria-label="Stop audio" disabled={disabled} onClick={() => c.current.stopAudio()}>
               <SquareIcon />
               Stop
             </Button>
@@ -77,7 +79,7 @@ export function ReadAloudControls({ className }: { className?: string }) {
       ) : (
         <Tip label={readTip} keys={readAloudOn && hasEngine ? ['R'] : undefined}>
           <span>
-            <Button variant="outline" size="sm" className="rounded-r-none" aria-label="Read the program verse aloud" disabled={disabled} onClick={c.readProgramVerse}>
+            <Button variant="outline" size="sm" className="rounded-r-none" aria-label="Read the program verse aloud" disabled={disabled} onClick={() => c.current.readProgramVerse()}>
               <Volume2Icon />
               Read aloud
             </Button>
@@ -91,11 +93,11 @@ export function ReadAloudControls({ className }: { className?: string }) {
           className="rounded-l-none border-l-0"
           aria-pressed={readAloudOn}
           aria-label={readAloudOn ? 'Turn read-aloud off' : 'Turn read-aloud on'}
-          onClick={c.toggleReadAloud}
+          onClick={() => c.current.toggleReadAloud()}
         >
           {readAloudOn ? <Volume2Icon /> : <VolumeXIcon />}
         </Button>
       </Tip>
     </div>
   );
-}
+});
