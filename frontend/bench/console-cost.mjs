@@ -21,7 +21,8 @@
 // Options: --rounds N, --verses N, --interval MS, --warmup N, --port P (stand-in service),
 // --out DIR (an export other than out/, e.g. an unminified build for readable profile names),
 // --busy N (N busy processes per core beside the run, ended with it), --top N (profile lines),
-// --trace (also an engine trace of the idle console: its main thread's events by name, per second).
+// --trace (also engine traces of the console, over detections and idle: its main thread's events
+// by name).
 // Needs a build in out/ ("npm run build").
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { availableParallelism, tmpdir } from 'node:os';
@@ -144,8 +145,8 @@ async function traced(page, during) {
   return events;
 }
 
-/** The main thread's complete events by name, ms per second (nested events count in their parents too). */
-function printTrace(events, seconds) {
+/** The main thread's complete events by name, ms and times per `unit` (nested events count in their parents too). */
+function printTrace(title, events, per, unit) {
   const main = new Set(events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain').map((e) => `${e.pid}:${e.tid}`));
   const sums = new Map();
   const counts = new Map();
@@ -154,9 +155,9 @@ function printTrace(events, seconds) {
     sums.set(e.name, (sums.get(e.name) ?? 0) + e.dur / 1000);
     counts.set(e.name, (counts.get(e.name) ?? 0) + 1);
   }
-  console.log('trace of the idle listening console, main thread (ms per s, times per s):');
+  console.log(`${title}, main thread (ms ${unit}, times ${unit}):`);
   for (const [name, ms] of [...sums].sort((a, b) => b[1] - a[1]).slice(0, TOP)) {
-    console.log(`  ${(ms / seconds).toFixed(2).padStart(7)}  ${(counts.get(name) / seconds).toFixed(1).padStart(6)}  ${name}`);
+    console.log(`  ${(ms / per).toFixed(2).padStart(7)}  ${(counts.get(name) / per).toFixed(1).padStart(6)}  ${name}`);
   }
 }
 
@@ -243,6 +244,8 @@ async function run() {
     const idleTrace = TRACE ? await traced(consolePage.page, () => sleep(IDLE_WINDOW_MS)) : null;
     const profileVerses = Math.max(20, Math.round(VERSES / 2));
     const detectionProfile = await profiled(consolePage.cdp, () => pushPaced(service, n, profileVerses));
+    n += profileVerses;
+    const detectionTrace = TRACE ? await traced(consolePage.page, () => pushPaced(service, n, profileVerses)) : null;
 
     const load = BUSY > 0 ? `, beside ${BUSY} busy processes per core (${BUSY * availableParallelism()})` : '';
     console.log(`console-cost: headless Chromium, console 1440x900 listening (fake microphone) and a display page 1920x1080 of one session${load}`);
@@ -261,7 +264,8 @@ async function run() {
     console.log(`listening console, nothing arriving: ${idleMedian.toFixed(1)} % of a core (windows: ${idle.map((x) => x.toFixed(1)).join(', ')}; target <= 5); display page idle: ${median(displayIdle).toFixed(1)} %`);
     printProfile(`CPU profile of the console over ${profileVerses} detections`, detectionProfile, profileVerses, 'per verse');
     printProfile(`CPU profile of the idle listening console over ${IDLE_WINDOW_MS / 1000} s`, idleProfile, IDLE_WINDOW_MS / 1000, 'per s');
-    if (idleTrace) printTrace(idleTrace, IDLE_WINDOW_MS / 1000);
+    if (detectionTrace) printTrace(`trace of the console over ${profileVerses} detections`, detectionTrace, profileVerses, 'per verse');
+    if (idleTrace) printTrace('trace of the idle listening console', idleTrace, IDLE_WINDOW_MS / 1000, 'per s');
   } finally {
     await browser.close().catch(() => {});
     server.close();

@@ -18,6 +18,20 @@ export interface UseFitTextOptions {
 const memories = new Map<string, FitMemory>();
 
 /**
+ * The sizes fitted lately, by look, box and text. The stage is laid out at one size everywhere, so
+ * the monitors of a page that show the same verse in the same look (the console's Preview, Live
+ * and output tile) find the same size: the first searches, the others check it with one layout.
+ */
+const fitted = new Map<string, number>();
+const FITTED_LIMIT = 24;
+
+function rememberFitted(key: string, size: number) {
+  fitted.delete(key);
+  fitted.set(key, size);
+  if (fitted.size > FITTED_LIMIT) fitted.delete(fitted.keys().next().value!);
+}
+
+/**
  * Sizes the text element's font so it fits its container, measured after layout and
  * before paint, and again whenever the container is resized.
  */
@@ -48,7 +62,7 @@ export function useFitText({
     let last: [number, FitTrial] | null = null;
     // The words measured apart from the layout (the style is current: React just set it): the
     // search guesses each next size from them, and the first from what this look's box was.
-    const words = mode !== 'fixed' ? measureWords(el.textContent ?? '', getComputedStyle(el)) : undefined;
+    let words: ReturnType<typeof measureWords> | undefined;
     // A box that grows with its text (up to its maximum) is as high as the text: the guesses need
     // the height it may take.
     const boxRoom = parseFloat(getComputedStyle(box).maxHeight) || undefined;
@@ -65,6 +79,15 @@ export function useFitText({
       last = [s, result];
       return result;
     };
+    // The box's width and the height it is given (a box without one grows with its text).
+    const fittedKey = `${memoryKey}|${mode}|${box.clientWidth}|${box.style.height}|${box.style.maxHeight}|${text}`;
+    const known = mode !== 'fixed' ? fitted.get(fittedKey) : undefined;
+    if (known !== undefined && trial(known).fits) {
+      apply(known);
+      setSize(known);
+      return;
+    }
+    if (mode !== 'fixed') words = measureWords(el.textContent ?? '', getComputedStyle(el));
     // The text is laid out first at the size guessed from its words and this look's last box, else
     // at the size drawn (the style React set, or the last fit's).
     const drawn = parseFloat(el.style.fontSize) || maxFontSize;
@@ -75,6 +98,7 @@ export function useFitText({
       const learnt = rememberFit(last[0], last[1], text.length);
       if (learnt) memories.set(memoryKey, learnt);
     }
+    if (mode !== 'fixed') rememberFitted(fittedKey, result);
     apply(result);
     setSize(result);
   };
@@ -89,6 +113,7 @@ export function useFitText({
     if (!fonts?.addEventListener) return;
     const refit = () => {
       forgetMeasuredWords();
+      fitted.clear();
       fitRef.current();
     };
     fonts.addEventListener('loadingdone', refit);

@@ -70,21 +70,26 @@ export interface AutoSaveSnapshot {
 
 export function buildAutoSaveSnapshot(s: SnapshotInput, now: number = Date.now()): AutoSaveSnapshot {
   const signature = sermonSignature(s.transcript, s.history.length);
-  const hasContent = s.transcript.trim() !== '' || s.history.length > 0;
+  const hasContent = /\S/.test(s.transcript) || s.history.length > 0;
+  // The snapshot is made again for every change of the sermon, and most are never sent: what costs
+  // a pass over the whole sermon is worked out when it is read.
   return {
     sermonId: sermonId(s.sessionId, s.sermonGeneration),
     signature,
     hasContent,
     dirty: hasContent && s.savedSignature !== signature,
-    substantial: s.history.length >= AUTOSAVE_MIN_ENTRIES && countSentences(s.transcript) >= AUTOSAVE_MIN_SENTENCES,
+    get substantial() {
+      return s.history.length >= AUTOSAVE_MIN_ENTRIES && countSentences(s.transcript) >= AUTOSAVE_MIN_SENTENCES;
+    },
     payload: {
-      // Named when it is sent: the snapshot is made again for every change of the sermon.
       get title() {
         return defaultSermonTitle(new Date(now));
       },
       preacher: null,
       transcript: s.transcript,
-      scriptures: sermonScriptures(s.history),
+      get scriptures() {
+        return sermonScriptures(s.history);
+      },
       transcript_segments: s.transcriptSegments,
       started_at: s.sessionStart > 0 ? s.sessionStart / 1000 : null,
       ended_at: now / 1000,
