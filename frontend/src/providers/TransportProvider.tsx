@@ -18,13 +18,23 @@ interface TransportContextValue {
 }
 
 const TransportContext = createContext<TransportContextValue>({ live: null, setLive: () => {} });
+const SetLiveContext = createContext<TransportContextValue['setLive']>(() => {});
 
 export function TransportProvider({ children }: { children?: ReactNode }) {
   const [live, setLive] = useState<LiveSession | null>(null);
   const value = useMemo(() => ({ live, setLive }), [live]);
-  return <TransportContext.Provider value={value}>{children}</TransportContext.Provider>;
+  return (
+    <SetLiveContext.Provider value={setLive}>
+      <TransportContext.Provider value={value}>{children}</TransportContext.Provider>
+    </SetLiveContext.Provider>
+  );
 }
 
 export function useTransport(): TransportContextValue {
   return useContext(TransportContext);
+}
+
+/** Only the setter: its caller (the console, which sets the record on every verse) is not drawn again when the record changes. */
+export function useSetLive(): TransportContextValue['setLive'] {
+  return useContext(SetLiveContext);
 }

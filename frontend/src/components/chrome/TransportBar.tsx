@@ -23,15 +23,15 @@ export function TransportBar() {
   const { live } = useTransport();
   const active = !!live?.active;
   const [now, setNow] = useState(() => Date.now());
+  const shown = active && !window.location.pathname.startsWith('/control');
 
+  // The clock runs only while the bar is shown (the console draws its own).
   useEffect(() => {
-    if (!active) return;
+    if (!shown) return;
     setNow(Date.now());
     const timer = window.setInterval(() => setNow(Date.now()), 1000);
     return () => window.clearInterval(timer);
-  }, [active]);
-
-  const shown = active && !window.location.pathname.startsWith('/control');
+  }, [shown]);
 
   // Lets toasts and page content keep clear of the bar while it is shown.
   useEffect(() => {

@@ -6,7 +6,7 @@ import { cn } from '@/components/ui/cn';
 import { Switch } from '@/components/ui/switch';
 import type { HighlightRange } from '@/lib/theme/types';
 import { useConsoleActions, useConsoleValue } from './ConsoleContext';
-import { navigationAvailability } from './rules/program';
+import { navigationAvailability, type NavigationAvailability } from './rules/program';
 import { Tip } from './Tip';
 import { OutputsMultiview } from './panels/OutputsMultiview';
 import { PassageIndicator } from './panels/PassageIndicator';
@@ -138,6 +138,36 @@ const LiveColumn = memo(function LiveColumn() {
   );
 });
 
+/** The step buttons: drawn again only when what is available changes, not for every Program verse. */
+const NavigationButtons = memo(function NavigationButtons({ prevChapter, prevVerse, nextVerse, nextChapter }: NavigationAvailability) {
+  const c = useConsoleActions();
+  return (
+    <div className="flex items-center gap-1">
+      <Tip label="Previous chapter" keys={['⇧', '←']}>
+        <Button variant="ghost" size="icon-sm" aria-label="Previous chapter" disabled={!prevChapter} onClick={() => void c.current.navigateChapter(-1)}>
+          <ChevronsLeftIcon />
+        </Button>
+      </Tip>
+      <Tip label="Previous verse" keys={['←']}>
+        <Button variant="ghost" size="icon-sm" aria-label="Previous verse" disabled={!prevVerse} onClick={() => void c.current.navigateVerse(-1)}>
+          <ChevronLeftIcon />
+        </Button>
+      </Tip>
+      <ReadAloudControls />
+      <Tip label="Next verse" keys={['→']}>
+        <Button variant="ghost" size="icon-sm" aria-label="Next verse" disabled={!nextVerse} onClick={() => void c.current.navigateVerse(1)}>
+          <ChevronRightIcon />
+        </Button>
+      </Tip>
+      <Tip label="Next chapter" keys={['⇧', '→']}>
+        <Button variant="ghost" size="icon-sm" aria-label="Next chapter" disabled={!nextChapter} onClick={() => void c.current.navigateChapter(1)}>
+          <ChevronsRightIcon />
+        </Button>
+      </Tip>
+    </div>
+  );
+});
+
 const NavigationBar = memo(function NavigationBar() {
   const c = useConsoleActions();
   const programVerse = useConsoleValue((s) => s.programVerse);
@@ -151,29 +181,7 @@ const NavigationBar = memo(function NavigationBar() {
           <PassageIndicator passage={passage} verse={programVerse?.verse ?? null} onDismiss={() => c.current.dismissPassage()} />
         </div>
       )}
-      <div className="flex items-center gap-1">
-        <Tip label="Previous chapter" keys={['⇧', '←']}>
-          <Button variant="ghost" size="icon-sm" aria-label="Previous chapter" disabled={!nav.prevChapter} onClick={() => void c.current.navigateChapter(-1)}>
-            <ChevronsLeftIcon />
-          </Button>
-        </Tip>
-        <Tip label="Previous verse" keys={['←']}>
-          <Button variant="ghost" size="icon-sm" aria-label="Previous verse" disabled={!nav.prevVerse} onClick={() => void c.current.navigateVerse(-1)}>
-            <ChevronLeftIcon />
-          </Button>
-        </Tip>
-        <ReadAloudControls />
-        <Tip label="Next verse" keys={['→']}>
-          <Button variant="ghost" size="icon-sm" aria-label="Next verse" disabled={!nav.nextVerse} onClick={() => void c.current.navigateVerse(1)}>
-            <ChevronRightIcon />
-          </Button>
-        </Tip>
-        <Tip label="Next chapter" keys={['⇧', '→']}>
-          <Button variant="ghost" size="icon-sm" aria-label="Next chapter" disabled={!nav.nextChapter} onClick={() => void c.current.navigateChapter(1)}>
-            <ChevronsRightIcon />
-          </Button>
-        </Tip>
-      </div>
+      <NavigationButtons {...nav} />
     </nav>
   );
 });

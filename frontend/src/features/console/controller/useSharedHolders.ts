@@ -5,7 +5,7 @@ import { useEffect } from 'react';
 import { setBugReportContextProvider } from '@/lib/bugReport';
 import { useOutputs } from '@/lib/outputs';
 import { useAppDialogs } from '@/providers/AppDialogsProvider';
-import { useTransport } from '@/providers/TransportProvider';
+import { useSetLive } from '@/providers/TransportProvider';
 import type { ConsoleState } from '../types';
 import type { ConsoleCore } from './useConsoleState';
 
@@ -18,7 +18,7 @@ export function useSharedHolders(
   const { ref } = core;
   const { stopListening, onToggleDisplayLive } = ops;
   const dialogs = useAppDialogs();
-  const transport = useTransport();
+  const setLive = useSetLive();
 
   const { setSessionId: setOutputsSession, publishBroadcast } = outputs;
   const { setSessionId: setDialogsSession } = dialogs;
@@ -27,7 +27,6 @@ export function useSharedHolders(
     setDialogsSession(state.sessionId);
   }, [state.sessionId, setOutputsSession, setDialogsSession]);
 
-  const { setLive } = transport;
   const currentRef = state.programVerse?.reference ?? null;
   useEffect(() => {
     if (!state.listening) {

@@ -48,6 +48,77 @@ function verseChapter(meta: BibleMetadata | null, v: ScriptureVerse): { code: st
   return book ? { code: book.book.code, chapter: v.chapter } : null;
 }
 
+const ROW_LOOK = {
+  flashed: 'ring-2 ring-primary',
+  program: 'ring-1 ring-live/70',
+  selected: 'bg-raised',
+  plain: 'hover:bg-accent/60',
+} as const;
+
+/** One verse of the reader: drawn again only when its own marks change (not for every Program verse). */
+const VerseRow = memo(function VerseRow({
+  vk,
+  verse: v,
+  look,
+  onAir,
+  selected,
+  presentDisabled,
+  disabled,
+  select,
+  presentVerse,
+  stageVerse,
+  queueVerse,
+}: {
+  vk: string;
+  verse: ScriptureVerse;
+  look: keyof typeof ROW_LOOK;
+  onAir: boolean;
+  selected: boolean;
+  presentDisabled: boolean;
+  disabled: boolean;
+  select: (key: string) => void;
+  presentVerse: (v: ScriptureVerse) => unknown;
+  stageVerse: (v: ScriptureVerse) => void;
+  queueVerse: (v: ScriptureVerse) => void;
+}) {
+  return (
+    <li
+      data-verse-key={vk}
+      tabIndex={0}
+      aria-current={onAir ? 'true' : undefined}
+      aria-selected={selected}
+      onClick={() => select(vk)}
+      onKeyDown={(e) => {
+        if ((e.key === 'Enter' && !selected) || e.key === ' ') {
+          if (e.target !== e.currentTarget) return;
+          e.preventDefault();
+          e.stopPropagation();
+          select(vk);
+        }
+      }}
+      className={cn(
+        'group relative flex cursor-pointer gap-2 rounded-md px-2 py-1 text-sm leading-relaxed outline-none focus-visible:ring-2 focus-visible:ring-ring/50',
+        ROW_LOOK[look],
+      )}
+    >
+      <span className="w-7 shrink-0 text-right font-mono text-xs leading-6 text-muted-foreground tabular-nums">{v.verse}</span>
+      <span className="min-w-0 flex-1">{v.text}</span>
+      <span className="absolute right-1 top-1 hidden items-center gap-1 rounded-md bg-popover/95 p-0.5 shadow-sm group-focus-within:flex group-hover:flex">
+        <Button variant="outline" size="sm" className="h-6 gap-1 px-2 text-xs" disabled={presentDisabled} aria-label={`Present ${v.reference} to the audience`} onClick={(e) => { e.stopPropagation(); void presentVerse(v); }}>
+          <SendIcon className="size-3.5" />
+          Present
+        </Button>
+        <Button variant="outline" size="icon-sm" className="size-6" disabled={disabled} aria-label={`Preview ${v.reference}`} title="Stage to Preview — Space to take" onClick={(e) => { e.stopPropagation(); stageVerse(v); }}>
+          <EyeIcon className="size-3.5" />
+        </Button>
+        <Button variant="outline" size="icon-sm" className="size-6" disabled={disabled} aria-label={`Add ${v.reference} to Deck`} title="Queue — add to On Deck" onClick={(e) => { e.stopPropagation(); queueVerse(v); }}>
+          <ListPlusIcon className="size-3.5" />
+        </Button>
+      </span>
+    </li>
+  );
+});
+
 export const BibleReader = memo(function BibleReader({ sessionId, translation, setTranslation, programVerse, presentVerse, queueVerse, stageVerse, metadataReady, disabled = false }: BibleReaderProps) {
   const [meta, setMeta] = useState<BibleMetadata | null>(null);
   const [chapters, setChapters] = useState<readonly LoadedChapter[]>([]);
@@ -265,12 +336,11 @@ export const BibleReader = memo(function BibleReader({ sessionId, translation, s
     [],
   );
 
-  const allVerses = chapters.flatMap((ch) => ch.verses.map((v) => ({ key: verseKey(ch.code, ch.chapter, v.verse), verse: v })));
-
   const onListKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
     const t = e.target as HTMLElement;
     if (t.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(t.tagName) || document.querySelector('[role="dialog"][data-state="open"]')) return;
+    const allVerses = chapters.flatMap((ch) => ch.verses.map((v) => ({ key: verseKey(ch.code, ch.chapter, v.verse), verse: v })));
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
       if (allVerses.length === 0) return;
       e.preventDefault();
@@ -374,41 +444,20 @@ export const BibleReader = memo(function BibleReader({ sessionId, translation, s
                 {ch.verses.map((v) => {
                   const vk = verseKey(ch.code, ch.chapter, v.verse);
                   return (
-                    <li
+                    <VerseRow
                       key={vk}
-                      data-verse-key={vk}
-                      tabIndex={0}
-                      aria-current={vk === programKey ? 'true' : undefined}
-                      aria-selected={vk === selected}
-                      onClick={() => setSelected(vk)}
-                      onKeyDown={(e) => {
-                        if ((e.key === 'Enter' && vk !== selected) || e.key === ' ') {
-                          if (e.target !== e.currentTarget) return;
-                          e.preventDefault();
-                          e.stopPropagation();
-                          setSelected(vk);
-                        }
-                      }}
-                      className={cn(
-                        'group relative flex cursor-pointer gap-2 rounded-md px-2 py-1 text-sm leading-relaxed outline-none focus-visible:ring-2 focus-visible:ring-ring/50',
-                        vk === flashed ? 'ring-2 ring-primary' : vk === programKey ? 'ring-1 ring-live/70' : vk === selected ? 'bg-raised' : 'hover:bg-accent/60',
-                      )}
-                    >
-                      <span className="w-7 shrink-0 text-right font-mono text-xs leading-6 text-muted-foreground tabular-nums">{v.verse}</span>
-                      <span className="min-w-0 flex-1">{v.text}</span>
-                      <span className="absolute right-1 top-1 hidden items-center gap-1 rounded-md bg-popover/95 p-0.5 shadow-sm group-focus-within:flex group-hover:flex">
-                        <Button variant="outline" size="sm" className="h-6 gap-1 px-2 text-xs" disabled={disabled || !sessionId} aria-label={`Present ${v.reference} to the audience`} onClick={(e) => { e.stopPropagation(); void presentVerse(v); }}>
-                          <SendIcon className="size-3.5" />
-                          Present
-                        </Button>
-                        <Button variant="outline" size="icon-sm" className="size-6" disabled={disabled} aria-label={`Preview ${v.reference}`} title="Stage to Preview — Space to take" onClick={(e) => { e.stopPropagation(); stageVerse(v); }}>
-                          <EyeIcon className="size-3.5" />
-                        </Button>
-                        <Button variant="outline" size="icon-sm" className="size-6" disabled={disabled} aria-label={`Add ${v.reference} to Deck`} title="Queue — add to On Deck" onClick={(e) => { e.stopPropagation(); queueVerse(v); }}>
-                          <ListPlusIcon className="size-3.5" />
-                        </Button>
-                      </span>
-                    </li>
+                      vk={vk}
+                      verse={v}
+                      look={vk === flashed ? 'flashed' : vk === programKey ? 'program' : vk === selected ? 'selected' : 'plain'}
+                      onAir={vk === programKey}
+                      selected={vk === selected}
+                      presentDisabled={disabled || !sessionId}
+                      disabled={disabled}
+                      select={setSelected}
+                      presentVerse={presentVerse}
+                      stageVerse={stageVerse}
+                      queueVerse={queueVerse}
+                    />
                   );
                 })}
               </ol>
