@@ -121,6 +121,19 @@ describe('useAudioCapture', () => {
     expect(onChunk).toHaveBeenCalledTimes(1); // nothing new pending
   });
 
+  it('publishes the input level to its followers without drawing its owner again', async () => {
+    const { hook } = await started();
+    const followed: number[] = [];
+    hook.result.current.level.subscribe(() => followed.push(hook.result.current.level.get()));
+    const drawn = hook.result.current;
+    // One loud buffer a while after the start: not yet speech, so only the level changes.
+    act(() => vi.advanceTimersByTime(100));
+    act(() => contexts[0].processor.feed(0.25));
+    expect(hook.result.current).toBe(drawn);
+    expect(followed).toEqual([0.25]);
+    expect(hook.result.current.rmsLevel).toBe(0.25);
+  });
+
   it('raw mode and a chosen device shape the request; stop releases everything', async () => {
     localStorage.setItem('veltrane-audio-raw-mode', '1');
     localStorage.setItem('veltrane-audio-device-id', 'mic-2');
