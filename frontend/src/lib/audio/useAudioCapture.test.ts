@@ -114,9 +114,9 @@ describe('useAudioCapture', () => {
     expect(hook.result.current.isSpeaking).toBe(true);
     act(() => vi.advanceTimersByTime(2000));
     expect(onChunk).toHaveBeenCalledTimes(1);
-    const chunk = onChunk.mock.calls[0][0] as Blob;
-    expect(chunk.type).toBe('audio/wav');
-    expect(chunk.size).toBe(44 + 4 * 4096 * 2);
+    const chunk = onChunk.mock.calls[0][0] as ArrayBuffer;
+    expect(new TextDecoder().decode(chunk.slice(0, 4))).toBe('RIFF');
+    expect(chunk.byteLength).toBe(44 + 4 * 4096 * 2);
     act(() => vi.advanceTimersByTime(2000));
     expect(onChunk).toHaveBeenCalledTimes(1); // nothing new pending
   });

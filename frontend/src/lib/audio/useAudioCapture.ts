@@ -15,10 +15,11 @@ import { createInputLevel, type InputLevel } from './inputLevel';
 import { classifyMicError, isMissingDevice, micErrorMessage, type MicErrorKind } from './micErrors';
 import { surfaceMicFallback } from './surfaceMicError';
 import { VoiceChunker } from './voiceChunker';
-import { wavBlob } from './wav';
+import { encodeWav } from './wav';
 
 export interface AudioCaptureOptions {
-  onChunk: (chunk: Blob) => void;
+  /** One WAV file's bytes (no Blob: making one and reading it back costs the page a round trip to the browser each chunk). */
+  onChunk: (chunk: ArrayBuffer) => void;
   chunkIntervalMs?: number;
   hasBrowserVad?: boolean;
   /** Given the context, the node the processing node's (silent) output passes through. */
@@ -203,7 +204,7 @@ export function useAudioCapture(options: AudioCaptureOptions) {
 
       const timer = setInterval(() => {
         const samples = chunker.take(pausedRef.current);
-        if (samples) onChunkRef.current(wavBlob(samples, AUDIO_SAMPLE_RATE));
+        if (samples) onChunkRef.current(encodeWav(samples, AUDIO_SAMPLE_RATE));
       }, chunkIntervalMs);
 
       graphRef.current = { stream, ctx, source, node, extra, timer, deviceId };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { encodeWav, wavBlob } from './wav';
+import { encodeWav } from './wav';
 
 describe('encodeWav', () => {
   it('writes the 44-byte header and the samples byte by byte', () => {
@@ -26,13 +26,11 @@ describe('encodeWav', () => {
     ]);
   });
 
-  it('an empty chunk is a bare header; the blob is typed audio/wav', async () => {
+  it('an empty chunk is a bare header', async () => {
     const empty = new DataView(encodeWav(new Float32Array(0)));
     expect(empty.byteLength).toBe(44);
     expect(empty.getUint32(4, true)).toBe(36);
     expect(empty.getUint32(40, true)).toBe(0);
-    const blob = wavBlob(new Float32Array(4096));
-    expect(blob.type).toBe('audio/wav');
-    expect(blob.size).toBe(44 + 8192);
+    expect(encodeWav(new Float32Array(4096)).byteLength).toBe(44 + 8192);
   });
 });

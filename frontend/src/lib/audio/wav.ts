@@ -27,7 +27,3 @@ export function encodeWav(samples: Float32Array, sampleRate = 16000): ArrayBuffe
   }
   return buf;
 }
-
-export function wavBlob(samples: Float32Array, sampleRate = 16000): Blob {
-  return new Blob([encodeWav(samples, sampleRate)], { type: 'audio/wav' });
-}
