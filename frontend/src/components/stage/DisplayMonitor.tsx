@@ -86,8 +86,10 @@ export const DisplayMonitor = memo(function DisplayMonitor({
     >
       {!transparent && <div className="absolute inset-0" style={themeStyle} />}
       {showVerse ? (
-        <FadeIn key={verse!.canonical} className="absolute inset-0">
-          <ScaledCanvas>
+        // The canvas stays (it is measured once, not again for every verse); the stage inside it is
+        // created anew for each verse and fades in.
+        <ScaledCanvas>
+          <FadeIn key={verse!.canonical} className="absolute inset-0">
             <VerseStage
               verse={verse!}
               translationLabel={translationCode}
@@ -95,8 +97,8 @@ export const DisplayMonitor = memo(function DisplayMonitor({
               portionText={portionText}
               {...themeStageProps(preset)}
             />
-          </ScaledCanvas>
-        </FadeIn>
+          </FadeIn>
+        </ScaledCanvas>
       ) : (
         <BrandWatermark />
       )}
