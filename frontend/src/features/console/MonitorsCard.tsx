@@ -112,6 +112,20 @@ export function MonitorsCard() {
                 dimmed={!state.displayLive}
                 highlight={state.highlight}
                 onHighlightChange={c.setEmphasis}
+                overlay={
+                  state.roomLagging ? (
+                    <div className="absolute right-2 top-2">
+                      <span
+                        role="status"
+                        title="The service has not confirmed this change yet; it is being sent again."
+                        className="flex items-center gap-1 rounded-full bg-black/70 px-2 py-0.5 text-[11px] font-medium text-warning shadow backdrop-blur"
+                      >
+                        <span className="inline-block size-1.5 rounded-full bg-current" />
+                        Room not updated
+                      </span>
+                    </div>
+                  ) : undefined
+                }
               />
               {/* Under the frame, not on it: a long verse fills the monitor to its bottom edge. */}
               {state.programVerse && (

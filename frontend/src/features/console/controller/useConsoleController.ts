@@ -58,8 +58,9 @@ export function useConsoleController() {
   const fullReset = useCallback(() => {
     void resetSession();
     set({ programVerse: null, previewVerse: null, staged: false });
+    core.room.note({ road: 'fullReset' });
     cancelBannerTimer();
-  }, [resetSession, set, cancelBannerTimer]);
+  }, [core, resetSession, set, cancelBannerTimer]);
 
   /** After the save dialog stored the sermon: keep going while live, else start the next sermon. */
   const onSermonSaved = useCallback(() => {
@@ -111,6 +112,8 @@ export function useConsoleController() {
     state,
     /** The newest state, for event handlers outside React's render. */
     stateRef: ref,
+    /** Settles once the room's sender has nothing left to send now. */
+    roomIdle: () => core.room.idle(),
     socket,
     capture,
     playing,
