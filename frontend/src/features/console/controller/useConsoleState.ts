@@ -10,7 +10,6 @@ import { reserveSermonGeneration } from '../rules/sermon';
 import type { BibleMetadata } from '../bibleMetadata';
 import { nextPassage } from '../rules/program';
 import { createRequestLanes, type RequestLanes } from '../rules/requestOrder';
-import { SERVICE_ENDPOINTS } from '../room/endpoints';
 import { RoomSender } from '../room/sender';
 import { sessionElapsed } from '../rules/routing';
 import type { ConsoleState, HistoryEntry } from '../types';
@@ -130,7 +129,6 @@ export function useConsoleState(): { state: ConsoleState; core: ConsoleCore } {
   room.current ??= new RoomSender({
     wanted: () => ({ program: ref.current.programVerse, live: ref.current.displayLive, highlight: ref.current.highlight }),
     session: () => ref.current.sessionId || null,
-    endpoints: SERVICE_ENDPOINTS,
     lagging: (behind) => set({ roomLagging: behind }),
     presentAgain: (reference) => presentAgainRef.current(reference),
   });

@@ -49,6 +49,16 @@ export function useProgram(core: ConsoleCore) {
   const discardPreview = useCallback(() => set({ staged: false }), [set]);
 
   /**
+   * What a verse asked for on air does to the switch, whether or not it still decides the Program:
+   * it goes live, unless the switch (or Escape) was pressed after it. A verse a later road took the
+   * place of (dropped, or answered after that road) still counts: the press was made.
+   */
+  const liveAfter = useCallback(
+    (switchSeen: number) => update((s) => ({ ...s, displayLive: liveAfterAnswer(switchPresses.current, switchSeen, s) })),
+    [update],
+  );
+
+  /**
    * Asks for a reference on air (a Take, or the Program verse presented again); true once it is on
    * air. `taken` hears whether the service refused it (a dropped ask counts as taken: a later press
    * took its place).
@@ -65,10 +75,17 @@ export function useProgram(core: ConsoleCore) {
           road,
           reference: trimmed,
           override: false,
-          dropped: () => taken?.(false),
+          dropped: () => {
+            taken?.(false);
+            liveAfter(switchSeen);
+          },
           answered: (result, current) => {
-            taken?.(!result.ok || result.verses.length === 0);
-            if (!current) return;
+            const refused = !result.ok || result.verses.length === 0;
+            taken?.(refused);
+            if (!current) {
+              if (!refused) liveAfter(switchSeen);
+              return;
+            }
             if (!result.ok || result.verses.length === 0) {
               const error = !result.ok ? (result.detail ?? 'Failed to broadcast override') : 'Broadcast failed';
               reportBugToast(error || 'Broadcast failed');
@@ -90,7 +107,7 @@ export function useProgram(core: ConsoleCore) {
         })
         .then(() => onAir);
     },
-    [ref, room, update, readAloudRef],
+    [ref, room, update, readAloudRef, liveAfter],
   );
   const broadcastReference = useCallback(
     (reference: string) => {
@@ -144,8 +161,12 @@ export function useProgram(core: ConsoleCore) {
           road: 'present',
           reference: verse.reference,
           override: true,
+          dropped: () => liveAfter(switchSeen),
           answered: (result, current) => {
-            if (!current) return;
+            if (!current) {
+              if (result.ok && result.verses.length > 0) liveAfter(switchSeen);
+              return;
+            }
             if (!result.ok) {
               reportBugToast('Failed to broadcast suggestion');
               return;
@@ -164,7 +185,7 @@ export function useProgram(core: ConsoleCore) {
         })
         .then(() => onAir);
     },
-    [ref, room, update],
+    [ref, room, update, liveAfter],
   );
 
   const rebroadcastEntry = useCallback(
@@ -251,6 +272,8 @@ export function useProgram(core: ConsoleCore) {
 
   /** Blanks both monitors and the room at the press; a verse asked for before it no longer goes on air. */
   const clearDisplay = useCallback(() => {
+    // Blanking, like the switch: a verse asked for before it does not put the output live again.
+    switchPresses.current += 1;
     set({ programVerse: null, displayLive: false });
     if (!ref.current.sessionId) {
       reportBugToast('Failed to clear display');

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ScriptureVerse } from '@/lib/scripture';
 import type { HighlightRange } from '@/lib/theme/types';
 import type { OverrideResult, RoomEndpoints } from './endpoints';
-import { RETRY_LIMIT, RoomSender, type RoomState, type VerseAsk } from './sender';
+import { retryTiming, RoomSender, type RoomState, type VerseAsk } from './sender';
 
 vi.mock('@/lib/bugReport', () => ({ reportBugToast: vi.fn() }));
 vi.mock('@/lib/toast', () => ({ toast: { success: vi.fn() } }));
@@ -218,11 +218,11 @@ describe('the room sender', () => {
     // A service that keeps refusing is asked a bounded number of times.
     r.change({ highlight: [{ start: 0, end: 0 }] });
     r.sender.note({ road: 'emphasis' });
-    for (let i = 0; i < 3 * RETRY_LIMIT; i++) {
+    for (let i = 0; i < 3 * retryTiming.limit; i++) {
       await vi.advanceTimersByTimeAsync(10_000);
       r.open.shift()?.settle(false);
     }
-    expect(r.log.filter((c) => c.startsWith('highlight'))).toHaveLength(RETRY_LIMIT);
+    expect(r.log.filter((c) => c.startsWith('highlight'))).toHaveLength(retryTiming.limit);
     expect(r.lagging.at(-1)).toBe(true);
   });
 

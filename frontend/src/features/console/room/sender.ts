@@ -14,7 +14,7 @@ import { reportBugToast } from '@/lib/bugReport';
 import type { ScriptureVerse } from '@/lib/scripture';
 import type { HighlightRange } from '@/lib/theme/types';
 import { toast } from '@/lib/toast';
-import type { OverrideResult, RoomEndpoints } from './endpoints';
+import { SERVICE_ENDPOINTS, type OverrideResult, type RoomEndpoints } from './endpoints';
 
 /** What the room should show, as the console says it. */
 export interface RoomState {
@@ -63,17 +63,16 @@ export interface RoomPorts {
   /** What the console says the room should show, now. */
   wanted(): RoomState;
   session(): string | null;
-  endpoints: RoomEndpoints;
+  /** The service's screen endpoints unless a test gives its own. */
+  endpoints?: RoomEndpoints;
   /** True while a refused request leaves the room behind the console. */
   lagging(behind: boolean): void;
   /** The switch turned on and the output refused it: the Program verse is presented again. */
   presentAgain(reference: string): void;
 }
 
-/** Retries of a refused request: the first after this long, doubling up to the longest, at most this many. */
-export const RETRY_FIRST_MS = 500;
-export const RETRY_LONGEST_MS = 10_000;
-export const RETRY_LIMIT = 8;
+/** Retries of a refused request: the first after `firstMs`, doubling up to `longestMs`, at most `limit` tries. */
+export const retryTiming = { firstMs: 500, longestMs: 10_000, limit: 8 };
 
 const UNKNOWN: unique symbol = Symbol('unknown');
 type Known<T> = T | typeof UNKNOWN;
@@ -111,7 +110,11 @@ export class RoomSender {
   private scheduled = false;
   private disposed = false;
 
-  constructor(private readonly ports: RoomPorts) {}
+  private readonly endpoints: RoomEndpoints;
+
+  constructor(private readonly ports: RoomPorts) {
+    this.endpoints = ports.endpoints ?? SERVICE_ENDPOINTS;
+  }
 
   /** A verse asked for; settles once it has been answered or was dropped. */
   ask(ask: VerseAsk): Promise<void> {
@@ -276,10 +279,10 @@ export class RoomSender {
     this.waiting = null;
     this.flying = ask;
     const forgotten = this.forgotten;
-    const result: OverrideResult = session ? await this.ports.endpoints.override(session, ask.reference, ask.override) : { ok: false, status: null, detail: null };
+    const result: OverrideResult = session ? await this.endpoints.override(session, ask.reference, ask.override) : { ok: false, status: null, detail: null };
     this.flying = null;
     if (session && this.forgotten === forgotten) {
-      if (result.ok && result.verses.length > 0) this.shows(result.verses[0].canonical);
+      if (result.ok && result.verses.length > 0) this.shows(result.verses[0].canonical, true);
       // Taken without a verse, or no answer: it may have changed anything. Refused: it changed nothing.
       else if (result.ok || result.status === null) this.told.program = UNKNOWN;
     }
@@ -293,7 +296,7 @@ export class RoomSender {
 
   private async sendClear(session: string): Promise<boolean> {
     const forgotten = this.forgotten;
-    const ok = await this.ports.endpoints.clear(session);
+    const ok = await this.endpoints.clear(session);
     if (ok) {
       if (this.forgotten === forgotten) this.shows(null);
       this.succeeded('program');
@@ -310,7 +313,7 @@ export class RoomSender {
   /** The output switch; refused, off falls back to the clear, on to presenting the Program verse again. */
   private async sendOutput(session: string, on: boolean): Promise<boolean> {
     const forgotten = this.forgotten;
-    if (await this.ports.endpoints.output(session, on)) {
+    if (await this.endpoints.output(session, on)) {
       if (this.forgotten === forgotten) this.told.output = on;
       this.succeeded('output');
       if (on) this.owed.liveFallback = false;
@@ -320,15 +323,16 @@ export class RoomSender {
     this.told.output = UNKNOWN;
     if (on) {
       // Before the failure is counted: the verse asked for again is an ask like any other.
+      // A verse asked for since takes its place anyway.
       const program = this.ports.wanted().program;
-      if (this.owed.liveFallback && program) this.ports.presentAgain(program.reference);
+      if (this.owed.liveFallback && program && !this.waiting) this.ports.presentAgain(program.reference);
       this.owed.liveFallback = false;
     }
     this.failed('output');
     if (!on) {
       // The switch's press always falls back to the clear; a retry only while the service may hold a verse.
       if (this.told.program === null && !this.owed.clearFailed) return false;
-      if (await this.ports.endpoints.clear(session)) {
+      if (await this.endpoints.clear(session)) {
         if (this.forgotten === forgotten) this.shows(null);
       } else {
         this.told.program = UNKNOWN;
@@ -343,10 +347,10 @@ export class RoomSender {
   /** The Program verse presented again to a service that may not hold it (after a reset, a restart, a fallback clear). */
   private async restore(session: string, verse: ScriptureVerse): Promise<boolean> {
     const forgotten = this.forgotten;
-    const result = await this.ports.endpoints.override(session, verse.reference, false);
+    const result = await this.endpoints.override(session, verse.reference, false);
     const first = result.ok ? result.verses[0] : undefined;
     if (this.forgotten === forgotten) {
-      if (first) this.shows(first.canonical);
+      if (first) this.shows(first.canonical, true);
       else if (result.ok || result.status === null) this.told.program = UNKNOWN;
     }
     if (first?.canonical === verse.canonical) this.succeeded('program');
@@ -356,7 +360,7 @@ export class RoomSender {
 
   private async sendHighlight(session: string, ranges: HighlightRange[], key: string): Promise<boolean> {
     const forgotten = this.forgotten;
-    if (await this.ports.endpoints.highlight(session, ranges)) {
+    if (await this.endpoints.highlight(session, ranges)) {
       if (this.forgotten === forgotten) this.told.highlight = key;
       this.succeeded('highlight');
     } else {
@@ -368,7 +372,7 @@ export class RoomSender {
 
   private async sendReset(session: string | null): Promise<boolean> {
     const answers = this.resets.splice(0);
-    const ok = session ? await this.ports.endpoints.reset(session) : null;
+    const ok = session ? await this.endpoints.reset(session) : null;
     this.forget();
     answers.forEach((answer) => answer(ok));
     return true;
@@ -376,9 +380,12 @@ export class RoomSender {
 
   // ---- what the service holds ------------------------------------------------------------
 
-  /** The service put this Program on air (null: cleared it); a new Program has no emphasis. */
-  private shows(canonical: string | null): void {
-    if (this.told.program !== canonical) this.told.highlight = '';
+  /**
+   * The service put this Program on air (null: cleared it). A new Program has no emphasis, nor has a
+   * verse sent again (`resent`): the displays drop the emphasis with every verse they are sent.
+   */
+  private shows(canonical: string | null, resent = false): void {
+    if (resent || this.told.program !== canonical) this.told.highlight = '';
     this.told.program = canonical;
   }
 
@@ -414,7 +421,7 @@ export class RoomSender {
 
   private due(field: Field): boolean {
     const n = this.failures[field];
-    return n === 0 || (n < RETRY_LIMIT && Date.now() >= this.retryAt[field]);
+    return n === 0 || (n < retryTiming.limit && Date.now() >= this.retryAt[field]);
   }
 
   private succeeded(field: Field): void {
@@ -423,13 +430,13 @@ export class RoomSender {
 
   private failed(field: Field): void {
     const n = (this.failures[field] += 1);
-    this.retryAt[field] = Date.now() + Math.min(RETRY_LONGEST_MS, RETRY_FIRST_MS * 2 ** (n - 1));
+    this.retryAt[field] = Date.now() + Math.min(retryTiming.longestMs, retryTiming.firstMs * 2 ** (n - 1));
   }
 
   private scheduleRetry(): void {
     if (this.retryTimer !== null) clearTimeout(this.retryTimer);
     this.retryTimer = null;
-    const at = FIELDS.filter((f) => this.failures[f] > 0 && this.failures[f] < RETRY_LIMIT).map((f) => this.retryAt[f]);
+    const at = FIELDS.filter((f) => this.failures[f] > 0 && this.failures[f] < retryTiming.limit).map((f) => this.retryAt[f]);
     if (at.length === 0 || this.disposed) return;
     this.retryTimer = setTimeout(() => {
       this.retryTimer = null;
