@@ -42,8 +42,11 @@ function rawShown(label: string): RawShown {
   return { live, staged: staged ? (preview?.querySelector('[data-verse-body]')?.textContent ?? null) : null, key };
 }
 
+/** The stand-in's books by code, as references name them. */
+const BOOK_NAMES: Record<string, string> = { GEN: 'Genesis', PSA: 'Psalms', JHN: 'John', ROM: 'Romans' };
+
 const fromRaw = (raw: RawShown): Shown => ({
-  program: raw.key ? `Genesis ${raw.key.split(':').slice(1).join(':')}` : null,
+  program: raw.key ? `${BOOK_NAMES[raw.key.split(':')[0]] ?? raw.key.split(':')[0]} ${raw.key.split(':').slice(1).join(':')}` : null,
   staged: raw.staged === null ? null : referenceOf(raw.staged),
   live: raw.live,
 });
