@@ -18,6 +18,8 @@ export const genesis = (n: number) => `Genesis 1:${n}`;
 /** The reference of a verse of Genesis shown with its text. */
 export const referenceOf = (text: string | null | undefined): string | null => {
   if (!text) return null;
+  // A translation marks the stand-in's text ("[ESV] In the beginning ...").
+  text = text.replace(/^\[[A-Z]+\] /, '');
   const known = KNOWN.indexOf(text);
   return known >= 0 ? genesis(known + 1) : (/^(Genesis \d+:\d+) \(stand-in text\)\.$/.exec(text)?.[1] ?? text);
 };
@@ -26,11 +28,12 @@ export type { Shown };
 
 export const SWITCH = 'Audience display output (live or blanked)';
 
-/** The console's screen as read in the page: the switch, the staged verse's text, the Program verse's key in the Bible Reader. */
+/** The console's screen as read in the page: the switch, the staged verse's text, the Program verse's key in the Bible Reader, the emphasis pill. */
 interface RawShown {
   live: boolean;
   staged: string | null;
   key: string | null;
+  emphasis: string | null;
 }
 
 /** Runs in the page (passed as source): reads the console's screen. */
@@ -39,7 +42,8 @@ function rawShown(label: string): RawShown {
   const preview = document.querySelector('[data-monitor="preview"]');
   const staged = Array.from(preview?.querySelectorAll('span') ?? []).some((s) => s.textContent === 'Staged');
   const key = document.querySelector('[data-panel="bible-reader"] [aria-current="true"]')?.getAttribute('data-verse-key') ?? null;
-  return { live, staged: staged ? (preview?.querySelector('[data-verse-body]')?.textContent ?? null) : null, key };
+  const emphasis = document.querySelector('[data-monitor="live"] button[title="Clear emphasis"]')?.textContent ?? null;
+  return { live, staged: staged ? (preview?.querySelector('[data-verse-body]')?.textContent ?? null) : null, key, emphasis };
 }
 
 /** The stand-in's books by code, as references name them. */
@@ -49,6 +53,8 @@ const fromRaw = (raw: RawShown): Shown => ({
   program: raw.key ? `${BOOK_NAMES[raw.key.split(':')[0]] ?? raw.key.split(':')[0]} ${raw.key.split(':').slice(1).join(':')}` : null,
   staged: raw.staged === null ? null : referenceOf(raw.staged),
   live: raw.live,
+  // Left out when there is none, so a picture without emphasis equals one that does not name it.
+  ...(raw.emphasis ? { emphasis: raw.emphasis } : {}),
 });
 
 /** Reads the console as the operator sees it (the Program verse as the Bible Reader marks it). */
@@ -105,6 +111,12 @@ export async function roomShows(display: Page): Promise<string | null> {
 export async function serviceHolds(service: StandInService, session: string): Promise<{ program: string | null; output: boolean | null }> {
   const s = await serviceHook(service, `console/${session}`, undefined, 'GET');
   return { program: s.program, output: s.output_live };
+}
+
+/** The words a page draws emphasised (on a console, in its Live monitor), joined; null for none. */
+export async function emphasisOn(page: Page, within = 'body'): Promise<string | null> {
+  const words = await page.locator(`${within} [data-emphasis]`).allTextContents();
+  return words.length > 0 ? words.join('|') : null;
 }
 
 /** What reaches the room by the service's state: the Program while the output is not off. */

@@ -288,12 +288,54 @@ async def detect(session_id: str, request: Request):
                "timestamp": time.time(), "detection_latency_ms": 120}
     sent = await hub(request).send(session_id, message, kind=STREAM)
     strong = [v for v in verses if v.get("match_kind", "direct") == "direct" and (v.get("confidence") or 0) >= 0.8]
-    program = console_routes.console_state(request.app.state)["program"].get(session_id)
+    console = console_routes.console_state(request.app.state)
+    if strong:
+        console["passage"][session_id] = strong
+    program = console["program"].get(session_id)
     went_live = None
     if strong and store(request).session(session_id).broadcast_auto and (program or {}).get("canonical") != strong[0]["canonical"]:
         await console_routes.put_on_air(request, session_id, [strong[0]])
         went_live = strong[0]["reference"]
     return {"sent": sent, "program": went_live}
+
+
+@router.post("/advance/{session_id}")
+async def advance(session_id: str, request: Request):
+    """The service steps through its passage (the strong verses of its last detection, or of a
+    translation change): the verse at `index` becomes the Program and reaches the displays as an
+    override does; the console's sockets get "display_verse_advance". `{"program"}`: the reference
+    put on air, or null when the index lies outside the passage."""
+    index = (await json_object(request)).get("index")
+    if isinstance(index, bool) or not isinstance(index, int):
+        raise HTTPException(400, "index must be an integer")
+    passage = console_routes.console_state(request.app.state)["passage"].get(session_id) or []
+    if not 0 <= index < len(passage):
+        return {"program": None}
+    await console_routes.put_on_air(request, session_id, [passage[index]])
+    await hub(request).send(session_id, {"type": "display_verse_advance", "verse_index": index}, kind=STREAM)
+    return {"program": passage[index]["reference"]}
+
+
+@router.post("/translation/{session_id}")
+async def translation(session_id: str, request: Request):
+    """The service switches the translation to `code`: its Program in that translation goes to the
+    console's sockets and, while the displays show it, to them in a "translation_change" message
+    (the emphasis stays). `{"program"}`: the reference, or null without a Program."""
+    code = (await json_object(request)).get("code")
+    if not isinstance(code, str) or not code.strip():
+        raise HTTPException(400, "code is required")
+    console = console_routes.console_state(request.app.state)
+    program = console["program"].get(session_id)
+    if not program:
+        return {"program": None}
+    verse = console_routes.verse_in(program, code)
+    console["program"][session_id] = verse
+    console["verses"][session_id] = console["passage"][session_id] = [verse]
+    message = {"type": "translation_change", "code": code, "name": code.upper(), "updated_verses": [verse]}
+    await hub(request).send(session_id, message, kind=STREAM)
+    if console["output_live"].get(session_id) is not False:
+        await hub(request).send(session_id, message, kind=DISPLAY)
+    return {"program": verse["reference"]}
 
 
 @router.post("/restart")

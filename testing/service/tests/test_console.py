@@ -145,6 +145,27 @@ def test_a_detection_goes_to_the_console_and_in_auto_mode_its_strong_verse_on_ai
         assert client.post("/__test__/detect/S1", json={"verses": verses}).json()["program"] is None
 
 
+def test_the_service_advances_through_its_passage_and_switches_the_translation_of_its_program(client):
+    with client.websocket_connect("/ws/stream/S1") as stream, client.websocket_connect("/ws/display/S1") as display:
+        stream.receive_json()
+        strong = [{"reference": "John 3:16", "confidence": 0.92}, {"reference": "John 3:17", "confidence": 0.85}]
+        client.post("/__test__/detect/S1", json={"verses": strong})
+        stream.receive_json()
+        opened(display, client)
+        assert client.post("/__test__/advance/S1", json={"index": 1}).json() == {"program": "John 3:17"}
+        assert stream.receive_json() == {"type": "display_verse_advance", "verse_index": 1}
+        assert [shown(m) for m in opened(display, client)] == ["John 3:17"]
+        assert client.post("/__test__/advance/S1", json={"index": 2}).json() == {"program": None}
+        client.post("/api/scripture/highlight/S1", json={"ranges": [{"start": 0, "end": 2}]})
+        opened(display, client)
+        assert client.post("/__test__/translation/S1", json={"code": "esv"}).json() == {"program": "John 3:17"}
+        for socket in (stream, display):
+            change = socket.receive_json()
+            assert change["type"] == "translation_change" and change["updated_verses"][0]["text"].startswith("[ESV] ")
+        # The same verse in another translation keeps its emphasis.
+        assert client.get("/__test__/console/S1").json()["highlight"] == [{"start": 0, "end": 2}]
+
+
 @pytest.mark.parametrize("reference, status", [("Genesis 4:1", 404), ("John 3:99", 404), ("nonsense", 404), ("", 400)])
 def test_override_refuses_what_it_cannot_find(client, reference, status):
     res = client.post("/api/scripture/override/S1", json={"reference": reference})

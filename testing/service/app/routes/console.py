@@ -86,9 +86,11 @@ REFERENCE = re.compile(r"^\s*(.+?)\s+(\d+):(\d+)(?:\s*-\s*(\d+))?\s*$")
 
 def console_state(app_state) -> dict:
     """Per session, once told: the output switch, the emphasis, the banner (None once cleared), the
-    Program verse (the first verse on air; None once cleared) and the verses put on air with it."""
+    Program verse (the first verse on air; None once cleared), the verses put on air with it, and the
+    passage an advance steps through (the strong verses of the last detection, or a translation's)."""
     if not hasattr(app_state, "console"):
-        app_state.console = {"output_live": {}, "highlight": {}, "banner": {}, "program": {}, "verses": {}}
+        app_state.console = {"output_live": {}, "highlight": {}, "banner": {}, "program": {}, "verses": {},
+                             "passage": {}}
     return app_state.console
 
 
@@ -119,6 +121,11 @@ async def _tell_displays(request: Request, session_id: str) -> None:
     console = _console(request)
     for message in _program_messages(console, session_id):
         await hub(request).send(session_id, message, kind=DISPLAY)
+
+
+def verse_in(verse: dict, translation: str) -> Optional[dict]:
+    """The same verse in another translation."""
+    return _verse(verse["book"], verse["chapter"], verse["verse"], translation)
 
 
 def _set_program(console: dict, session_id: str, verses: Optional[List[dict]]) -> None:
