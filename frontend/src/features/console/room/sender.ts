@@ -155,7 +155,9 @@ export class RoomSender {
         this.epoch += 1;
         this.dropWaiting();
         if (this.busy) this.moved = note.shows.canonical;
-        else this.shows(note.shows.canonical);
+        else if (note.road !== 'translation') this.shows(note.shows.canonical, true);
+        // The same verse in another translation keeps its emphasis on the displays; another verse's is not known.
+        else if (this.told.program !== note.shows.canonical) [this.told.program, this.told.highlight] = [note.shows.canonical, UNKNOWN];
         // Not the operator's: what waits for a retry keeps waiting.
         this.poke();
         return;
