@@ -180,13 +180,44 @@ describe('the room sender', () => {
   });
 
   it.each([
-    ['a reset', (r: ReturnType<typeof rig>) => void r.sender.reset(), ['reset']],
-    ['the service coming back', (r: ReturnType<typeof rig>) => r.sender.note({ road: 'serviceBack' }), []],
-  ])('after %s the service is taken to hold nothing: the Program, the switch and the emphasis go again', async (_n, forget, first) => {
+    ['a reset, which drops the Program: it goes again with its emphasis', (r: ReturnType<typeof rig>) => void r.sender.reset(), ['reset'], []],
+    [
+      'the service coming back, which may hold anything: the Program (or the clear) and the switch go again',
+      (r: ReturnType<typeof rig>) => r.sender.note({ road: 'serviceBack' }),
+      [],
+      ['output on'],
+    ],
+  ])('after %s', async (_n, forget, first, switched) => {
     const r = rig({ program: verse(4), live: true, highlight: [{ start: 1, end: 3 }] });
+    await r.sync();
     forget(r);
     await r.drain();
-    expect(r.log).toEqual([...first, 'override Genesis 1:4 (again)', 'output on', 'highlight [{"start":1,"end":3}]']);
+    expect(r.log).toEqual([...first, 'override Genesis 1:4 (again)', ...switched, 'highlight [{"start":1,"end":3}]']);
+    // With nothing on air the room is cleared: a display may have kept a verse.
+    const s = rig();
+    forget(s);
+    await s.drain();
+    expect(s.log).toEqual([...first, ...(first.length ? [] : ['clear']), ...switched]);
+  });
+
+  it('a request out while the service comes back may have reached it after: what it changed is sent again', async () => {
+    const r = rig({ program: verse(2) });
+    await r.sync();
+    r.change({ live: false });
+    await r.flush();
+    expect(r.log).toEqual(['output off']);
+    r.sender.note({ road: 'serviceBack' });
+    await r.drain();
+    expect(r.log).toEqual(['output off', 'output off', 'override Genesis 1:2 (again)']);
+    expect(r.service).toEqual({ program: 'Genesis 1:2', output: false, highlight: '' });
+    // A reset the service refused leaves what it holds unknown: the clear goes.
+    r.change({ program: null });
+    r.service.program = 'Genesis 1:2';
+    void r.sender.reset();
+    await r.flush();
+    await r.answer(false);
+    await r.drain();
+    expect(r.log.slice(-2)).toEqual(['reset', 'clear']);
   });
 
   it('a refused request is tried again with a back-off, the room marked as lagging until the service confirms, and at most so often', async () => {

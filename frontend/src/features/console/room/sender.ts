@@ -53,7 +53,7 @@ export type RoomNote =
   | { road: 'fullReset' }
   /** The service put a verse on air itself: an auto-live detection, a verse advance, a translation change. */
   | { road: 'autoLive' | 'advance' | 'translation'; shows: ScriptureVerse }
-  /** The service came back (its stream socket said "ready"): it may hold nothing. */
+  /** The service came back (its stream socket said "ready"), maybe from a restart: what it holds is not known. */
   | { road: 'serviceBack' };
 
 /** Every road that changes what the room shows. */
@@ -87,7 +87,7 @@ interface Queued extends VerseAsk {
 }
 
 export class RoomSender {
-  /** What the service was last told and confirmed (unknown: it may hold anything). Its defaults at first. */
+  /** What the service was last told and confirmed (unknown: it may hold anything); what it holds when it starts, at first. */
   private told: { program: Known<string | null>; output: Known<boolean>; highlight: Known<string> } = { program: null, output: true, highlight: '' };
   private waiting: Queued | null = null;
   private flying: Queued | null = null;
@@ -157,7 +157,10 @@ export class RoomSender {
         if (this.busy) this.moved = note.shows.canonical;
         else if (note.road !== 'translation') this.shows(note.shows.canonical, true);
         // The same verse in another translation keeps its emphasis on the displays; another verse's is not known.
-        else if (this.told.program !== note.shows.canonical) [this.told.program, this.told.highlight] = [note.shows.canonical, UNKNOWN];
+        else if (this.told.program !== note.shows.canonical) {
+          this.told.program = note.shows.canonical;
+          this.told.highlight = UNKNOWN;
+        }
         // Not the operator's: what waits for a retry keeps waiting.
         this.poke();
         return;
@@ -283,7 +286,8 @@ export class RoomSender {
     const forgotten = this.forgotten;
     const result: OverrideResult = session ? await this.endpoints.override(session, ask.reference, ask.override) : { ok: false, status: null, detail: null };
     this.flying = null;
-    if (session && this.forgotten === forgotten) {
+    if (session && this.forgotten !== forgotten) this.crossed('program');
+    else if (session) {
       if (result.ok && result.verses.length > 0) this.shows(result.verses[0].canonical, true);
       // Taken without a verse, or no answer: it may have changed anything. Refused: it changed nothing.
       else if (result.ok || result.status === null) this.told.program = UNKNOWN;
@@ -301,6 +305,7 @@ export class RoomSender {
     const ok = await this.endpoints.clear(session);
     if (ok) {
       if (this.forgotten === forgotten) this.shows(null);
+      else this.crossed('program');
       this.succeeded('program');
       if (this.owed.cleared) toast.success('Display cleared');
     } else {
@@ -317,6 +322,7 @@ export class RoomSender {
     const forgotten = this.forgotten;
     if (await this.endpoints.output(session, on)) {
       if (this.forgotten === forgotten) this.told.output = on;
+      else this.crossed('output');
       this.succeeded('output');
       if (on) this.owed.liveFallback = false;
       else this.owed.clearFailed = false;
@@ -336,6 +342,7 @@ export class RoomSender {
       if (this.told.program === null && !this.owed.clearFailed) return false;
       if (await this.endpoints.clear(session)) {
         if (this.forgotten === forgotten) this.shows(null);
+        else this.crossed('program');
       } else {
         this.told.program = UNKNOWN;
         if (this.owed.clearFailed) reportBugToast('Failed to clear display');
@@ -351,10 +358,9 @@ export class RoomSender {
     const forgotten = this.forgotten;
     const result = await this.endpoints.override(session, verse.reference, false);
     const first = result.ok ? result.verses[0] : undefined;
-    if (this.forgotten === forgotten) {
-      if (first) this.shows(first.canonical, true);
-      else if (result.ok || result.status === null) this.told.program = UNKNOWN;
-    }
+    if (this.forgotten !== forgotten) this.crossed('program');
+    else if (first) this.shows(first.canonical, true);
+    else if (result.ok || result.status === null) this.told.program = UNKNOWN;
     if (first?.canonical === verse.canonical) this.succeeded('program');
     else this.failed('program');
     return true;
@@ -364,6 +370,7 @@ export class RoomSender {
     const forgotten = this.forgotten;
     if (await this.endpoints.highlight(session, ranges)) {
       if (this.forgotten === forgotten) this.told.highlight = key;
+      else this.crossed('highlight');
       this.succeeded('highlight');
     } else {
       this.told.highlight = UNKNOWN;
@@ -375,7 +382,11 @@ export class RoomSender {
   private async sendReset(session: string | null): Promise<boolean> {
     const answers = this.resets.splice(0);
     const ok = session ? await this.endpoints.reset(session) : null;
-    this.forget();
+    // The session's detection state starts over: the service holds no Program (not known when the reset
+    // failed); its output switch stays.
+    this.forgotten += 1;
+    this.told.program = ok === false ? UNKNOWN : null;
+    this.told.highlight = '';
     answers.forEach((answer) => answer(ok));
     return true;
   }
@@ -403,9 +414,25 @@ export class RoomSender {
     }
   }
 
+  /**
+   * A request that was out when the service lost what it was told: it may have reached the service
+   * after that, so what it changed is not known.
+   */
+  private crossed(field: Field): void {
+    if (field === 'program') {
+      this.told.program = UNKNOWN;
+      this.told.highlight = UNKNOWN;
+    } else this.told[field] = UNKNOWN;
+  }
+
+  /**
+   * The service may have lost what it was told (a restart), or not (a link that came back): what it
+   * holds is not known, so the Program (or the clear, for displays that kept a verse) and the switch
+   * go again. The emphasis goes again with the Program.
+   */
   private forget(): void {
     this.forgotten += 1;
-    this.told = { program: UNKNOWN, output: UNKNOWN, highlight: UNKNOWN };
+    this.told = { program: UNKNOWN, output: UNKNOWN, highlight: '' };
   }
 
   private dropWaiting(): void {
