@@ -2,10 +2,12 @@
 // display page of that session, what each of them and the stand-in show, and slow answers.
 import type { Browser, Page } from 'playwright-core';
 import { newPage } from './harness/browser';
-import { requestLog, type StandInService } from './harness/service';
+import type { StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
 import type { Shown } from '../../src/features/console/controller/pressMeaning.testkit';
 import { serviceHook } from './console-helpers';
+
+export { quiet } from './console-helpers';
 import { waitForDisplays } from './display-helpers';
 
 /** The stand-in's texts of Genesis 1:1-3; every other verse of Genesis reads "Genesis <c>:<v> (stand-in text).". */
@@ -130,25 +132,6 @@ export async function slowNext(service: StandInService, session: string, seconds
     output: `/api/control/${session}/output/*`,
   };
   await serviceHook(service, 'slow', { path: paths[path] ?? path, seconds, times });
-}
-
-/**
- * Waits until every screen request of the session has been answered and none came for a second
- * (the console sends its next request right after an answer).
- */
-export async function quiet(service: StandInService, session: string, ms = 30_000): Promise<void> {
-  const screen = async () => (await Promise.all([`/api/scripture/*/${session}`, `/api/control/${session}/*`].map((p) => requestLog(service, p)))).flat();
-  const deadline = Date.now() + ms;
-  let seen = '';
-  let since = Date.now();
-  while (Date.now() < deadline) {
-    const log = await screen();
-    const now = log.every((r) => r.status !== null && r.status !== undefined) ? `${log.length}` : 'busy';
-    if (now !== seen) [seen, since] = [now, Date.now()];
-    else if (now !== 'busy' && Date.now() - since >= 1000) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`the service never went quiet for ${session}`);
 }
 
 /** A console of a new session in a window of 1440 by 900, with the Bible Reader at Genesis 1. */
