@@ -135,7 +135,8 @@ describe('every road brings the room to what the console says', () => {
     await c.page.getByRole('button', { name: 'Reset session data' }).click();
     await c.page.getByRole('button', { name: 'Confirm reset' }).click();
     await c.roomHolds(null);
-    await c.settlesOn({ program: null, live: true, output: true });
+    // (The switch was never pressed: the service keeps it as it starts.)
+    await c.settlesOn({ program: null, live: true, output: null });
     expect(fatal(c.errors)).toEqual([]);
   });
 
@@ -148,7 +149,7 @@ describe('every road brings the room to what the console says', () => {
     await save.getByRole('button', { name: 'Save sermon' }).click();
     await c.page.getByRole('dialog', { name: 'Sermon saved' }).waitFor();
     await c.page.keyboard.press('Escape');
-    await c.settlesOn({ program: genesis(3), live: true, output: true });
+    await c.settlesOn({ program: genesis(3), live: true, output: null });
     await c.roomHolds(genesis(3));
     await c.outputSwitch.click();
     await c.roomHolds(null);
