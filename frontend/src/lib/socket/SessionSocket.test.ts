@@ -314,7 +314,8 @@ describe('reconnection', () => {
     const c = client();
     c.connect();
     last().onerror?.(new Event('error'));
-    expect(console.error).toHaveBeenCalledWith('WebSocket error:', expect.any(Event));
+    // The address, not the event: the console keeps what is logged, and the event its socket.
+    expect(console.error).toHaveBeenCalledWith('WebSocket error:', 'ws://svc/ws/0');
     expect(c.snapshot).toMatchObject({ status: 'connecting', lastError: 'Connection error' });
     last().drop();
     expect(c.snapshot.status).toBe('reconnecting');

@@ -156,10 +156,11 @@ export class SessionSocket {
       this.set({ status: 'connected', linkQuality: 'unknown', linkRttMs: null });
       if (this.opts.host()) this.startPing(ws);
     };
-    ws.onerror = (ev) => {
+    ws.onerror = () => {
       if (this.ws !== ws) return;
-      // The close that follows schedules the retry.
-      console.error('WebSocket error:', ev);
+      // The close that follows schedules the retry. The event is not logged: the console keeps what
+      // is logged, and the event would keep its socket, and whatever listens on it, for as long.
+      console.error('WebSocket error:', ws.url);
       this.set({ lastError: 'Connection error' });
     };
     ws.onclose = () => {
