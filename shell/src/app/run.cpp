@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 
@@ -67,7 +68,9 @@ int run(int argc, char** argv, std::function<config::AppContext()> build_context
   if (!built) {
     // Started from a desktop menu, standard error is seen by no one: the reason is shown as well.
     std::cerr << "error while building Veltrane: " << built.error() << std::endl;
-    fw::show_error_where_seen(backend::texts::kCannotStartTitle, built.error());
+    std::string text = built.error();
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    fw::show_error_where_seen(backend::texts::kCannotStartTitle, text);
     end_process(101);
   }
   std::unique_ptr<fw::Application> app = std::move(*built);

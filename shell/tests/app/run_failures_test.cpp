@@ -106,7 +106,7 @@ TEST(RunFailures, ALockThatCannotBeUsedIsShownInTheFatalDialog) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EXIT(run_reading_dialogs(xvfb.display, home / "data"), ::testing::ExitedWithCode(101),
               "error while building Veltrane: cannot use the single-instance lock .*dialog \\[Veltrane couldn't start\\] "
-              "cannot use the single-instance lock /tmp/veltrane-run-failures-fifo-[0-9]+/data/.xyz.tindervex.veltrane.lock: "
+              "Cannot use the single-instance lock /tmp/veltrane-run-failures-fifo-[0-9]+/data/.xyz.tindervex.veltrane.lock: "
               "what is at its name is a FIFO \\(named pipe\\), not a plain file. Remove it or move it away");
   EXPECT_TRUE(fs::is_fifo(fifo)) << "the FIFO was removed";
   fs::remove_all(home);
