@@ -5,11 +5,11 @@
 // once the dialog is dismissed.
 //   node home.e2e.mjs <veltrane binary>
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { SKIP, attach, loadPlaywright, sleep, startShell, waitFor } from './shell.mjs';
+import { SKIP, attach, deepLinksOf, launchAgain, loadPlaywright, recordDeepLinks, sleep, startShell, waitFor } from './shell.mjs';
 
 const [binary] = process.argv.slice(2);
 const playwright = loadPlaywright();
@@ -74,25 +74,13 @@ const check = async (name, body) => {
       const { browser, pageFor } = await attach(playwright, shell);
       const splash = await pageFor('app://localhost/splash.html');
       await waitFor('the page API', () => splash.evaluate(() => typeof window.__VELTRANE_SHELL__?.invoke === 'function'));
-      await splash.evaluate(() => {
-        window.__deepLinks = [];
-        return window.__VELTRANE_SHELL__.listen('deep-link', (e) => window.__deepLinks.push(e.payload)).then(() => true);
-      });
+      await recordDeepLinks(splash);
       const local = join(folders.home, '.local');
       for (const folder of ['', '/share', '/state', '/state/xyz.tindervex.veltrane'])
         assert.equal(mode(local + folder), '0700', `${local + folder} is the user's alone`);
 
-      const [again, againArgs] = asUser(['veltrane://session/AB12CD']);
-      const second = await new Promise((r) => {
-        const env = { ...shell.env };
-        delete env.QTWEBENGINE_REMOTE_DEBUGGING;
-        spawn(again, againArgs, { env, stdio: 'ignore' }).on('exit', (code, signal) => r(code ?? `signal ${signal}`));
-      });
-      assert.equal(second, 0, 'the second launch ends with 0');
-      const links = await waitFor('the deep-link event', async () => {
-        const got = await splash.evaluate(() => window.__deepLinks);
-        return got.length ? got : null;
-      });
+      assert.equal(await launchAgain(shell, asUser(['veltrane://session/AB12CD'])[1]), 0, 'the second launch ends with 0');
+      const links = await deepLinksOf(splash);
       assert.deepEqual(links, [{ kind: 'session', session_id: 'AB12CD' }]);
       await sleep(500);
       assert.equal(shell.exitCode, undefined, 'the first instance still runs');
