@@ -68,9 +68,12 @@ describe('theme designer', () => {
     // Undo, redo and save again: the Program theme and the service follow the saved draft.
     await dragBy(page, '[data-element-hit="verse"]', 80, 0);
     await designer.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.getByText(/saved — updated 1 output/).waitFor();
-    const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('veltrane-active-preset') ?? 'null'));
-    expect(saved.elements.verse.position.x).toBeGreaterThan(first.elements.verse.position.x);
+    // The assignment's own "saved" toast may still be up (a busy machine keeps it longer): the save is
+    // judged by what it stored, then by its toast, the newest of the two.
+    const program = () => page.evaluate(() => JSON.parse(localStorage.getItem('veltrane-active-preset') ?? 'null'));
+    await expect.poll(async () => (await program()).elements.verse.position.x).toBeGreaterThan(first.elements.verse.position.x);
+    const saved = await program();
+    await page.getByText(/saved — updated 1 output/).last().waitFor();
     await expect.poll(async () => (await themePosts(session)).at(-1)?.elements?.verse?.position?.x).toBe(saved.elements.verse.position.x);
     expect(await designer.getByRole('button', { name: 'Save', exact: true }).isDisabled()).toBe(true);
 

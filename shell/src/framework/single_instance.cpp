@@ -152,7 +152,7 @@ SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const
   std::string error;
   std::unique_ptr<platform::HeldFolder> held = platform::system_files().hold_folder(place.folder, &error);
   if (!held) {
-    claim.error = "cannot open the single-instance lock " + place.lock() + ": the folder that holds it cannot be made (" +
+    claim.error = "cannot open the single-instance lock " + place.lock() + ": the folder that holds it cannot be made or opened (" +
                   error + "). Make the folders above it yours and writable, or set XDG_DATA_HOME to a folder of your own" +
                   kAgain;
     return claim;
@@ -165,7 +165,8 @@ SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const
   const std::string socket = place.socket(*held);
   const std::string launch_id = new_launch_id();
   const std::string stranger = "cannot trust the single-instance lock " + place.lock() +
-                               ": the program answering beside it runs as another user; the launch was not handed to it";
+                               ": the program answering beside it runs as another user; the launch was not handed to it. "
+                               "Set XDG_DATA_HOME to a folder of your own" + kAgain;
   platform::LockRefusal refusal;
   std::unique_ptr<platform::InstanceLock> lock =
       platform::open_instance_lock((held->short_path() / (place.name + ".lock")).string(), &refusal);
