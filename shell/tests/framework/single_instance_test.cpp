@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <poll.h>
 #include <spawn.h>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -464,11 +465,6 @@ TEST(SingleInstanceTrust, ALockOrFolderAnotherUserCanReachIsRefused) {
   }
 }
 
-// The homes an ordinary user (not root) may have. Each launch runs as "vt-alice" under umask 002
-// (a private group's default), with a group database of the test's own laid over the system's in a
-// private mount namespace, so the trust check reads members and users' own groups as on a real
-// system. A home becomes the instance (and a later launch hands its deep link over), or is refused
-// with the path, why and what to change, and whatever is at the lock's name stays there.
 // A folder's mode the way `ls` and `chmod` say it ("0700").
 std::string mode_of(std::filesystem::perms perms) {
   char text[8];
@@ -477,6 +473,11 @@ std::string mode_of(std::filesystem::perms perms) {
 }
 std::string mode_of(const std::filesystem::path& path) { return mode_of(std::filesystem::status(path).permissions()); }
 
+// The homes an ordinary user (not root) may have. Each launch runs as "vt-alice" under umask 002
+// (a private group's default), with a group database of the test's own laid over the system's in a
+// private mount namespace, so the trust check reads members and users' own groups as on a real
+// system. A home becomes the instance (and a later launch hands its deep link over), or is refused
+// with the path, why and what to change, and whatever is at the lock's name stays there.
 constexpr uid_t kAlice = 61301, kBob = 61302, kCarol = 61303;
 constexpr gid_t kChoir = 61310;  // lists vt-alice and vt-bob
 constexpr gid_t kTeam = 61311;   // vt-carol's own group, listing no one
@@ -485,6 +486,11 @@ constexpr gid_t kSolo = 61312;   // lists vt-alice alone
 TEST(SingleInstanceHomesAsUser, Claim) {
   const char* report = std::getenv("VELTRANE_SI_HOME");
   if (!report) GTEST_SKIP() << "a part of SingleInstanceHomes.EachHomeBecomesTheInstanceOrIsRefused";
+  // Started as root (whatever folder holds this program), it becomes vt-alice with her groups.
+  if (initgroups("vt-alice", kAlice) != 0 || setgid(kAlice) != 0 || setuid(kAlice) != 0) {
+    std::ofstream(report) << "could not become vt-alice";
+    return;
+  }
   std::vector<std::vector<std::string>> handed;
   auto running = SingleInstance::claim("xyz.tindervex.veltrane", {"/bin/veltrane"}, "/",
                                        [&](const std::vector<std::string>& args, const std::string&) { handed.push_back(args); });
@@ -601,10 +607,9 @@ TEST(SingleInstanceHomes, EachHomeBecomesTheInstanceOrIsRefused) {
     std::vector<std::string> env = {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (place / "run").string(),
                                     "VELTRANE_SI_HOME=" + report.string()};
     if (data_home) env.push_back("XDG_DATA_HOME=" + data_home->string());
-    const std::string as_alice =
-        "mount --bind \"$1\" /etc/passwd && mount --bind \"$2\" /etc/group && umask 002 && "
-        "exec setpriv --reuid=" + id(kAlice) + " --regid=" + id(kAlice) + " --init-groups -- \"$3\" \"$4\"";
-    const pid_t pid = spawn_with({"unshare", "--mount", "--", "sh", "-c", as_alice, "sh", (root / "passwd").string(),
+    const std::string with_users =
+        "mount --bind \"$1\" /etc/passwd && mount --bind \"$2\" /etc/group && umask 002 && exec \"$3\" \"$4\"";
+    const pid_t pid = spawn_with({"unshare", "--mount", "--", "sh", "-c", with_users, "sh", (root / "passwd").string(),
                                   (root / "group").string(), fs::read_symlink("/proc/self/exe").string(),
                                   "--gtest_filter=SingleInstanceHomesAsUser.*"},
                                  {"XDG_", "HOME="}, env);
@@ -623,8 +628,12 @@ TEST(SingleInstanceHomes, EachHomeBecomesTheInstanceOrIsRefused) {
       for (const std::string& part : c.refused) EXPECT_NE(said.str().find(part), std::string::npos) << said.str();
       EXPECT_EQ(fs::symlink_status(lock).type(), before) << "what was at the lock's name was changed";
     }
-    for (const auto& [name, mode] : c.modes)
+    for (const auto& [name, mode] : c.modes) {
+      struct stat st {};
+      EXPECT_EQ(::stat((home / name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_uid, kAlice) << name << " was not made by vt-alice";
       EXPECT_EQ(mode_of(home / name), mode_of(fs::perms(mode))) << name;
+    }
   }
   fs::remove_all(root);
 }
