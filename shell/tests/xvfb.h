@@ -5,18 +5,37 @@
 // line break before the pipe is closed: on a busy machine the reader otherwise wakes between the
 // two writes.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veltrane::testing {
 
+// The server is ended with this object, so it ends whatever the test's result: an assertion that
+// fails returns from the test past the test's own end (a server left running would hold the test's
+// output open, and the test runner would wait for it).
 struct DisplayServer {
   pid_t pid = -1;
   std::string display;  // ":N", empty when none started
+
+  DisplayServer() = default;
+  DisplayServer(const DisplayServer&) = delete;
+  DisplayServer& operator=(const DisplayServer&) = delete;
+  DisplayServer(DisplayServer&& other) noexcept : pid(std::exchange(other.pid, -1)), display(std::move(other.display)) {}
+  DisplayServer& operator=(DisplayServer&& other) noexcept {
+    if (this != &other) {
+      stop();
+      pid = std::exchange(other.pid, -1);
+      display = std::move(other.display);
+    }
+    return *this;
+  }
+  ~DisplayServer() { stop(); }
 
   void stop() {
     if (pid > 0) {
@@ -35,8 +54,12 @@ inline DisplayServer start_display_server(std::vector<std::string> argv) {
   if (::pipe(fds) != 0) return {};
   argv.push_back("-displayfd");
   argv.push_back(std::to_string(fds[1]));
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // A test that dies outright (a crash) takes its server with it as well.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
     ::close(fds[0]);
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());

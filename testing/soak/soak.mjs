@@ -2,7 +2,8 @@
 // "main" listening on a fake microphone and two display windows, with verses pushed as the service
 // pushes detections, themes changing, unclean socket drops and service outages of three kinds.
 // It checks what an operator would: every window keeps showing the verses, displays reconnect (and the
-// console, once it has drawn what came before the drop; each drop's timeline is kept in the figures),
+// console, within 1.5 s of reading the close, which it reads once it has drawn what came before the
+// drop; each drop's timeline and the console's figures are kept),
 // nothing errors, the sermon is kept, and memory and DOM stay flat (each sample also records every
 // engine process's private memory and each page's script heap; --heap-snapshots writes the pages'
 // heap snapshots beside the figures). Then it takes the exits of the end
@@ -45,7 +46,11 @@ const OUTAGES = Number(opt.outages);
 const OUTAGE_MS = Number(opt['outage-seconds']) * 1000;
 const THEME_EVERY = Number(opt['theme-every']);
 const SETTLE_MS = 6000; // verses sent this long after the service is back must reach every window
-const CONSOLE_BACK_MS = 60_000; // the console's socket after a drop, behind the verses it still draws
+// The console's socket after a drop: back within this long after its page has read the close. Its
+// page reads the close only once it has drawn the verses queued before it; until it has, it is given
+// the time to draw them (see consoleBound).
+const CONSOLE_REOPEN_MS = 1500;
+const WAIT_AFTER_DROP_MS = 60_000; // how long the soak waits for the sockets at most; not a judgement
 const SERVICE = 'http://127.0.0.1:8000';
 const OUTAGE_KINDS = ['SIGTERM', 'SIGKILL', 'clean-close'];
 
@@ -166,9 +171,17 @@ const RECORDER = `(() => {
     last = now;
     if (lag >= 50) { lags.push([Date.now(), lag]); if (lags.length > 400) lags.shift(); }
   }, 100);
+  // When each verse was first drawn (the newest 400): the rate at which the page draws them.
+  const drawn = window.__soakDrawn = [];
   const scan = (node) => {
     const text = node.textContent || '';
-    for (const m of text.matchAll(/Soak verse (\\d+)\\b/g)) seen.add(Number(m[1]));
+    for (const m of text.matchAll(/Soak verse (\\d+)\\b/g)) {
+      const n = Number(m[1]);
+      if (seen.has(n)) continue;
+      seen.add(n);
+      drawn.push([n, Date.now()]);
+      if (drawn.length > 400) drawn.shift();
+    }
   };
   new MutationObserver((records) => {
     for (const r of records) {
@@ -360,6 +373,60 @@ function shellMemory(byProcess = null) {
   return { pss: Math.round(kib / 1024), private: Math.round(privateKib / 1024) };
 }
 
+// ---- the console's reconnect after a drop ------------------------------------------------------------
+// Read on the console's page, in ms after the drop: when the page read the close of its socket, when
+// the socket it made next opened, and the verses it drew last ([verse, ms]).
+function consoleLink(since) {
+  const links = (window.__soakLinks ?? []).filter(([, at, kind]) => at >= since && kind === 'stream');
+  const close = links.find(([what]) => what === 'close');
+  const open = close && links.find(([what, at]) => what === 'open' && at >= close[1]);
+  return {
+    close_read_ms: close ? close[1] - since : null,
+    open_ms: open ? open[1] - since : null,
+    drawn: (window.__soakDrawn ?? []).map(([n, at]) => [n, at - since]).filter(([, at]) => at >= -10_000),
+  };
+}
+
+// How long after a drop the console's page is given to read the close: the console reads it once it
+// has drawn the verses queued before it, so it is given the time to draw those it had not drawn when
+// first read (`readAtMs` after the drop), at half the rate at which it drew verses in the 10 s before
+// the drop (the soak's own rate while it keeps up, its own while it falls behind; the soak's when it
+// drew fewer than two), and then the time of a reconnect.
+function consoleBound(link, n, readAtMs) {
+  const before = link.drawn.filter(([, at]) => at <= 0);
+  const drawnUpTo = link.drawn.reduce((most, [v]) => Math.max(most, v), 0);
+  const backlog = Math.max(0, n - drawnUpTo);
+  const intervalMs = before.length >= 2 ? (before.at(-1)[1] - before[0][1]) / (before.length - 1) : 1000 / RATE;
+  return {
+    backlog,
+    interval_ms: Math.round(intervalMs),
+    bound_ms: Math.round(readAtMs + 2 * backlog * intervalMs + CONSOLE_REOPEN_MS),
+  };
+}
+
+// The console's own reconnect after the drop after verse `n`: back within CONSOLE_REOPEN_MS after its
+// page read the close (opened as the page saw it, or as the service did when the page had not yet
+// seen it), and the close read within the bound. Keeps the figures in soak.json and gives them.
+function judgeConsoleReconnect(n, link, bound, streamBackMs) {
+  const row = 'the console reconnects after a drop';
+  const closeRead = link?.close_read_ms ?? null;
+  const seen = [link?.open_ms, streamBackMs].filter((ms) => ms != null);
+  const reopen = seen.length ? Math.min(...seen) : null;
+  const figure = {
+    after_verse: n,
+    close_read_ms: closeRead,
+    reopen_ms: reopen,
+    reopen_after_close_ms: closeRead !== null && reopen !== null ? reopen - closeRead : null,
+    ...bound,
+  };
+  (figures.console_reconnects ??= []).push(figure);
+  if (closeRead === null)
+    fail(row, `drop after verse ${n}: its page had not read the close ${bound ? `within ${bound.bound_ms} ms (${bound.backlog} verses to draw, one every ${bound.interval_ms} ms)` : '(the page could not be read)'}`);
+  else if (figure.reopen_after_close_ms === null || figure.reopen_after_close_ms > CONSOLE_REOPEN_MS)
+    fail(row, `drop after verse ${n}: its page read the close at +${closeRead} ms, its socket ${reopen === null ? 'was not back' : `was back at +${reopen} ms`} (at most ${CONSOLE_REOPEN_MS} ms after)`);
+  return figure;
+}
+
 // ---- the run -------------------------------------------------------------------------------------
 const figures = { verses_sent: 0, verses_checked: 0, drops: 0, outages: [], samples: {}, relistens: 0 };
 const failures = {};
@@ -490,16 +557,29 @@ async function main(playwright) {
       serviceUp = false;
       const dropped = Date.now();
       // The displays are judged against the settling time. The console learns of the drop only once
-      // it has drawn the verses that came before it: on a busy machine it draws fewer a second than
-      // the soak sends, so its socket is judged on coming back at all, with a generous wait.
+      // it has drawn the verses that came before it, and is judged on its own reconnect from there
+      // (see consoleBound).
       let displaysBack = null;
-      const back = await waitFor('the sockets after a drop', async () => {
+      let streamBack = null;
+      let link = null;
+      let bound = null;
+      const readLink = () => Promise.race([console_.evaluate(consoleLink, dropped), sleep(2000).then(() => null)]).catch(() => null);
+      await waitFor('the sockets after a drop', async () => {
         const c = await call('GET', `/__test__/sockets/${session}`);
         if (c.display >= 2) displaysBack ??= Date.now() - dropped;
-        return displaysBack !== null && c.stream >= 1 ? Date.now() - dropped : null;
-      }, CONSOLE_BACK_MS, 50).catch(() => null);
-      (figures.drop_reconnect_ms ??= []).push(back);
+        if (c.stream >= 1) streamBack ??= Date.now() - dropped;
+        link = (await readLink()) ?? link;
+        if (link) bound ??= consoleBound(link, n, Date.now() - dropped);
+        // Once the page has read the close, the wait goes on until the socket is back, however late,
+        // so that the figure is kept; until then, no longer than the bound.
+        const consoleJudged =
+          link?.open_ms != null ||
+          (link?.close_read_ms != null ? streamBack !== null : bound !== null && Date.now() - dropped > bound.bound_ms);
+        return displaysBack !== null && consoleJudged;
+      }, WAIT_AFTER_DROP_MS, 50).catch(() => null);
+      (figures.drop_reconnect_ms ??= []).push(streamBack);
       (figures.drop_display_reconnect_ms ??= []).push(displaysBack);
+      const consoleBack = judgeConsoleReconnect(n, link, bound, streamBack);
       const timeline = {};
       for (const w of windows) {
         const t = await w.page
@@ -510,11 +590,11 @@ async function main(playwright) {
           .catch((e) => ({ error: String(e) }));
         timeline[w.name] = t;
       }
-      (figures.drop_timelines ??= []).push({ after_verse: n, back_ms: back, ...timeline });
-      log('drop timeline', JSON.stringify({ after_verse: n, back_ms: back, ...timeline }));
+      const entry = { after_verse: n, back_ms: streamBack, console: consoleBack, ...timeline };
+      (figures.drop_timelines ??= []).push(entry);
+      log('drop timeline', JSON.stringify(entry));
       if (displaysBack === null || displaysBack > SETTLE_MS)
         fail('displays reconnect within 6 s', `drop after verse ${n}: ${displaysBack === null ? 'not back within a minute' : `back after ${displaysBack} ms`}`);
-      if (back === null) fail('the console reconnects after a drop', `drop after verse ${n}: its socket not back within a minute`);
       serviceUp = true;
       serviceBackAt = Date.now() - SETTLE_MS;
     }

@@ -140,6 +140,16 @@ describe('imports between the folders of src/', () => {
     expect(inner.map((i) => `${i.from} → ${i.to}`)).toEqual([]);
   });
 
+  it('reach the service\'s screen endpoints only through the room\'s sender, which alone names their paths', () => {
+    const endpoints = 'features/console/room/endpoints.ts';
+    const sender = 'features/console/room/sender.ts';
+    expect(imports.filter((i) => i.to === endpoints && i.from !== sender).map((i) => `${i.from} → ${i.to}`)).toEqual([]);
+    // Nor does any other page code call them by their paths (the help page only shows one to the reader).
+    const screenPath = /\/api\/scripture\/(override|clear|highlight|reset)\b|['"]output['"]\s*,\s*on\b/;
+    const naming = pageCode().filter((f) => f !== endpoints && f !== 'features/help/HelpContent.tsx' && screenPath.test(readFileSync(join(SRC, f), 'utf8')));
+    expect(naming).toEqual([]);
+  });
+
   it('form no cycle, counting the imports made late', () => {
     expect(cycles()).toEqual([]);
   });

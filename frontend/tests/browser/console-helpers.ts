@@ -1,6 +1,6 @@
 // Shared steps of the console's browser tests.
 import type { Page } from 'playwright-core';
-import type { StandInService } from './harness/service';
+import { requestLog, requestLogMark, type StandInService } from './harness/service';
 
 /** Sends a message to the console's stream socket of a session; the number of sockets reached. */
 export async function pushToStream(service: StandInService, session: string, message: unknown): Promise<number> {
@@ -12,8 +12,11 @@ export async function pushToStream(service: StandInService, session: string, mes
   return ((await res.json()) as { sent: number }).sent;
 }
 
-/** Clicks "Start Listening" and waits until the console listens with its stream socket open. */
-export async function startListening(page: Page, service: StandInService, session: string): Promise<void> {
+/**
+ * Clicks "Start Listening" and waits until the console listens with its stream socket open and has
+ * told the service what the room shows (it does on every greeting); a mark of the request log after that.
+ */
+export async function startListening(page: Page, service: StandInService, session: string): Promise<number> {
   // A click that lands while the page is still settling (engine list, microphone) can be lost on a
   // busy machine; the operator would simply click again, and so does the test, once.
   for (let attempt = 1; ; attempt++) {
@@ -30,7 +33,28 @@ export async function startListening(page: Page, service: StandInService, sessio
     if (Date.now() > deadline) throw new Error('the console never opened its stream socket');
     await new Promise((r) => setTimeout(r, 50));
   }
+  await quiet(service, session);
+  return requestLogMark(service);
 }
+/**
+ * Waits until every screen request of the session has been answered and none came for a second
+ * (the console sends its next request right after an answer).
+ */
+export async function quiet(service: StandInService, session: string, ms = 30_000): Promise<void> {
+  const screen = async () => (await Promise.all([`/api/scripture/*/${session}`, `/api/control/${session}/*`].map((p) => requestLog(service, p)))).flat();
+  const deadline = Date.now() + ms;
+  let seen = '';
+  let since = Date.now();
+  while (Date.now() < deadline) {
+    const log = await screen();
+    const now = log.every((r) => r.status !== null && r.status !== undefined) ? `${log.length}` : 'busy';
+    if (now !== seen) [seen, since] = [now, Date.now()];
+    else if (now !== 'busy' && Date.now() - since >= 1000) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`the service never went quiet for ${session}`);
+}
+
 
 /** Calls one of the stand-in's test hooks (`/__test__/<path>`); its JSON answer. */
 export async function serviceHook(service: StandInService, path: string, body?: unknown, method = 'POST'): Promise<any> {

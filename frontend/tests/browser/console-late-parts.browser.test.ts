@@ -44,16 +44,16 @@ async function consoleHolding(names: string[]) {
   await page.route('**/announcements.json', (route) => route.fulfill({ json: [] }));
   await page.goto(`${server.url}/control/?session=${session}`);
   await page.getByRole('button', { name: 'Manual' }).click();
-  await startListening(page, service, session);
-  return { page, errors, session, release };
+  const listening = await startListening(page, service, session);
+  /** The screen requests since the console greeted the service. */
+  const posts = async () =>
+    (await requestLog(service, `/api/scripture/*/${session}`, listening)).filter((r) => r.method === 'POST').map((r) => r.path.split('/')[3]);
+  return { page, errors, session, release, posts };
 }
-
-const posts = async (session: string) =>
-  (await requestLog(service, `/api/scripture/*/${session}`)).filter((r) => r.method === 'POST').map((r) => r.path.split('/')[3]);
 
 describe('parts that arrive after the first paint', () => {
   it('On Deck works before its drag and drop; a Space on a handle meanwhile starts the keyboard drag once it arrives', async () => {
-    const { page, errors, session, release } = await consoleHolding(['deckDrag']);
+    const { page, errors, session, release, posts } = await consoleHolding(['deckDrag']);
     await pushToStreamOf(service, session, { type: 'suggestions', candidates: [ROM(5), ROM(6)], trigger: 'x', transcript: '' });
     const deck = page.locator('#staging-queue');
     const order = () => deck.locator('[data-deck-item]').evaluateAll((els) => els.map((e) => e.getAttribute('data-deck-item')));
@@ -80,13 +80,13 @@ describe('parts that arrive after the first paint', () => {
     await page.waitForTimeout(300);
     await page.keyboard.press('Space');
     await expect.poll(order, { timeout: 5000 }).toEqual(['ROM:8:6', 'ROM:8:5']);
-    expect(await posts(session)).toEqual([]);
+    expect(await posts()).toEqual([]);
     expect(await page.getByText('Staged', { exact: true }).count()).toBe(1);
     expect(errors).toEqual([]);
   });
 
   it('a toast raised before the toaster arrives shows when it does; the translation list clicked meanwhile opens', async () => {
-    const { page, errors, session, release } = await consoleHolding(['ToasterHost', 'popup-kit']);
+    const { page, errors, session, release, posts } = await consoleHolding(['ToasterHost', 'popup-kit']);
     await pushToStreamOf(service, session, { type: 'translation_change', code: 'web', name: 'World English Bible' });
     await page.locator('#translation-selector', { hasText: 'WEB' }).click();
     await page.waitForTimeout(300);
@@ -98,7 +98,7 @@ describe('parts that arrive after the first paint', () => {
     await page.getByRole('listbox').waitFor();
     await page.keyboard.press('Escape');
     await page.getByRole('listbox').waitFor({ state: 'detached' });
-    expect(await posts(session)).toEqual([]);
+    expect(await posts()).toEqual([]);
     expect(errors).toEqual([]);
   });
 });

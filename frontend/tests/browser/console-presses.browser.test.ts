@@ -32,12 +32,12 @@ async function listeningConsole(verses: number[]) {
   await page.route('**/announcements.json', (route) => route.fulfill({ json: [] }));
   await page.goto(`${server.url}/control/?session=${session}`);
   await page.getByRole('button', { name: 'Manual' }).click();
-  await startListening(page, service, session);
+  // The screen requests are read from when the console has greeted the service.
+  let mark = await startListening(page, service, session);
   await pushToStream(service, session, { type: 'suggestions', candidates: verses.map((v) => ROM(v)), trigger: 'x', transcript: '' });
   await page.locator(`#staging-queue [data-deck-item="ROM:8:${verses.at(-1)}"]`).waitFor();
   const onService = () => serviceHook(service, `console/${session}`, undefined, 'GET');
-  /** The screen requests since the last call, in the order they came: "override <reference>" or "clear". */
-  let mark = 0;
+  /** The screen requests since the mark, in the order they came: "override <reference>" or "clear". */
   const screenRequests = async () => {
     const log = (await requestLog(service, `/api/scripture/*/${session}`, mark)).filter((r) => r.method === 'POST');
     return log.map((r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''}`.trim());
@@ -65,7 +65,7 @@ async function holdKey(page: Page, key: string, ready: () => Promise<boolean>) {
 }
 
 describe('a Take pressed again after Escape', () => {
-  it('behind a slow Take and behind a slow Present, goes on air once the clear has gone out; pressed twice, it sends one override', { timeout: 90_000 }, async () => {
+  it('behind a slow Take, goes on air once the Take out is answered; behind a slow Present, the Take waiting is ended by Escape; pressed twice, nothing more is sent', { timeout: 90_000 }, async () => {
     const { page, errors, onService, screenRequests, markRequests } = await listeningConsole([2, 3, 4]);
     const deck = page.locator('#staging-queue');
     const onAir = async (reference: string) => {
@@ -80,7 +80,7 @@ describe('a Take pressed again after Escape', () => {
       for (const key of keys) await page.keyboard.press(key);
     };
 
-    // The Take in flight: Escape, then Take twice.
+    // The Take out: Escape, then Take twice.
     await deck.locator('[data-deck-item="ROM:8:2"]').hover();
     await deck.getByRole('button', { name: 'Preview Romans 8:2' }).click();
     await staged(page).waitFor();
@@ -89,15 +89,15 @@ describe('a Take pressed again after Escape', () => {
     await pressAway('Space');
     await until(screenRequests, (log) => log.length === 1);
     await pressAway('Escape', 'Space', 'Space');
-    // The clear went out at once (the override before it still waits: its body is logged once answered);
-    // the Program monitor is blank and the verse still staged.
-    expect(await until(screenRequests, (log) => log.length === 2)).toEqual(['override', 'clear']);
+    // Both monitors blank at once and the verse still staged; what the room is told waits for the Take out.
     expect(await staged(page).count()).toBe(1);
     expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
+    expect(await screenRequests()).toEqual(['override']);
     await onAir('Romans 8:2');
-    expect(await screenRequests()).toEqual(['override Romans 8:2', 'clear', 'clear', 'override Romans 8:2']);
+    // No clear: the Take pressed after Escape takes the Program's place anyway.
+    expect(await screenRequests()).toEqual(['override Romans 8:2', 'override Romans 8:2']);
 
-    // The Take waiting behind a slow Present: Escape, then Take twice.
+    // The Take waiting behind a slow Present: Escape ends it, as if it had gone out; the Takes after it find nothing staged.
     await markRequests();
     await serviceHook(service, 'slow', { path: '/api/scripture/override/*', seconds: 3, times: 1 });
     await deck.locator('[data-deck-item="ROM:8:3"]').hover();
@@ -106,10 +106,12 @@ describe('a Take pressed again after Escape', () => {
     await deck.getByRole('button', { name: 'Preview Romans 8:4' }).click();
     await staged(page).waitFor();
     await pressAway('Space', 'Escape', 'Space', 'Space');
-    expect(await until(screenRequests, (log) => log.length === 2)).toEqual(['override', 'clear']);
-    await onAir('Romans 8:4');
+    await staged(page).waitFor({ state: 'detached' });
+    await until(screenRequests, (log) => log.length === 2, 20_000);
+    await until(onService, (s) => s.program === null && s.output_live === false, 20_000);
     await page.waitForTimeout(300);
-    expect(await screenRequests()).toEqual(['override Romans 8:3', 'clear', 'clear', 'override Romans 8:4']);
+    expect(await screenRequests()).toEqual(['override Romans 8:3', 'clear']);
+    expect(await page.getByText('Display blanked', { exact: true }).count()).toBe(1);
     expect(errors).toEqual([]);
   });
 });

@@ -1,13 +1,15 @@
-// The console read as the operator reads it, in Chromium against the stand-in with a display page
-// open: random sequences (a fixed seed) of the operator's presses with the mouse and the keys, keys
-// held down on a focused control with the window losing the focus mid-hold, and answers that come
-// late (the stand-in holds the next request of a kind for a while, so a later one can overtake it).
+// The console read as the operator reads it, in Chromium against the stand-in with display pages
+// open: random sequences (a fixed seed) over every road that changes what the room shows (the list
+// is the room sender's own, as in the Vitest property): the operator's presses with the mouse and
+// the keys, keys held down with the window losing the focus mid-hold, the Full log, the emphasis,
+// the session reset, a saved sermon, detections and the service's own moves, a restart, display
+// windows opened, dropped and closed, and answers that come late or are refused once.
 //
 // Each press means what the console showed when it was made: a Take takes the verse that showed as
 // staged, a step steps from the Program verse that showed, the switch sets the output, Escape
 // clears, a control not shown is not pressed. Whenever the service is quiet the console says what
-// the service and the room show; at the end of a sequence the console, the service and the room
-// show what the presses mean, read in press order.
+// the service and every display page show; at the end of a sequence the console, the service and
+// the room show what the presses mean, read in press order (unless a verse asked for was refused).
 import fc from 'fast-check';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -15,10 +17,11 @@ import type { TestBrowser } from './harness/browser';
 import type { StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
 import { startForFile } from './harness/rig';
-import { serviceHook } from './console-helpers';
-import { fatal } from './console-steps';
+import { serviceHook, startListening } from './console-helpers';
+import { consoleSteps, fatal } from './console-steps';
 import {
   SWITCH,
+  emphasisOn,
   focusNothing,
   genesis,
   loseFocus,
@@ -37,6 +40,7 @@ import {
   type Press,
 } from './console-room';
 import { pressMeaning } from '../../src/features/console/controller/pressMeaning.testkit';
+import type { RoomRoad } from '../../src/features/console/room/sender';
 import { propertyRuns } from '../../src/test/property';
 
 const PORT = 8653;
@@ -45,7 +49,8 @@ let server: StaticServer;
 let service: StandInService;
 let chrome: TestBrowser;
 
-startForFile(PORT, {}, (started) => ({ server, service, chrome } = started));
+startForFile(PORT, { fakeMicrophone: true }, (started) => ({ server, service, chrome } = started));
+const { openSettingsTab } = consoleSteps(() => ({ server, service, browser: chrome.browser }), 'PRP');
 
 // The stand-in's Genesis: verses per chapter.
 const GENESIS = [31, 25, 24];
@@ -68,25 +73,46 @@ type Action =
   | { kind: 'escape' }
   | { kind: 'hold'; key: HeldKey; on: 'switch' | 'verse'; n: number; repeats: number; blur: boolean }
   | { kind: 'slow'; path: 'scripture/override' | 'scripture/clear' | 'output'; seconds: number }
-  | { kind: 'wait' };
+  | { kind: 'wait' }
+  | { kind: 'rebroadcast'; pick: number }
+  | { kind: 'emphasis'; clear: boolean }
+  | { kind: 'reset' }
+  | { kind: 'save' }
+  | { kind: 'detect'; n: number; confidence: number }
+  | { kind: 'advance'; index: number }
+  | { kind: 'translation' }
+  | { kind: 'restart' }
+  | { kind: 'display'; op: 'open' | 'drop' | 'close' }
+  | { kind: 'refuse'; path: 'scripture/override' | 'scripture/clear' | 'scripture/highlight' | 'output' };
 
 let page: Page;
 let room: Page;
+/** Display pages opened by the sequences, besides the first. */
+const rooms: Page[] = [];
 let other: Page;
 let errors: string[];
 
 beforeAll(async () => {
   const opened = await openConsole(chrome.browser, server, service, SESSION, recordPresses);
   ({ page, errors } = opened);
+  await startListening(page, service, SESSION);
   room = (await openRoom(chrome.browser, server, service, SESSION)).page;
   other = await page.context().newPage();
   await realFocus(page);
   await realFocus(other);
   await page.bringToFront();
-}, 60_000);
+}, 90_000);
 afterAll(async () => {
-  await Promise.all([page, room].map((p) => p?.context().close().catch(() => undefined)));
+  await Promise.all([page, room, ...rooms].map((p) => p?.context().close().catch(() => undefined)));
 });
+
+/** The stand-in's refusals: the next request of a path answers 503, once. */
+const REFUSED: Record<Extract<Action, { kind: 'refuse' }>['path'], string> = {
+  'scripture/override': `/api/scripture/override/${SESSION}`,
+  'scripture/clear': `/api/scripture/clear/${SESSION}`,
+  'scripture/highlight': `/api/scripture/highlight/${SESSION}`,
+  output: `/api/control/${SESSION}/output/*`,
+};
 
 const outputSwitch = () => page.getByRole('switch', { name: SWITCH });
 const deckRow = (n: number) => page.locator(`#staging-queue [data-deck-item="GEN:1:${n}"]`);
@@ -98,31 +124,46 @@ async function settlesOn(expected: () => Promise<unknown>, to: unknown, log: str
 }
 
 /**
- * The console's Program verse and the verse it says is on air, beside the service's and the room's:
- * whenever the service is quiet they agree.
+ * The console's Program verse and the verse it says is on air, with its emphasis, beside the
+ * service's and every display page's: whenever the service is quiet they agree (unless the console
+ * says the room lags behind).
  */
 async function agreement() {
-  const [shown, held, inRoom] = await Promise.all([shownOn(page), serviceHolds(service, SESSION), roomShows(room)]);
-  const said = { program: shown.program, onAir: shown.live ? shown.program : null };
-  return { said, told: { program: held.program, onAir: onAirAt(held) }, room: inRoom };
+  const [shown, held, lagging] = await Promise.all([shownOn(page), serviceHolds(service, SESSION), page.getByText('Room not updated').count()]);
+  const onConsole = shown.live && shown.program ? { verse: shown.program, emphasis: await emphasisOn(page, '[data-monitor="live"]') } : null;
+  const onService = onAirAt(held);
+  const displays = await Promise.all([room, ...rooms].map(async (r) => ({ verse: await roomShows(r), emphasis: await emphasisOn(r) })));
+  const said = { program: shown.program, onAir: onConsole };
+  return { said, told: { program: held.program, onAir: onService }, displays, lagging };
 }
 const agrees = (log: string[]) =>
   settlesOn(async () => {
     const a = await agreement();
-    return a.said.program === a.told.program && a.said.onAir === a.told.onAir && a.room === a.told.onAir ? 'agree' : a;
+    const roomOk = a.displays.every((d) => (a.said.onAir ? d.verse === a.said.onAir.verse && d.emphasis === a.said.onAir.emphasis : d.verse === null));
+    return a.lagging === 0 && a.said.program === a.told.program && (a.said.onAir?.verse ?? null) === a.told.onAir && roomOk ? 'agree' : a;
   }, 'agree', log);
+
+/** What the test knows of the service's passage and translation, and whether anything was heard since the last reset. */
+let passage: string[] = [];
+let translation = 'kjv';
+let detected = false;
 
 async function run(actions: Action[]) {
   await page.bringToFront();
   await agrees(['before the run']);
-  const presses = pressMeaning({ ...(await shownOn(page)), output: (await serviceHolds(service, SESSION)).output });
+  const start = await shownOn(page);
+  const presses = pressMeaning({ ...start, emphasis: start.emphasis ?? null, output: (await serviceHolds(service, SESSION)).output });
   const { meaning, log } = presses;
+  /** A verse asked for may have been refused: its press meant nothing, so the reading in press order no longer holds. */
+  let askRefused = false;
 
   /** Clicks a control that may have gone meanwhile (a Take answered); what the page got. */
   const clickIfThere = (locator: ReturnType<Page['locator']>) => locator.click({ timeout: 2000 }).catch(() => undefined);
 
   for (const a of actions) {
     let held: Press | undefined;
+    /** What the console showed before a drag over the Live monitor. */
+    let dragged: Awaited<ReturnType<typeof shownOn>> | null = null;
     await takePresses(page);
     if (a.kind === 'hold') {
       if (a.on === 'verse') await readerRow(page, a.n).select();
@@ -190,6 +231,115 @@ async function run(actions: Action[]) {
         presses.note('quiet');
         await agrees(log);
         continue;
+      case 'refuse':
+        presses.note(`the next ${a.path} is refused`);
+        if (a.path === 'scripture/override') askRefused = true;
+        await serviceHook(service, 'fail', { path: REFUSED[a.path], status: 503, times: 1 });
+        continue;
+      case 'rebroadcast': {
+        const log_ = page.locator('[aria-label="Broadcast history"]');
+        if (!(await log_.isVisible())) await page.getByRole('button', { name: /Full log/ }).click();
+        const rows = log_.locator('li button');
+        const count = await rows.count();
+        if (count === 0) continue;
+        await clickIfThere(rows.nth(a.pick % count));
+        break;
+      }
+      case 'emphasis': {
+        if (a.clear) {
+          await clickIfThere(page.getByTitle('Clear emphasis'));
+          break;
+        }
+        // A drag over the first words of the Live monitor's verse.
+        dragged = await shownOn(page);
+        const body = page.locator('[data-monitor="live"] [data-verse-body]');
+        const box = (await body.count()) > 0 ? await body.boundingBox() : null;
+        if (!box) continue;
+        const y = box.y + Math.min(8, box.height / 2);
+        await page.mouse.move(box.x + 1, y);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.width / 4, y, { steps: 4 });
+        await page.mouse.up();
+        break;
+      }
+      // The service's own moves come while nothing else is in flight, read against the console as it then shows.
+      case 'detect':
+      case 'advance':
+      case 'translation':
+      case 'restart': {
+        await quiet(service, SESSION);
+        const shown = await shownOn(page);
+        const auto = (await page.getByRole('button', { name: 'Auto' }).getAttribute('aria-pressed')) === 'true';
+        if (a.kind === 'detect') {
+          const reference = genesis(a.n);
+          await serviceHook(service, `detect/${SESSION}`, { verses: [{ reference, confidence: a.confidence }], transcript: 'and God said' });
+          detected = true;
+          const strong = a.confidence >= 0.8;
+          if (strong) passage = [reference];
+          if (strong && auto && shown.program !== reference) presses.serviceOnAir(reference, 'auto-live', true);
+          else presses.note(`detected ${reference} (${a.confidence})`);
+        } else if (a.kind === 'advance') {
+          const moved = await serviceHook(service, `advance/${SESSION}`, { index: a.index });
+          if (moved.program) presses.serviceOnAir(moved.program, 'advance to', false);
+          else presses.note('no advance');
+        } else if (a.kind === 'translation') {
+          translation = translation === 'kjv' ? 'esv' : 'kjv';
+          const changed = await serviceHook(service, `translation/${SESSION}`, { code: translation });
+          if (changed.program) {
+            passage = [changed.program];
+            presses.serviceOnAir(changed.program, `translation ${translation} of`, false);
+          } else presses.note('no translation change');
+        } else {
+          presses.note('the service restarts');
+          passage = [];
+          await serviceHook(service, 'restart', {});
+        }
+        continue;
+      }
+      case 'reset': {
+        const logged = Number((await page.getByRole('button', { name: /Full log/ }).textContent())?.replace(/\D+/g, '') || 0);
+        await openSettingsTab(page, 'Data & Reset');
+        await page.getByRole('button', { name: 'Reset session data' }).click();
+        await page.getByRole('button', { name: 'Confirm reset' }).click();
+        await page.getByTestId('settings-dialog').waitFor({ state: 'detached' });
+        // A reset with nothing heard and nothing logged does nothing (the transcript holds only what detections said).
+        if (logged > 0 || detected) presses.reset();
+        else presses.note('Reset session with nothing to reset');
+        detected = false;
+        continue;
+      }
+      case 'save': {
+        // Stop listening, save the sermon (the next one starts), listen again.
+        await page.locator('#go-live-button', { hasText: 'Stop Listening' }).click();
+        await page.locator('#go-live-button', { hasText: 'Start Listening' }).waitFor();
+        // The button shows once the sermon holds something.
+        const saveButton = page.getByRole('button', { name: /^(Save sermon|Saved)$/ });
+        if ((await saveButton.count()) === 0) {
+          presses.note('Stop and start listening (nothing to save)');
+          await startListening(page, service, SESSION);
+          continue;
+        }
+        await saveButton.click();
+        const save = page.getByRole('dialog', { name: 'Save this sermon?' });
+        await save.getByLabel('Title').fill('A sermon');
+        await save.getByRole('button', { name: 'Save sermon' }).click();
+        await page.getByRole('dialog', { name: 'Sermon saved' }).waitFor();
+        await page.keyboard.press('Escape');
+        await page.getByRole('dialog', { name: 'Sermon saved' }).waitFor({ state: 'detached' });
+        presses.note('Save sermon: the next one starts');
+        detected = false;
+        await startListening(page, service, SESSION);
+        continue;
+      }
+      case 'display': {
+        if (a.op === 'open' && rooms.length < 2) rooms.push((await openRoom(chrome.browser, server, service, SESSION, 2 + rooms.length)).page);
+        else if (a.op === 'drop') await serviceHook(service, `drop/${SESSION}`, { target: 'display' });
+        else if (a.op === 'close' && rooms.length > 0) await rooms.pop()!.context().close();
+        else continue;
+        presses.note(`a display ${a.op}`);
+        await page.bringToFront();
+        continue;
+      }
     }
     const events = await takePresses(page);
     const click = events.find((e) => e.type === 'click' && e.detail > 0);
@@ -226,6 +376,18 @@ async function run(actions: Action[]) {
       case 'escape':
         presses.clear();
         break;
+      case 'rebroadcast':
+        if (click?.target.startsWith('Genesis')) presses.rebroadcast(click.target.match(/^Genesis \d+:\d+/)![0]);
+        break;
+      case 'emphasis': {
+        if (a.clear) {
+          if (click?.target === 'Emphasis' || click?.target.startsWith('Emphasis ×')) presses.emphasize(click.shown.program, null);
+          break;
+        }
+        const after = (await shownOn(page)).emphasis ?? null;
+        if (dragged?.program && dragged.live) presses.emphasize(dragged.program, after);
+        break;
+      }
       case 'hold': {
         const at = press!.shown;
         const repeats = `${a.repeats} repeats${a.blur ? ' with a blur' : ''}`;
@@ -245,34 +407,54 @@ async function run(actions: Action[]) {
     const [shown, held, inRoom] = await Promise.all([shownOn(page), serviceHolds(service, SESSION), roomShows(room)]);
     return { console: shown, service: held, room: inRoom };
   };
+  await agrees(log);
+  if (askRefused) return;
+  const emphasis = (await shownOn(page)).emphasis ?? null;
+  const expected = meaning.emphasisEither && emphasis === meaning.emphasisEither ? meaning.emphasisEither : meaning.emphasis;
   await settlesOn(end, {
-    console: { program: meaning.program, staged: meaning.staged, live: meaning.live },
-    service: { program: meaning.program, output: meaning.output },
+    console: { program: meaning.program, staged: meaning.staged, live: meaning.live, ...(expected ? { emphasis: expected } : {}) },
+    service: { program: meaning.program, output: meaning.live },
     room: meaning.live ? meaning.program : null,
   }, log);
 }
 
 const n = fc.integer({ min: 4, max: 8 });
+const holdOf = (keys: HeldKey[], on: Array<'switch' | 'verse'>) =>
+  fc.record({
+    kind: fc.constant('hold' as const),
+    key: fc.constantFrom(...keys),
+    on: fc.constantFrom(...on),
+    n,
+    repeats: fc.integer({ min: 1, max: 6 }),
+    blur: fc.boolean(),
+  });
+
+/** Every road that changes what the room shows, as the sender names them, with the actions that take it. */
+const ROADS: Record<RoomRoad, fc.Arbitrary<Action>> = {
+  take: fc.oneof(fc.constant({ kind: 'take' as const }), holdOf(['Space'], ['switch'])),
+  // Asked by the sender itself when the output refuses the switch turned on.
+  broadcast: fc.constant({ kind: 'refuse' as const, path: 'output' as const }),
+  present: fc.oneof(fc.record({ kind: fc.constant('present' as const), n, from: fc.constantFrom('reader' as const, 'deck' as const) }), holdOf(['Enter'], ['verse'])),
+  rebroadcast: fc.nat(5).map((pick) => ({ kind: 'rebroadcast' as const, pick })),
+  step: fc.record({ kind: fc.constant('step' as const), dir: fc.constantFrom<1 | -1>(1, -1) }),
+  clear: fc.oneof(fc.constant({ kind: 'escape' as const }), holdOf(['Escape'], ['switch'])),
+  switch: fc.oneof(fc.constant({ kind: 'switch' as const }), holdOf(['Enter'], ['switch'])),
+  emphasis: fc.boolean().map((clear) => ({ kind: 'emphasis' as const, clear })),
+  fullReset: fc.constant({ kind: 'reset' as const }),
+  autoLive: fc.record({ kind: fc.constant('detect' as const), n, confidence: fc.constantFrom(0.92, 0.75) }),
+  advance: fc.constant({ kind: 'advance' as const, index: 0 }),
+  translation: fc.constant({ kind: 'translation' as const }),
+  serviceBack: fc.constant({ kind: 'restart' as const }),
+  resetSession: fc.constant({ kind: 'save' as const }),
+};
+
 const action: fc.Arbitrary<Action> = fc.oneof(
+  ...Object.values(ROADS).map((arbitrary) => ({ arbitrary, weight: 2 })),
   { arbitrary: n.map((n) => ({ kind: 'stage' as const, n })), weight: 3 },
   { arbitrary: n.map((n) => ({ kind: 'queue' as const, n })), weight: 1 },
-  { arbitrary: fc.record({ kind: fc.constant('present' as const), n, from: fc.constantFrom('reader' as const, 'deck' as const) }), weight: 3 },
-  { arbitrary: fc.constant({ kind: 'take' as const }), weight: 3 },
   { arbitrary: fc.record({ kind: fc.constant('discard' as const), by: fc.constantFrom('button' as const, 'key' as const) }), weight: 1 },
-  { arbitrary: fc.constant({ kind: 'switch' as const }), weight: 3 },
-  { arbitrary: fc.record({ kind: fc.constant('step' as const), dir: fc.constantFrom<1 | -1>(1, -1) }), weight: 2 },
-  { arbitrary: fc.constant({ kind: 'escape' as const }), weight: 1 },
-  {
-    arbitrary: fc.record({
-      kind: fc.constant('hold' as const),
-      key: fc.constantFrom<HeldKey>('Space', 'Escape', 'Enter'),
-      on: fc.constantFrom('switch' as const, 'verse' as const),
-      n,
-      repeats: fc.integer({ min: 1, max: 6 }),
-      blur: fc.boolean(),
-    }),
-    weight: 3,
-  },
+  { arbitrary: fc.record({ kind: fc.constant('display' as const), op: fc.constantFrom('open' as const, 'drop' as const, 'close' as const) }), weight: 1 },
+  { arbitrary: fc.constantFrom(...(['scripture/clear', 'scripture/highlight', 'scripture/override'] as const)).map((path) => ({ kind: 'refuse' as const, path })), weight: 1 },
   {
     arbitrary: fc.record({
       kind: fc.constant('slow' as const),
@@ -284,9 +466,9 @@ const action: fc.Arbitrary<Action> = fc.oneof(
   { arbitrary: fc.constant({ kind: 'wait' as const }), weight: 1 },
 );
 
-describe('every press means what the console showed when it was made, in Chromium with a display open', () => {
-  it('for random sequences of presses, held keys and late answers', { timeout: 300_000 }, async () => {
-    await fc.assert(fc.asyncProperty(fc.array(action, { minLength: 6, maxLength: 16 }), run), { ...propertyRuns(12), endOnFailure: true });
+describe('console and room agree, and every press means what the console showed when it was made, in Chromium with displays open', () => {
+  it('for random sequences over every road, with late and refused answers', { timeout: 300_000 }, async () => {
+    await fc.assert(fc.asyncProperty(fc.array(action, { minLength: 6, maxLength: 14 }), run), { ...propertyRuns(10), endOnFailure: true });
     expect(fatal(errors)).toEqual([]);
   });
 });

@@ -2,10 +2,12 @@
 // display page of that session, what each of them and the stand-in show, and slow answers.
 import type { Browser, Page } from 'playwright-core';
 import { newPage } from './harness/browser';
-import { requestLog, type StandInService } from './harness/service';
+import type { StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
 import type { Shown } from '../../src/features/console/controller/pressMeaning.testkit';
 import { serviceHook } from './console-helpers';
+
+export { quiet } from './console-helpers';
 import { waitForDisplays } from './display-helpers';
 
 /** The stand-in's texts of Genesis 1:1-3; every other verse of Genesis reads "Genesis <c>:<v> (stand-in text).". */
@@ -18,6 +20,8 @@ export const genesis = (n: number) => `Genesis 1:${n}`;
 /** The reference of a verse of Genesis shown with its text. */
 export const referenceOf = (text: string | null | undefined): string | null => {
   if (!text) return null;
+  // A translation marks the stand-in's text ("[ESV] In the beginning ...").
+  text = text.replace(/^\[[A-Z]+\] /, '');
   const known = KNOWN.indexOf(text);
   return known >= 0 ? genesis(known + 1) : (/^(Genesis \d+:\d+) \(stand-in text\)\.$/.exec(text)?.[1] ?? text);
 };
@@ -26,11 +30,12 @@ export type { Shown };
 
 export const SWITCH = 'Audience display output (live or blanked)';
 
-/** The console's screen as read in the page: the switch, the staged verse's text, the Program verse's key in the Bible Reader. */
+/** The console's screen as read in the page: the switch, the staged verse's text, the Program verse's key in the Bible Reader, the emphasis pill. */
 interface RawShown {
   live: boolean;
   staged: string | null;
   key: string | null;
+  emphasis: string | null;
 }
 
 /** Runs in the page (passed as source): reads the console's screen. */
@@ -39,13 +44,19 @@ function rawShown(label: string): RawShown {
   const preview = document.querySelector('[data-monitor="preview"]');
   const staged = Array.from(preview?.querySelectorAll('span') ?? []).some((s) => s.textContent === 'Staged');
   const key = document.querySelector('[data-panel="bible-reader"] [aria-current="true"]')?.getAttribute('data-verse-key') ?? null;
-  return { live, staged: staged ? (preview?.querySelector('[data-verse-body]')?.textContent ?? null) : null, key };
+  const emphasis = document.querySelector('[data-monitor="live"] button[title="Clear emphasis"]')?.textContent ?? null;
+  return { live, staged: staged ? (preview?.querySelector('[data-verse-body]')?.textContent ?? null) : null, key, emphasis };
 }
 
+/** The stand-in's books by code, as references name them. */
+const BOOK_NAMES: Record<string, string> = { GEN: 'Genesis', PSA: 'Psalms', JHN: 'John', ROM: 'Romans' };
+
 const fromRaw = (raw: RawShown): Shown => ({
-  program: raw.key ? `Genesis ${raw.key.split(':').slice(1).join(':')}` : null,
+  program: raw.key ? `${BOOK_NAMES[raw.key.split(':')[0]] ?? raw.key.split(':')[0]} ${raw.key.split(':').slice(1).join(':')}` : null,
   staged: raw.staged === null ? null : referenceOf(raw.staged),
   live: raw.live,
+  // Left out when there is none, so a picture without emphasis equals one that does not name it.
+  ...(raw.emphasis ? { emphasis: raw.emphasis } : {}),
 });
 
 /** Reads the console as the operator sees it (the Program verse as the Bible Reader marks it). */
@@ -104,6 +115,12 @@ export async function serviceHolds(service: StandInService, session: string): Pr
   return { program: s.program, output: s.output_live };
 }
 
+/** The words a page draws emphasised (on a console, in its Live monitor), joined; null for none. */
+export async function emphasisOn(page: Page, within = 'body'): Promise<string | null> {
+  const words = await page.locator(`${within} [data-emphasis]`).allTextContents();
+  return words.length > 0 ? words.join('|') : null;
+}
+
 /** What reaches the room by the service's state: the Program while the output is not off. */
 export const onAirAt = (s: { program: string | null; output: boolean | null }) => (s.output !== false ? s.program : null);
 
@@ -115,25 +132,6 @@ export async function slowNext(service: StandInService, session: string, seconds
     output: `/api/control/${session}/output/*`,
   };
   await serviceHook(service, 'slow', { path: paths[path] ?? path, seconds, times });
-}
-
-/**
- * Waits until every screen request of the session has been answered and none came for a second
- * (the console sends its next request right after an answer).
- */
-export async function quiet(service: StandInService, session: string, ms = 30_000): Promise<void> {
-  const screen = async () => (await Promise.all([`/api/scripture/*/${session}`, `/api/control/${session}/*`].map((p) => requestLog(service, p)))).flat();
-  const deadline = Date.now() + ms;
-  let seen = '';
-  let since = Date.now();
-  while (Date.now() < deadline) {
-    const log = await screen();
-    const now = log.every((r) => r.status !== null && r.status !== undefined) ? `${log.length}` : 'busy';
-    if (now !== seen) [seen, since] = [now, Date.now()];
-    else if (now !== 'busy' && Date.now() - since >= 1000) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`the service never went quiet for ${session}`);
 }
 
 /** A console of a new session in a window of 1440 by 900, with the Bible Reader at Genesis 1. */

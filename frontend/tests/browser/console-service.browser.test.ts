@@ -27,11 +27,12 @@ const sermonSaves = async () => (await requestLog(service, '/api/sermons/*')).fi
 const TEN = 'One. Two. Three. Four. Five. Six. Seven. Eight. Nine. Ten.';
 
 /** A console page for a session of its own, in manual mode, listening. */
+/** Opens the console listening; a mark of the request log once it has greeted the service. */
 async function openConsole(page: Page, session: string) {
   await page.route('**/announcements.json', (route) => route.fulfill({ json: [] }));
   await page.goto(`${server.url}/control/?session=${session}`);
   await page.getByRole('button', { name: 'Manual' }).click();
-  await startListening(page, service, session);
+  return startListening(page, service, session);
 }
 
 // Each test's console goes with the test: consoles left listening would all stream the fake
@@ -46,8 +47,8 @@ async function freshConsole() {
   const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
   opened.push(page);
   await page.setViewportSize({ width: 1440, height: 900 });
-  await openConsole(page, session);
-  return { page, errors, session };
+  const listening = await openConsole(page, session);
+  return { page, errors, session, listening };
 }
 
 /** Five verses and ten sentences: a sermon the console saves by itself. */
@@ -192,7 +193,7 @@ describe('Bible metadata the service sends is checked', () => {
 });
 
 describe("the operator's actions reach the service in order", () => {
-  it('Escape behind a slow step blanks the projector and both monitors at once; the step waiting is dropped and the one in flight cannot bring its verse back', { timeout: 90_000 }, async () => {
+  it('Escape behind a slow step blanks both monitors at once, and the projector once the step out is answered; the step cannot bring its verse back', { timeout: 90_000 }, async () => {
     const { page, errors, session } = await freshConsole();
     await page.keyboard.press('Escape'); // nothing on air yet
     await pushToStream(session, { type: 'suggestions', candidates: [ROM(2)], trigger: 'x', transcript: '' });
@@ -202,31 +203,23 @@ describe("the operator's actions reach the service in order", () => {
     await page.locator('[data-monitor="live"] [data-verse-body]').waitFor();
     // A step needs the Bible's books, which come on their own (late on a busy machine): until then → does nothing.
     await page.getByRole('button', { name: 'Next verse' }).and(page.locator(':enabled')).first().waitFor({ timeout: 30_000 });
-    await hook('slow', { path: `/api/scripture/override/${session}`, seconds: 8, times: 1 });
+    await hook('slow', { path: `/api/scripture/override/${session}`, seconds: 4, times: 1 });
     const earlier = await requestLogMark(service);
     const screenPosts = async () => (await requestLog(service, `/api/scripture/*/${session}`, earlier)).filter((r) => r.method === 'POST');
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Escape');
-    // The clear is answered while the step before it still waits for its answer. The step's request
-    // and the clear travel on connections of their own, so either may reach the service first.
-    const shown = (r: { path: string; status?: number | null }) => `${r.path.split('/')[3]} ${r.status ?? 'waiting'}`;
-    const early = await until(
-      screenPosts,
-      (log) => log.some((r) => r.path.includes('/clear/') && r.status === 200) && log.some((r) => r.path.includes('/override/')),
-      6000,
-    );
-    expect(early.map(shown).sort()).toEqual(['clear 200', 'override waiting']);
-    expect((await hook(`console/${session}`, undefined, 'GET')).program).toBeNull();
+    // One step out (the second asks for the same verse); the monitors blank at once.
+    await until(screenPosts, (log) => log.length === 1, 6000);
     expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
     expect(await page.locator('[data-monitor="preview"] [data-verse-body]').count()).toBe(0);
-    // Once the step is answered, the clear goes again: the projector and the monitors stay blank.
-    const settled = (await until(screenPosts, (log) => log.filter((r) => r.status === 200).length === 3, 20_000)).map(
+    // Once the step is answered, the clear and output off go: the projector and the monitors stay blank.
+    const settled = (await until(screenPosts, (log) => log.filter((r) => r.status === 200).length === 2, 20_000)).map(
       (r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''}`.trim(),
     );
-    // The clear sent again goes once the step is answered: it comes last.
-    expect([...settled.slice(0, 2).sort(), settled[2]]).toEqual(['clear', 'override Romans 8:3', 'clear']);
+    expect(settled).toEqual(['override Romans 8:3', 'clear']);
+    await until(() => hook(`console/${session}`, undefined, 'GET'), (s) => s.output_live === false);
     expect((await hook(`console/${session}`, undefined, 'GET')).program).toBeNull();
     await page.waitForTimeout(500);
     expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
@@ -333,7 +326,7 @@ describe("the operator's actions reach the service in order", () => {
 
 describe('keys a focused widget handles stay with it', () => {
   it('a keyboard drag On Deck, the translation picker and the Export menu neither take the staged verse nor clear the display', { timeout: 120_000 }, async () => {
-    const { page, errors, session } = await freshConsole();
+    const { page, errors, session, listening } = await freshConsole();
     await pushToStream(session, { type: 'suggestions', candidates: [ROM(5), ROM(6)], trigger: 'x', transcript: '' });
     const deck = page.locator('#staging-queue');
     await deck.locator('[data-deck-item="ROM:8:6"]').waitFor();
@@ -372,7 +365,7 @@ describe('keys a focused widget handles stay with it', () => {
     await page.getByRole('menu').waitFor({ state: 'detached' });
 
     await page.waitForTimeout(500);
-    const log = (await requestLog(service, `/api/scripture/*/${session}`)).filter((r) => r.method === 'POST');
+    const log = (await requestLog(service, `/api/scripture/*/${session}`, listening)).filter((r) => r.method === 'POST');
     expect(log.map((r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''}`.trim())).toEqual(['override Romans 8:6']);
     expect((await hook(`console/${session}`, undefined, 'GET')).program).toBe('Romans 8:6');
     expect(await page.getByText('Staged', { exact: true }).count()).toBe(1);

@@ -68,9 +68,11 @@ describe('theme designer', () => {
     // Undo, redo and save again: the Program theme and the service follow the saved draft.
     await dragBy(page, '[data-element-hit="verse"]', 80, 0);
     await designer.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.getByText(/saved — updated 1 output/).waitFor();
-    const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('veltrane-active-preset') ?? 'null'));
-    expect(saved.elements.verse.position.x).toBeGreaterThan(first.elements.verse.position.x);
+    // The Assign's own save may still show the same toast: the new one is told by the stored theme.
+    const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem('veltrane-active-preset') ?? 'null'));
+    await expect.poll(async () => (await stored()).elements.verse.position.x, { timeout: 15_000 }).toBeGreaterThan(first.elements.verse.position.x);
+    await page.getByText(/saved — updated 1 output/).first().waitFor();
+    const saved = await stored();
     await expect.poll(async () => (await themePosts(session)).at(-1)?.elements?.verse?.position?.x).toBe(saved.elements.verse.position.x);
     expect(await designer.getByRole('button', { name: 'Save', exact: true }).isDisabled()).toBe(true);
 

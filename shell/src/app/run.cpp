@@ -3,13 +3,16 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 
 #include "app/shell.h"
+#include "backend/startup_texts.h"
 #include "config/context.h"
 #include "framework/application_builder.h"
 #include "framework/asset_scheme.h"
+#include "framework/error_dialog.h"
 #include "platform/threads.h"
 
 namespace veltrane {
@@ -62,7 +65,14 @@ int run(int argc, char** argv, std::function<config::AppContext()> build_context
   }
 
   Result<std::unique_ptr<fw::Application>> built = builder.build(*context, argc, argv);
-  if (!built) platform::panic("error while building Veltrane: " + built.error());
+  if (!built) {
+    // Started from a desktop menu, standard error is seen by no one: the reason is shown as well.
+    std::cerr << "error while building Veltrane: " << built.error() << std::endl;
+    std::string text = built.error();
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    fw::show_error_where_seen(backend::texts::kCannotStartTitle, text);
+    end_process(101);
+  }
   std::unique_ptr<fw::Application> app = std::move(*built);
   if (!app) end_process(0);  // handed over to the running instance
 

@@ -91,9 +91,8 @@ void seed_data_dir(const fs::path& resources, const fs::path& data_dir, const Lo
   std::vector<fs::path> entries;
   bool listed = false;
 
-  fs::create_directories(data_dir, ec);
-  if (ec) {
-    error = failure(data_dir, ec);
+  if (auto failed = platform::make_private_folders(data_dir)) {
+    error = *failed;
   } else {
     fs::directory_iterator it(source, ec);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {

@@ -126,9 +126,7 @@ Status start_backend(fw::App& app, platform::Processes& processes) {
   auto data_dir = app.data_dir();
   if (!data_dir) return fail(data_dir.error());
   const std::filesystem::path resources = app.resource_dir();
-  std::error_code ec;
-  std::filesystem::create_directories(*data_dir, ec);
-  if (ec) return fail("cannot create " + data_dir->string() + ": " + ec.message());
+  if (auto failed = platform::make_private_folders(*data_dir)) return fail("cannot create " + *failed);
 
   seed_data_dir(resources, *data_dir, app_log(), platform::system_files(), platform::process_threads());
 

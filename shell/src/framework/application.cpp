@@ -1,7 +1,6 @@
 #include "framework/application.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -13,6 +12,7 @@
 #include "framework/asset_scheme.h"
 #include "framework/bridge.h"
 #include "framework/child_processes.h"
+#include "framework/error_dialog.h"
 #include "framework/exit_road.h"
 #include "framework/heap_trim.h"
 #include "framework/held_keys.h"
@@ -405,8 +405,7 @@ void Application::message_dialog(const std::string& title, const std::string& te
   auto show = [this, title, text] {
     if (exit_road_->underway()) return false;  // the program is ending: no new dialog
     ++dialogs_open_;
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok);
-    box.exec();
+    show_error_box(title, text);
     --dialogs_open_;
     return true;
   };

@@ -9,6 +9,7 @@
 #include "framework/paths.h"
 #include "framework/print_document.h"
 #include "framework/single_instance.h"
+#include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/processes.h"
 
@@ -110,6 +111,8 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::App
   if (find<DeepLinkPlugin>()) app->startup_links_ = app->deep_links_in(args);
 
   auto state = app_state_dir(context.identifier);
+  // The state folder is the program's own: made private before the engine puts its profile in it.
+  if (state) platform::make_private_folders(*state);
   app->open_engine(state ? std::optional<std::filesystem::path>(*state) : std::nullopt);
   if (const WindowStatePlugin* window_state = find<WindowStatePlugin>(); window_state && state)
     app->window_state_ = std::make_unique<WindowStateStore>(*state / "window-state.json", window_state->deny);

@@ -12,6 +12,7 @@
 #include "framework/bridge.h"
 #include "framework/log.h"
 #include "framework/web_window.h"
+#include "platform/files.h"
 
 namespace veltrane::fw {
 
@@ -124,8 +125,7 @@ void ExitRoad::clear_page_settings(std::function<void()> then) {
     } else {
       log::warn("page settings could not be cleared in time; the next start tells the operator");
       if (!parts_.settings_notice.empty()) {  // without a state folder there is nowhere to leave it
-        std::error_code ec;
-        std::filesystem::create_directories(parts_.settings_notice.parent_path(), ec);
+        platform::make_private_folders(parts_.settings_notice.parent_path());
         std::ofstream(parts_.settings_notice) << "the settings were not cleared by the reset\n";
       }
     }

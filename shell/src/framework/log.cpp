@@ -84,8 +84,8 @@ bool enabled(Level level) { return level != Level::Off && level <= g_filter.load
 
 bool open_file(const std::filesystem::path& dir, std::size_t max_bytes) {
   std::lock_guard<std::mutex> lock(g_mu);
+  platform::make_private_folders(dir);
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
   log_file().close();
   g_file_path = dir / "veltrane.log";
   g_max_bytes = max_bytes;

@@ -33,7 +33,7 @@ class SingleInstance : public QObject {
     enum class Outcome { Instance, HandedOver, Failed };
     Outcome outcome = Outcome::Failed;
     std::unique_ptr<SingleInstance> instance;  // Instance
-    std::string error;                         // Failed
+    std::string error;                         // Failed: the path, why, and what to change
   };
   // Becomes the running instance, or hands the arguments to the one that is. Of launches at the
   // same moment exactly one becomes the instance: it holds a lock for its whole life, and the
@@ -43,7 +43,8 @@ class SingleInstance : public QObject {
   // waits for its end (up to `ending_patience`) and then becomes the instance with its own
   // arguments. A lock that cannot be opened fails (after handing over, when an instance answers):
   // never an instance without the lock. Only this user is trusted: a folder, a lock or an instance
-  // that another user holds or could reach fails the claim with the reason, and nothing is sent.
+  // that another user holds or could reach fails the claim with the reason, and nothing is sent. A
+  // failure names the path and what the user can change; nothing at the lock's name is removed.
   static Claim claim(const std::string& identifier, const std::vector<std::string>& args, const std::string& cwd,
                      OnLaunch on_launch, std::chrono::milliseconds patience = std::chrono::seconds(10),
                      std::chrono::milliseconds ending_patience = std::chrono::seconds(60));

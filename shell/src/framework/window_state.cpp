@@ -7,6 +7,7 @@
 
 #include "config/access.h"
 #include "framework/log.h"
+#include "platform/files.h"
 
 namespace veltrane::fw {
 
@@ -76,8 +77,7 @@ void WindowStateStore::save() const {
                   {"width", s.geometry.width()},  {"height", s.geometry.height()},
                   {"maximized", s.maximized},     {"visible", s.visible},
                   {"decorations", s.decorations}, {"fullscreen", s.fullscreen}};
-  std::error_code ec;
-  std::filesystem::create_directories(file_.parent_path(), ec);
+  platform::make_private_folders(file_.parent_path());
   const auto tmp = file_.string() + ".tmp";
   {
     std::ofstream out(tmp, std::ios::trunc);
@@ -87,6 +87,7 @@ void WindowStateStore::save() const {
       return;
     }
   }
+  std::error_code ec;
   std::filesystem::rename(tmp, file_, ec);
   if (ec) log::warn("could not write the window state file " + file_.string() + ": " + ec.message());
 }

@@ -48,8 +48,8 @@ class Files {
   // Makes a new folder readable by the user alone, named `prefix` followed by six random
   // characters; nothing with the reason in `error` when it cannot.
   virtual std::optional<std::filesystem::path> make_private_dir(const std::string& prefix, std::string* error) = 0;
-  // Holds the folder `path` (made, with the folders above it, when missing); null with the reason
-  // in `error` when it cannot.
+  // Holds the folder `path` (made as make_private_folders makes it, when missing); null with the
+  // reason in `error` when it cannot.
   virtual std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& path, std::string* error) = 0;
   // A new append file, not yet open.
   virtual std::unique_ptr<AppendFile> append_file() = 0;
@@ -57,6 +57,11 @@ class Files {
 
 // The system's file systems.
 Files& system_files();
+
+// Makes the folder `path` with every missing folder above it, each new one readable by the user
+// alone (0700) whatever the umask grants; folders that exist are left as they are. Nothing on
+// success, else the folder that could not be made and the system's reason.
+std::optional<std::string> make_private_folders(const std::filesystem::path& path);
 
 // The system's text for an error number.
 std::string error_text(int code);

@@ -99,9 +99,22 @@ std::optional<std::filesystem::path> PosixFiles::make_private_dir(const std::str
   return std::filesystem::path(pattern);
 }
 
+std::optional<std::string> make_private_folders(const std::filesystem::path& path) {
+  std::filesystem::path made;
+  for (const auto& part : path) {
+    made /= part;
+    struct stat st {};
+    if (::stat(made.c_str(), &st) == 0) continue;
+    if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return made.string() + ": " + error_text(errno);
+  }
+  return std::nullopt;
+}
+
 std::unique_ptr<HeldFolder> PosixFiles::hold_folder(const std::filesystem::path& path, std::string* error) {
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
+  if (auto failed = make_private_folders(path)) {
+    if (error) *error = *failed;
+    return nullptr;
+  }
   const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     if (error) *error = path.string() + ": " + error_text(errno);

@@ -1,16 +1,24 @@
 // The program's own ends before it runs: a context that cannot be built, an application that cannot
-// be built. Each ends the process with one line on standard error and exit code 101.
+// be built. Each ends the process with one line on standard error and exit code 101; an application
+// that cannot be built also says why in the fatal start-up dialog where a person sees the screen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
 #include "app/shell.h"
 #include "config/context.h"
 #include "platform/threads_fake.h"
+#include "xvfb.h"
 
 namespace veltrane {
 namespace {
@@ -30,7 +38,7 @@ TEST(RunFailures, AContextThatFailsToBuildEndsWith101) {
                 std::cerr << "built on the thread " << name << std::endl;
                 throw std::runtime_error("broken");
               }),
-              testing::ExitedWithCode(101),
+              ::testing::ExitedWithCode(101),
               "built on the thread app-context");
 }
 
@@ -46,7 +54,7 @@ int run_without_a_thread() {
 }
 
 TEST(RunFailures, NoThreadForTheContextEndsWith101) {
-  EXPECT_EXIT(run_without_a_thread(), testing::ExitedWithCode(101), "unable to create thread with 8MiB stack");
+  EXPECT_EXIT(run_without_a_thread(), ::testing::ExitedWithCode(101), "unable to create thread with 8MiB stack");
 }
 
 // The single-instance lock cannot be opened (the folder that holds the data directory cannot be
@@ -59,7 +67,49 @@ TEST(RunFailures, AnApplicationThatCannotBeBuiltEndsWith101) {
         setenv("XDG_DATA_HOME", "/dev/null/data", 1);
         run_with(nullptr);
       },
-      testing::ExitedWithCode(101), "error while building Veltrane: cannot open the single-instance lock /dev/null/data/");
+      ::testing::ExitedWithCode(101), "error while building Veltrane: cannot open the single-instance lock /dev/null/data/");
+}
+
+// Runs the program on `display` with the data home `data`; every dialog it shows is read as a
+// person would (to standard error) and dismissed.
+void run_reading_dialogs(const std::string& display, const std::filesystem::path& data) {
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  setenv("XDG_STATE_HOME", (data.parent_path() / "state").c_str(), 1);
+  static int argc = 1;
+  static char name[] = "veltrane";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);  // the program's own, which the build then uses
+  auto* reader = new QTimer;
+  QObject::connect(reader, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      std::cerr << "dialog [" << box->windowTitle().toStdString() << "] " << box->text().toStdString() << std::endl;
+      box->accept();
+    }
+  });
+  reader->start(50);
+  run_with(nullptr);
+}
+
+// Started from a desktop menu no one reads standard error: a launch whose lock cannot be used (the
+// user's own FIFO at its name) shows the path and what to change in the fatal start-up dialog, and
+// ends with 101 once it is dismissed. The FIFO stays where it is.
+TEST(RunFailures, ALockThatCannotBeUsedIsShownInTheFatalDialog) {
+  namespace fs = std::filesystem;
+  auto xvfb = veltrane::testing::start_xvfb("800x600");
+  ASSERT_FALSE(xvfb.display.empty()) << "no Xvfb could be started";
+  const fs::path home = "/tmp/veltrane-run-failures-fifo-" + std::to_string(getpid());
+  fs::remove_all(home);
+  fs::create_directories(home / "data");
+  const fs::path fifo = home / "data" / ".xyz.tindervex.veltrane.lock";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EXIT(run_reading_dialogs(xvfb.display, home / "data"), ::testing::ExitedWithCode(101),
+              "error while building Veltrane: cannot use the single-instance lock .*dialog \\[Veltrane couldn't start\\] "
+              "Cannot use the single-instance lock /tmp/veltrane-run-failures-fifo-[0-9]+/data/.xyz.tindervex.veltrane.lock: "
+              "what is at its name is a FIFO \\(named pipe\\), not a plain file. Remove it or move it away");
+  EXPECT_TRUE(fs::is_fifo(fifo)) << "the FIFO was removed";
+  fs::remove_all(home);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "backend/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -81,7 +82,14 @@ class Startup : public ::testing::Test {
 
 TEST_F(Startup, StartBackendSpawnsSidecarWithServiceEnvironment) {
   processes.listeners[8000] = {777};
-  ASSERT_TRUE(start_backend(app, processes).ok());
+  const mode_t umask_before = umask(002);  // a private group's default
+  const Status started = start_backend(app, processes);
+  umask(umask_before);
+  ASSERT_TRUE(started.ok()) << started.error();
+
+  // The data directory and the missing folder above it are made the user's alone.
+  for (const fs::path& made : {*app.data, app.data->parent_path()})
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made << " is not 0700";
 
   EXPECT_EQ(processes.killed, std::vector<platform::Pid>{777});
   EXPECT_TRUE(fs::exists(*app.data / "seed.txt"));

@@ -4,7 +4,7 @@
 //   node arguments.e2e.mjs <veltrane binary>
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { SKIP, attach, loadPlaywright, sleep, startShell, waitFor } from './shell.mjs';
+import { SKIP, attach, deepLinksOf, loadPlaywright, recordDeepLinks, sleep, startShell, waitFor } from './shell.mjs';
 
 const [binary] = process.argv.slice(2);
 const playwright = loadPlaywright();
@@ -36,10 +36,7 @@ const check = async (name, body) => {
       const { browser, pageFor } = await attach(playwright, shell);
       const splash = await pageFor('app://localhost/splash.html');
       await waitFor('the page API', () => splash.evaluate(() => typeof window.__VELTRANE_SHELL__?.invoke === 'function'));
-      await splash.evaluate(() => {
-        window.__deepLinks = [];
-        return window.__VELTRANE_SHELL__.listen('deep-link', (e) => window.__deepLinks.push(e.payload)).then(() => true);
-      });
+      await recordDeepLinks(splash);
       const second = withRawLink(binary);
       const secondExit = await new Promise((r) => {
         const e = { ...shell.env };
@@ -47,10 +44,7 @@ const check = async (name, body) => {
         spawn(second.binary, second.args, { env: e, stdio: 'ignore' }).on('exit', (code, signal) => r(code ?? `signal ${signal}`));
       });
       assert.equal(secondExit, 0, 'the second launch ends with 0');
-      const links = await waitFor('the deep-link event', async () => {
-        const got = await splash.evaluate(() => window.__deepLinks);
-        return got.length ? got : null;
-      });
+      const links = await deepLinksOf(splash);
       assert.deepEqual(links, [{ kind: 'session', session_id: 'AB%EF%BF%BD' }]);
       await sleep(500);
       assert.equal(shell.exitCode, undefined, 'the first instance still runs');

@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  SKIP, attach, drag, launchAgain, loadPlaywright, meanBrightness, screenshot, shellWindows, startShell, trayMenu, waitFor,
+  SKIP, attach, deepLinksOf, drag, launchAgain, loadPlaywright, meanBrightness, recordDeepLinks, screenshot, shellWindows,
+  startShell, trayMenu, waitFor,
 } from './shell.mjs';
 
 const [binary, artifacts = '.'] = process.argv.slice(2);
@@ -78,16 +79,10 @@ try {
     `moved from ${before.x},${before.y} to ${moved.x},${moved.y}`);
 
   // A second launch hands its deep link to this instance, which emits "deep-link" to the pages.
-  await splash.evaluate(() => {
-    window.__deepLinks = [];
-    return window.__VELTRANE_SHELL__.listen('deep-link', (e) => window.__deepLinks.push(e.payload)).then(() => true);
-  });
+  await recordDeepLinks(splash);
   const secondExit = await launchAgain(shell, ['veltrane://session/AB12CD']);
   assert.equal(secondExit, 0, 'the second launch ends with 0');
-  const links = await waitFor('the deep-link event', async () => {
-    const got = await splash.evaluate(() => window.__deepLinks);
-    return got.length ? got : null;
-  });
+  const links = await deepLinksOf(splash);
   assert.deepEqual(links, [{ kind: 'session', session_id: 'AB12CD' }]);
   assert.match(shell.output, /Deep link received: Session\("AB12CD"\)/);
   assert.equal(shell.exitCode, undefined, 'the first instance still runs');

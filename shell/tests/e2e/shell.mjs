@@ -125,6 +125,19 @@ export function launchAgain(shell, args) {
   });
 }
 
+// Records the "deep-link" events `page` gets from now on; `deepLinksOf(page)` waits for the first
+// and answers all recorded by then.
+export const recordDeepLinks = (page) =>
+  page.evaluate(() => {
+    window.__deepLinks = [];
+    return window.__VELTRANE_SHELL__.listen('deep-link', (e) => window.__deepLinks.push(e.payload)).then(() => true);
+  });
+export const deepLinksOf = (page, timeoutMs = 15000) =>
+  waitFor('the deep-link event', async () => {
+    const got = await page.evaluate(() => window.__deepLinks);
+    return got.length ? got : null;
+  }, timeoutMs);
+
 // Chromium 102 lacks Element.checkVisibility, which Playwright's actions use.
 const POLYFILL = `if (!Element.prototype.checkVisibility) Element.prototype.checkVisibility = function () {
   const s = getComputedStyle(this); return s.display !== 'none' && s.visibility !== 'hidden' && this.getClientRects().length > 0; };`;

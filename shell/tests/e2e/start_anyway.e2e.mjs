@@ -9,7 +9,7 @@ import { spawn } from 'node:child_process';
 import { chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { attach, loadPlaywright, startShell, waitFor } from './shell.mjs';
+import { attach, deepLinksOf, loadPlaywright, recordDeepLinks, startShell, waitFor } from './shell.mjs';
 
 const [binary] = process.argv.slice(2);
 const work = mkdtempSync(join(tmpdir(), 'veltrane-start-e2e-'));
@@ -128,16 +128,10 @@ const cases = {
       const { browser, pageFor } = await attach(playwright, shell);
       const splash = await pageFor('app://localhost/splash.html');
       await waitFor('the page API', () => splash.evaluate(() => typeof window.__VELTRANE_SHELL__?.listen === 'function'));
-      await splash.evaluate(() => {
-        window.__deepLinks = [];
-        return window.__VELTRANE_SHELL__.listen('deep-link', (e) => window.__deepLinks.push(e.payload)).then(() => true);
-      });
+      await recordDeepLinks(splash);
       const asked = Date.now();
       assert.equal(await launchWith(shell, {}, ['veltrane://session/AB12CD']), 0, 'the second launch ends with 0');
-      const links = await waitFor('the deep-link event', async () => {
-        const got = await splash.evaluate(() => window.__deepLinks);
-        return got.length ? got : null;
-      }, 5000);
+      const links = await deepLinksOf(splash, 5000);
       assert.deepEqual(links, [{ kind: 'session', session_id: 'AB12CD' }]);
       assert.ok(Date.now() - asked < 8000, 'the launch was taken at once, not given up on');
       assert.equal(shell.exitCode, undefined, 'the first instance still runs');

@@ -7,16 +7,20 @@
 #include <QElapsedTimer>
 #include <poll.h>
 #include <spawn.h>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -83,9 +87,10 @@ struct Launch {
   ~Launch() { thread.join(); }
 };
 
-// Starts this test program again running only `filter`, with this environment less the entries
-// that begin with one of `dropped`, plus `added`; the child's id, or -1.
-pid_t spawn_part(const std::string& filter, const std::vector<std::string>& dropped, const std::vector<std::string>& added) {
+// Runs `argv` (looked up in PATH) with this environment less the entries that begin with one of
+// `dropped`, plus `added`; the child's id, or -1.
+pid_t spawn_with(const std::vector<std::string>& argv_in, const std::vector<std::string>& dropped,
+                 const std::vector<std::string>& added) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     bool drop = false;
@@ -93,14 +98,19 @@ pid_t spawn_part(const std::string& filter, const std::vector<std::string>& drop
     if (!drop) env.emplace_back(*e);
   }
   env.insert(env.end(), added.begin(), added.end());
-  std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + filter};
+  std::vector<std::string> args = argv_in;
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = 0;
-  return posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
+  return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
+}
+
+// Starts this test program again running only `filter`, its environment changed as spawn_with's.
+pid_t spawn_part(const std::string& filter, const std::vector<std::string>& dropped, const std::vector<std::string>& added) {
+  return spawn_with({"/proc/self/exe", "--gtest_filter=" + filter}, dropped, added);
 }
 
 TEST(SingleInstance, LaterLaunchHandsOverUntilTheInstanceStopsAnswering) {
@@ -217,7 +227,8 @@ TEST(SingleInstance, LockThatCannotBeOpenedFailsSafe) {
   std::ofstream(socket) << "";  // as if an instance's socket were there
   const auto claim = SingleInstance::claim("xyz.tindervex.lockless", {"/bin/veltrane"}, "/", [](auto&, auto&) {});
   EXPECT_EQ(claim.outcome, Outcome::Failed);
-  EXPECT_NE(claim.error.find(lock.string()), std::string::npos) << claim.error;
+  EXPECT_NE(claim.error.find(lock.string() + ": what is at its name is a folder"), std::string::npos) << claim.error;
+  EXPECT_TRUE(std::filesystem::is_directory(lock)) << "the folder at the lock's name was removed";
   EXPECT_TRUE(std::filesystem::exists(socket));
 }
 
@@ -408,18 +419,18 @@ TEST(SingleInstanceTrust, ALockOrFolderAnotherUserCanReachIsRefused) {
   namespace fs = std::filesystem;
   const Case cases[] = {
       {"a folder other users can write in", [](auto& folder, auto&) { fs::permissions(folder, fs::perms(0777)); },
-       "the folder that holds it can be written by other users (mode 0777)", false},
+       "can be written by other users (mode 0777)", false},
       {"a lock other users can write",
        [](auto&, auto& lock) {
          std::ofstream(lock) << "";
          fs::permissions(lock, fs::perms(0666));
        },
-       "other users can write it (mode 0666)", false},
+       "it can be written by other users (mode 0666)", false},
       {"a sticky folder with the user's own entries", [](auto& folder, auto&) { fs::permissions(folder, fs::perms(01777)); },
        nullptr, false},
       {"a folder of another user",
        [](auto& folder, auto&) { ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0); },
-       "the folder that holds it belongs to another user (uid 65534)", true},
+       "belongs to another user (uid 65534)", true},
       {"a lock another user put first in a sticky folder",
        [](auto& folder, auto& lock) {
          fs::permissions(folder, fs::perms(01777));
@@ -454,6 +465,179 @@ TEST(SingleInstanceTrust, ALockOrFolderAnotherUserCanReachIsRefused) {
   }
 }
 
+// A folder's mode the way `ls` and `chmod` say it ("0700").
+std::string mode_of(std::filesystem::perms perms) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(perms));
+  return text;
+}
+std::string mode_of(const std::filesystem::path& path) { return mode_of(std::filesystem::status(path).permissions()); }
+
+// The homes an ordinary user (not root) may have. Each launch runs as "vt-alice" under umask 002
+// (a private group's default), with a group database of the test's own laid over the system's in a
+// private mount namespace, so the trust check reads members and users' own groups as on a real
+// system. A home becomes the instance (and a later launch hands its deep link over), or is refused
+// with the path, why and what to change, and whatever is at the lock's name stays there.
+constexpr uid_t kAlice = 61301, kBob = 61302, kCarol = 61303;
+constexpr gid_t kChoir = 61310;  // lists vt-alice and vt-bob
+constexpr gid_t kTeam = 61311;   // vt-carol's own group, listing no one
+constexpr gid_t kSolo = 61312;   // lists vt-alice alone
+
+TEST(SingleInstanceHomesAsUser, Claim) {
+  const char* report = std::getenv("VELTRANE_SI_HOME");
+  if (!report) GTEST_SKIP() << "a part of SingleInstanceHomes.EachHomeBecomesTheInstanceOrIsRefused";
+  // Started as root (whatever folder holds this program), it becomes vt-alice with her groups.
+  if (initgroups("vt-alice", kAlice) != 0 || setgid(kAlice) != 0 || setuid(kAlice) != 0) {
+    std::ofstream(report) << "could not become vt-alice";
+    return;
+  }
+  std::vector<std::vector<std::string>> handed;
+  auto running = SingleInstance::claim("xyz.tindervex.veltrane", {"/bin/veltrane"}, "/",
+                                       [&](const std::vector<std::string>& args, const std::string&) { handed.push_back(args); });
+  std::string outcome = running.outcome == Outcome::Instance ? "" : "refused: " + running.error;
+  if (outcome.empty()) {
+    Launch later("xyz.tindervex.veltrane", {"/bin/veltrane", "veltrane://session/AB12CD"}, std::chrono::milliseconds(3000));
+    outcome = !later.ends_within(8000) ? "the launch did not end"
+              : handed.size() == 1 && handed[0].size() == 2 ? "instance, handed over"
+                                                            : "the instance did not take the launch";
+  }
+  std::ofstream(report) << outcome;
+}
+
+TEST(SingleInstanceHomes, EachHomeBecomesTheInstanceOrIsRefused) {
+  if (std::getenv("VELTRANE_SI_HOME")) GTEST_SKIP();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make the users and to act as one of them";
+  namespace fs = std::filesystem;
+  const fs::path root = "/tmp/veltrane-si-homes-" + std::to_string(getpid());
+  fs::remove_all(root);
+  fs::create_directories(root);
+  fs::permissions(root, fs::perms(0755));
+  const auto database = [&](const char* system, const std::string& added) {
+    std::ifstream in(system);
+    std::stringstream text;
+    text << in.rdbuf() << added;
+    std::ofstream(root / fs::path(system).filename()) << text.str();
+  };
+  const auto id = [](unsigned n) { return std::to_string(n); };
+  database("/etc/passwd", "vt-alice:x:" + id(kAlice) + ":" + id(kAlice) + "::/nonexistent:/usr/sbin/nologin\n" +
+                              "vt-bob:x:" + id(kBob) + ":" + id(kBob) + "::/nonexistent:/usr/sbin/nologin\n" +
+                              "vt-carol:x:" + id(kCarol) + ":" + id(kTeam) + "::/nonexistent:/usr/sbin/nologin\n");
+  database("/etc/group", "vt-alice:x:" + id(kAlice) + ":\nvt-bob:x:" + id(kBob) + ":\nvt-choir:x:" + id(kChoir) +
+                             ":vt-alice,vt-bob\nvt-team:x:" + id(kTeam) + ":\nvt-solo:x:" + id(kSolo) + ":vt-alice\n");
+
+  // A folder of `uid`:`gid` with `mode` (made with the folders above it, which stay root's).
+  const auto folder = [](const fs::path& path, uid_t uid, gid_t gid, unsigned mode) {
+    fs::create_directories(path);
+    ASSERT_EQ(::chown(path.c_str(), uid, gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  };
+  struct Case {
+    const char* name;
+    // Makes the case under `home` (vt-alice's, 0755, empty) and its own folder `place`; the data
+    // home when it is not the default one.
+    std::function<std::optional<fs::path>(const fs::path& home, const fs::path& place)> make;
+    std::vector<std::string> refused;  // what the refusal says; empty when the home becomes the instance
+    // Folders of the home and their modes after the launch: those the program made for itself are
+    // the user's alone, those it found keep theirs.
+    std::vector<std::pair<const char*, unsigned>> modes = {};
+  };
+  const Case cases[] = {
+      {"a fresh home", [](auto&, auto&) { return std::nullopt; }, {}, {{".local", 0700}, {".local/share", 0700}}},
+      {"an existing 0775 ~/.local/share of the user's own group",
+       [&](auto& home, auto&) {
+         folder(home / ".local", kAlice, kAlice, 0755);
+         folder(home / ".local/share", kAlice, kAlice, 0775);
+         return std::nullopt;
+       },
+       {},
+       {{".local/share", 0775}}},
+      {"a 0775 folder of a group that lists the user alone",
+       [&](auto&, auto& place) {
+         folder(place / "data", kAlice, kSolo, 0775);
+         return place / "data";
+       },
+       {}},
+      {"a sticky shared folder",
+       [&](auto&, auto& place) {
+         folder(place / "shared", 0, 0, 01777);
+         return place / "shared";
+       },
+       {}},
+      {"a 0770 folder whose group has another member",
+       [&](auto&, auto& place) {
+         folder(place / "data", kAlice, kChoir, 0770);
+         return place / "data";
+       },
+       {"cannot trust the single-instance lock", "can be written by the group \"vt-choir\", which holds other users (mode 0770)",
+        "chmod g-w "}},
+      {"a 0775 folder of another user's own group",
+       [&](auto&, auto& place) {
+         folder(place / "data", kAlice, kTeam, 0775);
+         return place / "data";
+       },
+       {"can be written by the group \"vt-team\", which holds other users (mode 0775)", "chmod g-w "}},
+      {"another user's folder",
+       [&](auto&, auto& place) {
+         folder(place / "bobs", kBob, kBob, 0755);
+         return place / "bobs";
+       },
+       {"belongs to another user (uid " + id(kBob) + ")", "XDG_DATA_HOME"}},
+      {"the user's own FIFO at the lock's name",
+       [&](auto& home, auto&) {
+         folder(home / ".local/share", kAlice, kAlice, 0700);
+         const fs::path fifo = home / ".local/share/.xyz.tindervex.veltrane.lock";
+         EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+         EXPECT_EQ(::chown(fifo.c_str(), kAlice, kAlice), 0);
+         return std::nullopt;
+       },
+       {"cannot use the single-instance lock", "is a FIFO (named pipe), not a plain file", "Remove it or move it away"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path place = root / std::to_string(n++), home = place / "home", report = place / "report";
+    folder(place, kAlice, kAlice, 0755);
+    folder(home, kAlice, kAlice, 0755);
+    folder(place / "run", kAlice, kAlice, 0700);
+    const std::optional<fs::path> data_home = c.make(home, place);
+    const fs::path data = data_home.value_or(home / ".local/share");
+    const fs::path lock = data / ".xyz.tindervex.veltrane.lock";
+    const auto before = fs::symlink_status(lock).type();
+
+    std::vector<std::string> env = {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (place / "run").string(),
+                                    "VELTRANE_SI_HOME=" + report.string()};
+    if (data_home) env.push_back("XDG_DATA_HOME=" + data_home->string());
+    const std::string with_users =
+        "mount --bind \"$1\" /etc/passwd && mount --bind \"$2\" /etc/group && umask 002 && exec \"$3\" \"$4\"";
+    const pid_t pid = spawn_with({"unshare", "--mount", "--", "sh", "-c", with_users, "sh", (root / "passwd").string(),
+                                  (root / "group").string(), fs::read_symlink("/proc/self/exe").string(),
+                                  "--gtest_filter=SingleInstanceHomesAsUser.*"},
+                                 {"XDG_", "HOME="}, env);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(report);
+    std::stringstream said;
+    said << in.rdbuf();
+    ASSERT_FALSE(said.str().empty()) << "the launch as vt-alice reported nothing (status " << status << ")";
+    if (c.refused.empty()) {
+      EXPECT_EQ(said.str(), "instance, handed over");
+    } else {
+      EXPECT_EQ(said.str().rfind("refused: ", 0), 0u) << said.str();
+      EXPECT_NE(said.str().find(lock.string()), std::string::npos) << said.str();
+      for (const std::string& part : c.refused) EXPECT_NE(said.str().find(part), std::string::npos) << said.str();
+      EXPECT_EQ(fs::symlink_status(lock).type(), before) << "what was at the lock's name was changed";
+    }
+    for (const auto& [name, mode] : c.modes) {
+      struct stat st {};
+      EXPECT_EQ(::stat((home / name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_uid, kAlice) << name << " was not made by vt-alice";
+      EXPECT_EQ(mode_of(home / name), mode_of(fs::perms(mode))) << name;
+    }
+  }
+  fs::remove_all(root);
+}
+
 // In a sticky folder another user may take the socket's name first and answer there as if it were
 // the running instance: the launch sends it nothing (not the deep link) and fails at once.
 TEST(SingleInstanceTrust, NothingIsHandedToAnotherUsersProgram) {
@@ -465,9 +649,9 @@ TEST(SingleInstanceTrust, NothingIsHandedToAnotherUsersProgram) {
   fs::permissions(folders.root, fs::perms(0755));
   fs::permissions(folder, fs::perms(01777));
   // This user's instance holds the lock.
-  std::string error;
-  auto held = platform::open_instance_lock((folder / ".xyz.tindervex.stranger.lock").string(), &error);
-  ASSERT_TRUE(held && held->try_take()) << error;
+  platform::LockRefusal refusal;
+  auto held = platform::open_instance_lock((folder / ".xyz.tindervex.stranger.lock").string(), &refusal);
+  ASSERT_TRUE(held && held->try_take()) << refusal.reason;
 
   // Another user's program on the socket's name: it answers "taken" and reports what it was sent.
   int report[2], ready[2];

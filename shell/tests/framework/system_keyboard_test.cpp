@@ -1,4 +1,5 @@
 // The system keyboard on a real X server (Xvfb), driven by the server's test keyboard.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -9,7 +10,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,45 @@ TEST(DisplayServer, TheNumberIsReadUpToItsLineBreak) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the server could not finish its line: " << status;
 }
 
+// A test that fails an assertion while its display server runs still ends the server, and one
+// that dies outright takes it along.
+TEST(DisplayServer, EndsWhateverTheTestsResult) {
+  static pid_t server = -1;
+  static const std::vector<std::string> fake = {"sh", "-c", "printf '5\\n' >&\"$2\"; exec sleep 120", "sh"};
+  EXPECT_FATAL_FAILURE(([] {
+                         auto running = veltrane::testing::start_display_server(fake);
+                         server = running.pid;
+                         ASSERT_TRUE(false) << "an assertion that fails";
+                       })(),
+                       "an assertion that fails");
+  ASSERT_GT(server, 0);
+  EXPECT_NE(kill(server, 0), 0) << "the server still runs after the failed assertion";
+
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t test = fork();
+  if (test == 0) {
+    auto running = veltrane::testing::start_display_server(fake);
+    (void)!write(report[1], &running.pid, sizeof running.pid);
+    std::abort();
+  }
+  close(report[1]);
+  pid_t orphan = -1;
+  ASSERT_EQ(read(report[0], &orphan, sizeof orphan), static_cast<ssize_t>(sizeof orphan));
+  close(report[0]);
+  waitpid(test, nullptr, 0);
+  // Another process reaps it: gone, or a zombie that holds nothing open.
+  const auto ended = [orphan] {
+    std::ifstream stat("/proc/" + std::to_string(orphan) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    return text.empty() || text.substr(text.rfind(')') + 2, 1) == "Z";
+  };
+  QElapsedTimer waited;
+  waited.start();
+  while (!ended() && waited.elapsed() < 10000) usleep(20000);
+  EXPECT_TRUE(ended()) << "the server outlived the test that died";
+}
+
 // Key transitions come with the server's times, a held key repeats as a release and a press at one
 // time, and a round trip is answered after every transition the server sent before it.
 TEST(SystemKeyboard, TransitionsComeWithTheServersTimesAndARoundTripAfterThem) {
@@ -41,7 +84,8 @@ TEST(SystemKeyboard, TransitionsComeWithTheServersTimesAndARoundTripAfterThem) {
   static int argc = 1;
   static char name[] = "system_keyboard_test";
   static char* argv[] = {name, nullptr};
-  auto* app = new QGuiApplication(argc, argv);
+  // Gone before the server (the guards end in the reverse order), whatever the test's result.
+  auto app = std::make_unique<QGuiApplication>(argc, argv);
   {
     auto& keyboard = veltrane::platform::system_keyboard();
     std::vector<veltrane::platform::KeyTransition> seen;
@@ -103,8 +147,6 @@ TEST(SystemKeyboard, TransitionsComeWithTheServersTimesAndARoundTripAfterThem) {
     EXPECT_GT(pairs, 0);
     EXPECT_TRUE(seen.front().press && !seen.back().press && seen.back().time > seen[seen.size() - 2].time);
   }
-  delete app;
-  xvfb.stop();
 }
 
 }  // namespace

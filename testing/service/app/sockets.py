@@ -49,6 +49,10 @@ class Hub:
             out.append(c)
         return out
 
+    def sessions(self) -> List[str]:
+        """The sessions with a socket open."""
+        return [s for s, clients in self._clients.items() if clients]
+
     def counts(self, session_id: str) -> dict:
         return {
             "stream": len(self.clients(session_id, STREAM)),

@@ -17,6 +17,7 @@ from fastapi import APIRouter, HTTPException, Request
 from starlette.types import ASGIApp, Message, Receive, Scope, Send
 
 from .deps import hub, json_object, store
+from .routes import console as console_routes
 from .sockets import DISPLAY, STREAM
 
 HOOK_PREFIX = "/__test__"
@@ -254,13 +255,100 @@ def release_slowdowns(request: Request):
 
 @router.get("/console/{session_id}")
 def console_state(session_id: str, request: Request):
-    """What the service would show for a session: the Program verse, the output switch and the banner."""
+    """What the service would show for a session: the Program verse, the output switch, the emphasis
+    and the banner."""
     console = getattr(request.app.state, "console", None) or {}
     program = console.get("program", {}).get(session_id)
     banner = console.get("banner", {}).get(session_id)
     return {"program": program["reference"] if program else None,
             "output_live": console.get("output_live", {}).get(session_id),
+            "highlight": console.get("highlight", {}).get(session_id) or [],
             "banner": banner["text"] if banner else None}
+
+
+@router.post("/detect/{session_id}")
+async def detect(session_id: str, request: Request):
+    """A detection, as the service makes one: `verses` (each a `reference` of the stand-in's Bible
+    with an optional `confidence` and `match_kind`) go to the console's socket in a "scripture"
+    message with `transcript`; in broadcast mode "auto" the first strong verse (match kind "direct",
+    the default, and confidence at least 0.8) becomes the Program unless it is already, and reaches
+    the displays as an override does."""
+    body = await json_object(request)
+    given = body.get("verses")
+    if not isinstance(given, list) or not all(isinstance(v, dict) and isinstance(v.get("reference"), str) for v in given):
+        raise HTTPException(400, "verses must be a list of objects with a reference")
+    verses = []
+    for v in given:
+        verse = console_routes.reference_verses(v["reference"])[0]
+        verse = {**verse, **{k: v[k] for k in ("confidence", "match_kind") if k in v}}
+        if "confidence" not in v:
+            verse.pop("confidence", None)
+        verses.append(verse)
+    message = {"type": "scripture", "verses": verses, "transcript": str(body.get("transcript", "")),
+               "timestamp": time.time(), "detection_latency_ms": 120}
+    sent = await hub(request).send(session_id, message, kind=STREAM)
+    strong = [v for v in verses if v.get("match_kind", "direct") == "direct" and (v.get("confidence") or 0) >= 0.8]
+    console = console_routes.console_state(request.app.state)
+    if strong:
+        console["passage"][session_id] = strong
+    program = console["program"].get(session_id)
+    went_live = None
+    if strong and store(request).session(session_id).broadcast_auto and (program or {}).get("canonical") != strong[0]["canonical"]:
+        await console_routes.put_on_air(request, session_id, [strong[0]])
+        went_live = strong[0]["reference"]
+    return {"sent": sent, "program": went_live}
+
+
+@router.post("/advance/{session_id}")
+async def advance(session_id: str, request: Request):
+    """The service steps through its passage (the strong verses of its last detection, or of a
+    translation change): the verse at `index` becomes the Program and reaches the displays as an
+    override does; the console's sockets get "display_verse_advance". `{"program"}`: the reference
+    put on air, or null when the index lies outside the passage."""
+    index = (await json_object(request)).get("index")
+    if isinstance(index, bool) or not isinstance(index, int):
+        raise HTTPException(400, "index must be an integer")
+    passage = console_routes.console_state(request.app.state)["passage"].get(session_id) or []
+    if not 0 <= index < len(passage):
+        return {"program": None}
+    await console_routes.put_on_air(request, session_id, [passage[index]])
+    await hub(request).send(session_id, {"type": "display_verse_advance", "verse_index": index}, kind=STREAM)
+    return {"program": passage[index]["reference"]}
+
+
+@router.post("/translation/{session_id}")
+async def translation(session_id: str, request: Request):
+    """The service switches the translation to `code`: its Program in that translation goes to the
+    console's sockets and, while the displays show it, to them in a "translation_change" message
+    (the emphasis stays). `{"program"}`: the reference, or null without a Program."""
+    code = (await json_object(request)).get("code")
+    if not isinstance(code, str) or not code.strip():
+        raise HTTPException(400, "code is required")
+    console = console_routes.console_state(request.app.state)
+    program = console["program"].get(session_id)
+    if not program:
+        return {"program": None}
+    verse = console_routes.verse_in(program, code)
+    console["program"][session_id] = verse
+    console["verses"][session_id] = console["passage"][session_id] = [verse]
+    message = {"type": "translation_change", "code": code, "name": code.upper(), "updated_verses": [verse]}
+    await hub(request).send(session_id, message, kind=STREAM)
+    if console["output_live"].get(session_id) is not False:
+        await hub(request).send(session_id, message, kind=DISPLAY)
+    return {"program": verse["reference"]}
+
+
+@router.post("/restart")
+async def restart(request: Request):
+    """A service that restarted, as the pages see it: every socket is cut without a close frame and
+    what the consoles told the service (Program, output, emphasis, banner) is forgotten; the sessions
+    themselves stay, as the state file keeps them across a real restart."""
+    if hasattr(request.app.state, "console"):
+        del request.app.state.console
+    dropped = 0
+    for session_id in hub(request).sessions():
+        dropped += await hub(request).drop(session_id)
+    return {"dropped": dropped}
 
 
 def _target(body: dict) -> Optional[str]:

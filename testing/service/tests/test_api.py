@@ -233,7 +233,7 @@ def test_slow_answers_and_the_console_state(client):
     started = time.monotonic()
     client.post("/api/scripture/banner/S1", json={"text": "Parking"})
     assert time.monotonic() - started < 0.3
-    assert client.get("/__test__/console/S1").json() == {"program": "John 3:16", "output_live": None, "banner": "Parking"}
+    assert client.get("/__test__/console/S1").json() == {"program": "John 3:16", "output_live": None, "highlight": [], "banner": "Parking"}
     client.post("/api/scripture/clear/S1")
     assert client.get("/__test__/console/S1").json()["program"] is None
 

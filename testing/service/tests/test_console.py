@@ -12,7 +12,8 @@ def client(make_client):
 
 def test_override_answers_the_verses_and_tells_the_displays(client):
     with client.websocket_connect("/ws/display/S1") as display:
-        assert opened(display, client) == [{"type": "display_clear"}, {"type": "display_banner_clear"}]
+        # Told nothing yet: a display that opens is sent nothing and keeps what it shows.
+        assert opened(display, client) == []
         res = client.post("/api/scripture/override/S1", json={"reference": "Romans 8:28-29", "override": True})
         assert res.status_code == 200
         assert [v["canonical"] for v in res.json()["verses"]] == ["ROM:8:28", "ROM:8:29"]
@@ -21,47 +22,73 @@ def test_override_answers_the_verses_and_tells_the_displays(client):
 
 
 def shown(message):
-    """What a display message makes the display show: a reference, "clear", or the raw message."""
+    """What a display message makes the display show: a reference, "clear", the emphasis, or the raw message."""
     if message["type"] == "scripture":
         return message["verses"][0]["reference"]
+    if message["type"] == "verse_highlight":
+        return ("emphasis", [(r["start"], r["end"]) for r in message["highlight"]])
     return "clear" if message["type"] == "display_clear" else message
 
 
-def test_the_displays_show_the_program_while_the_output_is_live(client):
+def test_every_change_of_program_output_and_emphasis_reaches_the_displays(client):
     key = {"X-API-Key": client.get("/api/control/S1/key").json()["api_key"]}
     marker = {"type": "status", "status": "marker"}
+    emphasis = {"ranges": [{"start": 0, "end": 2}]}
 
-    def next_shown(display):
-        """What the display is told next, or None when it is told nothing before the marker."""
+    def told(display):
+        """What the display is told before the marker."""
         client.post("/__test__/push/S1", json={"message": marker, "target": "display"})
-        message = display.receive_json()
-        if message == marker:
-            return None
-        assert display.receive_json() == marker
-        return shown(message)
+        messages = []
+        while (message := display.receive_json()) != marker:
+            messages.append(shown(message))
+        return messages
 
     with client.websocket_connect("/ws/display/S1") as display:
         opened(display, client)
         steps = [
-            (lambda: client.post("/api/scripture/override/S1", json={"reference": "John 3:16"}), "John 3:16"),
-            (lambda: client.post("/api/control/S1/output/off", headers=key), "clear"),
-            # Off: the Program changes, the displays stay blank.
-            (lambda: client.post("/api/scripture/override/S1", json={"reference": "John 3:17", "override": True}), None),
-            (lambda: client.post("/api/control/S1/output/on", headers=key), "John 3:17"),
-            (lambda: client.post("/api/control/S1/output/off", headers=key), "clear"),
-            (lambda: client.post("/api/scripture/clear/S1"), "clear"),
-            (lambda: client.post("/api/control/S1/output/on", headers=key), "clear"),
+            (lambda: client.post("/api/scripture/override/S1", json={"reference": "John 3:16"}), ["John 3:16"]),
+            (lambda: client.post("/api/scripture/highlight/S1", json=emphasis), [("emphasis", [(0, 2)])]),
+            (lambda: client.post("/api/control/S1/output/off", headers=key), ["clear"]),
+            # Off: the Program and its emphasis change, the displays stay blank.
+            (lambda: client.post("/api/scripture/override/S1", json={"reference": "John 3:17", "override": True}), []),
+            (lambda: client.post("/api/scripture/highlight/S1", json=emphasis), []),
+            (lambda: client.post("/api/control/S1/output/on", headers=key), ["John 3:17", ("emphasis", [(0, 2)])]),
+            # A new verse comes without the emphasis of the one before.
+            (lambda: client.post("/api/scripture/override/S1", json={"reference": "John 3:16"}), ["John 3:16"]),
+            (lambda: client.post("/api/scripture/reset/S1"), ["clear"]),
+            (lambda: client.post("/api/scripture/override/S1", json={"reference": "John 3:16"}), ["John 3:16"]),
+            (lambda: client.post("/api/control/S1/output/off", headers=key), ["clear"]),
+            (lambda: client.post("/api/scripture/clear/S1"), ["clear"]),
+            (lambda: client.post("/api/control/S1/output/on", headers=key), ["clear"]),
         ]
         for i, (request, expected) in enumerate(steps):
             assert request().status_code == 200
-            assert next_shown(display) == expected, f"step {i}"
+            assert told(display) == expected, f"step {i}"
         # The raw hook still reaches the displays while the output is off.
         client.post("/api/control/S1/output/off", headers=key)
-        assert next_shown(display) == "clear"
+        assert told(display) == ["clear"]
         verse = {"reference": "Genesis 1:1", "canonical": "GEN:1:1", "text": "t"}
         client.post("/__test__/push/S1", json={"message": {"type": "scripture", "verses": [verse]}, "target": "display"})
         assert shown(display.receive_json()) == "Genesis 1:1"
     assert client.get("/__test__/console/S1").json()["output_live"] is False
+
+
+def test_a_display_socket_is_listed_before_its_state_goes_out(client, monkeypatch):
+    # So a change made while the state goes out reaches it after the state, not never.
+    from app.routes import sockets as socket_routes
+
+    listed = []
+    real = socket_routes.display_state
+
+    def spying(app_state, session_id):
+        listed.append(app_state.hub.counts(session_id)["display"])
+        yield from real(app_state, session_id)
+
+    monkeypatch.setattr(socket_routes, "display_state", spying)
+    client.post("/api/scripture/clear/S1")
+    with client.websocket_connect("/ws/display/S1") as display:
+        assert opened(display, client) == [{"type": "display_clear"}]
+    assert listed == [1]
 
 
 @pytest.mark.parametrize("output, first", [("on", "John 3:16"), ("off", "clear")])
@@ -72,16 +99,71 @@ def test_a_display_that_opens_is_told_the_program_the_theme_and_the_banner(clien
     client.post("/api/scripture/theme/S1", json=theme)
     client.post("/api/scripture/banner/S1", json=banner)
     client.post("/api/scripture/override/S1", json={"reference": "John 3:16"})
+    client.post("/api/scripture/highlight/S1", json={"ranges": [{"start": 4, "end": 6}]})
     client.post(f"/api/control/S1/output/{output}", headers=key)
     with client.websocket_connect("/ws/display/S1?channel=main") as display:
-        state = opened(display, client, channel="main")
-        assert [shown(state[0]), state[1], state[2]] == [first, {"type": "theme", "theme": theme},
-                                                           {"type": "display_banner", **banner}]
+        state = [shown(m) for m in opened(display, client, channel="main")]
+        emphasis = [("emphasis", [(4, 6)])] if output == "on" else []
+        assert state == [first, *emphasis, {"type": "theme", "theme": theme}, {"type": "display_banner", **banner}]
     client.post("/api/scripture/banner/S1/clear")
     client.post("/api/scripture/clear/S1")
     with client.websocket_connect("/ws/display/S1") as display:
         assert [shown(m) for m in opened(display, client)] == ["clear", {"type": "theme", "theme": theme},
                                                        {"type": "display_banner_clear"}]
+
+
+def test_a_restarted_service_sends_an_opening_display_nothing_and_forgets_what_it_was_told(client):
+    client.post("/api/scripture/override/S1", json={"reference": "John 3:16"})
+    assert client.post("/__test__/restart").status_code == 200
+    assert client.get("/__test__/console/S1").json() == {"program": None, "output_live": None, "highlight": [], "banner": None}
+    with client.websocket_connect("/ws/display/S1") as display:
+        assert opened(display, client) == []
+
+
+@pytest.mark.parametrize("mode, verses, on_air", [
+    ("auto", [{"reference": "John 3:16", "confidence": 0.92}, {"reference": "John 3:17", "confidence": 0.85}], "John 3:16"),
+    ("auto", [{"reference": "John 3:16", "confidence": 0.95, "match_kind": "reading"}], None),
+    ("auto", [{"reference": "John 3:16"}], None),
+    ("auto", [{"reference": "John 3:16", "confidence": 0.75}], None),
+    ("manual", [{"reference": "John 3:16", "confidence": 0.92}], None),
+])
+def test_a_detection_goes_to_the_console_and_in_auto_mode_its_strong_verse_on_air(client, mode, verses, on_air):
+    client.post("/api/session/S1/broadcast-mode", json={"auto": mode == "auto"})
+    with client.websocket_connect("/ws/stream/S1") as stream, client.websocket_connect("/ws/display/S1") as display:
+        assert stream.receive_json()["type"] == "status"
+        opened(display, client)
+        answer = client.post("/__test__/detect/S1", json={"verses": verses, "transcript": "for God so loved"}).json()
+        message = stream.receive_json()
+        assert message["type"] == "scripture" and message["transcript"] == "for God so loved"
+        assert [v["reference"] for v in message["verses"]] == [v["reference"] for v in verses]
+        assert answer["program"] == on_air
+        assert client.get("/__test__/console/S1").json()["program"] == on_air
+        told = opened(display, client)
+        assert [shown(m) for m in told] == ([on_air] if on_air else [])
+    # The same verse again is no new Program: the displays are not told again.
+    if on_air:
+        assert client.post("/__test__/detect/S1", json={"verses": verses}).json()["program"] is None
+
+
+def test_the_service_advances_through_its_passage_and_switches_the_translation_of_its_program(client):
+    with client.websocket_connect("/ws/stream/S1") as stream, client.websocket_connect("/ws/display/S1") as display:
+        stream.receive_json()
+        strong = [{"reference": "John 3:16", "confidence": 0.92}, {"reference": "John 3:17", "confidence": 0.85}]
+        client.post("/__test__/detect/S1", json={"verses": strong})
+        stream.receive_json()
+        opened(display, client)
+        assert client.post("/__test__/advance/S1", json={"index": 1}).json() == {"program": "John 3:17"}
+        assert stream.receive_json() == {"type": "display_verse_advance", "verse_index": 1}
+        assert [shown(m) for m in opened(display, client)] == ["John 3:17"]
+        assert client.post("/__test__/advance/S1", json={"index": 2}).json() == {"program": None}
+        client.post("/api/scripture/highlight/S1", json={"ranges": [{"start": 0, "end": 2}]})
+        opened(display, client)
+        assert client.post("/__test__/translation/S1", json={"code": "esv"}).json() == {"program": "John 3:17"}
+        for socket in (stream, display):
+            change = socket.receive_json()
+            assert change["type"] == "translation_change" and change["updated_verses"][0]["text"].startswith("[ESV] ")
+        # The same verse in another translation keeps its emphasis.
+        assert client.get("/__test__/console/S1").json()["highlight"] == [{"start": 0, "end": 2}]
 
 
 @pytest.mark.parametrize("reference, status", [("Genesis 4:1", 404), ("John 3:99", 404), ("nonsense", 404), ("", 400)])

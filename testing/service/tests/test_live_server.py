@@ -42,11 +42,10 @@ def server():
     proc.wait(timeout=10)
 
 
-async def after_state(display, next_one=True):
-    """Reads what a display socket is sent as it opens (up to the banner or its clear), then the next message."""
-    while json.loads(await display.recv())["type"] not in ("display_banner", "display_banner_clear"):
-        pass
-    return await display.recv() if next_one else None
+async def listed(http, session, kind="display", count=1):
+    """Waits until the service lists the session's sockets of that kind."""
+    while (await http.get(f"/__test__/sockets/{session}")).json()[kind] != count:
+        await asyncio.sleep(0.02)
 
 
 def test_drop_hook_closes_without_a_close_frame(server):
@@ -56,6 +55,7 @@ def test_drop_hook_closes_without_a_close_frame(server):
                 websockets.connect(ws_base + "/ws/display/S1?channel=main") as display:
             assert '"ready"' in await stream.recv()
             async with httpx.AsyncClient(base_url=server) as http:
+                await listed(http, "S1")
                 pushed = await http.post("/__test__/push/S1", json={
                     "message": {"type": "transcript", "text": "in the beginning", "timestamp": 1},
                     "target": "stream"})
@@ -63,12 +63,17 @@ def test_drop_hook_closes_without_a_close_frame(server):
                 assert "in the beginning" in await stream.recv()
                 dropped = await http.post("/__test__/drop/S1", json={"target": "stream"})
                 assert dropped.json() == {"dropped": 1}
+                # It answered once the dropped socket's handler had ended: the display heard the
+                # host leave before anything sent after the answer.
+                marker = {"type": "status", "status": "marker"}
+                await http.post("/__test__/push/S1", json={"message": marker, "target": "display"})
             with pytest.raises(websockets.ConnectionClosedError) as closed:
                 await asyncio.wait_for(stream.recv(), 5)
             assert closed.value.rcvd is None  # no close frame came
             assert stream.close_code == 1006
-            # The display socket is untouched and hears that the host left (after its state).
-            assert '"host_disconnected"' in await asyncio.wait_for(after_state(display), 5)
+            # The display socket is untouched.
+            heard = [json.loads(await asyncio.wait_for(display.recv(), 5)) for _ in range(2)]
+            assert [m.get("status") for m in heard] == ["host_disconnected", "marker"]
 
     asyncio.run(scenario())
 
@@ -82,7 +87,7 @@ def test_close_hook_sends_a_close_frame_with_the_code(server):
             async with httpx.AsyncClient(base_url=server) as http:
                 for bad in (1005, 1006, 2000, "1000", True):
                     assert (await http.post("/__test__/close/S2", json={"code": bad})).status_code == 400
-                await asyncio.wait_for(after_state(display, next_one=False), 5)
+                await listed(http, "S2")
                 closed = await http.post("/__test__/close/S2", json={
                     "target": "display", "code": 4001, "reason": "restarting"})
                 assert closed.json() == {"closed": 1}
@@ -113,8 +118,8 @@ def test_quiet_hook_sends_a_display_nothing_as_it_opens(server):
                 # The first message is the one pushed: nothing came as it opened.
                 assert json.loads(await asyncio.wait_for(display.recv(), 5)) == pushed
             await http.delete("/__test__/quiet/S3")
+            await http.post("/api/scripture/clear/S3")
             async with websockets.connect(ws_base + "/ws/display/S3") as display:
                 assert json.loads(await asyncio.wait_for(display.recv(), 5))["type"] == "display_clear"
-                assert json.loads(await asyncio.wait_for(display.recv(), 5))["type"] == "display_banner_clear"
 
     asyncio.run(scenario())

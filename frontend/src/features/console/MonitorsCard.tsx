@@ -101,7 +101,24 @@ const LiveColumn = memo(function LiveColumn() {
   const programVerse = useConsoleValue((s) => s.programVerse);
   const displayLive = useConsoleValue((s) => s.displayLive);
   const highlight = useConsoleValue((s) => s.highlight);
+  const roomLagging = useConsoleValue((s) => s.roomLagging);
   const look = useMonitorLook();
+  const overlay = useMemo(
+    () =>
+      roomLagging ? (
+        <div className="absolute right-2 top-2">
+          <span
+            role="status"
+            title="The service has not confirmed this change yet; it is being sent again."
+            className="flex items-center gap-1 rounded-full bg-black/70 px-2 py-0.5 text-[11px] font-medium text-warning shadow backdrop-blur"
+          >
+            <span className="inline-block size-1.5 rounded-full bg-current" />
+            Room not updated
+          </span>
+        </div>
+      ) : undefined,
+    [roomLagging],
+  );
   const setEmphasis = useCallback((ranges: HighlightRange[]) => void c.current.setEmphasis(ranges), [c]);
   const emphasisCount = highlight?.length ?? 0;
   return (
@@ -115,7 +132,7 @@ const LiveColumn = memo(function LiveColumn() {
       }
     >
       <div data-monitor="live">
-        <DisplayMonitor verse={programVerse} {...look} dimmed={!displayLive} highlight={highlight} onHighlightChange={setEmphasis} />
+        <DisplayMonitor verse={programVerse} {...look} dimmed={!displayLive} highlight={highlight} onHighlightChange={setEmphasis} overlay={overlay} />
         {/* Under the frame, not on it: a long verse fills the monitor to its bottom edge. */}
         {programVerse && (
           <div className="mt-1.5 flex h-5 items-center justify-end">

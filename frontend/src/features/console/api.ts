@@ -1,30 +1,11 @@
 // The console's own calls to the analysis service.
-import { errorDetail, readJson, serviceFetch, serviceUrl } from '@/lib/api';
+import { readJson, serviceFetch, serviceUrl } from '@/lib/api';
 import type { AlertBanner, ScriptureVerse } from '@/lib/scripture';
-import type { HighlightRange } from '@/lib/theme/types';
-import { parseScriptureVerse, parseVerseList } from '@/lib/service';
+import { parseScriptureVerse } from '@/lib/service';
 import type { AsrBackendInfo, SermonRecord } from './types';
 import { API_BASE_URL, fetchWithTimeout, pathSegment } from '@/lib/config';
 
-export const CLEAR_TIMEOUT_MS = 2000;
 export const AUTOSAVE_TIMEOUT_MS = 2000;
-
-export type OverrideResult = { ok: true; verses: ScriptureVerse[] } | { ok: false; status: number | null; detail: string | null };
-
-/** POST /api/scripture/override/{session}; "override": true for presents and steps. A throw is status null. */
-export async function postOverride(session: string, reference: string, override?: boolean): Promise<OverrideResult> {
-  try {
-    const res = await serviceFetch(serviceUrl('/api/scripture/override', session), {
-      method: 'POST',
-      body: override ? { reference, override: true } : { reference },
-    });
-    if (!res.ok) return { ok: false, status: res.status, detail: await errorDetail(res) };
-    const body = (await res.json().catch(() => null)) as { verses?: unknown } | null;
-    return { ok: true, verses: parseVerseList(body?.verses) ?? [] };
-  } catch {
-    return { ok: false, status: null, detail: null };
-  }
-}
 
 async function succeeds(request: Promise<Response>): Promise<boolean> {
   try {
@@ -33,22 +14,6 @@ async function succeeds(request: Promise<Response>): Promise<boolean> {
     return false;
   }
 }
-
-export const postClear = (session: string) =>
-  succeeds(serviceFetch(serviceUrl('/api/scripture/clear', session), { method: 'POST', timeoutMs: CLEAR_TIMEOUT_MS }));
-
-export const postReset = (session: string) => succeeds(serviceFetch(serviceUrl('/api/scripture/reset', session), { method: 'POST' }));
-
-export async function fetchControlKey(session: string): Promise<string | null> {
-  const body = await readJson<{ api_key?: unknown }>(serviceFetch(serviceUrl('/api/control', session, 'key')));
-  return typeof body?.api_key === 'string' && body.api_key !== '' ? body.api_key : null;
-}
-
-export const postOutput = (session: string, on: boolean, apiKey: string) =>
-  succeeds(serviceFetch(serviceUrl('/api/control', session, 'output', on ? 'on' : 'off'), { method: 'POST', apiKey }));
-
-export const postHighlight = (session: string, ranges: HighlightRange[]) =>
-  succeeds(serviceFetch(serviceUrl('/api/scripture/highlight', session), { method: 'POST', body: { ranges } }));
 
 export const postBanner = (session: string, banner: AlertBanner) =>
   succeeds(

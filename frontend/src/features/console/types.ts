@@ -111,6 +111,8 @@ export interface ConsoleState {
   highlight: HighlightRange[] | null;
   broadcastMode: BroadcastMode;
   displayLive: boolean;
+  /** A refused request leaves the room behind what the console says, until the service confirms. */
+  roomLagging: boolean;
   lastDiagnostics: RoutingDiagnostics | null;
   history: HistoryEntry[];
   deck: OnDeckItem[];

@@ -128,7 +128,17 @@ describe('reconnection', () => {
   // and a late one is greeted 0.9 s after it opened and drops 0.9 s after that (1.8 s open). A silent
   // one is never greeted and drops 4 s after it opened; an ungreeted one carries only a pong and an
   // error and drops 4 s after it opened; a blip is never greeted and drops 0.9 s after it opened.
-  type Try = 'fails' | 'accepted' | 'greeted' | 'working' | 'quiet' | 'brief' | 'late' | 'silent' | 'ungreeted' | 'blip';
+  // A display told its state is sent the verse on air, the theme and the banner as it opens and
+  // closed at once; a slow one takes 0.3 s to handle each of them; an updated one is sent a verse
+  // 0.6 s after its state and closed 0.9 s after it opened.
+  type Try =
+    | 'fails' | 'accepted' | 'greeted' | 'working' | 'quiet' | 'brief' | 'late' | 'silent' | 'ungreeted' | 'blip'
+    | 'told' | 'toldSlowly' | 'updated';
+  const OPENING_STATE = [
+    { type: 'scripture', verses: [{ reference: 'r' }] },
+    { type: 'theme', theme: { id: 'preset-1', name: 'Plain' } },
+    { type: 'display_banner_clear' },
+  ];
   const CONSOLE_STEPS = [1000, 2000, 4000, 8000, 16000];
   const DISPLAY_STEPS = [1000, 2000, 4000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000];
   const FIRST_STEP_ONLY = Array<number>(12).fill(1000);
@@ -147,6 +157,9 @@ describe('reconnection', () => {
     ['display, each try open 0.9 s without a greeting', false, false, true, DISPLAY_STEPS, 'reconnecting', 'blip'],
     ['display, each try accepted and closed at once', false, true, true, DISPLAY_STEPS, 'reconnecting', 'accepted'],
     ['display, each try greeted and closed at once', false, true, true, DISPLAY_STEPS, 'reconnecting', 'greeted'],
+    ['display, each try told its state and closed at once', false, true, true, DISPLAY_STEPS, 'reconnecting', 'told'],
+    ['display, each try told its state, drawn slowly, and closed at once', false, true, true, DISPLAY_STEPS, 'reconnecting', 'toldSlowly'],
+    ['display, each try told its state, then a verse, closed 0.9 s after it opened', false, true, true, FIRST_STEP_ONLY, 'connecting', 'updated'],
     ['display, each try working for 4 s', false, false, true, FIRST_STEP_ONLY, 'connecting', 'working'],
     ['display, unclean closes, long past the spent retries', false, false, true, DISPLAY_STEPS, 'reconnecting'],
     ['display, clean closes', false, true, true, DISPLAY_STEPS, 'reconnecting'],
@@ -185,6 +198,16 @@ describe('reconnection', () => {
       }
       if (each === 'silent' || each === 'ungreeted') vi.advanceTimersByTime(4000);
       if (each === 'blip') vi.advanceTimersByTime(900);
+      if (each === 'told' || each === 'toldSlowly' || each === 'updated') {
+        handlers = each === 'toldSlowly' ? { onMessage: () => vi.advanceTimersByTime(300) } : {};
+        for (const state of OPENING_STATE) last().message(state);
+        handlers = {};
+      }
+      if (each === 'updated') {
+        vi.advanceTimersByTime(600);
+        last().message({ type: 'scripture', verses: [{ reference: 'r2' }] });
+        vi.advanceTimersByTime(300);
+      }
       last().drop(clean);
       expect(c.snapshot.status).toBe(i < steps.length || !host || settled !== 'error' ? 'reconnecting' : 'error');
       const before = sockets.length;
@@ -314,7 +337,8 @@ describe('reconnection', () => {
     const c = client();
     c.connect();
     last().onerror?.(new Event('error'));
-    expect(console.error).toHaveBeenCalledWith('WebSocket error:', expect.any(Event));
+    // The address, not the event: the console keeps what is logged, and the event its socket.
+    expect(console.error).toHaveBeenCalledWith('WebSocket error:', 'ws://svc/ws/0');
     expect(c.snapshot).toMatchObject({ status: 'connecting', lastError: 'Connection error' });
     last().drop();
     expect(c.snapshot.status).toBe('reconnecting');

@@ -38,6 +38,16 @@ export const GREETED_WORKING_MS = 1000;
  * backed off.
  */
 export const DISPLAY_WORKING_MS = 1000;
+/**
+ * The opening state of a display socket: what the service sends a display as it takes it (the
+ * verse on air or a clear, the theme, the banner), which every accepted display socket carries and
+ * which therefore shows no working link. It is every message that arrives before the socket has
+ * spent this long open waiting, counted from the open; the time the page spends handling the
+ * socket's own messages (drawing the first verse) does not count, so a page slow to draw on a busy
+ * machine does not push the rest of its state out of the opening. The first message past it ends
+ * the opening: from then on content shows a working link, as any content on a console socket does.
+ */
+export const OPENING_STATE_MS = 500;
 /** Messages that any accepted connection may carry; only others show the session working. */
 const LINK_ONLY_TYPES = new Set<ServiceMessage['type']>(['status', 'pong', 'error']);
 
@@ -80,9 +90,11 @@ export interface SessionSocketOptions {
  *
  * Any close the client did not ask for, clean or not, is retried. The count of tries starts afresh
  * after a connection that worked: one that stayed open for SHORT_LIVED_MS, one that carried content
- * (any message but "status", "pong" and "error"), however short it was, one the service greeted
- * that then stayed open for GREETED_WORKING_MS (counted from the greeting), or a display socket that
- * stayed open for DISPLAY_WORKING_MS. The service runs on this
+ * (any message but "status", "pong" and "error"; on a display socket, past its opening state),
+ * however short it was, one the service greeted that then stayed open for GREETED_WORKING_MS
+ * (counted from the greeting), or a display socket that stayed open for DISPLAY_WORKING_MS. A
+ * display the service accepts, tells its state and closes at once is therefore backed off. The
+ * service runs on this
  * machine, so the browser's offline flag (false on a machine without a network) does not stop
  * the retries; the "online" event only hurries a waiting one. The console (host mode) gives up
  * after MAX_RETRIES, and its owner ends listening then. A display page follows for as long as
@@ -99,6 +111,10 @@ export class SessionSocket {
   private carried = false;
   /** When the service greeted the current socket (null until it does). */
   private greetedAt: number | null = null;
+  /** Display sockets: the waiting time left of the opening (see OPENING_STATE_MS). */
+  private openingLeftMs = 0;
+  /** When the current socket last finished with one of its events (its open or a message). */
+  private lastEventAt = 0;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private pingTimer: ReturnType<typeof setInterval> | null = null;
   private pongTimer: ReturnType<typeof setTimeout> | null = null;
@@ -153,13 +169,16 @@ export class SessionSocket {
     ws.onopen = () => {
       if (this.ws !== ws) return;
       this.openedAt = Date.now();
+      this.openingLeftMs = OPENING_STATE_MS;
       this.set({ status: 'connected', linkQuality: 'unknown', linkRttMs: null });
       if (this.opts.host()) this.startPing(ws);
+      this.lastEventAt = Date.now();
     };
-    ws.onerror = (ev) => {
+    ws.onerror = () => {
       if (this.ws !== ws) return;
-      // The close that follows schedules the retry.
-      console.error('WebSocket error:', ev);
+      // The close that follows schedules the retry. The event is not logged: the console keeps what
+      // is logged, and the event would keep its socket, and whatever listens on it, for as long.
+      console.error('WebSocket error:', ws.url);
       this.set({ lastError: 'Connection error' });
     };
     ws.onclose = () => {
@@ -173,6 +192,7 @@ export class SessionSocket {
       this.openedAt = null;
       this.carried = false;
       this.greetedAt = null;
+      this.openingLeftMs = 0;
       // A clean close the client did not ask for (a service restarting, a session ended
       // under it) must not leave the page silent either.
       this.set({ linkQuality: 'unknown', linkRttMs: null, status: 'reconnecting' });
@@ -181,18 +201,32 @@ export class SessionSocket {
     ws.onmessage = (ev) => {
       if (this.ws !== ws || typeof ev.data !== 'string') return;
       const data = ev.data;
+      const opening = this.inOpening();
       // What a message tells the client itself comes first, so its handler sees it (and a handler
       // that connects again does not have its new socket taken for this one).
       const handle = () =>
         dispatchMessage(data, this.opts.handlers(), (msg) => {
-          if (carriesContent(msg)) this.carried = true;
+          if (carriesContent(msg) && !opening) this.carried = true;
           if (msg.type === 'status' && this.greetedAt === null) this.greetedAt = Date.now();
           if (msg.type === 'error') this.set({ lastError: msg.message });
           else if (msg.type === 'pong') this.onPong(msg.t);
         });
       if (this.opts.deliver) this.opts.deliver(handle);
       else handle();
+      if (this.ws === ws) this.lastEventAt = Date.now();
     };
+  }
+
+  /**
+   * Whether a message arriving now on a display socket belongs to its opening state (see
+   * OPENING_STATE_MS); always false on a console socket, whose every content shows a working link.
+   */
+  private inOpening(): boolean {
+    if (this.opts.host() || this.openingLeftMs <= 0) return false;
+    const now = Date.now();
+    this.openingLeftMs -= now - this.lastEventAt;
+    this.lastEventAt = now;
+    return this.openingLeftMs > 0;
   }
 
   /** Whether the current socket, closing now, worked (see the class). */
@@ -272,6 +306,7 @@ export class SessionSocket {
     this.openedAt = null;
     this.carried = false;
     this.greetedAt = null;
+    this.openingLeftMs = 0;
     this.stopPing();
     if (ws) {
       ws.onopen = ws.onclose = ws.onerror = ws.onmessage = null;

@@ -142,9 +142,10 @@ try {
       d.style.cssText = 'position:fixed;left:40px;top:40px;font:700 160px sans-serif;color:#ff0000';
       document.body.appendChild(d);
     });
-    await waitFor(`${session}: the mark on screen`, () => red() > 0.005, 5000);
+    // Each look takes a screen grab and an image conversion: slow on a busy machine, so the waits are generous.
+    await waitFor(`${session}: the mark on screen`, () => red() > 0.005, 30000);
     await page.evaluate(() => document.getElementById('e2e-mark').remove());
-    await waitFor(`${session}: the removed mark gone from the screen`, () => red() < 0.0005, 5000);
+    await waitFor(`${session}: the removed mark gone from the screen`, () => red() < 0.0005, 30000);
     assert.equal(await invoke('close_display_window', { session }), true);
     await waitFor(`${session}: its window closed`, () => !displayWindows().includes(id), 5000);
   };

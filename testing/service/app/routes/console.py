@@ -2,10 +2,13 @@
 overrides and steps, clearing and blanking the display, emphasis, the alert banner, session
 reset, and a small Bible (metadata and ranges). All state is in memory.
 
-The displays show what the console says: the Program verse while the output is live (before any
-switch it is), nothing while it is off. A verse put on air while the output is off changes the
-Program only; switching the output on shows it. A display socket that opens is sent the current
-state (see `display_state`)."""
+The displays show what the console told the service: the Program verse while the output is live
+(before any switch it is), nothing while it is off, with the emphasis on it. Every change of the
+Program, the output or the emphasis (a reset included) reaches the open displays at once; a verse put
+on air while the output is off changes the Program only, and switching the output on shows it. A new
+Program has no emphasis, as a display drops it with each new verse. A display socket that opens is
+sent the current state (see `display_state`); a service that was told nothing (just started) sends it
+nothing, so the page keeps what it showed."""
 
 from __future__ import annotations
 
@@ -82,10 +85,12 @@ REFERENCE = re.compile(r"^\s*(.+?)\s+(\d+):(\d+)(?:\s*-\s*(\d+))?\s*$")
 
 
 def console_state(app_state) -> dict:
-    """Per session: the output switch, the emphasis, the banner, the Program verse (the first
-    verse on air) and the verses put on air with it."""
+    """Per session, once told: the output switch, the emphasis, the banner (None once cleared), the
+    Program verse (the first verse on air; None once cleared), the verses put on air with it, and the
+    passage an advance steps through (the strong verses of the last detection, or a translation's)."""
     if not hasattr(app_state, "console"):
-        app_state.console = {"output_live": {}, "highlight": {}, "banner": {}, "program": {}, "verses": {}}
+        app_state.console = {"output_live": {}, "highlight": {}, "banner": {}, "program": {}, "verses": {},
+                             "passage": {}}
     return app_state.console
 
 
@@ -93,34 +98,77 @@ def _console(request: Request) -> dict:
     return console_state(request.app.state)
 
 
-def _program_message(console: dict, session_id: str) -> dict:
-    """What the displays show of the Program: its verses while the output is live, else a clear."""
+def _shown(console: dict, session_id: str) -> Optional[List[dict]]:
+    """The verses the displays show: the Program's while the output is live, else none."""
     verses = console["verses"].get(session_id)
-    if verses and console["output_live"].get(session_id) is not False:
-        return {"type": "scripture", "verses": verses, "transcript": "", "timestamp": time.time(),
-                "detection_latency_ms": 0}
-    return {"type": "display_clear"}
+    return verses if verses and console["output_live"].get(session_id) is not False else None
+
+
+def _program_messages(console: dict, session_id: str) -> List[dict]:
+    """What the displays show of the Program: its verses with the emphasis on them, or a clear."""
+    verses = _shown(console, session_id)
+    if not verses:
+        return [{"type": "display_clear"}]
+    messages = [{"type": "scripture", "verses": verses, "transcript": "", "timestamp": time.time(),
+                 "detection_latency_ms": 0}]
+    ranges = console["highlight"].get(session_id)
+    if ranges:
+        messages.append({"type": "verse_highlight", "highlight": ranges})
+    return messages
+
+
+async def _tell_displays(request: Request, session_id: str) -> None:
+    console = _console(request)
+    for message in _program_messages(console, session_id):
+        await hub(request).send(session_id, message, kind=DISPLAY)
+
+
+def verse_in(verse: dict, translation: str) -> Optional[dict]:
+    """The same verse in another translation."""
+    return _verse(verse["book"], verse["chapter"], verse["verse"], translation)
 
 
 def _set_program(console: dict, session_id: str, verses: Optional[List[dict]]) -> None:
-    if verses:
-        console["program"][session_id] = verses[0]
-        console["verses"][session_id] = verses
-    else:
-        console["program"].pop(session_id, None)
-        console["verses"].pop(session_id, None)
+    """A new Program (None: none); its emphasis starts empty."""
+    console["program"][session_id] = verses[0] if verses else None
+    console["verses"][session_id] = verses or None
+    console["highlight"][session_id] = []
 
 
 def display_state(app_state, session_id: str) -> Iterator[dict]:
-    """What a display socket that opens is sent: the Program verse while the output is live (else a
-    clear), the Program theme when one was set, and the banner (or its clear). Each message is made
-    when it is asked for, from the state at that moment."""
+    """What a display socket that opens is sent: the Program verse with its emphasis while the output
+    is live (else a clear), the Program theme when one was set, and the banner (or its clear). What
+    the service was never told it sends nothing of. Each message is made when it is asked for, from
+    the state at that moment."""
     console = console_state(app_state)
-    yield _program_message(console, session_id)
+    if session_id in console["program"] or session_id in console["output_live"]:
+        yield from _program_messages(console, session_id)
     session = app_state.store.sessions.get(session_id)
     if session is not None and session.program_theme is not None:
         yield {"type": "theme", "theme": session.program_theme}
-    yield console["banner"].get(session_id) or {"type": "display_banner_clear"}
+    if session_id in console["banner"]:
+        yield console["banner"][session_id] or {"type": "display_banner_clear"}
+
+
+def reference_verses(reference: str) -> List[dict]:
+    """The verses a reference names ("John 3:16", "John 3:16-17"); 404 when it names none."""
+    match = REFERENCE.match(reference)
+    if not match:
+        raise HTTPException(404, f"Could not read reference {reference!r}")
+    book, chapter, first = match.group(1), int(match.group(2)), int(match.group(3))
+    last = int(match.group(4) or first)
+    verses = [v for n in range(first, last + 1) if (v := _verse(book, chapter, n))]
+    if not verses:
+        raise HTTPException(404, f"Verse not found: {reference}")
+    return verses
+
+
+async def put_on_air(request: Request, session_id: str, verses: List[dict]) -> None:
+    """The verses become the Program; the displays show them while the output is live."""
+    console = _console(request)
+    _set_program(console, session_id, verses)
+    if _shown(console, session_id):
+        await _tell_displays(request, session_id)
 
 
 @router.get("/api/asr/backends")
@@ -157,31 +205,23 @@ async def override(session_id: str, request: Request):
     reference = body.get("reference")
     if not isinstance(reference, str) or not reference.strip():
         raise HTTPException(400, "reference is required")
-    match = REFERENCE.match(reference)
-    if not match:
-        raise HTTPException(404, f"Could not read reference {reference!r}")
-    book, chapter, first = match.group(1), int(match.group(2)), int(match.group(3))
-    last = int(match.group(4) or first)
-    verses: List[dict] = [v for n in range(first, last + 1) if (v := _verse(book, chapter, n))]
-    if not verses:
-        raise HTTPException(404, f"Verse not found: {reference}")
-    console = _console(request)
-    _set_program(console, session_id, verses)
-    if console["output_live"].get(session_id) is not False:
-        await hub(request).send(session_id, _program_message(console, session_id), kind=DISPLAY)
+    verses = reference_verses(reference)
+    await put_on_air(request, session_id, verses)
     return {"verses": verses, "override": bool(body.get("override"))}
 
 
 @router.post("/api/scripture/clear/{session_id}")
 async def clear(session_id: str, request: Request):
     _set_program(_console(request), session_id, None)
-    await hub(request).send(session_id, {"type": "display_clear"}, kind=DISPLAY)
+    await _tell_displays(request, session_id)
     return {"ok": True}
 
 
 @router.post("/api/scripture/reset/{session_id}")
-def reset(session_id: str, request: Request):
+async def reset(session_id: str, request: Request):
+    """The detection state starts over: no Program, and the displays are told."""
     _set_program(_console(request), session_id, None)
+    await _tell_displays(request, session_id)
     return {"ok": True}
 
 
@@ -190,10 +230,9 @@ async def output(session_id: str, state: str, request: Request):
     controlled_session(request, session_id)
     if state not in ("on", "off"):
         raise HTTPException(404, "output is on or off")
-    console = _console(request)
-    console["output_live"][session_id] = state == "on"
-    # Off blanks the displays; on shows the Program verse again.
-    await hub(request).send(session_id, _program_message(console, session_id), kind=DISPLAY)
+    _console(request)["output_live"][session_id] = state == "on"
+    # Off blanks the displays; on shows the Program verse again, with its emphasis.
+    await _tell_displays(request, session_id)
     return {"ok": True, "live": state == "on"}
 
 
@@ -202,8 +241,10 @@ async def highlight(session_id: str, request: Request):
     ranges = (await json_object(request)).get("ranges")
     if not isinstance(ranges, list):
         raise HTTPException(400, "ranges must be a list")
-    _console(request)["highlight"][session_id] = ranges
-    await hub(request).send(session_id, {"type": "verse_highlight", "highlight": ranges}, kind=DISPLAY)
+    console = _console(request)
+    console["highlight"][session_id] = ranges
+    if _shown(console, session_id):
+        await hub(request).send(session_id, {"type": "verse_highlight", "highlight": ranges}, kind=DISPLAY)
     return {"ok": True}
 
 
@@ -222,6 +263,6 @@ async def banner(session_id: str, request: Request):
 
 @router.post("/api/scripture/banner/{session_id}/clear")
 async def banner_clear(session_id: str, request: Request):
-    _console(request)["banner"].pop(session_id, None)
+    _console(request)["banner"][session_id] = None
     await hub(request).send(session_id, {"type": "display_banner_clear"}, kind=DISPLAY)
     return {"ok": True}

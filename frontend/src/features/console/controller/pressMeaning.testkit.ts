@@ -1,26 +1,41 @@
-// What the operator's presses mean, read in press order, each against what the console showed when
-// it was made: the picture the console, the service and the room should end on. Both property tests
-// of the console (in Vitest and in Chromium) read the presses with it.
+// What the operator's presses (and the service's own moves) mean, read in order, each against what
+// the console showed when it came: the picture the console, the service and the room should end on.
+// Both property tests of the console (in Vitest and in Chromium) read the presses with it.
 
-/** What the console shows: the Program verse, the verse staged, the output switch. */
+/** What the console shows: the Program verse, the verse staged, the output switch, the emphasis on the Program (a key; null for none). */
 export interface Shown {
   program: string | null;
   staged: string | null;
   live: boolean;
+  emphasis?: string | null;
 }
 
 /** What the presses mean so far: the console's picture and the service's output switch (null before any). */
 export interface Meaning extends Shown {
   output: boolean | null;
+  /**
+   * The emphasis when the Program left its verse and came back to it: it stays if the verses between
+   * were folded away before any showed (the console never left the verse), and goes if one showed.
+   */
+  emphasisEither?: string | null;
 }
 
 /** Reads presses from a starting picture; `log` names them, for a failure's message. */
 export function pressMeaning(start: Meaning) {
   const meaning: Meaning = { ...start };
+  // The emphasis belongs to the verse it was made on: another Program verse has none.
+  let emphasis: { on: string | null; key: string } | null = start.emphasis ? { on: start.program, key: start.emphasis } : null;
+  let left: { on: string | null; key: string } | null = null;
   const log: string[] = [`from ${JSON.stringify(start)}`];
-  const mean = (what: string, change: (m: Meaning) => void) => {
+  /** `atOnce`: the console drops the Program at the press (Escape, a reset), so its emphasis cannot come back. */
+  const mean = (what: string, change: (m: Meaning) => void, atOnce = false) => {
     log.push(what);
+    const before = meaning.program;
     change(meaning);
+    if (meaning.program !== before && emphasis) [left, emphasis] = [emphasis, null];
+    if (atOnce) left = null;
+    meaning.emphasis = emphasis && emphasis.on === meaning.program ? emphasis.key : null;
+    meaning.emphasisEither = !meaning.emphasis && left && left.on === meaning.program ? left.key : null;
   };
   /** A verse put on air puts the output live. */
   const putOnAir = (m: Meaning, reference: string) => {
@@ -41,6 +56,17 @@ export function pressMeaning(start: Meaning) {
     /** The switch pressed while it showed `live`: it turns the other way. */
     toggle: (live: boolean, how = '') => mean(`${how}switch ${live ? 'off' : 'on'}`, (m) => ((m.live = !live), (m.output = !live))),
     step: (target: string) => mean(`step to ${target}`, (m) => (m.program = target)),
-    clear: (how = 'Escape') => mean(how, (m) => ((m.program = null), (m.live = false))),
+    /** Escape: no Program, the room blanked (the output off). */
+    clear: (how = 'Escape') => mean(how, (m) => ((m.program = null), (m.live = false), (m.output = false)), true),
+    /** A Full-log row: its verse on the Program, the switch as it is. */
+    rebroadcast: (reference: string) => mean(`re-broadcast ${reference}`, (m) => (m.program = reference)),
+    /** Words emphasised on the verse the Live monitor showed (`on`); null clears the emphasis. */
+    emphasize: (on: string | null, key: string | null) =>
+      mean(key ? `emphasis ${key} on ${on}` : 'clear the emphasis', () => ((emphasis = key ? { on, key } : null), (left = null))),
+    /** The service put a verse on air itself: an auto-live detection sets the output live, an advance or a translation does not touch it. */
+    serviceOnAir: (reference: string, how: string, live: boolean) =>
+      mean(`${how} ${reference}`, (m) => (live ? putOnAir(m, reference) : (m.program = reference))),
+    /** The settings' session reset: no Program, nothing staged. */
+    reset: (how = 'Reset session') => mean(how, (m) => ((m.program = null), (m.staged = null)), true),
   };
 }

@@ -1,113 +1,245 @@
-// The console read as the operator reads it. Random sequences of the operator's presses (stage,
-// Present from the Bible Reader and the deck, Take, Discard, Escape, the output switch, steps, Space,
-// Escape and Enter held down, the window losing the focus) run against a service that answers every
-// request, but late and in any order: it handles the requests it holds in any order, and delivers
-// their answers in any order.
+// The console and the room, read as the operator reads them. Random sequences over every road that
+// changes what the room shows (the list is the room sender's own: a road added to the sender must be
+// added here, or this file does not compile) run against a service that answers late, in any order,
+// and refuses once: it handles the requests it holds in any order, delivers their answers in any
+// order, refuses one when the test says, restarts, detects verses and moves its Program itself. Its
+// display pages are drawn by the display page's own reducer, fed what the service sends them.
 //
-// Each press means what the console showed when it was made: a Take takes the verse that showed as
-// staged, a step steps from the Program verse that showed, a press whose control was not there does
-// nothing, the switch sets the output, Escape clears. Read in press order with answers that come at
-// once, that is the console's own algorithm; slow answers change when things show, never what a
-// press means. So once every answer is in, the service, the console and the display show what the
-// presses mean; and whenever no request is in flight, the console says what the service shows.
+// Whenever nothing is in flight (no request held, no refused one waiting for its retry), the
+// console's Live monitor and switch, the service and every open display page agree. Each press
+// means what the console showed when it was made, whatever the answers' timing: once every answer
+// is in, the console shows what the presses mean (read in press order), unless the service refused
+// a verse asked for (its press then meant nothing, and what came after may read it otherwise).
 import { act, renderHook } from '@testing-library/react';
 import fc from 'fast-check';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { APP_EVENTS, dispatchAppEvent } from '@/lib/config';
+import type { ScriptureVerse } from '@/lib/scripture';
+import { parseMessage } from '@/lib/service';
+import type { HighlightRange } from '@/lib/theme/types';
+import { displayReducer, initialDisplayState, type DisplayState } from '@/pages/display/displayState';
+import { FakeSocket, stubWebSocket } from '@/test/fakeSocket';
 import { propertyRuns, propertyTimeout } from '@/test/property';
 import { stepChapter, stepVerse, targetReference } from '../rules/program';
 import type { BibleMetadata } from '../bibleMetadata';
+import { retryTiming, type RoomRoad } from '../room/sender';
 import { record, route, useFakeService, verse } from './fakeService.testkit';
 import { pressMeaning, type Shown } from './pressMeaning.testkit';
 import { useConsoleCommands } from './useConsoleCommands';
 import { useConsoleController } from './useConsoleController';
 
 useFakeService();
+beforeEach(() => {
+  // The page cannot reach a microphone here; listening goes on without one.
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+});
 
 // The fake service's Bible: Genesis 1 (31 verses) and 2 (25 verses).
 const META: BibleMetadata = { books: [{ name: 'Genesis', code: 'GEN', chapters: [{ number: 1, verses: 31 }, { number: 2, verses: 25 }] }] };
-const verseOf = (reference: string) => {
+const verseOf = (reference: string, translation = 'kjv'): ScriptureVerse => {
   const [, chapter, n] = /(\d+):(\d+)$/.exec(reference)!;
-  return verse('Genesis', 'GEN', +chapter, +n);
+  const v = verse('Genesis', 'GEN', +chapter, +n);
+  return translation === 'kjv' ? v : { ...v, text: `[${translation.toUpperCase()}] ${v.text}` };
 };
 const ref = (n: number) => `Genesis 1:${n}`;
+const emphasisKey = (ranges: HighlightRange[] | null | undefined) => (ranges && ranges.length > 0 ? JSON.stringify(ranges) : null);
 
-/** A request the service holds: handled (its effect on the service) and answered, each when the test says. */
+/** A request the service holds: handled (its effect on the service), answered or failed, each when the test says. */
 interface Held {
   call: string;
   handled: boolean;
+  refused: boolean;
   handle: () => void;
   answer: () => void;
+  /** No answer comes: the service went away. */
+  fail: () => void;
+}
+
+interface Display {
+  state: DisplayState;
 }
 
 /**
- * A service that holds every request that changes what the screens show. Its display shows the
- * verse on air while the output is not switched off, as the stand-in's displays do.
+ * The service as the stand-in plays it: it holds every request that changes what the room shows;
+ * a handled one changes its state and tells its displays at once; a refused one changes nothing.
  */
 function holdingService() {
   const held: Held[] = [];
-  const service = { program: null as string | null, output: null as boolean | null, held };
-  const screenCall = (path: string, body: { reference?: string } | undefined): string | null => {
-    if (path.startsWith('/api/scripture/override/')) return `override ${body?.reference}`;
+  const svc = {
+    program: null as ScriptureVerse | null,
+    output: null as boolean | null,
+    highlight: [] as HighlightRange[],
+    /** Told anything since it started: a display that opens is sent the state, else nothing. */
+    told: false,
+    auto: true,
+    translation: 'kjv',
+    /** The strong verses of its last detection, which an advance indexes. */
+    passage: [] as ScriptureVerse[],
+  };
+  const displays: Display[] = [];
+  const reduce = displayReducer(() => null);
+  const deliver = (to: Display[], message: object) => {
+    const parsed = parseMessage(JSON.stringify(message));
+    if (!parsed) throw new Error(`the display could not read ${JSON.stringify(message)}`);
+    for (const d of to) d.state = reduce(d.state, parsed);
+  };
+  const shown = () => svc.program !== null && svc.output !== false;
+  const programMessages = (): object[] => {
+    if (!shown()) return [{ type: 'display_clear' }];
+    const messages: object[] = [{ type: 'scripture', verses: [svc.program], transcript: '', timestamp: 0, detection_latency_ms: 0 }];
+    if (svc.highlight.length > 0) messages.push({ type: 'verse_highlight', highlight: svc.highlight });
+    return messages;
+  };
+  const tell = (to: Display[] = displays) => programMessages().forEach((m) => deliver(to, m));
+  const putOnAir = (v: ScriptureVerse | null) => {
+    svc.program = v;
+    svc.highlight = [];
+    svc.told = true;
+    if (v === null || shown()) tell();
+  };
+  const opening = (d: Display) => {
+    if (svc.told) tell([d]);
+  };
+
+  const screenCall = (path: string, method: string): string | null => {
+    if (path.startsWith('/api/scripture/override/')) return 'override';
     if (path.startsWith('/api/scripture/clear/')) return 'clear';
+    if (path.startsWith('/api/scripture/reset/')) return 'reset';
+    if (path.startsWith('/api/scripture/highlight/')) return 'highlight';
     if (/^\/api\/control\/[^/]+\/key$/.test(path)) return 'key';
     const output = /^\/api\/control\/[^/]+\/output\/(on|off)$/.exec(path);
-    return output ? `output ${output[1]}` : null;
+    if (output && method === 'POST') return `output ${output[1]}`;
+    return null;
   };
   vi.mocked(fetch).mockImplementation(async (input, init) => {
     const { url, method, body } = record(String(input), init);
-    const call = screenCall(url.pathname, body as { reference?: string });
+    const b = body as { reference?: string; ranges?: HighlightRange[]; auto?: boolean } | undefined;
+    if (url.pathname.endsWith('/broadcast-mode')) svc.auto = b?.auto === true;
+    const call = screenCall(url.pathname, method);
     if (call === null) return route(url.pathname, method, body);
-    return new Promise<Response>((resolve) => {
+    return new Promise<Response>((resolve, reject) => {
       let response: Response | null = null;
+      const name = call === 'override' ? `override ${b?.reference}` : call === 'highlight' ? `highlight ${JSON.stringify(b?.ranges)}` : call;
       const entry: Held = {
-        call,
+        call: name,
         handled: false,
+        refused: false,
         handle: () => {
           entry.handled = true;
+          if (entry.refused) {
+            response = Response.json({ detail: 'refused' }, { status: 503 });
+            return;
+          }
           if (call === 'key') response = Response.json({ api_key: 'K' });
-          else if (call.startsWith('override ')) {
-            service.program = call.slice('override '.length);
-            response = Response.json({ verses: [verseOf(service.program)] });
+          else if (call === 'override') {
+            const v = verseOf(b!.reference!);
+            putOnAir(v);
+            response = Response.json({ verses: [v] });
           } else {
-            if (call === 'clear') service.program = null;
-            else service.output = call === 'output on';
+            if (call === 'clear' || call === 'reset') putOnAir(null);
+            else if (call === 'highlight') {
+              svc.highlight = b?.ranges ?? [];
+              svc.told = true;
+              if (shown()) deliver(displays, { type: 'verse_highlight', highlight: svc.highlight });
+            } else {
+              svc.output = call === 'output on';
+              svc.told = true;
+              tell();
+            }
             response = Response.json({ ok: true });
           }
         },
         answer: () => resolve(response!),
+        fail: () => reject(new TypeError('the service went away')),
       };
       held.push(entry);
     });
   });
-  return { service, display: () => (service.output !== false ? service.program : null) };
+
+  return {
+    svc,
+    held,
+    displays,
+    open: () => {
+      const d: Display = { state: initialDisplayState(null, false, null) };
+      displays.push(d);
+      opening(d);
+    },
+    /** A display's link dropped and came back: it is sent the opening state; until then it keeps what it showed. */
+    reconnect: (d: Display) => opening(d),
+    close: (d: Display) => displays.splice(displays.indexOf(d), 1),
+    /** A detection: its strong verse goes on air in auto mode; what the console is sent. */
+    detect: (verses: ScriptureVerse[]) => {
+      const strong = verses.filter((v) => (v.match_kind ?? 'direct') === 'direct' && (v.confidence ?? 0) >= 0.8);
+      if (strong.length > 0) svc.passage = strong;
+      if (svc.auto && strong.length > 0 && strong[0].canonical !== svc.program?.canonical) putOnAir(strong[0]);
+      return { type: 'scripture', verses, transcript: 'and God said', timestamp: 1, detection_latency_ms: 90 };
+    },
+    /** The service steps through the passage of its last detection. */
+    advance: (index: number) => {
+      if (index >= svc.passage.length) return null;
+      putOnAir(svc.passage[index]);
+      return { type: 'display_verse_advance', verse_index: index };
+    },
+    /** The service switches the translation: its Program in the new one. */
+    translate: () => {
+      if (!svc.program) return null;
+      svc.translation = svc.translation === 'kjv' ? 'esv' : 'kjv';
+      const updated = [verseOf(svc.program.reference, svc.translation)];
+      svc.program = updated[0];
+      svc.passage = updated;
+      const message = { type: 'translation_change', code: svc.translation, name: svc.translation.toUpperCase(), updated_verses: updated };
+      if (shown()) deliver(displays, message);
+      return message;
+    },
+    /** The service stops and starts again: it forgets what it was told; the requests it held get no answer. */
+    restart: () => {
+      held.splice(0).forEach((h) => h.fail());
+      Object.assign(svc, { program: null, output: null, highlight: [], told: false, translation: 'kjv', passage: [] });
+    },
+  };
 }
 
 /** Lets the answers given and the requests they release run their course. */
 const settle = () =>
   act(async () => {
-    for (let i = 0; i < 4; i++) await new Promise((r) => setTimeout(r, 0));
+    for (let i = 0; i < 6; i++) await new Promise((r) => setTimeout(r, 0));
   });
+
+type HeldKey = 'Space' | 'Escape' | 'Enter' | 'ArrowRight' | 'ArrowLeft';
+const KEYS: Record<HeldKey, string> = { Space: ' ', Escape: 'Escape', Enter: 'Enter', ArrowRight: 'ArrowRight', ArrowLeft: 'ArrowLeft' };
 
 /** The operator's presses and the service's moves. */
 type Action =
   | { kind: 'stage'; n: number }
-  | { kind: 'present'; n: number; from: 'reader' | 'deck' }
+  | { kind: 'stageFirstOnDeck' }
+  | { kind: 'present'; n: number; from: 'reader' | 'deck' | 'search' }
   | { kind: 'take' | 'discard'; by: 'button' | 'key' }
   | { kind: 'switch' }
   | { kind: 'step'; key: 'ArrowRight' | 'ArrowLeft'; shift: boolean }
-  | { kind: 'stageFirstOnDeck' }
   | { kind: 'tap' | 'down' | 'repeat' | 'up'; key: HeldKey }
+  | { kind: 'rebroadcast'; pick: number }
+  | { kind: 'emphasis'; end: number | null }
+  | { kind: 'detect'; verses: Array<{ n: number; confidence?: number; reading: boolean }> }
+  | { kind: 'mode'; auto: boolean }
+  | { kind: 'advance'; index: number }
+  | { kind: 'translation' }
+  | { kind: 'restart' }
+  | { kind: 'sessionReset' }
+  | { kind: 'save' }
+  | { kind: 'listen' }
+  | { kind: 'display'; op: 'open' | 'drop' | 'close'; pick: number }
   | { kind: 'blur' }
-  | { kind: 'handle' | 'answer'; pick: number };
-
-type HeldKey = 'Space' | 'Escape' | 'Enter';
-const KEYS: Record<HeldKey, string> = { Space: ' ', Escape: 'Escape', Enter: 'Enter' };
+  | { kind: 'handle' | 'answer' | 'refuse'; pick: number };
 
 /** The focused control: the Bible Reader's Present button of one verse. */
 const FOCUSED = 2;
 
 async function run(actions: Action[], finish: number[]) {
-  const { service, display } = holdingService();
+  stubWebSocket();
+  const service = holdingService();
+  const { svc, held, displays } = service;
   const hook = renderHook(() => {
     const c = useConsoleController();
     useConsoleCommands(c, { openAlert: () => undefined });
@@ -119,12 +251,31 @@ async function run(actions: Action[], finish: number[]) {
     const c = () => hook.result.current;
     act(() => [1, 2, 3].forEach((n) => c().queueVerse(verseOf(ref(n)))));
 
+    // The console listens: its socket opens and the service greets it.
+    const socket = { current: null as FakeSocket | null };
+    const toConsole = (message: object) => act(() => socket.current?.onmessage?.({ data: JSON.stringify(message) }));
+    const listen = () => {
+      act(() => c().startListening());
+      socket.current = FakeSocket.last;
+      act(() => socket.current?.onopen?.());
+      toConsole({ type: 'status', status: 'ready', message: 'Listening' });
+    };
+    listen();
+    service.open();
+
     const shown = (): Shown => {
       const s = c().stateRef.current;
-      return { program: s.programVerse?.reference ?? null, staged: s.staged ? (s.previewVerse?.reference ?? null) : null, live: s.displayLive };
+      return {
+        program: s.programVerse?.reference ?? null,
+        staged: s.staged ? (s.previewVerse?.reference ?? null) : null,
+        live: s.displayLive,
+        emphasis: s.programVerse ? emphasisKey(s.highlight) : null,
+      };
     };
-    const presses = pressMeaning({ program: null, staged: null, live: true, output: null });
+    const presses = pressMeaning({ program: null, staged: null, live: true, emphasis: null, output: null });
     const { meaning, log } = presses;
+    /** A verse asked for was refused: its press meant nothing, so the reading in press order no longer holds. */
+    let askRefused = false;
     const steppedFrom = (program: string, key: string, shift: boolean) => {
       const dir = key === 'ArrowRight' ? 1 : -1;
       const v = verseOf(program);
@@ -146,12 +297,23 @@ async function run(actions: Action[], finish: number[]) {
     };
     const space = { armed: false, pressed: false };
     const down = new Set<HeldKey>();
+    /** Keys whose press ran a console command: their repeats are the console's. */
+    const consoleHeld = new Set<HeldKey>();
     const key = (k: HeldKey, type: 'keydown' | 'keyup', repeat = false) => {
       const before = shown();
       const e = new KeyboardEvent(type, { key: KEYS[k], code: k, repeat, bubbles: true, cancelable: true });
       act(() => void button.dispatchEvent(e));
       const press = type === 'keydown' && !repeat;
-      // A press runs a console command when its control shows.
+      const arrow = k === 'ArrowRight' || k === 'ArrowLeft';
+      if (press) {
+        if (e.defaultPrevented) consoleHeld.add(k);
+        else consoleHeld.delete(k);
+      }
+      // A press runs a console command when its control shows; a held arrow's repeats step on.
+      if (arrow && type === 'keydown' && (press || consoleHeld.has(k)) && before.program) {
+        const target = steppedFrom(before.program, k, false);
+        if (target) presses.step(target);
+      }
       if (press && k === 'Space' && before.staged !== null) presses.take(before.staged, 'Space takes');
       if (press && k === 'Escape') presses.clear();
       if (press && k === 'Space') space.pressed = !e.defaultPrevented;
@@ -160,7 +322,10 @@ async function run(actions: Action[], finish: number[]) {
         if (type === 'keydown' && k === 'Space') space.armed = true;
         if (type === 'keyup' && k === 'Space' && space.armed) click(space.pressed);
       }
-      if (type === 'keyup' && k === 'Space') space.armed = space.pressed = false;
+      if (type === 'keyup') {
+        if (k === 'Space') space.armed = space.pressed = false;
+        consoleHeld.delete(k);
+      }
     };
 
     /** A key the console takes at its press, pressed and let go at once. */
@@ -170,32 +335,53 @@ async function run(actions: Action[], finish: number[]) {
 
     /** One of the requests the service holds, handled or not yet. */
     const heldOne = (pick: number, handled: boolean) => {
-      const some = service.held.filter((h) => h.handled === handled);
+      const some = held.filter((h) => h.handled === handled);
       return some.length > 0 ? some[pick % some.length] : null;
+    };
+
+    /** What the room shows by the console, by the service, and by each open display page. */
+    const rooms = () => {
+      const s = c().stateRef.current;
+      const onConsole = s.displayLive && s.programVerse ? { verse: s.programVerse.reference, emphasis: emphasisKey(s.highlight) } : null;
+      const onService = svc.program && svc.output !== false ? { verse: svc.program.reference, emphasis: emphasisKey(svc.highlight) } : null;
+      const onDisplays = displays.map((d) =>
+        d.state.current && !d.state.cleared ? { verse: d.state.current.reference, emphasis: emphasisKey(d.state.highlight) } : null,
+      );
+      return {
+        room: { console: onConsole, service: onService, displays: onDisplays },
+        held: { console: { program: s.programVerse?.reference ?? null, live: s.displayLive }, service: { program: svc.program?.reference ?? null, live: svc.output !== false } },
+      };
+    };
+    const agree = () => {
+      const { room, held: programs } = rooms();
+      const where = log.join(' · ');
+      expect({ service: room.service, displays: room.displays }, where).toEqual({ service: room.console, displays: displays.map(() => room.console) });
+      expect(programs.service, where).toEqual(programs.console);
     };
 
     const step = async (a: Action) => {
       const s = shown();
+      const state = c().stateRef.current;
       switch (a.kind) {
         case 'stage':
           presses.stage(ref(a.n));
           act(() => c().stageVerse(verseOf(ref(a.n))));
           break;
         case 'stageFirstOnDeck': {
-          const first = c().stateRef.current.deck[0];
+          const first = state.deck[0];
           if (first) presses.stage(first.verse.reference, 'B stages');
           tap('b', 'KeyB');
           break;
         }
         case 'present': {
-          if (a.from === 'reader') {
-            presses.present(ref(a.n));
-            act(() => void c().presentVerse(verseOf(ref(a.n))));
-          } else {
-            const item = c().stateRef.current.deck.find((i) => i.verse.reference === ref(a.n));
+          if (a.from === 'deck') {
+            const item = state.deck.find((i) => i.verse.reference === ref(a.n));
             if (!item) return;
             presses.present(ref(a.n), 'Present On Deck');
             act(() => void c().presentDeckItem(item));
+          } else {
+            presses.present(ref(a.n), a.from === 'search' ? 'Present a search result' : 'Present');
+            act(() => void c().presentVerse(verseOf(ref(a.n))));
           }
           break;
         }
@@ -242,48 +428,149 @@ async function run(actions: Action[], finish: number[]) {
           log.push(`${a.key} up`);
           key(a.key, 'keyup');
           break;
+        case 'rebroadcast': {
+          // A row of the Full log.
+          const entry = state.history[a.pick % Math.max(1, state.history.length)];
+          if (!entry) return;
+          presses.rebroadcast(entry.verse.reference);
+          act(() => void c().rebroadcastEntry(entry));
+          break;
+        }
+        case 'emphasis':
+          if (a.end === null) {
+            // The emphasis pill shows while there is emphasis.
+            if (!s.emphasis) return;
+            presses.emphasize(s.program, null);
+            act(() => c().clearEmphasis());
+          } else {
+            // The gesture works on a verse of a monitor that is not dimmed.
+            if (!s.program || !s.live) return;
+            const ranges = [{ start: 0, end: a.end }];
+            presses.emphasize(s.program, JSON.stringify(ranges));
+            act(() => c().setEmphasis(ranges));
+          }
+          break;
+        case 'detect': {
+          if (!state.listening) return;
+          const verses = a.verses.map(({ n, confidence, reading }) => ({ ...verseOf(ref(n)), ...(confidence === undefined ? {} : { confidence }), ...(reading ? { match_kind: 'reading' } : {}) }));
+          const strong = verses.filter((v) => (v.match_kind ?? 'direct') === 'direct' && (v.confidence ?? 0) >= 0.8);
+          const message = service.detect(verses);
+          if (state.broadcastMode === 'auto' && strong.length > 0 && strong[0].reference !== s.program) presses.serviceOnAir(strong[0].reference, 'auto-live', true);
+          else presses.note(`detected ${verses.map((v) => v.reference).join(', ')}`);
+          toConsole(message);
+          break;
+        }
+        case 'mode':
+          presses.note(a.auto ? 'Auto' : 'Manual');
+          act(() => c().setBroadcastMode(a.auto ? 'auto' : 'manual'));
+          break;
+        case 'advance': {
+          if (!state.listening) return;
+          const message = service.advance(a.index);
+          if (!message) return;
+          const list = state.passageVerses;
+          if (a.index < list.length) presses.serviceOnAir(list[a.index].reference, 'advance to', false);
+          toConsole(message);
+          break;
+        }
+        case 'translation': {
+          if (!state.listening) return;
+          const message = service.translate();
+          if (!message) return;
+          presses.serviceOnAir(message.updated_verses[0].reference, `translation ${message.code} of`, false);
+          toConsole(message);
+          break;
+        }
+        case 'restart':
+          // While not listening the console has no link that would tell it; it learns at its next start.
+          if (!state.listening) return;
+          presses.note('the service restarts');
+          // A verse asked for and not yet answered is lost with it: its press meant nothing.
+          if (held.some((h) => h.call.startsWith('override'))) askRefused = true;
+          act(() => service.restart());
+          await settle();
+          toConsole({ type: 'status', status: 'ready', message: 'Listening' });
+          break;
+        case 'sessionReset':
+          if (state.transcript.trim() === '' && state.history.length === 0) return;
+          presses.reset();
+          act(() => dispatchAppEvent(APP_EVENTS.sessionReset));
+          break;
+        case 'save':
+          presses.note(state.listening ? 'Save sermon while listening' : 'Save sermon: the next one starts');
+          act(() => c().onSermonSaved());
+          break;
+        case 'listen':
+          if (state.listening) {
+            presses.note('Stop Listening');
+            act(() => c().stopListening());
+          } else {
+            presses.note('Start Listening');
+            listen();
+          }
+          break;
+        case 'display': {
+          const d = displays.length > 0 ? displays[a.pick % displays.length] : null;
+          if (a.op === 'open' && displays.length < 3) service.open();
+          else if (a.op === 'drop' && d) service.reconnect(d);
+          else if (a.op === 'close' && d) service.close(d);
+          else return;
+          presses.note(`a display ${a.op}`);
+          break;
+        }
         case 'blur':
           log.push('the window loses the focus and gets it back');
           act(() => void window.dispatchEvent(new FocusEvent('blur')));
           space.armed = false;
           act(() => void window.dispatchEvent(new FocusEvent('focus')));
           break;
+        case 'refuse': {
+          const h = heldOne(a.pick, false);
+          if (!h || h.refused) return;
+          h.refused = true;
+          presses.note(`the service refuses ${h.call}`);
+          if (h.call.startsWith('override')) askRefused = true;
+          break;
+        }
         case 'handle':
         case 'answer': {
           const h = heldOne(a.pick, a.kind === 'answer');
           if (!h) return;
-          if (a.kind === 'handle') h.handle();
+          if (a.kind === 'handle') act(() => h.handle());
           else {
-            service.held.splice(service.held.indexOf(h), 1);
+            held.splice(held.indexOf(h), 1);
             act(() => h.answer());
           }
           break;
         }
       }
       await settle();
-      // Nothing in flight: the console says what the service shows.
-      if (service.held.length === 0) {
-        const now = shown();
-        expect({ program: now.program, onAir: now.live ? now.program : null }, log.join(' · ')).toEqual({ program: service.program, onAir: display() });
-      }
+      // Nothing in flight, and the console not saying that the room lags: console, service and room agree.
+      if (held.length === 0 && !c().stateRef.current.roomLagging) agree();
     };
 
     for (const a of actions) await step(a);
     for (const k of [...down]) await step({ kind: 'up', key: k });
-    // Every answer comes in: handled and answered in an order of the test's choice.
-    for (let i = 0; service.held.length > 0 && i < 200; i++) {
+    // Every answer comes in, handled and answered in an order of the test's choice; refused requests are tried again.
+    for (let i = 0; (held.length > 0 || c().stateRef.current.roomLagging) && i < 300; i++) {
+      if (held.length === 0) {
+        await act(() => new Promise((r) => setTimeout(r, retryTiming.longestMs)));
+        continue;
+      }
       const pick = finish[i % finish.length];
       const handle = heldOne(pick, false) !== null && (pick % 2 === 0 || heldOne(pick, true) === null);
       await step({ kind: handle ? 'handle' : 'answer', pick });
     }
-    expect(service.held.map((h) => h.call), 'requests left').toEqual([]);
-    const end = shown();
+    expect(held.map((h) => h.call), 'requests left').toEqual([]);
+    expect(c().stateRef.current.roomLagging, 'the room still lags').toBe(false);
+    agree();
     const where = log.join(' · ');
-    expect({ service: { program: service.program, output: service.output }, display: display() }, where).toEqual({
-      service: { program: meaning.program, output: meaning.output },
-      display: meaning.live ? meaning.program : null,
-    });
-    expect(end, where).toEqual({ program: meaning.program, staged: meaning.staged, live: meaning.live });
+    expect(svc.output !== false, where).toBe(c().stateRef.current.displayLive);
+    if (!askRefused) {
+      const end = shown();
+      const emphasis = meaning.emphasisEither && end.emphasis === meaning.emphasisEither ? meaning.emphasisEither : meaning.emphasis;
+      expect(end, where).toEqual({ program: meaning.program, staged: meaning.staged, live: meaning.live, emphasis });
+    }
   } finally {
     hook.unmount();
     document.body.replaceChildren();
@@ -291,27 +578,64 @@ async function run(actions: Action[], finish: number[]) {
 }
 
 const n = fc.integer({ min: 1, max: 3 });
-const heldKey = fc.constantFrom<HeldKey>('Space', 'Escape', 'Enter');
-const move = fc.nat(7);
-const action: fc.Arbitrary<Action> = fc.oneof(
-  n.map((n) => ({ kind: 'stage' as const, n })),
-  fc.record({ kind: fc.constant('present' as const), n, from: fc.constantFrom('reader' as const, 'deck' as const) }),
-  fc.record({ kind: fc.constantFrom('take' as const, 'discard' as const), by: fc.constantFrom('button' as const, 'key' as const) }),
-  fc.constant({ kind: 'switch' as const }),
-  fc.record({ kind: fc.constant('step' as const), key: fc.constantFrom('ArrowRight' as const, 'ArrowLeft' as const), shift: fc.boolean() }),
-  fc.constant({ kind: 'stageFirstOnDeck' as const }),
-  fc.record({ kind: fc.constantFrom('tap' as const, 'down' as const, 'repeat' as const, 'up' as const), key: heldKey }),
-  fc.constant({ kind: 'blur' as const }),
-  move.map((pick) => ({ kind: 'handle' as const, pick })),
-  move.map((pick) => ({ kind: 'answer' as const, pick })),
-  move.map((pick) => ({ kind: 'answer' as const, pick })),
+const pick = fc.nat(7);
+const arrow = fc.constantFrom('ArrowRight' as const, 'ArrowLeft' as const);
+const held = (keys: fc.Arbitrary<HeldKey>) =>
+  fc.oneof(fc.record({ kind: fc.constantFrom('tap' as const, 'down' as const, 'repeat' as const, 'repeat' as const, 'up' as const), key: keys }));
+const detection = fc.array(
+  fc.record({ n: fc.integer({ min: 1, max: 5 }), confidence: fc.option(fc.constantFrom(0.92, 0.85, 0.75), { nil: undefined }), reading: fc.boolean() }, { requiredKeys: ['n', 'reading'] }),
+  { minLength: 1, maxLength: 2 },
 );
 
-afterEach(() => document.body.replaceChildren());
+/** Every road that changes what the room shows, as the sender names them, with the actions that take it. */
+const ROADS: Record<RoomRoad, fc.Arbitrary<Action>> = {
+  take: fc.record({ kind: fc.constant('take' as const), by: fc.constantFrom('button' as const, 'key' as const) }),
+  // Asked by the sender itself when the output refuses the switch turned on.
+  broadcast: fc.constant({ kind: 'switch' as const }),
+  present: fc.record({ kind: fc.constant('present' as const), n, from: fc.constantFrom('reader' as const, 'deck' as const, 'search' as const) }),
+  rebroadcast: pick.map((p) => ({ kind: 'rebroadcast' as const, pick: p })),
+  step: fc.oneof(fc.record({ kind: fc.constant('step' as const), key: arrow, shift: fc.boolean() }), held(arrow)),
+  clear: held(fc.constant('Escape' as const)),
+  switch: fc.constant({ kind: 'switch' as const }),
+  emphasis: fc.option(fc.integer({ min: 0, max: 6 }), { nil: null }).map((end) => ({ kind: 'emphasis' as const, end })),
+  fullReset: fc.constant({ kind: 'sessionReset' as const }),
+  autoLive: detection.map((verses) => ({ kind: 'detect' as const, verses })),
+  advance: fc.integer({ min: 0, max: 1 }).map((index) => ({ kind: 'advance' as const, index })),
+  translation: fc.constant({ kind: 'translation' as const }),
+  serviceBack: fc.constant({ kind: 'restart' as const }),
+  resetSession: fc.constant({ kind: 'save' as const }),
+};
 
-describe('every press means what the console showed when it was made', () => {
+const action: fc.Arbitrary<Action> = fc.oneof(
+  ...Object.values(ROADS),
+  n.map((n) => ({ kind: 'stage' as const, n })),
+  fc.constant({ kind: 'stageFirstOnDeck' as const }),
+  fc.record({ kind: fc.constant('discard' as const), by: fc.constantFrom('button' as const, 'key' as const) }),
+  fc.boolean().map((auto) => ({ kind: 'mode' as const, auto })),
+  fc.constant({ kind: 'listen' as const }),
+  fc.record({ kind: fc.constant('display' as const), op: fc.constantFrom('open' as const, 'drop' as const, 'close' as const), pick }),
+  fc.constant({ kind: 'blur' as const }),
+  held(fc.constantFrom<HeldKey>('Space', 'Enter')),
+  pick.map((p) => ({ kind: 'refuse' as const, pick: p })),
+  pick.map((p) => ({ kind: 'handle' as const, pick: p })),
+  pick.map((p) => ({ kind: 'answer' as const, pick: p })),
+  pick.map((p) => ({ kind: 'answer' as const, pick: p })),
+  pick.map((p) => ({ kind: 'handle' as const, pick: p })),
+);
+
+const timing = { ...retryTiming };
+beforeEach(() => {
+  // Retries after a refusal come at once: the test waits for them, not the clock.
+  Object.assign(retryTiming, { firstMs: 1, longestMs: 5 });
+});
+afterEach(() => {
+  Object.assign(retryTiming, timing);
+  document.body.replaceChildren();
+});
+
+describe('console and room', () => {
   it(
-    'for every sequence of presses, with every answer late and in any order',
+    'agree whenever nothing is in flight, and end on what the presses meant, for every sequence of roads with answers late, in any order and refused',
     async () => {
       await fc.assert(
         fc.asyncProperty(fc.array(action, { maxLength: 40, size: 'max' }), fc.array(fc.nat(7), { minLength: 1, maxLength: 8 }), run),

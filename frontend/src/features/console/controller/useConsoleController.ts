@@ -58,8 +58,9 @@ export function useConsoleController() {
   const fullReset = useCallback(() => {
     void resetSession();
     set({ programVerse: null, previewVerse: null, staged: false });
+    core.room.note({ road: 'fullReset' });
     cancelBannerTimer();
-  }, [resetSession, set, cancelBannerTimer]);
+  }, [core, resetSession, set, cancelBannerTimer]);
 
   /** After the save dialog stored the sermon: keep going while live, else start the next sermon. */
   const onSermonSaved = useCallback(() => {
@@ -113,6 +114,8 @@ export function useConsoleController() {
     stateRef: ref,
     /** Calls a listener after every change of the state (panels select their part of it). */
     subscribeState: core.subscribe,
+    /** Settles once the room's sender has nothing left to send now. */
+    roomIdle: () => core.room.idle(),
     socket,
     capture,
     playing,

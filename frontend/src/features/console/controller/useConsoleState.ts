@@ -10,6 +10,7 @@ import { reserveSermonGeneration } from '../rules/sermon';
 import type { BibleMetadata } from '../bibleMetadata';
 import { nextPassage } from '../rules/program';
 import { createRequestLanes, type RequestLanes } from '../rules/requestOrder';
+import { RoomSender } from '../room/sender';
 import { sessionElapsed } from '../rules/routing';
 import type { ConsoleState, HistoryEntry } from '../types';
 
@@ -47,6 +48,7 @@ export function initialState(): ConsoleState {
     highlight: null,
     broadcastMode: mode === 'manual' ? 'manual' : 'auto',
     displayLive: true,
+    roomLagging: false,
     lastDiagnostics: null,
     history: [],
     deck: [],
@@ -111,8 +113,12 @@ export interface ConsoleCore {
   set: (patch: Partial<ConsoleState>) => void;
   /** A timeout that is cleared when the console goes away. */
   later: (fn: () => void, ms: number) => ReturnType<typeof setTimeout>;
-  /** The order of the operator's requests to each target. */
+  /** The order of the operator's requests to the banner and the broadcast mode. */
   lanes: RequestLanes;
+  /** The one sender of what the room shows; every change of the Program, the switch or the emphasis reaches it. */
+  room: RoomSender;
+  /** The Program verse presented again when the output refused the switch (set by the Program's controls). */
+  presentAgainRef: MutableRefObject<(reference: string) => void>;
 }
 
 /** The state and the shared parts; the capture and socket refs are filled in by the controller. */
@@ -138,12 +144,26 @@ export function useConsoleState(): { state: ConsoleState; core: ConsoleCore } {
     ref.current = next;
     if (!onlyQuietChanged(rootRef.current, next)) rootRef.current = next;
     listeners.forEach((listener) => listener());
+    if (next.programVerse !== prev.programVerse || next.displayLive !== prev.displayLive || next.highlight !== prev.highlight) room.current?.changed();
   }, [listeners]);
   const set = useCallback((patch: Partial<ConsoleState>) => update((s) => ({ ...s, ...patch })), [update]);
   const readAloudRef = useRef<ReadAloudPort | null>(null);
   const socketRef = useRef<ReturnType<typeof useWebSocket>>(null!);
   const captureRef = useRef<ReturnType<typeof useAudioCapture>>(null!);
   const lanes = useRef(createRequestLanes()).current;
+  const presentAgainRef = useRef<(reference: string) => void>(() => undefined);
+  const room = useRef<RoomSender | null>(null);
+  room.current ??= new RoomSender({
+    wanted: () => ({ program: ref.current.programVerse, live: ref.current.displayLive, highlight: ref.current.highlight }),
+    session: () => ref.current.sessionId || null,
+    lagging: (behind) => set({ roomLagging: behind }),
+    presentAgain: (reference) => presentAgainRef.current(reference),
+  });
+  useEffect(() => {
+    const sender = room.current!;
+    sender.resume();
+    return () => sender.dispose();
+  }, []);
 
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const later = useCallback((fn: () => void, ms: number) => {
@@ -163,7 +183,7 @@ export function useConsoleState(): { state: ConsoleState; core: ConsoleCore } {
   }, []);
 
   const core = useRef<ConsoleCore | null>(null);
-  core.current ??= { ref, subscribe, metaRef, readAloudRef, socketRef, captureRef, update, set, later, lanes };
+  core.current ??= { ref, subscribe, metaRef, readAloudRef, socketRef, captureRef, update, set, later, lanes, room: room.current, presentAgainRef };
   return { state, core: core.current };
 }
 

@@ -6,7 +6,7 @@ import { surfaceMicError } from '@/lib/audio';
 import { reportBugToast } from '@/lib/bugReport';
 import { APP_EVENTS, SETTINGS_KEYS, dispatchAppEvent, onAppEvent, setSetting } from '@/lib/config';
 import type { SocketStatus } from '@/lib/socket';
-import { fetchAsrBackends, postReset } from '../api';
+import { fetchAsrBackends } from '../api';
 import { reserveSermonGeneration } from '../rules/sermon';
 import { chooseEngine, silenceStep, SILENCE_WARNING_TOAST_ID, silenceSettings } from '../rules/session';
 import type { AsrBackendInfo, ConsoleState } from '../types';
@@ -111,8 +111,8 @@ export function useListening(core: ConsoleCore, sermon: { reset: () => void }) {
       savedSegments: [],
       lastDiagnostics: null,
     }));
-    const session = ref.current.sessionId;
-    if (session && !(await postReset(session))) {
+    // Sent in its turn with what the room shows; afterwards the sender takes the service to hold nothing.
+    if ((await core.room.reset()) === false) {
       toast.error('Could not reset backend state. Restart the session if detections look stale.');
     }
   }, [update]);

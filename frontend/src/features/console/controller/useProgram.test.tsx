@@ -66,8 +66,10 @@ describe('Program and Preview', () => {
     const { result } = await mounted();
     await act(() => result.current.presentVerse(JOHN));
     act(() => result.current.setEmphasis([{ start: 0, end: 3 }]));
+    await act(() => result.current.roomIdle());
     expect(posts('/api/scripture/highlight/').at(-1)!.body).toEqual({ ranges: [{ start: 0, end: 3 }] });
     await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 1)));
+    await act(() => result.current.roomIdle());
     expect(result.current.state.highlight).toBeNull();
     expect(posts('/api/scripture/highlight/')).toHaveLength(1);
   });
@@ -92,62 +94,66 @@ describe("order of the operator's actions", () => {
     return served;
   }
 
-  it('a step steps from the verse on air at its press: two quick steps from one verse both ask for the next; one pressed after the answer moves on', async () => {
+  /** Lets every press and answer run its course: the room's sender has nothing left to send. */
+  const idle = (c: () => Controller) => act(() => c().roomIdle());
+  /** Lets what was pressed go out (a slow answer is still awaited). */
+  const out = () => act(() => new Promise((r) => setTimeout(r, 0)));
+
+  it('a held step sends one request at a time, each for the verse reached: a step pressed again while its like is answered is the same press', async () => {
     const { result } = await mounted();
-    await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 1)));
+    const c = () => result.current;
+    await act(() => c().presentVerse(verse('Genesis', 'GEN', 1, 1)));
     const served = slowService([40, 0, 0]);
-    await act(() => Promise.all([result.current.navigateVerse(1), result.current.navigateVerse(1)]));
-    expect(result.current.state.programVerse?.canonical).toBe('GEN:1:2');
-    await act(() => result.current.navigateVerse(1));
-    expect(served).toEqual(['scripture/override Genesis 1:2', 'scripture/override Genesis 1:2', 'scripture/override Genesis 1:3']);
-    expect(result.current.state.programVerse?.canonical).toBe('GEN:1:3');
+    await act(() => Promise.all([c().navigateVerse(1), c().navigateVerse(1), c().navigateVerse(1)]));
+    expect(c().state.programVerse?.canonical).toBe('GEN:1:2');
+    await act(() => c().navigateVerse(1));
+    expect(served).toEqual(['scripture/override Genesis 1:2', 'scripture/override Genesis 1:3']);
+    expect(c().state.programVerse?.canonical).toBe('GEN:1:3');
   });
 
-  it('Escape behind a slow step clears the monitors at the press; the step waiting is dropped, the one in flight cannot put its verse back, and the clear goes again after it', async () => {
+  it('Escape behind a slow step clears the monitors at the press; the step in flight cannot put its verse back; the clear and output off follow it', async () => {
     const { result } = await mounted();
-    await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 1)));
+    const c = () => result.current;
+    service.controlKey = 'K';
+    await act(() => c().presentVerse(verse('Genesis', 'GEN', 1, 1)));
     const served = slowService([80, 0, 0]);
-    let all!: Promise<unknown>;
     act(() => {
-      all = Promise.all([result.current.navigateVerse(1), result.current.navigateVerse(1), result.current.clearDisplay()]);
+      void c().navigateVerse(1);
+      void c().navigateVerse(1);
     });
-    expect(result.current.state).toMatchObject({ programVerse: null, previewVerse: null, displayLive: false });
-    await act(() => all);
-    expect(served).toEqual(['scripture/clear', 'scripture/override Genesis 1:2', 'scripture/clear']);
-    expect(result.current.state).toMatchObject({ programVerse: null, displayLive: false });
+    await out();
+    act(() => void c().clearDisplay());
+    expect(c().state).toMatchObject({ programVerse: null, previewVerse: null, displayLive: false });
+    await idle(c);
+    expect(served).toEqual(['scripture/override Genesis 1:2', 'scripture/clear', 'control/key', 'control/output/off']);
+    expect(c().state).toMatchObject({ programVerse: null, displayLive: false });
   });
 
   it('behind a busy queue, the output switch and Take use the state at the press', async () => {
     const { result } = await mounted();
-    await act(() => result.current.presentVerse(JOHN));
+    const c = () => result.current;
+    service.controlKey = 'K';
+    await act(() => c().presentVerse(JOHN));
     const served = slowService([60]);
-    let all!: Promise<unknown>;
     let afterFirstClick: boolean | undefined;
+    act(() => void c().presentVerse(verse('Genesis', 'GEN', 1, 9)));
+    await out();
     act(() => {
-      const c = result.current;
-      const busy = c.presentVerse(verse('Genesis', 'GEN', 1, 9));
       // Two quick clicks on a switch that flips what it shows: off, then on again.
-      const off = c.setDisplayLive(!c.stateRef.current.displayLive);
-      afterFirstClick = c.stateRef.current.displayLive;
-      const on = c.setDisplayLive(!c.stateRef.current.displayLive);
-      c.stageVerse(verse('Genesis', 'GEN', 1, 2));
-      const take = c.takePreview();
-      c.stageVerse(verse('Genesis', 'GEN', 1, 3));
-      all = Promise.all([busy, off, on, take]);
+      void c().setDisplayLive(!c().stateRef.current.displayLive);
+      afterFirstClick = c().stateRef.current.displayLive;
+      void c().setDisplayLive(!c().stateRef.current.displayLive);
+      c().stageVerse(verse('Genesis', 'GEN', 1, 2));
+      void c().takePreview();
+      c().stageVerse(verse('Genesis', 'GEN', 1, 3));
     });
     expect(afterFirstClick).toBe(false);
-    expect(result.current.state.displayLive).toBe(true);
-    await act(() => all);
-    // Off blanks through the clear (no control key), on puts the verse on air again.
-    expect(served).toEqual([
-      'scripture/override Genesis 1:9',
-      'control/key',
-      'scripture/clear',
-      'control/key',
-      'scripture/override Genesis 1:9',
-      'scripture/override Genesis 1:2',
-    ]);
-    expect(result.current.state).toMatchObject({ displayLive: true, programVerse: { canonical: 'GEN:1:2' }, staged: true, previewVerse: { canonical: 'GEN:1:3' } });
+    expect(c().state.displayLive).toBe(true);
+    await idle(c);
+    // The Take's verse goes out once the Present is answered; the switch ends where it was left.
+    expect(served.filter((r) => r.includes('override'))).toEqual(['scripture/override Genesis 1:9', 'scripture/override Genesis 1:2']);
+    expect(served.at(-1)).toBe('control/output/on');
+    expect(c().state).toMatchObject({ displayLive: true, programVerse: { canonical: 'GEN:1:2' }, staged: true, previewVerse: { canonical: 'GEN:1:3' } });
   });
 
   it.each([
@@ -188,15 +194,18 @@ describe("order of the operator's actions", () => {
     expect(c().state).toMatchObject({ staged: false, programVerse: { canonical: 'GEN:1:2' } });
     expect(c().state.history).toHaveLength(1);
 
-    // A verse staged while the Take of the one before waits is a staging of its own.
-    let both!: Promise<unknown>;
+    // A verse staged while the Take of the one before is out is a staging of its own.
     act(() => {
       c().stageVerse(verse('Genesis', 'GEN', 1, 3));
-      const first = c().takePreview();
-      c().stageVerse(verse('Genesis', 'GEN', 1, 4));
-      both = Promise.all([first, c().takePreview(), c().takePreview()]);
+      void c().takePreview();
     });
-    await act(() => both);
+    await out();
+    act(() => {
+      c().stageVerse(verse('Genesis', 'GEN', 1, 4));
+      void c().takePreview();
+      void c().takePreview();
+    });
+    await idle(c);
     expect(served.slice(1)).toEqual(['scripture/override Genesis 1:3', 'scripture/override Genesis 1:4']);
 
     service.failures['POST /api/scripture/override/S'] = 500;
@@ -209,58 +218,76 @@ describe("order of the operator's actions", () => {
     expect(c().state).toMatchObject({ staged: false, programVerse: { canonical: 'GEN:1:5' } });
   });
 
-  it.each([
-    ['in flight', false, ['scripture/clear', 'scripture/override Genesis 1:2', 'scripture/clear', 'scripture/override Genesis 1:2', 'control/key']],
-    ['waiting behind a slow Present', true, ['scripture/clear', 'scripture/override Genesis 1:9', 'scripture/clear', 'scripture/override Genesis 1:2', 'control/key']],
-  ])('a Take %s, Escape, then Take twice: the second press goes on air once the clear has gone out (and puts the output live), the third sends nothing', async (_n, behindPresent, order) => {
+  it('a Take out, Escape, then Take twice: the second press goes on air once the room is blank (and puts the output live), the third sends nothing', async () => {
     const { result } = await mounted();
+    const c = () => result.current;
+    service.controlKey = 'K';
     const served = slowService([60, 0, 0, 0]);
-    let all!: Promise<unknown>;
     act(() => {
-      const c = result.current;
-      const present = behindPresent ? c.presentVerse(verse('Genesis', 'GEN', 1, 9)) : null;
-      c.stageVerse(verse('Genesis', 'GEN', 1, 2));
-      const first = c.takePreview();
-      const clear = c.clearDisplay();
-      all = Promise.all([present, first, clear, c.takePreview(), c.takePreview()]);
+      c().stageVerse(verse('Genesis', 'GEN', 1, 2));
+      void c().takePreview();
     });
-    expect(result.current.state).toMatchObject({ programVerse: null, displayLive: false, staged: true });
-    await act(() => all);
-    expect(served).toEqual(order);
-    expect(result.current.state).toMatchObject({ programVerse: { canonical: 'GEN:1:2' }, displayLive: true, staged: false });
+    await out();
+    act(() => {
+      void c().clearDisplay();
+      void c().takePreview();
+      void c().takePreview();
+    });
+    expect(c().state).toMatchObject({ programVerse: null, displayLive: false, staged: true });
+    await idle(c);
+    // No clear: the Take waiting takes the Program's place anyway; output off blanks the room first.
+    expect(served).toEqual(['scripture/override Genesis 1:2', 'control/key', 'control/output/off', 'scripture/override Genesis 1:2', 'control/key', 'control/output/on']);
+    expect(c().state).toMatchObject({ programVerse: { canonical: 'GEN:1:2' }, displayLive: true, staged: false });
+  });
+
+  it('a Take waiting behind a slow Present is ended by Escape as if it had gone out: the staging ends, nothing of it reaches the room', async () => {
+    const { result } = await mounted();
+    const c = () => result.current;
+    service.controlKey = 'K';
+    const served = slowService([60, 0, 0, 0]);
+    act(() => void c().presentVerse(verse('Genesis', 'GEN', 1, 9)));
+    await out();
+    act(() => {
+      c().stageVerse(verse('Genesis', 'GEN', 1, 2));
+      void c().takePreview();
+      void c().clearDisplay();
+    });
+    expect(c().state).toMatchObject({ programVerse: null, displayLive: false, staged: false });
+    act(() => void c().takePreview());
+    await idle(c);
+    expect(served).toEqual(['scripture/override Genesis 1:9', 'scripture/clear', 'control/key', 'control/output/off']);
+    expect(c().state).toMatchObject({ programVerse: null, displayLive: false, staged: false });
   });
 
   it.each([
-    ['a Present of another verse', (c: Controller) => c.presentVerse(verse('Genesis', 'GEN', 1, 9)), ['scripture/override Genesis 1:9', 'scripture/override Genesis 1:5']],
-    [
-      'the switch turned off',
-      (c: Controller) => c.setDisplayLive(false),
-      ['control/key', 'control/output/off', 'scripture/override Genesis 1:5', 'control/key', 'control/output/on'],
-    ],
-    ['a step', (c: Controller) => c.navigateVerse(1), ['scripture/override Genesis 1:2', 'scripture/override Genesis 1:5']],
-  ])('a slow Take, then %s, then Take again while the verse still shows staged: the staged verse goes on air and the output live', async (_n, press, then) => {
+    ['a Present of another verse', (c: Controller) => c.presentVerse(verse('Genesis', 'GEN', 1, 9))],
+    ['the switch turned off', (c: Controller) => c.setDisplayLive(false)],
+    ['a step', (c: Controller) => c.navigateVerse(1)],
+  ])('a slow Take, then %s, then Take again while the verse still shows staged: the staged verse goes on air and the output live', async (_n, press) => {
     const { result } = await mounted();
+    const c = () => result.current;
     service.controlKey = 'K';
-    await act(() => result.current.presentVerse(verse('Genesis', 'GEN', 1, 1)));
+    await act(() => c().presentVerse(verse('Genesis', 'GEN', 1, 1)));
     const served = slowService([60]);
-    let all!: Promise<unknown>;
     act(() => {
-      const c = result.current;
-      c.stageVerse(verse('Genesis', 'GEN', 1, 5));
-      const first = c.takePreview();
-      const between = press(c);
-      all = Promise.all([first, between, c.takePreview()]);
+      c().stageVerse(verse('Genesis', 'GEN', 1, 5));
+      void c().takePreview();
     });
-    await act(() => all);
-    expect(served).toEqual(['scripture/override Genesis 1:5', ...then]);
-    expect(result.current.state).toMatchObject({ programVerse: { canonical: 'GEN:1:5' }, displayLive: true, staged: false });
+    await out();
+    act(() => {
+      void press(c());
+      void c().takePreview();
+    });
+    await idle(c);
+    expect(served.filter((r) => r.includes('override')).at(-1)).toBe('scripture/override Genesis 1:5');
+    expect(c().state).toMatchObject({ programVerse: { canonical: 'GEN:1:5' }, displayLive: true, staged: false });
   });
 
   it('a Take releases only its own claim: pressed right after a later Take of the same staging, Take sends nothing, whenever the earlier one settles', async () => {
     const { result } = await mounted();
     const c = () => result.current;
-    // The first override of Genesis 1:5 is refused after a while; the next one takes a while.
-    const answers: Array<[number, number]> = [[60, 500], [0, 200], [60, 200]];
+    // The first override of Genesis 1:5 is refused after a while; the next ones take a while.
+    const answers: Array<[number, number]> = [[60, 500], [60, 200], [60, 200]];
     const served: string[] = [];
     vi.mocked(fetch).mockImplementation(async (input: any, init: RequestInit = {}) => {
       const { url, method, body } = record(String(input), init);
@@ -271,48 +298,59 @@ describe("order of the operator's actions", () => {
       return status === 200 ? route(url.pathname, method, body) : Response.json({ detail: 'refused' }, { status });
     });
     let first!: Promise<unknown>;
-    let rest!: Promise<unknown>;
     act(() => {
       c().stageVerse(verse('Genesis', 'GEN', 1, 5));
       first = c().takePreview();
-      rest = Promise.all([c().presentVerse(verse('Genesis', 'GEN', 1, 9)), c().takePreview()]);
+    });
+    await out();
+    act(() => {
+      void c().presentVerse(verse('Genesis', 'GEN', 1, 9));
+      void c().takePreview();
     });
     await act(() => first);
+    // The first Take was refused: the verse stays staged; the second Take waits its turn.
     expect(c().state.staged).toBe(true);
-    let third!: Promise<unknown>;
-    act(() => void (third = c().takePreview()));
-    await act(() => Promise.all([rest, third]));
-    expect(served).toEqual(['Genesis 1:5', 'Genesis 1:9', 'Genesis 1:5']);
+    act(() => void c().takePreview());
+    await idle(c);
+    expect(served).toEqual(['Genesis 1:5', 'Genesis 1:5']);
     expect(c().state).toMatchObject({ programVerse: { canonical: 'GEN:1:5' }, staged: false });
   });
 
-  it('a switch press that Escape passes while it waits behind a slow Present still tells the service, after the clear', async () => {
+  it('a switch press that Escape passes while a slow Present is out still tells the service: the clear, then output off', async () => {
     const { result } = await mounted();
+    const c = () => result.current;
     service.controlKey = 'K';
-    await act(() => result.current.presentVerse(JOHN));
+    await act(() => c().presentVerse(JOHN));
     const served = slowService([60]);
-    let all!: Promise<unknown>;
+    act(() => void c().presentVerse(verse('Genesis', 'GEN', 1, 9)));
+    await out();
     act(() => {
-      const c = result.current;
-      all = Promise.all([c.presentVerse(verse('Genesis', 'GEN', 1, 9)), c.setDisplayLive(false), c.clearDisplay()]);
+      void c().setDisplayLive(false);
+      void c().clearDisplay();
     });
-    expect(result.current.state).toMatchObject({ programVerse: null, displayLive: false });
-    await act(() => all);
-    expect(served).toEqual(['scripture/clear', 'scripture/override Genesis 1:9', 'scripture/clear', 'control/key', 'control/output/off']);
-    expect(result.current.state).toMatchObject({ programVerse: null, displayLive: false });
+    expect(c().state).toMatchObject({ programVerse: null, displayLive: false });
+    await idle(c);
+    expect(served).toEqual(['scripture/override Genesis 1:9', 'scripture/clear', 'control/key', 'control/output/off']);
+    expect(c().state).toMatchObject({ programVerse: null, displayLive: false });
   });
 
   it('display off then on, and a banner cleared while it is being fired, end on the last action', async () => {
     const { result } = await mounted();
-    await act(() => result.current.presentVerse(JOHN));
-    act(() => result.current.setBannerForm({ text: 'Parking lot', scrollCount: 0 }));
-    let served = slowService([40, 0]);
-    await act(() => Promise.all([result.current.setDisplayLive(false), result.current.setDisplayLive(true)]));
-    expect(served).toEqual(['control/key', 'scripture/clear', 'control/key', 'scripture/override John 3:16']);
+    const c = () => result.current;
+    service.controlKey = 'K';
+    await act(() => c().presentVerse(JOHN));
+    act(() => c().setBannerForm({ text: 'Parking lot', scrollCount: 0 }));
+    let served = slowService([40, 0, 0]);
+    act(() => void c().setDisplayLive(false));
+    await out();
+    act(() => void c().setDisplayLive(true));
+    await idle(c);
+    // The off is out when on is pressed; on follows it.
+    expect(served).toEqual(['control/key', 'control/output/off', 'control/key', 'control/output/on']);
     served = slowService([40, 0]);
-    await act(() => Promise.all([result.current.fireBanner(), result.current.clearBanner()]));
+    await act(() => Promise.all([c().fireBanner(), c().clearBanner()]));
     expect(served).toEqual(['scripture/banner', 'scripture/banner/clear']);
-    expect(result.current.state).toMatchObject({ displayLive: true, banner: null, programVerse: { canonical: 'JHN:3:16' } });
+    expect(c().state).toMatchObject({ displayLive: true, banner: null, programVerse: { canonical: 'JHN:3:16' } });
   });
 
   it('a translation refetch does not replace a verse staged meanwhile', async () => {

@@ -1,9 +1,9 @@
 // Program, Preview and display control: staging and taking, presenting, stepping, the display
 // switch and clearing, the emphasis, the broadcast mode, and the translation of the verses shown.
-// Every request that changes what the screens show runs in the "screen" lane; the clear takes it over.
-// A press means what the console showed when it was made: a Take takes the verse that showed as
-// staged, a step steps from the Program verse that showed; slow answers change when things show,
-// never what a press means.
+// These roads change only the console's state and tell the room's sender why (room/sender.ts): the
+// sender alone sends the service what the room must show. A press means what the console showed
+// when it was made: a Take takes the verse that showed as staged, a step steps from the Program
+// verse that showed; slow answers change when things show, never what a press means.
 import { useCallback, useRef } from 'react';
 import { toast } from '@/lib/toast';
 import { postBroadcastMode, type BroadcastMode } from '@/lib/api';
@@ -11,11 +11,11 @@ import { reportBugToast } from '@/lib/bugReport';
 import { SETTINGS_KEYS, setSetting } from '@/lib/config';
 import type { ScriptureVerse } from '@/lib/scripture';
 import type { HighlightRange } from '@/lib/theme/types';
-import { fetchControlKey, fetchVerse, postClear, postHighlight, postOutput, postOverride } from '../api';
+import { fetchVerse } from '../api';
 import { appendHistorySkippingConsecutiveDupes } from '../rules/history';
 import { buildCursorDiagnostics, stepChapter, stepVerse, targetReference } from '../rules/program';
+import type { AskRoad } from '../room/sender';
 import type { ConsoleState, HistoryEntry } from '../types';
-import type { StillCurrent } from '../rules/requestOrder';
 import { operatorEntries, type ConsoleCore } from './useConsoleState';
 
 /**
@@ -24,24 +24,8 @@ import { operatorEntries, type ConsoleCore } from './useConsoleState';
  */
 const liveAfterAnswer = (switchPresses: number, seenAtPress: number, s: ConsoleState) => (switchPresses === seenAtPress ? true : s.displayLive);
 
-/**
- * A verse asked for on air: the switch presses counted at the press, whether the display showed
- * blanked then, and whether the service refused the verse (nothing went on air).
- */
-interface Put {
-  switchSeen: number;
-  blanked: boolean;
-  refused: boolean;
-}
-
-/** Tells the service the output switch's state with the session's control key; whether it took it. */
-async function sendOutput(session: string | null, on: boolean): Promise<boolean> {
-  const key = session ? await fetchControlKey(session) : null;
-  return !!session && !!key && (await postOutput(session, on, key));
-}
-
 export function useProgram(core: ConsoleCore) {
-  const { ref, metaRef, readAloudRef, socketRef, update, set, lanes } = core;
+  const { ref, metaRef, readAloudRef, socketRef, update, set, lanes, room, presentAgainRef } = core;
 
   // Presses of the output switch so far (see liveAfterAnswer).
   const switchPresses = useRef(0);
@@ -64,73 +48,79 @@ export function useProgram(core: ConsoleCore) {
 
   const discardPreview = useCallback(() => set({ staged: false }), [set]);
 
-  /** A verse asked for on air (Take, Present): what the console showed at the press. */
-  const putAtPress = (): Put => ({ switchSeen: switchPresses.current, blanked: !ref.current.displayLive, refused: false });
-
   /**
-   * A verse asked for while the display showed blanked puts the service's output live too, once the
-   * verse is on air: in its turn, unless the switch was pressed after it.
+   * What a verse asked for on air does to the switch, whether or not it still decides the Program:
+   * it goes live, unless the switch (or Escape) was pressed after it. A verse a later road took the
+   * place of (dropped, or answered after that road) still counts: the press was made.
    */
-  const outputOnAfter = useCallback(
-    (put: Put, current: StillCurrent) =>
-      put.blanked && !put.refused && current() && switchPresses.current === put.switchSeen ? sendOutput(ref.current.sessionId, true) : Promise.resolve(false),
-    [ref],
+  const liveAfter = useCallback(
+    (switchSeen: number) => update((s) => ({ ...s, displayLive: liveAfterAnswer(switchPresses.current, switchSeen, s) })),
+    [update],
   );
-  /**
-   * What a clear that passes the put sends after itself: the clear replaces the verse, not the
-   * output state, nor what else the put ends (`then`); unless the service refused the verse.
-   */
-  const keptOfPut = (put: Put, then?: () => void) => async () => {
-    if (put.refused) return;
-    then?.();
-    if (put.blanked) await sendOutput(ref.current.sessionId, true);
-  };
 
-  /** Puts a reference on air; runs inside a "screen" turn. */
-  const broadcastReferenceNow = useCallback(
-    async (reference: string, current: StillCurrent, put: Put): Promise<boolean> => {
-      const ref_ = (reference ?? '').trim();
+  /**
+   * Asks for a reference on air (a Take, or the Program verse presented again); true once it is on
+   * air. `taken` hears whether the service refused it (a dropped ask counts as taken: a later press
+   * took its place).
+   */
+  const askOnAir = useCallback(
+    (reference: string, road: Extract<AskRoad, 'take' | 'broadcast'>, taken?: (refused: boolean) => void): Promise<boolean> => {
+      const trimmed = (reference ?? '').trim();
       const session = ref.current.sessionId;
-      if (!ref_ || !session) return false;
-      const result = await postOverride(session, ref_);
-      put.refused = !result.ok || result.verses.length === 0;
-      if (!current()) return false;
-      let error: string | null = null;
-      if (!result.ok) error = result.detail ?? 'Failed to broadcast override';
-      else if (result.verses.length === 0) error = 'Broadcast failed';
-      if (error !== null || !result.ok) {
-        reportBugToast(error || 'Broadcast failed');
-        return false;
-      }
-      const [first] = result.verses;
-      update((s) => ({
-        ...s,
-        programVerse: first,
-        displayLive: liveAfterAnswer(switchPresses.current, put.switchSeen, s),
-        lastDiagnostics: buildCursorDiagnostics(first, 'manual override'),
-        history: appendHistorySkippingConsecutiveDupes(s.history, operatorEntries(result.verses, s)),
-      }));
-      toast.success(`Broadcasting override: ${first.reference}`);
-      const s = ref.current;
-      if (s.readAloudOn && !s.serviceVoicesAvailable) readAloudRef.current?.speakVerses(result.verses);
-      await outputOnAfter(put, current);
-      return true;
+      if (!trimmed || !session) return Promise.resolve(false);
+      const switchSeen = switchPresses.current;
+      let onAir = false;
+      return room
+        .ask({
+          road,
+          reference: trimmed,
+          override: false,
+          dropped: () => {
+            taken?.(false);
+            liveAfter(switchSeen);
+          },
+          answered: (result, current) => {
+            const refused = !result.ok || result.verses.length === 0;
+            taken?.(refused);
+            if (!current) {
+              if (!refused) liveAfter(switchSeen);
+              return;
+            }
+            if (!result.ok || result.verses.length === 0) {
+              const error = !result.ok ? (result.detail ?? 'Failed to broadcast override') : 'Broadcast failed';
+              reportBugToast(error || 'Broadcast failed');
+              return;
+            }
+            const [first] = result.verses;
+            update((s) => ({
+              ...s,
+              programVerse: first,
+              displayLive: liveAfterAnswer(switchPresses.current, switchSeen, s),
+              lastDiagnostics: buildCursorDiagnostics(first, 'manual override'),
+              history: appendHistorySkippingConsecutiveDupes(s.history, operatorEntries(result.verses, s)),
+            }));
+            toast.success(`Broadcasting override: ${first.reference}`);
+            const s = ref.current;
+            if (s.readAloudOn && !s.serviceVoicesAvailable) readAloudRef.current?.speakVerses(result.verses);
+            onAir = true;
+          },
+        })
+        .then(() => onAir);
     },
-    [ref, readAloudRef, update, outputOnAfter],
+    [ref, room, update, readAloudRef, liveAfter],
   );
   const broadcastReference = useCallback(
-    async (reference: string) => {
+    (reference: string) => {
       endTakeClaim();
-      const put = putAtPress();
-      return (await lanes.run('screen', (current) => broadcastReferenceNow(reference, current, put), keptOfPut(put))) ?? false;
+      return askOnAir(reference, 'broadcast');
     },
-    [lanes, broadcastReferenceNow],
+    [askOnAir],
   );
+  presentAgainRef.current = (reference) => void broadcastReference(reference);
 
   /**
-   * Takes what is staged at the press, however long the requests before it take, and puts the
-   * output live. Pressed right after a Take of the same staging that still waits, Take does nothing:
-   * the same verse twice needs one override.
+   * Takes what is staged at the press, however long the requests before it take. Pressed right after
+   * a Take of the same staging that still waits, Take does nothing: the same verse twice needs one override.
    */
   const takePreview = useCallback(async () => {
     const s = ref.current;
@@ -140,174 +130,171 @@ export function useProgram(core: ConsoleCore) {
     const claim = { staging };
     takeWaiting.current = claim;
     const verse = s.previewVerse;
-    const put = putAtPress();
     // The staging ends (a verse staged after the press stays staged) and the verse leaves the deck.
-    const taken = () =>
+    const taken = (refused: boolean) => {
+      if (refused) return;
       update((st) => ({
         ...st,
         staged: st.staged && stagings.current !== staging,
         deck: st.deck.filter((i) => i.pinned || i.canonical !== verse.canonical),
       }));
+    };
     try {
-      await lanes.run(
-        'screen',
-        async (current) => {
-          if (await broadcastReferenceNow(verse.reference, current, put)) taken();
-        },
-        keptOfPut(put, taken),
-      );
+      await askOnAir(verse.reference, 'take', taken);
     } finally {
       // Only its own claim: a later press may have ended this one and a later Take made another.
       if (takeWaiting.current === claim) takeWaiting.current = null;
     }
-  }, [ref, lanes, broadcastReferenceNow, update]);
+  }, [ref, askOnAir, update]);
 
   const presentVerse = useCallback(
-    async (verse: ScriptureVerse): Promise<boolean> => {
+    (verse: ScriptureVerse): Promise<boolean> => {
       endTakeClaim();
-      const put = putAtPress();
-      return (await lanes.run('screen', async (current) => {
-        const session = ref.current.sessionId;
-        const result = session ? await postOverride(session, verse.reference, true) : null;
-        put.refused = !result?.ok || result.verses.length === 0;
-        if (!current()) return false;
-        if (!result?.ok) {
-          reportBugToast('Failed to broadcast suggestion');
-          return false;
-        }
-        if (result.verses.length > 0) {
-          update((s) => ({
-            ...s,
-            programVerse: result.verses[0],
-            displayLive: liveAfterAnswer(switchPresses.current, put.switchSeen, s),
-            history: appendHistorySkippingConsecutiveDupes(s.history, operatorEntries(result.verses, s)),
-          }));
-        }
-        toast.success(`Broadcasting: ${verse.reference}`);
-        await outputOnAfter(put, current);
-        return true;
-      }, keptOfPut(put))) ?? false;
+      if (!ref.current.sessionId) {
+        reportBugToast('Failed to broadcast suggestion');
+        return Promise.resolve(false);
+      }
+      const switchSeen = switchPresses.current;
+      let onAir = false;
+      return room
+        .ask({
+          road: 'present',
+          reference: verse.reference,
+          override: true,
+          dropped: () => liveAfter(switchSeen),
+          answered: (result, current) => {
+            if (!current) {
+              if (result.ok && result.verses.length > 0) liveAfter(switchSeen);
+              return;
+            }
+            if (!result.ok) {
+              reportBugToast('Failed to broadcast suggestion');
+              return;
+            }
+            if (result.verses.length > 0) {
+              update((s) => ({
+                ...s,
+                programVerse: result.verses[0],
+                displayLive: liveAfterAnswer(switchPresses.current, switchSeen, s),
+                history: appendHistorySkippingConsecutiveDupes(s.history, operatorEntries(result.verses, s)),
+              }));
+            }
+            toast.success(`Broadcasting: ${verse.reference}`);
+            onAir = true;
+          },
+        })
+        .then(() => onAir);
     },
-    [ref, lanes, update, outputOnAfter],
+    [ref, room, update, liveAfter],
   );
 
   const rebroadcastEntry = useCallback(
-    (entry: HistoryEntry) => {
+    (entry: HistoryEntry): Promise<void> => {
       endTakeClaim();
-      return lanes.run('screen', async (current) => {
-        const session = ref.current.sessionId;
-        const result = session ? await postOverride(session, entry.verse.reference, true) : null;
-        if (!current()) return;
-        if (!result?.ok) {
-          reportBugToast('Failed to re-broadcast');
-          return;
-        }
-        if (result.verses.length > 0) set({ programVerse: result.verses[0] });
-        toast.success(`Re-broadcasting: ${entry.verse.reference}`);
+      if (!ref.current.sessionId) {
+        reportBugToast('Failed to re-broadcast');
+        return Promise.resolve();
+      }
+      return room.ask({
+        road: 'rebroadcast',
+        reference: entry.verse.reference,
+        override: true,
+        answered: (result, current) => {
+          if (!current) return;
+          if (!result.ok) {
+            reportBugToast('Failed to re-broadcast');
+            return;
+          }
+          if (result.verses.length > 0) set({ programVerse: result.verses[0] });
+          toast.success(`Re-broadcasting: ${entry.verse.reference}`);
+        },
       });
     },
-    [ref, lanes, set],
+    [ref, room, set],
   );
 
   const navigate = useCallback(
-    async (kind: 'verse' | 'chapter', dir: 1 | -1): Promise<void> => {
-      // From the verse on air at the press: two quick steps from one verse both ask for its neighbour.
+    (kind: 'verse' | 'chapter', dir: 1 | -1): Promise<void> => {
+      // From the verse on air at the press: while a step is answered, a step pressed again asks for
+      // the same verse and is the same press (a held key sends one request at a time).
       const { programVerse: program, sessionId: session } = ref.current;
-      if (!program) return;
+      if (!program) return Promise.resolve();
       readAloudRef.current?.cancelAll();
-      if (!session) return;
+      if (!session) return Promise.resolve();
       const meta = metaRef.current;
       const target = kind === 'verse' ? stepVerse(meta, program, dir) : stepChapter(meta, program.book, program.chapter, dir);
-      if (!target) return;
+      if (!target) return Promise.resolve();
       endTakeClaim();
       const reference = targetReference(target);
-      await lanes.run('screen', async (current) => {
-        const result = await postOverride(session, reference, true);
-        if (!current()) return;
-        if (!result.ok) {
-          reportBugToast(
-            result.status === null
-              ? kind === 'verse'
-                ? 'Failed to navigate verse'
-                : 'Failed to navigate chapter'
-              : `${kind === 'verse' ? 'Verse' : 'Chapter'} not found: ${reference}`,
-          );
-          return;
-        }
-        if (result.verses.length > 0) {
-          const first = result.verses[0];
-          set({ programVerse: first, lastDiagnostics: buildCursorDiagnostics(first, 'operator navigation') });
-        }
+      return room.ask({
+        road: 'step',
+        reference,
+        override: true,
+        key: `step ${reference}`,
+        answered: (result, current) => {
+          if (!current) return;
+          if (!result.ok) {
+            reportBugToast(
+              result.status === null
+                ? kind === 'verse'
+                  ? 'Failed to navigate verse'
+                  : 'Failed to navigate chapter'
+                : `${kind === 'verse' ? 'Verse' : 'Chapter'} not found: ${reference}`,
+            );
+            return;
+          }
+          if (result.verses.length > 0) {
+            const first = result.verses[0];
+            set({ programVerse: first, lastDiagnostics: buildCursorDiagnostics(first, 'operator navigation') });
+          }
+        },
       });
     },
-    [ref, metaRef, readAloudRef, lanes, set],
+    [ref, metaRef, readAloudRef, room, set],
   );
   const navigateVerse = useCallback((dir: 1 | -1) => navigate('verse', dir), [navigate]);
   const navigateChapter = useCallback((dir: 1 | -1) => navigate('chapter', dir), [navigate]);
 
-  /**
-   * The switch shows its new position at the press, and keeps it: no answer to a request made
-   * before a later press sets it back. The requests follow in the order of the presses; a clear
-   * that passes one sends it after itself (the clear replaces what shows, not the output state).
-   */
+  /** The switch shows its new position at the press, and keeps it: no answer to a request made before a later press sets it back. */
   const setDisplayLive = useCallback(
     (on: boolean) => {
       endTakeClaim();
-      const press = ++switchPresses.current;
+      switchPresses.current += 1;
       set({ displayLive: on });
-      const send = () => sendOutput(ref.current.sessionId, on);
-      return lanes.run('screen', async (current) => {
-        const session = ref.current.sessionId;
-        if ((await send()) || !current()) return;
-        if (!on) {
-          if (!session || !(await postClear(session))) {
-            if (current()) reportBugToast('Failed to clear display');
-          }
-          return;
-        }
-        const program = ref.current.programVerse;
-        if (program) await broadcastReferenceNow(program.reference, current, { switchSeen: press, blanked: false, refused: false });
-      }, send);
+      room.note({ road: 'switch' });
+      return room.idle();
     },
-    [ref, lanes, set, broadcastReferenceNow],
+    [room, set],
   );
   const setDisplayLiveRef = useRef(setDisplayLive);
   setDisplayLiveRef.current = setDisplayLive;
   const onToggleDisplayLive = useCallback(() => void setDisplayLiveRef.current(!ref.current.displayLive), [ref]);
 
-  /**
-   * Blanks both monitors at the press and the audience output at once, ahead of any waiting screen
-   * request; a Take still waiting gives up its claim on the staging.
-   */
+  /** Blanks both monitors and the room at the press; a verse asked for before it no longer goes on air. */
   const clearDisplay = useCallback(() => {
+    // Blanking, like the switch: a verse asked for before it does not put the output live again.
+    switchPresses.current += 1;
     set({ programVerse: null, displayLive: false });
-    const session = ref.current.sessionId;
-    if (!session) {
+    if (!ref.current.sessionId) {
       reportBugToast('Failed to clear display');
       return Promise.resolve();
     }
     endTakeClaim();
-    return lanes.takeOver('screen', async (repeat) => {
-      const ok = await postClear(session);
-      if (!ok) reportBugToast('Failed to clear display');
-      else if (!repeat) toast.success('Display cleared');
-    });
-  }, [ref, lanes, set]);
+    room.note({ road: 'clear' });
+    return room.idle();
+  }, [ref, room, set]);
 
   const setEmphasis = useCallback(
     (ranges: HighlightRange[]) => {
-      const highlight = ranges.length > 0 ? ranges : null;
-      set({ highlight });
-      const session = ref.current.sessionId;
-      if (session) void lanes.run('emphasis', () => postHighlight(session, highlight ?? []));
+      set({ highlight: ranges.length > 0 ? ranges : null });
+      room.note({ road: 'emphasis' });
     },
-    [ref, lanes, set],
+    [room, set],
   );
   const clearEmphasis = useCallback(() => {
     set({ highlight: null });
-    const session = ref.current.sessionId;
-    if (session) void lanes.run('emphasis', () => postHighlight(session, []));
-  }, [ref, lanes, set]);
+    room.note({ road: 'emphasis' });
+  }, [room, set]);
 
   const setBroadcastMode = useCallback(
     (mode: BroadcastMode) => {

@@ -26,5 +26,6 @@ it('a run of detections leaves the toast of the latest, not a stack of them', as
   for (const reference of ['John 3:16', 'John 3:17', 'John 3:18']) act(() => send(verseFrame('For God so loved the world', reference)));
   const toasts = () => [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent ?? '');
   await waitFor(() => expect(toasts().some((t) => t.includes('John 3:18'))).toBe(true));
-  expect(toasts()).toHaveLength(1);
+  // (The microphone's toast may join them: there is none here, and a busy machine gets to it first.)
+  expect(toasts().filter((t) => /John 3:1\d/.test(t))).toHaveLength(1);
 });

@@ -24,7 +24,7 @@ export interface SocketMessageDeps {
 
 /** The handlers for the console's stream socket, and where the voice commands are dispatched from. */
 export function useSocketMessages(core: ConsoleCore, deps: SocketMessageDeps) {
-  const { ref, readAloudRef, update, set } = core;
+  const { ref, readAloudRef, update, set, room } = core;
   const onVoiceCommandRef = useRef<((msg: VoiceCommandMessage) => void) | null>(null);
 
   const onScripture = (verses: ScriptureVerse[], transcript: string, _timestamp: number, latency: number) => {
@@ -51,6 +51,8 @@ export function useSocketMessages(core: ConsoleCore, deps: SocketMessageDeps) {
     });
     const r = result as ReturnType<typeof routeDetection> | null;
     if (!r) return;
+    // In auto mode the service put the verse on air itself; the sender brings the output live.
+    if (r.goLive) room.note({ road: 'autoLive', shows: r.goLive });
     if (r.toast) (r.toast.kind === 'success' ? toast.success : toast.info)(r.toast.text, { id: DETECTION_TOAST });
     const s = ref.current;
     if (r.goLive && s.readAloudOn && !s.serviceAudioUsed && !s.serviceVoicesAvailable) readAloudRef.current?.speakVerses(r.strong);
@@ -77,6 +79,8 @@ export function useSocketMessages(core: ConsoleCore, deps: SocketMessageDeps) {
     onStatus: (status, message) => {
       if (status === 'ready') {
         toast.success(message || 'Connection established');
+        // The service came back, maybe from a restart: the sender no longer takes it to hold anything.
+        room.note({ road: 'serviceBack' });
         const session = ref.current.sessionId;
         if (!session) return;
         const cues = loadCustomCues();
@@ -105,11 +109,14 @@ export function useSocketMessages(core: ConsoleCore, deps: SocketMessageDeps) {
     onTTSAudio: (b64, rate) => readAloudRef.current?.onTtsAudio?.(b64, rate),
     onDisplayVerseAdvance: (index) => {
       const list = ref.current.passageVerses;
-      if (index < list.length) set({ programVerse: list[index] });
+      if (index >= list.length) return;
+      set({ programVerse: list[index] });
+      room.note({ road: 'advance', shows: list[index] });
     },
     onTranslationChange: (msg) => {
       const updated = msg.updated_verses && msg.updated_verses.length > 0 ? msg.updated_verses : null;
       // Without a code the verses change and the translation stays as it was.
+      if (updated) room.note({ road: 'translation', shows: updated[0] });
       if (msg.code === undefined) {
         if (updated) set({ programVerse: updated[0], passageVerses: updated });
         return;
