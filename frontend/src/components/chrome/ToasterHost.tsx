@@ -14,6 +14,8 @@ export function ToasterHost() {
   return (
     <Sonner
       theme="system"
+      // The pages are left to right; told so, the toaster doesn't read the page's style for it on every toast.
+      dir="ltr"
       className="toaster group pointer-events-auto"
       icons={{
         success: <CircleCheckIcon className="size-4" />,

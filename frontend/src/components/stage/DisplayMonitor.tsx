@@ -86,19 +86,20 @@ export const DisplayMonitor = memo(function DisplayMonitor({
     >
       {!transparent && <div className="absolute inset-0" style={themeStyle} />}
       {showVerse ? (
-        // The canvas stays (it is measured once, not again for every verse); the stage inside it is
-        // created anew for each verse and fades in.
-        <ScaledCanvas>
-          <FadeIn key={verse!.canonical} className="absolute inset-0">
+        // The canvas stays (it is measured once, not again for every verse) and fades in again for
+        // each verse, whose stage inside it is created anew.
+        <FadeIn replay={verse!.canonical} className="absolute inset-0">
+          <ScaledCanvas>
             <VerseStage
+              key={verse!.canonical}
               verse={verse!}
               translationLabel={translationCode}
               highlight={highlight}
               portionText={portionText}
               {...themeStageProps(preset)}
             />
-          </FadeIn>
-        </ScaledCanvas>
+          </ScaledCanvas>
+        </FadeIn>
       ) : (
         <BrandWatermark />
       )}

@@ -9,11 +9,9 @@ import { SETTINGS_KEYS, setSetting } from '@/lib/config';
 import type { ScriptureVerse } from '@/lib/scripture';
 import type { VoiceCommandMessage } from '@/lib/service';
 import type { SocketHandlers } from '@/lib/socket';
+import { showDetectionToast } from './detectionToast';
 import { appendTranscript, routeDetection, routeSuggestions, segmentIntensity } from '../rules/routing';
 import type { ConsoleCore } from './useConsoleState';
-
-/** The toast of a detection: the next detection's takes its place, so a fast run of verses leaves one, not a stack. */
-const DETECTION_TOAST = 'detection';
 
 export interface SocketMessageDeps {
   restartListening: () => void;
@@ -53,7 +51,7 @@ export function useSocketMessages(core: ConsoleCore, deps: SocketMessageDeps) {
     if (!r) return;
     // In auto mode the service put the verse on air itself; the sender brings the output live.
     if (r.goLive) room.note({ road: 'autoLive', shows: r.goLive });
-    if (r.toast) (r.toast.kind === 'success' ? toast.success : toast.info)(r.toast.text, { id: DETECTION_TOAST });
+    if (r.toast) showDetectionToast(r.toast.kind, r.toast.text);
     const s = ref.current;
     if (r.goLive && s.readAloudOn && !s.serviceAudioUsed && !s.serviceVoicesAvailable) readAloudRef.current?.speakVerses(r.strong);
   };
