@@ -9,7 +9,7 @@ import type { StaticServer } from './harness/staticServer';
 import { startForFile } from './harness/rig';
 import { displaySockets, drop, push, startHookedService, verse, verseBody, waitForDisplays } from './display-helpers';
 
-const PORT = 8661;
+const PORT = 8667;
 let server: StaticServer;
 let service: StandInService;
 let chrome: TestBrowser;
