@@ -55,13 +55,19 @@ const userEnv = ({ home, run }) => ({
 const mode = (path) => (statSync(path).mode & 0o7777).toString(8).padStart(4, '0');
 
 let failed = false;
-const check = async (name, body) => {
+// Runs one case against its shell; a failure shows the shell's output. The shell is stopped and the
+// home removed whatever the outcome.
+const check = async (name, { shell, folders }, body) => {
   try {
     await body();
     console.log(`ok: ${name}`);
   } catch (e) {
     failed = true;
     console.error(`FAIL ${name}:`, e);
+    console.error('--- shell output ---\n' + shell.output);
+  } finally {
+    await shell.stop();
+    rmSync(folders.place, { recursive: true, force: true });
   }
 };
 
@@ -69,29 +75,21 @@ const check = async (name, body) => {
   const folders = newHome();
   const [program, args] = asUser([]);
   const shell = startShell({ binary: program, args, env: userEnv(folders) });
-  await check('a fresh home under umask 002 becomes the instance, and a second launch hands its deep link over', async () => {
-    try {
-      const { browser, pageFor } = await attach(playwright, shell);
-      const splash = await pageFor('app://localhost/splash.html');
-      await waitFor('the page API', () => splash.evaluate(() => typeof window.__VELTRANE_SHELL__?.invoke === 'function'));
-      await recordDeepLinks(splash);
-      const local = join(folders.home, '.local');
-      for (const folder of ['', '/share', '/state', '/state/xyz.tindervex.veltrane'])
-        assert.equal(mode(local + folder), '0700', `${local + folder} is the user's alone`);
+  await check('a fresh home under umask 002 becomes the instance, and a second launch hands its deep link over', { shell, folders }, async () => {
+    const { browser, pageFor } = await attach(playwright, shell);
+    const splash = await pageFor('app://localhost/splash.html');
+    await waitFor('the page API', () => splash.evaluate(() => typeof window.__VELTRANE_SHELL__?.invoke === 'function'));
+    await recordDeepLinks(splash);
+    const local = join(folders.home, '.local');
+    for (const folder of ['', '/share', '/state', '/state/xyz.tindervex.veltrane'])
+      assert.equal(mode(local + folder), '0700', `${local + folder} is the user's alone`);
 
-      assert.equal(await launchAgain(shell, asUser(['veltrane://session/AB12CD'])[1]), 0, 'the second launch ends with 0');
-      const links = await deepLinksOf(splash);
-      assert.deepEqual(links, [{ kind: 'session', session_id: 'AB12CD' }]);
-      await sleep(500);
-      assert.equal(shell.exitCode, undefined, 'the first instance still runs');
-      await browser.close().catch(() => {});
-    } catch (e) {
-      console.error('--- shell output ---\n' + shell.output);
-      throw e;
-    } finally {
-      await shell.stop();
-      rmSync(folders.place, { recursive: true, force: true });
-    }
+    assert.equal(await launchAgain(shell, asUser(['veltrane://session/AB12CD'])[1]), 0, 'the second launch ends with 0');
+    const links = await deepLinksOf(splash);
+    assert.deepEqual(links, [{ kind: 'session', session_id: 'AB12CD' }]);
+    await sleep(500);
+    assert.equal(shell.exitCode, undefined, 'the first instance still runs');
+    await browser.close().catch(() => {});
   });
 }
 
@@ -104,41 +102,33 @@ const check = async (name, body) => {
   for (const path of [join(folders.home, '.local'), share, fifo]) chownSync(path, uid, gid);
   const [program, args] = asUser([]);
   const shell = startShell({ binary: program, args, env: userEnv(folders) });
-  await check('a FIFO at the lock\'s name is shown in the fatal start-up dialog and left there', async () => {
-    try {
-      const xdotool = (...a) => execFileSync('xdotool', a).toString().trim();
-      const dialog = await waitFor(
-        'the fatal start-up dialog',
-        () => {
-          try {
-            return xdotool('search', '--onlyvisible', '--name', "^Veltrane couldn't start$").split(/\s+/)[0];
-          } catch {
-            return null;
-          }
-        },
-        60_000,
-      );
-      assert.equal(shell.exitCode, undefined, 'the program waits for the dialog to be dismissed');
-      assert.match(shell.output, new RegExp(`cannot use the single-instance lock ${fifo.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}: what is at its name is a FIFO`));
-      await waitFor(
-        'the program to end once the dialog is dismissed',
-        () => {
-          if (shell.exitCode !== undefined) return true;
-          execFileSync('xdotool', ['windowactivate', '--sync', dialog, 'key', 'Return'], { stdio: 'ignore' });
-          return false;
-        },
-        20_000,
-        500,
-      );
-      assert.equal(await shell.exited, 101);
-      assert.ok(existsSync(fifo) && statSync(fifo).isFIFO(), 'the FIFO is still there');
-    } catch (e) {
-      console.error('--- shell output ---\n' + shell.output);
-      throw e;
-    } finally {
-      await shell.stop();
-      rmSync(folders.place, { recursive: true, force: true });
-    }
+  await check('a FIFO at the lock\'s name is shown in the fatal start-up dialog and left there', { shell, folders }, async () => {
+    const xdotool = (...a) => execFileSync('xdotool', a).toString().trim();
+    const dialog = await waitFor(
+      'the fatal start-up dialog',
+      () => {
+        try {
+          return xdotool('search', '--onlyvisible', '--name', "^Veltrane couldn't start$").split(/\s+/)[0];
+        } catch {
+          return null;
+        }
+      },
+      60_000,
+    );
+    assert.equal(shell.exitCode, undefined, 'the program waits for the dialog to be dismissed');
+    assert.match(shell.output, new RegExp(`cannot use the single-instance lock ${fifo.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}: what is at its name is a FIFO`));
+    await waitFor(
+      'the program to end once the dialog is dismissed',
+      () => {
+        if (shell.exitCode !== undefined) return true;
+        execFileSync('xdotool', ['windowactivate', '--sync', dialog, 'key', 'Return'], { stdio: 'ignore' });
+        return false;
+      },
+      20_000,
+      500,
+    );
+    assert.equal(await shell.exited, 101);
+    assert.ok(existsSync(fifo) && statSync(fifo).isFIFO(), 'the FIFO is still there');
   });
 }
 

@@ -65,7 +65,9 @@ describe('a display the service tells its state and closes', () => {
       url: () => svc.url,
       host: () => false,
       handlers: () => ({ onMessage: (m) => delivered.push(m.type) }),
-      createSocket: (url) => new WsClient(url) as unknown as WebSocket,
+      // Node's client raises an error event nobody listens to when it is closed while connecting,
+      // and so ends the test run; a page's socket reports it to its handler, if any, and goes on.
+      createSocket: (url) => new WsClient(url).on('error', () => {}) as unknown as WebSocket,
     });
     onTestFinished(async () => {
       client.dispose();
