@@ -5,14 +5,13 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QWindow>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,10 +61,18 @@ TEST(DisplayServer, EndsWhateverTheTestsResult) {
   close(report[0]);
   waitpid(test, nullptr, 0);
   // Another process reaps it: gone, or a zombie that holds nothing open.
+  // The process can go between opening its stat file and reading it (the read then fails with
+  // ESRCH), so any failure to read counts as gone.
   const auto ended = [orphan] {
-    std::ifstream stat("/proc/" + std::to_string(orphan) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    return text.empty() || text.substr(text.rfind(')') + 2, 1) == "Z";
+    const int fd = ::open(("/proc/" + std::to_string(orphan) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char buffer[512];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (got <= 0) return true;
+    const std::string text(buffer, static_cast<size_t>(got));
+    const auto paren = text.rfind(')');
+    return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
   };
   QElapsedTimer waited;
   waited.start();
