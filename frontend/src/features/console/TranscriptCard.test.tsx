@@ -61,7 +61,7 @@ describe('a long transcript', () => {
   it('leaves the earlier text on screen untouched when a line arrives', () => {
     const console = fakeConsole({ transcript: grown(300), lastSegment: lines[299], partial: '', listening: true, engines: [], engine: null });
     const { container } = render(console.wrap(<TranscriptCard />));
-    const paragraph = () => container.querySelector('p')!;
+    const paragraph = () => container.querySelector('[data-transcript-text]')!;
     const blocks = () => [...paragraph().querySelectorAll('span.block')];
     const before = blocks();
     const texts = before.map((b) => b.textContent);

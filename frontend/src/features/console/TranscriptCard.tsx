@@ -1,4 +1,4 @@
-import { memo, useEffect, useMemo, useRef } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef } from 'react';
 import { MicIcon } from 'lucide-react';
 import { cn } from '@/components/ui/cn';
 import { useConsoleValue, useConsoleView } from './ConsoleContext';
@@ -14,7 +14,7 @@ export function earlierText(transcript: string, lastSegment: string): string {
 }
 
 /** About how long each piece of the earlier text is (see `textPieces`). */
-const PIECE_LENGTH = 2000;
+const PIECE_LENGTH = 400;
 const SENTENCE_END = /[.!?](?=\s)|[。！？]/g;
 const BLANK = /\s/g;
 
@@ -70,6 +70,22 @@ const Piece = memo(function Piece({ text }: { text: string }) {
   return <span className="block">{text}</span>;
 });
 
+const samePieces = (a: { pieces: string[] }, b: { pieces: string[] }) => a.pieces.length === b.pieces.length && a.pieces.every((p, i) => p === b.pieces[i]);
+
+/**
+ * The finished pieces, a block of their own before the paragraph that grows: a new line lays out
+ * that paragraph again, not the whole transcript, and draws none of these again.
+ */
+const FinishedPieces = memo(function FinishedPieces({ pieces }: { pieces: string[] }) {
+  return (
+    <div className="italic text-muted-foreground">
+      {pieces.map((piece, i) => (
+        <Piece key={i} text={piece} />
+      ))}
+    </div>
+  );
+}, samePieces);
+
 /** The meter beside the engine: the one part of the card that follows the input level. */
 function CardMeter() {
   const level = useConsoleView((c) => c.capture.level);
@@ -103,7 +119,9 @@ export const TranscriptCard = memo(function TranscriptCard() {
   const following = useRef(true);
   const cache = useRef<PieceCache | null>(null);
 
-  useEffect(() => {
+  // Scrolled in the same pass as the rest of the detection is laid out: read later, the height
+  // would cost a layout of its own.
+  useLayoutEffect(() => {
     const el = bodyRef.current;
     if (el && following.current) el.scrollTop = el.scrollHeight;
   }, [transcript, partial]);
@@ -146,23 +164,19 @@ export const TranscriptCard = memo(function TranscriptCard() {
             </p>
           </div>
         ) : (
-          <p className="text-[15px] leading-relaxed">
-            {earlier && (
-              <span className="italic text-muted-foreground">
-                {pieces.slice(0, -1).map((piece, i) => (
-                  <Piece key={i} text={piece} />
-                ))}
-                {pieces.at(-1)}{' '}
-              </span>
-            )}
-            {ownsLast && <span className="font-semibold">{lastSegment}</span>}
-            {partial && <span className="italic text-muted-foreground"> {partial}</span>}
-            {playing ? (
-              <span className="ml-1 text-xs text-warning">[Mic ducked during playback]</span>
-            ) : (
-              listening && <Pulse aria-hidden className="ml-0.5 inline-block h-4 w-0.5 translate-y-0.5 bg-primary" />
-            )}
-          </p>
+          <div className="text-[15px] leading-relaxed" data-transcript-text="">
+            {pieces.length > 1 && <FinishedPieces pieces={pieces.slice(0, -1)} />}
+            <p>
+              {earlier && <span className="italic text-muted-foreground">{pieces.at(-1)} </span>}
+              {ownsLast && <span className="font-semibold">{lastSegment}</span>}
+              {partial && <span className="italic text-muted-foreground"> {partial}</span>}
+              {playing ? (
+                <span className="ml-1 text-xs text-warning">[Mic ducked during playback]</span>
+              ) : (
+                listening && <Pulse aria-hidden className="ml-0.5 inline-block h-4 w-0.5 translate-y-0.5 bg-primary" />
+              )}
+            </p>
+          </div>
         )}
       </div>
     </section>
