@@ -145,9 +145,12 @@ async function traced(page, during) {
   return events;
 }
 
-/** The main thread's complete events by name, ms and times per `unit` (nested events count in their parents too). */
+/** The console's main thread's complete events by name, ms and times per `unit` (nested events count in their parents too). */
 function printTrace(title, events, per, unit) {
-  const main = new Set(events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain').map((e) => `${e.pid}:${e.tid}`));
+  // The browser traces every renderer: only the console's (the process of the frame at /control/).
+  const pids = new Set();
+  for (const e of events) for (const f of e.args?.data?.frames ?? []) if (String(f.url).includes('/control/')) pids.add(f.processId);
+  const main = new Set(events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain' && pids.has(e.pid)).map((e) => `${e.pid}:${e.tid}`));
   const sums = new Map();
   const counts = new Map();
   for (const e of events) {

@@ -1,13 +1,7 @@
 import type { CSSProperties } from 'react';
 import { Toaster as Sonner } from 'sonner';
 export { toast } from 'sonner';
-import {
-  CircleCheckIcon,
-  InfoIcon,
-  Loader2Icon,
-  OctagonXIcon,
-  TriangleAlertIcon,
-} from 'lucide-react';
+import { TOAST_ICONS } from './toastIcons';
 
 /** The toast host, following the operating system's light or dark look. */
 export function ToasterHost() {
@@ -17,13 +11,7 @@ export function ToasterHost() {
       // The pages are left to right; told so, the toaster doesn't read the page's style for it on every toast.
       dir="ltr"
       className="toaster group pointer-events-auto"
-      icons={{
-        success: <CircleCheckIcon className="size-4" />,
-        info: <InfoIcon className="size-4" />,
-        warning: <TriangleAlertIcon className="size-4" />,
-        error: <OctagonXIcon className="size-4" />,
-        loading: <Loader2Icon className="size-4 animate-spin" />,
-      }}
+      icons={TOAST_ICONS}
       style={
         {
           '--normal-bg': 'var(--popover)',
