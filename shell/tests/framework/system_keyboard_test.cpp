@@ -152,7 +152,15 @@ TEST(SystemKeyboard, TransitionsComeWithTheServersTimesAndARoundTripAfterThem) {
       ++pairs;
     }
     EXPECT_GT(pairs, 0);
-    EXPECT_TRUE(seen.front().press && !seen.back().press && seen.back().time > seen[seen.size() - 2].time);
+    // The release ends the run (on a busy machine it may come in the same millisecond as the last
+    // repeat's pair, so its time is not before that pair's).
+    const auto describe = [&] {
+      std::string out;
+      for (const auto& k : seen) out += (k.press ? " +" : " -") + std::to_string(k.time);
+      return out;
+    };
+    EXPECT_TRUE(seen.front().press && !seen.back().press && seen.back().time >= seen[seen.size() - 2].time) << describe();
+    EXPECT_EQ(seen.size() % 2, 0u) << describe();
   }
 }
 
