@@ -61,10 +61,8 @@ export function showDetectionToast(next: Kind, text: string): void {
   for (const listener of listeners) listener();
   const now = Date.now();
   newestAt = now;
-  if (!up) {
-    gone();
-    tell(now);
-  } else if (retell === null) {
+  if (!up) tell(now);
+  else if (retell === null) {
     retell = setTimeout(() => {
       retell = null;
       if (up) tell(Date.now());

@@ -1,7 +1,7 @@
 // What the console hands to the page's shared holders: the session id (outputs, app dialogs), the
 // live record while listening (transport), the bug-report context, and the broadcast state every
 // preview in the window draws.
-import { useEffect, useLayoutEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect } from 'react';
 import { setBugReportContextProvider } from '@/lib/bugReport';
 import { useOutputs } from '@/lib/outputs';
 import { useAppDialogs } from '@/providers/AppDialogsProvider';
@@ -56,12 +56,9 @@ export function useSharedHolders(
   // Handed over as the state changes, not after the console has drawn it: every preview of the
   // window draws a new verse in the same pass as the console's own monitors (one style and layout
   // pass for all of them), not in a pass and a frame of their own after it.
-  const toggleRef = useRef(onToggleDisplayLive);
-  toggleRef.current = onToggleDisplayLive;
   const { subscribe } = core;
   useLayoutEffect(() => {
     let last: ConsoleState | null = null;
-    const toggle = () => toggleRef.current();
     const publish = () => {
       const s = ref.current;
       if (last && s.programVerse === last.programVerse && s.displayLive === last.displayLive && s.banner === last.banner && s.translation === last.translation && s.highlight === last.highlight) return;
@@ -72,10 +69,10 @@ export function useSharedHolders(
         banner: s.banner,
         translationCode: s.translation.toUpperCase(),
         highlight: s.highlight,
-        onToggleDisplayLive: toggle,
+        onToggleDisplayLive,
       });
     };
     publish();
     return subscribe(publish);
-  }, [ref, subscribe, publishBroadcast]);
+  }, [ref, subscribe, publishBroadcast, onToggleDisplayLive]);
 }
