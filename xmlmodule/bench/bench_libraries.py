@@ -11,7 +11,7 @@ Steps, timed one after the other in one process ("steps" run):
     build        first full tree of Python objects (the module: get_root; empty for the others)
     walk         visit every element in document order (lxml makes its Python objects here)
     search       every <item> element through '//item'; for the module the first search also
-                 fills its map from parser nodes to Elements
+                 fills its map from parser nodes to Elements (and the map's native index)
     again        the same search a second time
 The floor of the first search ("floor" run, the module alone): load, build and walk as in "steps",
 then fill a dict of every Element by its hash value from a walk of the same tree in bare C (the

@@ -27,6 +27,7 @@ int init_slots(DocumentObject* self) {
   }
   Py_XSETREF(self->_root, reinterpret_cast<PyObject*>(root));
   Py_XSETREF(self->_nodes_by_hash, dict);
+  self->_index.reset();
   return 0;
 }
 
@@ -42,6 +43,7 @@ PyObject* document_new(PyTypeObject* type, PyObject*, PyObject*) {
   try {
     new (&self->_document) pugi::xml_document();
     new (&self->_node_type_exclusions) ExclusionSet();
+    new (&self->_index) NodeIndex();
   } catch (...) {
     translate_native_exception();
     Py_TYPE(obj)->tp_free(obj);
@@ -80,6 +82,7 @@ int document_traverse(PyObject* o, visitproc visit, void* arg) {
 }
 
 int document_clear_gc(PyObject* o) {
+  as_doc(o)->_index.reset();
   Py_XSETREF(as_doc(o)->_root, Py_NewRef(Py_None));
   Py_XSETREF(as_doc(o)->_nodes_by_hash, Py_NewRef(Py_None));
   return 0;
@@ -95,6 +98,7 @@ void document_dealloc(PyObject* o) {
   self->_document.~xml_document();
   Py_CLEAR(self->_text);
   self->_node_type_exclusions.~ExclusionSet();
+  self->_index.~NodeIndex();
   Py_CLEAR(self->_root);
   Py_CLEAR(self->_nodes_by_hash);
   type->tp_free(o);
@@ -127,6 +131,7 @@ int _reset(DocumentObject* self) {
     PyGILState_Release(g);
     if (rc < 0) return -1;
   }
+  self->_index.reset();
   self->_has_document = 0;
   self->_document.reset();
   if (self->_text) {
@@ -214,6 +219,7 @@ int _collect_nodes_by_hash_value(DocumentObject* self) {
     Py_XSETREF(self->_nodes_by_hash, dict);
   }
   PyDict_Clear(self->_nodes_by_hash);
+  self->_index.reset();
   try {
     // Pre-order over the children lists, the order a walk of the root gives.
     struct Level {
@@ -231,12 +237,14 @@ int _collect_nodes_by_hash_value(DocumentObject* self) {
         int rc = PyDict_SetItem(dict, key, current);
         Py_DECREF(key);
         if (rc < 0) break;
+        self->_index.add(e->record.hash_value, current);
         if (e->_children && PyList_Check(e->_children) && PyList_GET_SIZE(e->_children) > 0) {
           stack.push_back({e->_children, 0});
         }
         current = nullptr;
       }
       if (stack.empty()) {
+        self->_index.seal(dict);
         Py_DECREF(root);
         return 0;
       }
@@ -250,6 +258,7 @@ int _collect_nodes_by_hash_value(DocumentObject* self) {
   } catch (...) {
     translate_native_exception();
   }
+  self->_index.reset();
   Py_DECREF(root);
 fail:
   add_traceback("pugixml_cython.pugixml.Document._collect_nodes_by_hash_value", __LINE__);
@@ -261,6 +270,10 @@ PyObject* _find_from_hash_value(DocumentObject* self, uint64_t hash) {
   if (!self->_nodes_by_hash || !PyDict_Check(self->_nodes_by_hash) ||
       PyDict_GET_SIZE(self->_nodes_by_hash) == 0) {
     if (_collect_nodes_by_hash_value(self) < 0) goto fail;
+  }
+  if (self->_index.serves(self->_nodes_by_hash)) {
+    PyObject* found = self->_index.find(hash);
+    return Py_NewRef(found ? found : Py_None);
   }
   {
     PyObject* key = PyLong_FromUnsignedLongLong(hash);
@@ -274,6 +287,9 @@ fail:
   add_traceback("pugixml_cython.pugixml.Document._find_from_hash_value", __LINE__);
   return nullptr;
 }
+
+// How many matches ahead of the one being read a search asks for memory it will read.
+constexpr size_t kLookAhead = 16;
 
 // Fails with the pending translation of the native exception being handled.
 int xpath_failure(const char* where) {
@@ -301,7 +317,7 @@ int _xpath_find(DocumentObject* self, const char* xpath, MatchRecord& record) {
   return 0;
 }
 
-int _xpath_findall(DocumentObject* self, const char* xpath, std::vector<MatchRecord>& records) {
+int _xpath_findall(DocumentObject* self, const char* xpath, std::vector<uint64_t>& hash_values) {
   pugi::xpath_node_set matches;
   try {
     pugi::xpath_query query(xpath);
@@ -310,12 +326,15 @@ int _xpath_findall(DocumentObject* self, const char* xpath, std::vector<MatchRec
     return xpath_failure("pugixml_cython.pugixml.Document._xpath_findall");
   }
   try {
-    records.reserve(matches.size());
+    // Neither test reads the node itself (a null handle is the one of type node_null): the
+    // nodes were last seen early in the evaluation, and reading each again would cost a trip
+    // to memory per match.
+    hash_values.reserve(matches.size());
     for (const pugi::xpath_node& match : matches) {
       if (match.attribute()) continue;
       pugi::xml_node node = match.node();
-      if (node.type() == pugi::node_null) continue;
-      records.push_back({static_cast<int32_t>(node.type()), node.hash_value()});
+      if (!node) continue;
+      hash_values.push_back(node.hash_value());
     }
   } catch (...) {
     PyGILState_STATE g = PyGILState_Ensure();
@@ -467,13 +486,18 @@ PyObject* xpath_findall(PyObject* o, PyObject* const* args, Py_ssize_t nargs, Py
   DocumentObject* self = as_doc(o);
   PyObject* list = nullptr;
   try {
-    std::vector<MatchRecord> records;
+    std::vector<uint64_t> hash_values;
     Utf8Text utf8(xpath);
-    if (!utf8.data || self->vtab->_xpath_findall(self, utf8.data, records) < 0) goto fail;
-    list = PyList_New(static_cast<Py_ssize_t>(records.size()));
+    if (!utf8.data || self->vtab->_xpath_findall(self, utf8.data, hash_values) < 0) goto fail;
+    const size_t count = hash_values.size();
+    list = PyList_New(static_cast<Py_ssize_t>(count));
     if (!list) goto fail;
-    for (size_t i = 0; i < records.size(); ++i) {
-      PyObject* item = self->vtab->_find_from_hash_value(self, records[i].hash_value);
+    for (size_t i = 0; i < count; ++i) {
+      // Each Element is touched once, far from the one before: ask for it ahead of time.
+      if (i + kLookAhead < count) {
+        self->_index.prefetch(hash_values[i + kLookAhead], self->_nodes_by_hash);
+      }
+      PyObject* item = self->vtab->_find_from_hash_value(self, hash_values[i]);
       if (!item) goto fail;
       PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common.h"
+#include "node_index.h"
 #include "node_record.h"
 
 #include <pugixml.hpp>
@@ -41,7 +42,8 @@ struct ElementObject {
   PyObject* _children;  // list, or None once the collector has cleared the Element
 };
 
-// What an XPath match needs to find its Element: the node kind and the parser's hash value.
+// What the first match of an XPath search needs to find its Element: the node kind and the
+// parser's hash value.
 struct MatchRecord {
   int32_t type = 0;
   uint64_t hash_value = 0;
@@ -56,8 +58,9 @@ struct DocumentVTable {
   int (*_collect_nodes_by_hash_value)(DocumentObject* self);
   PyObject* (*_find_from_hash_value)(DocumentObject* self, uint64_t hash);
   int (*_xpath_find)(DocumentObject* self, const char* xpath, MatchRecord& record);
+  // Appends the hash value of every kept match, in the engine's order (all a lookup needs).
   int (*_xpath_findall)(DocumentObject* self, const char* xpath,
-                        std::vector<MatchRecord>& records);
+                        std::vector<uint64_t>& hash_values);
 };
 
 struct DocumentObject {
@@ -69,6 +72,7 @@ struct DocumentObject {
   PyObject* _nodes_by_hash;  // dict, or None before __init__
   ExclusionSet _node_type_exclusions;
   PyObject* _text;  // bytes the parser document was parsed from in place, or null
+  NodeIndex _index;  // the hash map's native copy (filled and emptied with it)
 };
 
 extern PyTypeObject ElementType;

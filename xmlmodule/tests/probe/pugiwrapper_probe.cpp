@@ -1,5 +1,6 @@
 // Test-only extension: throws chosen native exceptions through the module's exception
-// translation, so the tests can check every row of the dispatch and of the default table.
+// translation, so the tests can check every row of the dispatch and of the default table; and
+// drives the hash map's native index with chosen keys (node_index_probe.cpp).
 #include "common.h"
 #include "pugiwrapper.h"
 
@@ -8,6 +9,10 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+
+namespace probe {
+PyObject* index_lookups(PyObject*, PyObject* args);
+}
 
 namespace {
 
@@ -82,6 +87,7 @@ PyMethodDef methods[] = {
     {"through_table", through_table, METH_VARARGS, nullptr},
     {"table_with_pending", table_with_pending, METH_NOARGS, nullptr},
     {"handler_without_exception", handler_without_exception, METH_NOARGS, nullptr},
+    {"index_lookups", probe::index_lookups, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
 PyModuleDef module = {PyModuleDef_HEAD_INIT, "pugiwrapper_probe", nullptr, -1, methods,
