@@ -11,6 +11,7 @@
 #include "backend/sidecar_watcher.h"
 #include "backend/startup_script.h"
 #include "backend/text.h"
+#include "framework/own_folders.h"
 #include "platform/processes.h"
 
 namespace veltrane {
@@ -126,7 +127,9 @@ Status start_backend(fw::App& app, platform::Processes& processes) {
   auto data_dir = app.data_dir();
   if (!data_dir) return fail(data_dir.error());
   const std::filesystem::path resources = app.resource_dir();
-  if (auto failed = platform::make_private_folders(*data_dir)) return fail("cannot create " + *failed);
+  // The service's files, runtime.json among them, are kept only where no other user could write or
+  // replace them.
+  if (Status own = fw::make_own_folder(*data_dir, fw::kDataFolder); !own) return own;
 
   seed_data_dir(resources, *data_dir, app_log(), platform::system_files(), platform::process_threads());
 
