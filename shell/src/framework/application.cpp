@@ -520,7 +520,9 @@ void Application::open_engine(const std::optional<std::filesystem::path>& state)
   if (!state_dir_.empty()) parts.settings_notice = state_dir_ / kSettingsNotice;
   exit_road_ = new ExitRoad(std::move(parts), this);
 
-  profile_ = new QWebEngineProfile(QStringLiteral("veltrane"));
+  // Without a state folder of its own the engine keeps nothing on disk (a named profile would fall
+  // back to a folder of the toolkit's choosing).
+  profile_ = state ? new QWebEngineProfile(QStringLiteral("veltrane")) : new QWebEngineProfile();
   if (state) {
     profile_->setPersistentStoragePath(QString::fromStdString((*state / "webengine").string()));
     profile_->setCachePath(QString::fromStdString((*state / "webengine-cache").string()));
