@@ -125,7 +125,9 @@ Status start_backend(fw::App& app, platform::Processes& processes) {
   free_service_port(processes);
 
   auto data_dir = app.data_dir();
-  if (!data_dir) return fail(data_dir.error());
+  if (!data_dir)
+    return fail("cannot use the data folder: " + data_dir.error() +
+                ". Set XDG_DATA_HOME to a folder of your own, then start the program again.");
   const std::filesystem::path resources = app.resource_dir();
   // The service's files, runtime.json among them, are kept only where no other user could write or
   // replace them.
@@ -146,7 +148,9 @@ Status start_backend(fw::App& app, platform::Processes& processes) {
   SteadyClock clock;
   const auto spawn_instant = clock.now();
   auto spawned = app.spawn_child(spec);
-  if (!spawned) return fail(spawned.error());
+  if (!spawned)
+    return fail("cannot start the analysis service's launcher: " + spawned.error() +
+                ". Install the program again, then start it again.");
 
   auto sidecar = std::make_shared<fw::SidecarChild>();
   sidecar->child = std::move(spawned->child);

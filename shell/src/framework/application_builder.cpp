@@ -117,7 +117,9 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::App
   // write it or replace it, before the engine puts its profile in it. A refused one keeps nothing
   // between runs, and the setup hook's logging fails with the reason.
   auto state = app_state_dir(context.identifier);
-  if (!state) app->state_error_ = state.error();
+  if (!state)
+    app->state_error_ = "cannot use the state folder: " + state.error() +
+                        ". Set XDG_STATE_HOME to a folder of your own, then start the program again.";
   else if (Status own = make_own_folder(*state, kStateFolder); !own) app->state_error_ = own.error();
   const bool state_used = app->state_error_.empty();
   app->open_engine(state_used ? std::optional<std::filesystem::path>(*state) : std::nullopt);

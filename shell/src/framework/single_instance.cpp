@@ -108,7 +108,7 @@ SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const
   Claim claim;
   const auto found = place_of(identifier);
   if (!found) {
-    claim.error = "cannot open the single-instance lock: " + found.error();
+    claim.error = "cannot use the single-instance lock: " + found.error() + ". Set XDG_DATA_HOME to a folder of your own" + kAgain;
     return claim;
   }
   const Place& place = *found;

@@ -85,6 +85,12 @@ TEST_F(RuntimeFile, AFileAnotherUserCouldHaveWrittenGivesNothing) {
   };
   constexpr uid_t kNobody = 65534;
   const fs::path elsewhere = dir / "elsewhere.json";
+  const auto with_list = [&](const char* text) {
+    acl_t list = acl_from_text(text);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(acl_set_file(path.c_str(), ACL_TYPE_ACCESS, list), 0) << std::strerror(errno);
+    acl_free(list);
+  };
   const Case cases[] = {
       {"the user's own, 0644", [] {}, true, false},
       {"writable by every user", [&] { fs::permissions(path, fs::perms(0666)); }, false, false},
@@ -95,21 +101,9 @@ TEST_F(RuntimeFile, AFileAnotherUserCouldHaveWrittenGivesNothing) {
        },
        false, false},
       {"another user's", [&] { ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0); }, false, true},
-      {"writable by another user through its access list",
-       [&] {
-         acl_t list = acl_from_text("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
-         ASSERT_TRUE(list);
-         EXPECT_EQ(acl_set_file(path.c_str(), ACL_TYPE_ACCESS, list), 0) << std::strerror(errno);
-         acl_free(list);
-       },
+      {"writable by another user through its access list", [&] { with_list("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--"); },
        false, false},
-      {"readable by another user through its access list",
-       [&] {
-         acl_t list = acl_from_text("u::rw-,u:65534:r--,g::r--,m::r--,o::r--");
-         ASSERT_TRUE(list);
-         EXPECT_EQ(acl_set_file(path.c_str(), ACL_TYPE_ACCESS, list), 0) << std::strerror(errno);
-         acl_free(list);
-       },
+      {"readable by another user through its access list", [&] { with_list("u::rw-,u:65534:r--,g::r--,m::r--,o::r--"); },
        true, false},
   };
   for (const Case& c : cases) {

@@ -116,7 +116,7 @@ TEST_F(Startup, StartBackendFailsWithoutDataDirectoryOrProgram) {
   app.data = root / "data";
   app.child_factory = [](const fw::ChildSpec&) -> Result<fw::SpawnedChild> { return fail("no such file"); };
   const Status status = start_backend(app, processes);
-  EXPECT_EQ(status.error(), "no such file");
+  EXPECT_EQ(status.error(), "cannot start the analysis service's launcher: no such file. Install the program again, then start it again.");
   EXPECT_FALSE(app.state<fw::SidecarChild>());
 }
 
