@@ -92,7 +92,7 @@ std::string refusal_text(const std::string& subject, const std::filesystem::path
         way = "Give yourself access to " + shell_quoted(why.path.parent_path()) + " (chmod u+rwx " + shell_quoted(why.path.parent_path()) +
               ") or " + own;
       } else if ((why.error == EACCES || why.error == EPERM) && why.holder_root) {
-        way = "Have " + shell_quoted(why.path.parent_path()) + " made yours again (sudo chown " + this_user() + " " +
+        way = "Have " + shell_quoted(why.path.parent_path()) + " made yours (sudo chown " + this_user() + " " +
               shell_quoted(why.path.parent_path()) + ") or " + own;
       }
       break;

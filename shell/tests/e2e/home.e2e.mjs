@@ -164,7 +164,7 @@ if (asRoot) {
     const state = join(local, 'state');
     const reason = new RegExp(
       `Failed to setup app: cannot use the state folder ${escaped(join(state, 'xyz.tindervex.veltrane'))}: the folder that holds it, ` +
-        `${escaped(state)}, cannot be made: Permission denied. Have ${escaped(local)} made yours again \\(sudo chown ${uid} ${escaped(local)}\\) ` +
+        `${escaped(state)}, cannot be made: Permission denied. Have ${escaped(local)} made yours \\(sudo chown ${uid} ${escaped(local)}\\) ` +
         'or set XDG_STATE_HOME to a folder of your own',
     );
     assert.equal(await dismissFatalDialog(shell, reason), 1);
