@@ -45,7 +45,7 @@ int run(int argc, char** argv, std::function<config::AppContext()> build_context
       .plugin(std::make_unique<fw::WindowStatePlugin>(std::vector<std::string>{"splash", "display-*"}))
       .invoke_handler(dispatch_command)
       .manage(std::make_shared<fw::BackendUrl>(fw::kDefaultBackendUrl))
-      .setup(setup_app);
+      .setup(setup_app, backend::texts::kCannotStartTitle);
 
   std::optional<config::AppContext> context;
   const bool started = threads.run_with_stack(

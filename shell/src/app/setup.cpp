@@ -7,6 +7,9 @@
 #include "app/shell.h"
 #include "app/tray.h"
 #include "backend/startup.h"
+#include "framework/own_folders.h"
+#include "platform/files.h"
+#include "platform/folder_trust.h"
 
 namespace veltrane {
 
@@ -31,8 +34,15 @@ Status setup_app(fw::App& app) {
   log::set_filter(log::level_from_env());
 
   auto logs = app.log_dir();
-  if (!logs) return fail("logging: " + logs.error());
-  if (!log::open_file(*logs, 40000)) return fail("logging: cannot open a log file in " + logs->string());
+  if (!logs) return fail(logs.error());
+  if (const auto error = log::open_file(*logs, 40000)) {
+    platform::Untrusted why;
+    why.path = log::file_in(*logs);
+    why.error = *error;
+    why.reason = "cannot be opened: " + platform::error_text(*error);
+    platform::note_who_may_change(why.path, why);
+    return fail(fw::refusal_text("the log file " + why.path.string(), why.path, why, fw::kLogFolder.variable, true));
+  }
 
   if (Status s = build_tray(app); !s) return s;
 

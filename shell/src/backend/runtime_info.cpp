@@ -1,10 +1,9 @@
 #include "backend/runtime_info.h"
 
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "backend/text.h"
+#include "platform/folder_trust.h"
 
 namespace veltrane::backend {
 
@@ -31,16 +30,11 @@ std::optional<std::string> parse_runtime_json(std::string_view text) {
 }
 
 std::optional<std::string> read_runtime_json(const std::filesystem::path& path) {
-  std::string text;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-  } catch (const std::exception&) {
-    return std::nullopt;  // e.g. a folder by that name
-  }
-  return parse_runtime_json(text);
+  // The service's address decides what the console talks to: a file another user could have put or
+  // written is not read.
+  const auto text = platform::read_trusted_file(path);
+  if (!text) return std::nullopt;
+  return parse_runtime_json(*text);
 }
 
 std::string wait_for_runtime_json(const std::optional<std::filesystem::path>& path, Clock& clock,

@@ -20,7 +20,8 @@ inline constexpr const char* kRuntimeFileName = "runtime.json";
 // Nothing when the text is not UTF-8, not JSON, not an object or has no usable port.
 std::optional<std::string> parse_runtime_json(std::string_view text);
 
-// The same from a file; nothing when it cannot be read.
+// The same from a file; nothing when it cannot be read, or when it is not a plain file of this
+// user's (or the system's) that only they can write.
 std::optional<std::string> read_runtime_json(const std::filesystem::path& path);
 
 // Waits up to 2 s (polling every 50 ms) for a usable runtime.json at `path`; without one the

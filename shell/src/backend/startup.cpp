@@ -11,6 +11,7 @@
 #include "backend/sidecar_watcher.h"
 #include "backend/startup_script.h"
 #include "backend/text.h"
+#include "framework/own_folders.h"
 #include "platform/processes.h"
 
 namespace veltrane {
@@ -124,9 +125,13 @@ Status start_backend(fw::App& app, platform::Processes& processes) {
   free_service_port(processes);
 
   auto data_dir = app.data_dir();
-  if (!data_dir) return fail(data_dir.error());
+  if (!data_dir)
+    return fail("cannot use the data folder: " + data_dir.error() +
+                ". Set XDG_DATA_HOME to a folder of your own, then start the program again.");
   const std::filesystem::path resources = app.resource_dir();
-  if (auto failed = platform::make_private_folders(*data_dir)) return fail("cannot create " + *failed);
+  // The service's files, runtime.json among them, are kept only where no other user could write or
+  // replace them.
+  if (Status own = fw::make_own_folder(*data_dir, fw::kDataFolder); !own) return own;
 
   seed_data_dir(resources, *data_dir, app_log(), platform::system_files(), platform::process_threads());
 
@@ -143,7 +148,9 @@ Status start_backend(fw::App& app, platform::Processes& processes) {
   SteadyClock clock;
   const auto spawn_instant = clock.now();
   auto spawned = app.spawn_child(spec);
-  if (!spawned) return fail(spawned.error());
+  if (!spawned)
+    return fail("cannot start the analysis service's launcher: " + spawned.error() +
+                ". Install the program again, then start it again.");
 
   auto sidecar = std::make_shared<fw::SidecarChild>();
   sidecar->child = std::move(spawned->child);

@@ -7,7 +7,8 @@ inline constexpr const char* kSplashFirstMilestone =
     "First-time setup \xE2\x80\x94 this only happens once. Hang tight\xE2\x80\xA6";
 inline constexpr const char* kSplashSecondMilestone = "Almost ready\xE2\x80\xA6";
 
-// A launch that cannot be built (the single-instance lock refused); the text says why and what to change.
+// A launch that cannot be built (the single-instance lock refused) or set up (a folder refused, the
+// service not started); the text says why and what to change.
 inline constexpr const char* kCannotStartTitle = "Veltrane couldn't start";
 inline constexpr const char* kTooSlowTitle = "Veltrane couldn't finish starting";
 inline constexpr const char* kTooSlowText =

@@ -218,7 +218,8 @@ class App {
   virtual std::filesystem::path resource_dir() const = 0;
   // The application data directory ($XDG_DATA_HOME/xyz.tindervex.veltrane); not created here.
   virtual Result<std::filesystem::path> data_dir() const = 0;
-  // The log folder ($XDG_STATE_HOME/xyz.tindervex.veltrane/logs); not created here.
+  // The log folder ($XDG_STATE_HOME/xyz.tindervex.veltrane/logs), made the user's alone; an error that
+  // names the path, what is wrong and what to do when the state folder or it cannot be used.
   virtual Result<std::filesystem::path> log_dir() const = 0;
 
  private:

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineProfile>
+#include <cctype>
 #include <future>
 #include <iostream>
 
@@ -16,6 +17,7 @@
 #include "framework/exit_road.h"
 #include "framework/heap_trim.h"
 #include "framework/held_keys.h"
+#include "framework/own_folders.h"
 #include "framework/paths.h"
 #include "framework/single_instance.h"
 #include "framework/url_text.h"
@@ -73,6 +75,7 @@ int Application::run(RunEventHandler on_run_event) {
       if (!s) {
         std::cerr << "Failed to setup app: " << s.error() << std::endl;
         log::error("Failed to setup app: " + s.error());
+        show_setup_failure(s.error());
         begin_exit(ExitRequest{1});
         return;
       }
@@ -141,6 +144,19 @@ void Application::begin_exit(const ExitRequest& request, bool closing_main) {
     if (asked_) first = *asked_;
   }
   exit_road_->begin(first, closing_main);
+}
+
+// Started from a desktop menu, standard error is seen by no one: the reason is shown as well, with
+// the windows out of its way, and the program ends once it is dismissed.
+void Application::show_setup_failure(const std::string& error) {
+  if (setup_failure_title_.empty()) return;
+  for (auto& [label, w] : windows_)
+    if (w) w->hide();
+  std::string text = error;
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  ++dialogs_open_;
+  show_error_where_seen(setup_failure_title_, text);
+  --dialogs_open_;
 }
 
 // The program ends when its last window has closed, unless a window is still to come.
@@ -433,9 +449,12 @@ std::filesystem::path Application::resource_dir() const {
 Result<std::filesystem::path> Application::data_dir() const { return app_data_dir(context_.identifier); }
 
 Result<std::filesystem::path> Application::log_dir() const {
-  auto state = app_state_dir(context_.identifier);
-  if (!state) return state;
-  return *state / "logs";
+  if (!state_error_.empty()) return fail(state_error_);
+  auto logs = app_state_dir(context_.identifier);
+  if (!logs) return logs;
+  *logs /= "logs";
+  if (Status own = make_own_folder(*logs, kLogFolder); !own) return fail(own.error());
+  return logs;
 }
 
 // ---------------------------------------------------------------- commands
@@ -501,7 +520,9 @@ void Application::open_engine(const std::optional<std::filesystem::path>& state)
   if (!state_dir_.empty()) parts.settings_notice = state_dir_ / kSettingsNotice;
   exit_road_ = new ExitRoad(std::move(parts), this);
 
-  profile_ = new QWebEngineProfile(QStringLiteral("veltrane"));
+  // Without a state folder of its own the engine keeps nothing on disk (a named profile would fall
+  // back to a folder of the toolkit's choosing).
+  profile_ = state ? new QWebEngineProfile(QStringLiteral("veltrane")) : new QWebEngineProfile();
   if (state) {
     profile_->setPersistentStoragePath(QString::fromStdString((*state / "webengine").string()));
     profile_->setCachePath(QString::fromStdString((*state / "webengine-cache").string()));

@@ -114,6 +114,7 @@ class Application : public QObject, public App, public WindowHost, public Plugin
   Status on_window_status(const std::string& label, std::function<void(WebWindow&)> work);
   void begin_exit(const ExitRequest& request, bool closing_main = false);
   void check_last_window();
+  void show_setup_failure(const std::string& error);
   void deliver_event(WebWindow& window, const std::string& event, const std::string& payload_text);
   void on_second_launch(const std::vector<std::string>& args, const std::string& cwd);
   std::vector<std::string> deep_links_in(const std::vector<std::string>& args) const;
@@ -135,6 +136,7 @@ class Application : public QObject, public App, public WindowHost, public Plugin
   QThreadPool pool_;
   CommandHandler command_handler_;
   SetupHook setup_;
+  std::string setup_failure_title_;
   RunEventHandler on_run_event_;
   SecondaryInstanceHandler on_secondary_;
   SingleInstance* single_instance_ = nullptr;
@@ -145,6 +147,8 @@ class Application : public QObject, public App, public WindowHost, public Plugin
   std::vector<std::string> launch_args_;
   std::vector<std::string> startup_notices_;
   std::filesystem::path state_dir_;
+  // Why the state folder is not used (its path unknown, or refused).
+  std::string state_error_;
   int dialogs_open_ = 0;
   bool running_ = false;
   std::atomic<bool> loop_ended_{false};

@@ -6,6 +6,7 @@
 
 #include "framework/downloads.h"
 #include "framework/framework_commands.h"
+#include "framework/own_folders.h"
 #include "framework/paths.h"
 #include "framework/print_document.h"
 #include "framework/single_instance.h"
@@ -50,8 +51,9 @@ ApplicationBuilder& ApplicationBuilder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
-ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {
+ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook, std::string failure_title) {
   setup_ = std::move(hook);
+  setup_failure_title_ = std::move(failure_title);
   return *this;
 }
 
@@ -101,6 +103,7 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::App
   app->launch_args_ = args;
   app->command_handler_ = handler_;
   app->setup_ = setup_;
+  app->setup_failure_title_ = setup_failure_title_;
   if (single) app->on_secondary_ = single->on_secondary;
   for (auto& apply : managed_) apply(*app);
 
@@ -110,11 +113,17 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::App
   }
   if (find<DeepLinkPlugin>()) app->startup_links_ = app->deep_links_in(args);
 
+  // The state folder is the program's own: made private, and used only when no other user could
+  // write it or replace it, before the engine puts its profile in it. A refused one keeps nothing
+  // between runs, and the setup hook's logging fails with the reason.
   auto state = app_state_dir(context.identifier);
-  // The state folder is the program's own: made private before the engine puts its profile in it.
-  if (state) platform::make_private_folders(*state);
-  app->open_engine(state ? std::optional<std::filesystem::path>(*state) : std::nullopt);
-  if (const WindowStatePlugin* window_state = find<WindowStatePlugin>(); window_state && state)
+  if (!state)
+    app->state_error_ = "cannot use the state folder: " + state.error() +
+                        ". Set XDG_STATE_HOME to a folder of your own, then start the program again.";
+  else if (Status own = make_own_folder(*state, kStateFolder); !own) app->state_error_ = own.error();
+  const bool state_used = app->state_error_.empty();
+  app->open_engine(state_used ? std::optional<std::filesystem::path>(*state) : std::nullopt);
+  if (const WindowStatePlugin* window_state = find<WindowStatePlugin>(); window_state && state_used)
     app->window_state_ = std::make_unique<WindowStateStore>(*state / "window-state.json", window_state->deny);
   register_framework_commands(*app);
   install_download_handler(*app, app->profile_);

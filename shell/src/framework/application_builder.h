@@ -36,7 +36,9 @@ class ApplicationBuilder {
     managed_.push_back([value](App& app) { app.manage(value); });
     return *this;
   }
-  ApplicationBuilder& setup(SetupHook hook);
+  // The setup hook; when it fails, the reason is shown in an error dialog with `failure_title`
+  // (where a person can see the screen) before the program ends.
+  ApplicationBuilder& setup(SetupHook hook, std::string failure_title = "");
 
   // The application; null when this launch handed its arguments to a running instance (the caller
   // then ends with code 0); an error when it cannot be built. Creates the QApplication from
@@ -55,6 +57,7 @@ class ApplicationBuilder {
   std::vector<std::unique_ptr<Plugin>> plugins_;
   CommandHandler handler_;
   SetupHook setup_;
+  std::string setup_failure_title_;
   std::vector<std::function<void(App&)>> managed_;
   const platform::Graphics* graphics_ = nullptr;  // none given: the system's
   platform::Memory* memory_ = &platform::process_memory();

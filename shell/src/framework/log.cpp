@@ -4,6 +4,7 @@
 #include <QString>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -82,17 +83,19 @@ void set_filter(Level level) { g_filter = level; }
 Level filter() { return g_filter; }
 bool enabled(Level level) { return level != Level::Off && level <= g_filter.load(); }
 
-bool open_file(const std::filesystem::path& dir, std::size_t max_bytes) {
+std::filesystem::path file_in(const std::filesystem::path& dir) { return dir / "veltrane.log"; }
+
+std::optional<int> open_file(const std::filesystem::path& dir, std::size_t max_bytes) {
   std::lock_guard<std::mutex> lock(g_mu);
   platform::make_private_folders(dir);
   std::error_code ec;
   log_file().close();
-  g_file_path = dir / "veltrane.log";
+  g_file_path = file_in(dir);
   g_max_bytes = max_bytes;
-  if (!log_file().open(g_file_path, false)) return false;
+  if (!log_file().open(g_file_path, false)) return errno;
   g_file_size = static_cast<std::size_t>(std::filesystem::file_size(g_file_path, ec));
   if (ec) g_file_size = 0;
-  return true;
+  return std::nullopt;
 }
 
 void close_file() {

@@ -27,7 +27,10 @@ Level filter();
 bool enabled(Level level);
 
 // Adds the log file target: <dir>/veltrane.log, rotated to veltrane.log.1 once it would pass max_bytes.
-bool open_file(const std::filesystem::path& dir, std::size_t max_bytes = 40000);
+// Nothing on success, else the system's error number.
+std::optional<int> open_file(const std::filesystem::path& dir, std::size_t max_bytes = 40000);
+// The log file in `dir`.
+std::filesystem::path file_in(const std::filesystem::path& dir);
 void close_file();
 
 void write(Level level, std::string_view text);

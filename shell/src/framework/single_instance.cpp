@@ -12,8 +12,9 @@
 #include <thread>
 
 #include "framework/log.h"
+#include "framework/own_folders.h"
 #include "framework/paths.h"
-#include "platform/files.h"
+#include "platform/folder_trust.h"
 #include "platform/instance_lock.h"
 
 namespace veltrane::fw {
@@ -41,52 +42,14 @@ Result<Place> place_of(const std::string& identifier) {
   return Place{data->parent_path(), "." + data->filename().string()};
 }
 
-// A path as a shell command line takes it.
-std::string quoted(const std::string& path) {
-  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") == std::string::npos)
-    return path;
-  std::string text = "'";
-  for (char c : path) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
-}
-
 constexpr const char* kAgain = ", then start the program again.";
 
-// Why the folder of the lock is not used, and what the user can change.
-std::string folder_refused(const Place& place, const platform::LockRefusal& refusal) {
-  using Kind = platform::LockRefusal::Kind;
-  const std::string folder = place.folder.string();
-  const std::string own = "set XDG_DATA_HOME to a folder of your own";
-  std::string text = "cannot trust the single-instance lock " + place.lock() + ": the folder that holds it (" + folder +
-                     ") " + refusal.reason + ". ";
-  switch (refusal.kind) {
-    case Kind::OthersWrite: return text + "Take away the other users' write permission (chmod o-w " + quoted(folder) + ") or " + own + kAgain;
-    case Kind::GroupWrite: return text + "Take away the group's write permission (chmod g-w " + quoted(folder) + ") or " + own + kAgain;
-    case Kind::OtherOwner:
-    case Kind::NotAFile:
-    case Kind::Unusable: break;
-  }
-  return text + "Use a folder of your own: " + own + kAgain;
-}
-
 // Why the lock is not used, and what the user can change; whatever is at its name stays there.
-std::string lock_refused(const Place& place, const platform::LockRefusal& refusal) {
-  using Kind = platform::LockRefusal::Kind;
+// `refusal` is said of the lock as reached through the folder held, or of a folder on the way to it.
+std::string lock_refused(const Place& place, platform::Untrusted refusal, const platform::HeldFolder* held = nullptr) {
   const std::string lock = place.lock();
-  switch (refusal.kind) {
-    case Kind::NotAFile:
-      return "cannot use the single-instance lock " + lock + ": what is at its name " + refusal.reason +
-             ", not a plain file. Remove it or move it away" + kAgain;
-    case Kind::OtherOwner:
-      return "cannot trust the single-instance lock " + lock + ": it " + refusal.reason + ". Remove it (rm " + quoted(lock) + ")" + kAgain;
-    case Kind::OthersWrite:
-    case Kind::GroupWrite:
-      return "cannot trust the single-instance lock " + lock + ": it " + refusal.reason +
-             ". Take away their write permission (chmod go-w " + quoted(lock) + ")" + kAgain;
-    case Kind::Unusable: break;
-  }
-  return "cannot open the single-instance lock " + lock + ": " + refusal.reason +
-         ". Make it a file you can read and write, or remove it" + kAgain;
+  if (held && refusal.path.parent_path() == held->short_path()) refusal.path = lock;
+  return refusal_text("the single-instance lock " + lock, lock, refusal, "XDG_DATA_HOME", true);
 }
 
 // How long a launch waits for the running instance's answer once it has reached it: a busy instance
@@ -134,7 +97,7 @@ SingleInstance::Answer SingleInstance::hand_over(const std::string& identifier, 
                                                  const std::string& cwd) {
   const auto place = place_of(identifier);
   if (!place) return Answer::None;
-  const auto held = platform::system_files().hold_folder(place->folder, nullptr);
+  const auto held = platform::hold_trusted_folder(place->folder, platform::FolderUse::Holder, nullptr);
   return held ? hand_over_at(place->socket(*held), args, cwd, new_launch_id()) : Answer::None;
 }
 
@@ -145,21 +108,16 @@ SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const
   Claim claim;
   const auto found = place_of(identifier);
   if (!found) {
-    claim.error = "cannot open the single-instance lock: " + found.error();
+    claim.error = "cannot use the single-instance lock: " + found.error() + ". Set XDG_DATA_HOME to a folder of your own" + kAgain;
     return claim;
   }
   const Place& place = *found;
-  std::string error;
-  std::unique_ptr<platform::HeldFolder> held = platform::system_files().hold_folder(place.folder, &error);
-  if (!held) {
-    claim.error = "cannot open the single-instance lock " + place.lock() + ": the folder that holds it cannot be made or opened (" +
-                  error + "). Make the folders above it yours and writable, or set XDG_DATA_HOME to a folder of your own" +
-                  kAgain;
-    return claim;
-  }
   // The folder examined is the one the lock is opened in, whatever is put at its name meanwhile.
-  if (const auto refusal = platform::folder_open_to_others(held->short_path())) {
-    claim.error = folder_refused(place, *refusal);
+  platform::Untrusted refused_folder;
+  std::unique_ptr<platform::HeldFolder> held =
+      platform::hold_trusted_folder(place.folder, platform::FolderUse::Holder, &refused_folder);
+  if (!held) {
+    claim.error = lock_refused(place, refused_folder);
     return claim;
   }
   const std::string socket = place.socket(*held);
@@ -167,7 +125,7 @@ SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const
   const std::string stranger = "cannot trust the single-instance lock " + place.lock() +
                                ": the program answering beside it runs as another user; the launch was not handed to it. "
                                "Set XDG_DATA_HOME to a folder of your own" + kAgain;
-  platform::LockRefusal refusal;
+  platform::Untrusted refusal;
   std::unique_ptr<platform::InstanceLock> lock =
       platform::open_instance_lock((held->short_path() / (place.name + ".lock")).string(), &refusal);
   if (!lock) {
@@ -176,7 +134,7 @@ SingleInstance::Claim SingleInstance::claim(const std::string& identifier, const
       claim.outcome = Claim::Outcome::HandedOver;
       return claim;
     }
-    claim.error = answer == Answer::Stranger ? stranger : lock_refused(place, refusal);
+    claim.error = answer == Answer::Stranger ? stranger : lock_refused(place, refusal, held.get());
     return claim;
   }
   // The holder of the lock is the instance; until it listens, a hand-over fails and is retried.

@@ -25,9 +25,10 @@ class AppendFile {
   virtual bool sync() = 0;
 };
 
-// A folder held open for as long as this object lives. `short_path()` reaches it by a short path of
-// this process's own ("/proc/self/fd/N"), however long its own path is: a socket there can be
-// bound and reached where its full path would pass the system's limit for socket addresses.
+// A folder held open for as long as this object lives (see folder_trust.h). `short_path()` reaches it
+// by a short path of this process's own ("/proc/self/fd/N"), however long its own path is: a socket
+// there can be bound and reached where its full path would pass the system's limit for socket
+// addresses, and whatever is put at the folder's name meanwhile is not what it reaches.
 class HeldFolder {
  public:
   virtual ~HeldFolder() = default;
@@ -48,9 +49,6 @@ class Files {
   // Makes a new folder readable by the user alone, named `prefix` followed by six random
   // characters; nothing with the reason in `error` when it cannot.
   virtual std::optional<std::filesystem::path> make_private_dir(const std::string& prefix, std::string* error) = 0;
-  // Holds the folder `path` (made as make_private_folders makes it, when missing); null with the
-  // reason in `error` when it cannot.
-  virtual std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& path, std::string* error) = 0;
   // A new append file, not yet open.
   virtual std::unique_ptr<AppendFile> append_file() = 0;
 };

@@ -15,7 +15,7 @@ class FakeFiles final : public Files {
   int move_error = 0;                                      // any other move answers this when set
   std::map<std::filesystem::path, std::string> contents;   // new files and appended text
   std::optional<std::string> write_error;                  // a new file is made, writing it fails
-  std::optional<std::string> dir_error;                    // no private folder can be made or held
+  std::optional<std::string> dir_error;                    // no private folder can be made
   int dirs_made = 0;
 
   int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) override {
@@ -43,24 +43,9 @@ class FakeFiles final : public Files {
     }
     return std::filesystem::path(prefix + std::to_string(100000 + dirs_made++));
   }
-  std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& path, std::string* error) override {
-    if (dir_error) {
-      if (error) *error = *dir_error;
-      return nullptr;
-    }
-    return std::make_unique<Held>(path);
-  }
   std::unique_ptr<AppendFile> append_file() override { return std::make_unique<Append>(*this); }
 
  private:
-  class Held final : public HeldFolder {
-   public:
-    explicit Held(std::filesystem::path path) : path_(std::move(path)) {}
-    std::filesystem::path short_path() const override { return path_; }
-
-   private:
-    std::filesystem::path path_;
-  };
   class Append final : public AppendFile {
    public:
     explicit Append(FakeFiles& files) : files_(files) {}

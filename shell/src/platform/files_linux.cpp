@@ -26,23 +26,12 @@ class FdAppendFile final : public AppendFile {
   int fd_ = -1;
 };
 
-class FdHeldFolder final : public HeldFolder {
- public:
-  explicit FdHeldFolder(int fd) : fd_(fd) {}
-  ~FdHeldFolder() override { ::close(fd_); }
-  std::filesystem::path short_path() const override { return "/proc/self/fd/" + std::to_string(fd_); }
-
- private:
-  int fd_;
-};
-
 class PosixFiles final : public Files {
  public:
   int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
   std::optional<std::string> write_new_private_file(const std::filesystem::path& path, const std::string& text,
                                                     bool& created) override;
   std::optional<std::filesystem::path> make_private_dir(const std::string& prefix, std::string* error) override;
-  std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& path, std::string* error) override;
   std::unique_ptr<AppendFile> append_file() override { return std::make_unique<FdAppendFile>(); }
 };
 
@@ -108,19 +97,6 @@ std::optional<std::string> make_private_folders(const std::filesystem::path& pat
     if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return made.string() + ": " + error_text(errno);
   }
   return std::nullopt;
-}
-
-std::unique_ptr<HeldFolder> PosixFiles::hold_folder(const std::filesystem::path& path, std::string* error) {
-  if (auto failed = make_private_folders(path)) {
-    if (error) *error = *failed;
-    return nullptr;
-  }
-  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = path.string() + ": " + error_text(errno);
-    return nullptr;
-  }
-  return std::make_unique<FdHeldFolder>(fd);
 }
 
 bool FdAppendFile::open(const std::filesystem::path& path, bool truncate) {

@@ -1,6 +1,7 @@
-// The program's own ends before it runs: a context that cannot be built, an application that cannot
-// be built. Each ends the process with one line on standard error and exit code 101; an application
-// that cannot be built also says why in the fatal start-up dialog where a person sees the screen.
+// The program's own ends before its main window: a context that cannot be built and an application
+// that cannot be built end the process with one line on standard error and exit code 101; a setup
+// that fails ends it with 1. Those a user can do something about also say why in the fatal start-up
+// dialog where a person sees the screen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
 #include "app/shell.h"
@@ -67,16 +69,20 @@ TEST(RunFailures, AnApplicationThatCannotBeBuiltEndsWith101) {
         setenv("XDG_DATA_HOME", "/dev/null/data", 1);
         run_with(nullptr);
       },
-      ::testing::ExitedWithCode(101), "error while building Veltrane: cannot open the single-instance lock /dev/null/data/");
+      ::testing::ExitedWithCode(101),
+      "error while building Veltrane: cannot use the single-instance lock /dev/null/data/.xyz.tindervex.veltrane.lock: "
+      "what is at /dev/null is a device, not a folder. Set XDG_DATA_HOME to a folder of your own, then start the program again.");
 }
 
-// Runs the program on `display` with the data home `data`; every dialog it shows is read as a
-// person would (to standard error) and dismissed.
-void run_reading_dialogs(const std::string& display, const std::filesystem::path& data) {
+// Runs the program on `display` with the data home `data` (and the state home beside it, unless
+// given); every dialog it shows is read as a person would (to standard error) and dismissed.
+void run_reading_dialogs(const std::string& display, const std::filesystem::path& data,
+                         std::optional<std::filesystem::path> state = std::nullopt) {
   setenv("DISPLAY", display.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
+  setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);  // as root
   setenv("XDG_DATA_HOME", data.c_str(), 1);
-  setenv("XDG_STATE_HOME", (data.parent_path() / "state").c_str(), 1);
+  setenv("XDG_STATE_HOME", state.value_or(data.parent_path() / "state").c_str(), 1);
   static int argc = 1;
   static char name[] = "veltrane";
   static char* argv[] = {name, nullptr};
@@ -107,8 +113,31 @@ TEST(RunFailures, ALockThatCannotBeUsedIsShownInTheFatalDialog) {
   EXPECT_EXIT(run_reading_dialogs(xvfb.display, home / "data"), ::testing::ExitedWithCode(101),
               "error while building Veltrane: cannot use the single-instance lock .*dialog \\[Veltrane couldn't start\\] "
               "Cannot use the single-instance lock /tmp/veltrane-run-failures-fifo-[0-9]+/data/.xyz.tindervex.veltrane.lock: "
-              "what is at its name is a FIFO \\(named pipe\\), not a plain file. Remove it or move it away");
+              "what is at its name is a FIFO \\(named pipe\\), not a plain file. Remove it \\(rm ");
   EXPECT_TRUE(fs::is_fifo(fifo)) << "the FIFO was removed";
+  fs::remove_all(home);
+}
+
+// A set-up failure (here another user's state folder, which the program does not use) keeps its line
+// on standard error and is shown in the fatal start-up dialog, with the path, what is wrong and what
+// the user can do; the program ends with 1 once it is dismissed, and has written nothing there.
+TEST(RunFailures, ASetupFailureIsShownInTheFatalDialog) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's folder";
+  auto xvfb = veltrane::testing::start_xvfb("800x600");
+  ASSERT_FALSE(xvfb.display.empty()) << "no Xvfb could be started";
+  const fs::path home = "/tmp/veltrane-run-failures-state-" + std::to_string(getpid());
+  fs::remove_all(home);
+  fs::create_directories(home / "data");
+  const fs::path state = home / "state" / "xyz.tindervex.veltrane";
+  fs::create_directories(state);
+  ASSERT_EQ(chown(state.c_str(), 65534, 65534), 0);
+  EXPECT_EXIT(run_reading_dialogs(xvfb.display, home / "data", home / "state"), ::testing::ExitedWithCode(1),
+              "Failed to setup app: cannot trust the state folder .*dialog \\[Veltrane couldn't start\\] "
+              "Cannot trust the state folder /tmp/veltrane-run-failures-state-[0-9]+/state/xyz.tindervex.veltrane: "
+              "it belongs to another user \\(uid 65534\\). Move it out of the way \\(mv .*\\) or set XDG_STATE_HOME to a "
+              "folder of your own, then start the program again.");
+  EXPECT_TRUE(fs::is_empty(state)) << "the program wrote into another user's state folder";
   fs::remove_all(home);
 }
 

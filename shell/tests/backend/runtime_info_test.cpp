@@ -1,8 +1,13 @@
 #include "backend/runtime_info.h"
 
 #include <gtest/gtest.h>
+#include <sys/acl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "fakes.h"
 
@@ -66,6 +71,51 @@ TEST_F(RuntimeFile, MissingOrUnreadableFileGivesNothing) {
   EXPECT_EQ(read_runtime_json(dir), std::nullopt);  // a folder, not a file
   write(R"({"port": 9000})");
   EXPECT_EQ(read_runtime_json(path), "http://127.0.0.1:9000");
+}
+
+// The address decides what the console talks to: a runtime.json that another user put there, or can
+// write (by its mode or its access list), or a link to one elsewhere, gives nothing. The system's
+// (root's) is read like the user's own.
+TEST_F(RuntimeFile, AFileAnotherUserCouldHaveWrittenGivesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool read;
+    bool needs_root;
+  };
+  constexpr uid_t kNobody = 65534;
+  const fs::path elsewhere = dir / "elsewhere.json";
+  const auto with_list = [&](const char* text) {
+    acl_t list = acl_from_text(text);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(acl_set_file(path.c_str(), ACL_TYPE_ACCESS, list), 0) << std::strerror(errno);
+    acl_free(list);
+  };
+  const Case cases[] = {
+      {"the user's own, 0644", [] {}, true, false},
+      {"writable by every user", [&] { fs::permissions(path, fs::perms(0666)); }, false, false},
+      {"a link to a file elsewhere",
+       [&] {
+         fs::rename(path, elsewhere);
+         fs::create_symlink(elsewhere, path);
+       },
+       false, false},
+      {"another user's", [&] { ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0); }, false, true},
+      {"writable by another user through its access list", [&] { with_list("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--"); },
+       false, false},
+      {"readable by another user through its access list", [&] { with_list("u::rw-,u:65534:r--,g::r--,m::r--,o::r--"); },
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && geteuid() != 0) continue;
+    fs::remove(path);
+    fs::remove(elsewhere);
+    write(R"({"port": 9000})");
+    fs::permissions(path, fs::perms(0644));
+    c.make();
+    EXPECT_EQ(read_runtime_json(path), c.read ? std::optional<std::string>("http://127.0.0.1:9000") : std::nullopt);
+  }
 }
 
 TEST_F(RuntimeFile, WaitFallsBackAfterTwoSecondsOfPolling) {

@@ -116,8 +116,25 @@ TEST_F(Startup, StartBackendFailsWithoutDataDirectoryOrProgram) {
   app.data = root / "data";
   app.child_factory = [](const fw::ChildSpec&) -> Result<fw::SpawnedChild> { return fail("no such file"); };
   const Status status = start_backend(app, processes);
-  EXPECT_EQ(status.error(), "no such file");
+  EXPECT_EQ(status.error(), "cannot start the analysis service's launcher: no such file. Install the program again, then start it again.");
   EXPECT_FALSE(app.state<fw::SidecarChild>());
+}
+
+// A data folder that another user made first (in a data home others may add to) is not used: the
+// service is not started in it and nothing is seeded there; the failure names the folder and the
+// way out.
+TEST_F(Startup, AnotherUsersDataFolderIsNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's folder";
+  fs::create_directories(*app.data);
+  fs::permissions(app.data->parent_path(), fs::perms(01777));
+  ASSERT_EQ(::chown(app.data->c_str(), 65534, 65534), 0);
+  std::ofstream(*app.data / "runtime.json") << R"({"port": 18999})";
+  const Status status = start_backend(app, processes);
+  EXPECT_EQ(status.error(), "cannot trust the data folder " + app.data->string() +
+                                ": it belongs to another user (uid 65534). Set XDG_DATA_HOME to a folder of your own, "
+                                "then start the program again.");
+  EXPECT_TRUE(specs.empty());
+  EXPECT_FALSE(fs::exists(*app.data / "seed.txt"));
 }
 
 TEST_F(Startup, EarlyExitOfTheSidecarEndsInTheFatalDialog) {

@@ -1,15 +1,18 @@
 // A new user's first start through the real shell: an ordinary user (not root) whose umask is 002
 // (a private group's default) and whose home holds nothing yet. The program becomes the instance,
-// makes its folders the user's alone, and a second launch hands its deep link over. A FIFO at the
-// lock's name is shown in the fatal start-up dialog and left where it is; the program ends with 101
-// once the dialog is dismissed.
+// makes its folders the user's alone, and a second launch hands its deep link over. What the program
+// cannot use is shown in the fatal start-up dialog, with its line on standard error kept, and left
+// where it is: a FIFO at the lock's name (the program ends with 101 once the dialog is dismissed), a
+// root-owned ~/.local where the state folder would be made, and another user's data folder with a
+// runtime.json in a shared data home, whose service is asked nothing (each ends with 1).
 //   node home.e2e.mjs <veltrane binary>
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { SKIP, attach, deepLinksOf, launchAgain, loadPlaywright, recordDeepLinks, sleep, startShell, waitFor } from './shell.mjs';
+import { dirname, join } from 'node:path';
+import { SKIP, attach, deepLinksOf, freePort, launchAgain, loadPlaywright, recordDeepLinks, repoRoot, sleep, startShell, waitFor } from './shell.mjs';
 
 const [binary] = process.argv.slice(2);
 const playwright = loadPlaywright();
@@ -22,10 +25,12 @@ if (!playwright) {
 const asRoot = process.getuid() === 0;
 const uid = asRoot ? 61350 : process.getuid();
 const gid = asRoot ? 61350 : process.getgid();
-const asUser = (args) =>
+// Another user, whose folders the program must not use (made only as root).
+const otherUid = 61351;
+const asUser = (args, program = binary) =>
   asRoot
-    ? ['setpriv', [`--reuid=${uid}`, `--regid=${gid}`, '--clear-groups', '--', 'sh', '-c', 'umask 002; exec "$0" "$@"', binary, ...args]]
-    : ['sh', ['-c', 'umask 002; exec "$0" "$@"', binary, ...args]];
+    ? ['setpriv', [`--reuid=${uid}`, `--regid=${gid}`, '--clear-groups', '--', 'sh', '-c', 'umask 002; exec "$0" "$@"', program, ...args]]
+    : ['sh', ['-c', 'umask 002; exec "$0" "$@"', program, ...args]];
 
 // A home of the user's own (0755, empty) in a folder others may pass through.
 const newHome = () => {
@@ -93,6 +98,43 @@ const check = async (name, { shell, folders }, body) => {
   });
 }
 
+// Waits for the fatal start-up dialog and for `reason` on standard error (the two come at about the
+// same moment, and the dialog may be found first), checks that the program waits for the dialog,
+// dismisses it as a person would and answers the program's exit code.
+const dismissFatalDialog = async (shell, reason) => {
+  const xdotool = (...a) => execFileSync('xdotool', a, { timeout: 10_000 }).toString().trim();
+  const dialog = await waitFor(
+    'the fatal start-up dialog',
+    () => {
+      try {
+        return xdotool('search', '--onlyvisible', '--name', "^Veltrane couldn't start$").split(/\s+/)[0];
+      } catch {
+        return null;
+      }
+    },
+    60_000,
+  );
+  await waitFor(`${reason} on standard error`, () => reason.test(shell.output), 10_000);
+  assert.equal(shell.exitCode, undefined, 'the program waits for the dialog to be dismissed');
+  await waitFor(
+    'the program to end once the dialog is dismissed',
+    () => {
+      if (shell.exitCode !== undefined) return true;
+      try {
+        xdotool('windowactivate', '--sync', dialog, 'key', 'Return');
+      } catch {
+        // The dialog went between the search and the key, or did not take the focus in time: tried again.
+      }
+      return false;
+    },
+    20_000,
+    500,
+  );
+  return shell.exited;
+};
+
+const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
 {
   const folders = newHome();
   const share = join(folders.home, '.local', 'share');
@@ -103,33 +145,69 @@ const check = async (name, { shell, folders }, body) => {
   const [program, args] = asUser([]);
   const shell = startShell({ binary: program, args, env: userEnv(folders) });
   await check('a FIFO at the lock\'s name is shown in the fatal start-up dialog and left there', { shell, folders }, async () => {
-    const xdotool = (...a) => execFileSync('xdotool', a).toString().trim();
-    const dialog = await waitFor(
-      'the fatal start-up dialog',
-      () => {
-        try {
-          return xdotool('search', '--onlyvisible', '--name', "^Veltrane couldn't start$").split(/\s+/)[0];
-        } catch {
-          return null;
-        }
-      },
-      60_000,
-    );
-    assert.equal(shell.exitCode, undefined, 'the program waits for the dialog to be dismissed');
-    assert.match(shell.output, new RegExp(`cannot use the single-instance lock ${fifo.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}: what is at its name is a FIFO`));
-    await waitFor(
-      'the program to end once the dialog is dismissed',
-      () => {
-        if (shell.exitCode !== undefined) return true;
-        execFileSync('xdotool', ['windowactivate', '--sync', dialog, 'key', 'Return'], { stdio: 'ignore' });
-        return false;
-      },
-      20_000,
-      500,
-    );
-    assert.equal(await shell.exited, 101);
+    const reason = new RegExp(`cannot use the single-instance lock ${escaped(fifo)}: what is at its name is a FIFO`);
+    assert.equal(await dismissFatalDialog(shell, reason), 101);
     assert.ok(existsSync(fifo) && statSync(fifo).isFIFO(), 'the FIFO is still there');
   });
+}
+
+// The cases below need a root-owned folder or another user's: only as root.
+if (asRoot) {
+  const folders = newHome();
+  const local = join(folders.home, '.local');
+  mkdirSync(join(local, 'share'), { recursive: true, mode: 0o700 });
+  chmodSync(local, 0o755);
+  chownSync(join(local, 'share'), uid, gid);
+  const [program, args] = asUser([]);
+  const shell = startShell({ binary: program, args, env: userEnv(folders) });
+  await check('a root-owned ~/.local, where the state folder cannot be made, is shown in the fatal start-up dialog', { shell, folders }, async () => {
+    const state = join(local, 'state');
+    const reason = new RegExp(
+      `Failed to setup app: cannot use the state folder ${escaped(join(state, 'xyz.tindervex.veltrane'))}: the folder that holds it, ` +
+        `${escaped(state)}, cannot be made: Permission denied. Have ${escaped(local)} made yours \\(sudo chown ${uid} ${escaped(local)}\\) ` +
+        'or set XDG_STATE_HOME to a folder of your own',
+    );
+    assert.equal(await dismissFatalDialog(shell, reason), 1);
+    assert.ok(!existsSync(state), 'nothing was made in the root-owned folder');
+  });
+}
+
+if (asRoot) {
+  // A bundle the user can run: the shell with the launcher and the stand-in service beside it.
+  const bundle = mkdtempSync(join(tmpdir(), 'veltrane-e2e-newuser-bundle-'));
+  chmodSync(bundle, 0o755);
+  execFileSync(join(repoRoot, 'scripts/make-bundle.sh'), [dirname(dirname(binary)), bundle], { stdio: 'ignore' });
+  // Another user's service, which answers healthy and notes every request it gets.
+  const asked = [];
+  const bobs = createServer((request, response) => {
+    asked.push(request.url);
+    response.setHeader('content-type', 'application/json');
+    response.end(JSON.stringify({ status: 'healthy' }));
+  });
+  const port = await freePort();
+  await new Promise((r) => bobs.listen(port, '127.0.0.1', r));
+
+  const folders = newHome();
+  const shared = join(folders.place, 'shared');
+  mkdirSync(shared, { mode: 0o755 });
+  chmodSync(shared, 0o1777);
+  const theirs = join(shared, 'xyz.tindervex.veltrane');
+  mkdirSync(theirs, { mode: 0o755 });
+  writeFileSync(join(theirs, 'runtime.json'), JSON.stringify({ port, host: '127.0.0.1' }));
+  for (const path of [theirs, join(theirs, 'runtime.json')]) chownSync(path, otherUid, otherUid);
+  const [program, args] = asUser([], join(bundle, 'veltrane'));
+  const shell = startShell({ binary: program, args, env: { ...userEnv(folders), XDG_DATA_HOME: shared, VELTRANE_SKIP_SIDECAR: undefined } });
+  await check("another user's data folder with a runtime.json in a shared data home is refused, and their service is asked nothing", { shell, folders }, async () => {
+    const reason = new RegExp(
+      `Failed to setup app: cannot trust the data folder ${escaped(theirs)}: it belongs to another user \\(uid ${otherUid}\\)\\. ` +
+        'Set XDG_DATA_HOME to a folder of your own, then start the program again.',
+    );
+    assert.equal(await dismissFatalDialog(shell, reason), 1);
+    assert.deepEqual(asked, [], "the other user's service was asked");
+    assert.deepEqual(execFileSync('ls', ['-A', theirs]).toString().split('\n').filter(Boolean), ['runtime.json'], 'nothing was seeded into their folder');
+  });
+  bobs.close();
+  rmSync(bundle, { recursive: true, force: true });
 }
 
 console.log(failed ? 'FAIL new user end-to-end' : 'PASS new user end-to-end');

@@ -55,7 +55,7 @@ TEST(LogFilter, DropsRecordsMoreVerboseThanTheFilterAndOffDropsAll) {
 TEST(LogFile, RotatesBeforePassingTheLimitAndCarriesTheTarget) {
   auto dir = std::filesystem::temp_directory_path() / ("veltrane-log-test-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
-  ASSERT_TRUE(open_file(dir, 400));
+  ASSERT_EQ(open_file(dir, 400), std::nullopt);
   set_filter(Level::Info);
   for (int i = 0; i < 20; ++i) info("line number " + std::to_string(i));
   close_file();

@@ -1,4 +1,7 @@
 #include "framework/single_instance.h"
+#include "backend/runtime_info.h"
+#include "framework/own_folders.h"
+#include "framework/paths.h"
 #include "platform/instance_lock.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <spawn.h>
 #include <grp.h>
 #include <sys/socket.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -465,6 +469,50 @@ TEST(SingleInstanceTrust, ALockOrFolderAnotherUserCanReachIsRefused) {
   }
 }
 
+// The folder examined is the folder the lock is opened in: while the data home's name is exchanged
+// in a loop between a sound folder and one that every user may write, a launch becomes the instance
+// in the sound one or is refused, and never makes or opens a lock in the other.
+TEST(SingleInstanceTrust, ALaunchOpensTheLockInTheFolderItExamined) {
+  namespace fs = std::filesystem;
+  Folders folders("swap");
+  const fs::path sound = folders.root / "sound", everyone = folders.root / "everyone", home = folders.root / "home";
+  fs::create_directories(sound);
+  fs::create_directories(everyone);
+  fs::permissions(sound, fs::perms(0700));
+  fs::permissions(everyone, fs::perms(0777));
+  fs::create_directory_symlink(sound, home);
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  const fs::path in_open = everyone / ".xyz.tindervex.swap.lock";
+
+  // The name is exchanged as fast as the system allows: a new link put over it each time.
+  std::atomic<bool> swapping{true};
+  std::thread swapper([&] {
+    const fs::path next = folders.root / "next";
+    for (bool to_open = true; swapping; to_open = !to_open) {
+      std::error_code ignored;
+      fs::remove(next, ignored);
+      fs::create_directory_symlink(to_open ? everyone : sound, next, ignored);
+      std::rename(next.c_str(), home.c_str());
+    }
+  });
+  int instances = 0, refused = 0, opened_in_open = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  for (int i = 0; i < 400 && std::chrono::steady_clock::now() < until; ++i) {
+    auto claim = SingleInstance::claim("xyz.tindervex.swap", {"/bin/veltrane"}, "/", [](auto&, auto&) {},
+                                       std::chrono::milliseconds(200));
+    if (claim.outcome == Outcome::Instance) ++instances;
+    if (claim.outcome == Outcome::Failed) ++refused;
+    std::error_code ignored;
+    if (fs::remove(in_open, ignored)) ++opened_in_open;
+  }
+  swapping = false;
+  swapper.join();
+  std::cout << instances << " launches became the instance, " << refused << " were refused\n";
+  EXPECT_EQ(opened_in_open, 0) << "launches made or opened the lock in the folder every user may write";
+  EXPECT_GT(instances, 0);
+  EXPECT_GT(refused, 0);
+}
+
 // A folder's mode the way `ls` and `chmod` say it ("0700").
 std::string mode_of(std::filesystem::perms perms) {
   char text[8];
@@ -473,38 +521,46 @@ std::string mode_of(std::filesystem::perms perms) {
 }
 std::string mode_of(const std::filesystem::path& path) { return mode_of(std::filesystem::status(path).permissions()); }
 
-// The homes an ordinary user (not root) may have. Each launch runs as "vt-alice" under umask 002
+// The homes an ordinary user (not root) may have. Each start runs as "vt-alice" under umask 002
 // (a private group's default), with a group database of the test's own laid over the system's in a
 // private mount namespace, so the trust check reads members and users' own groups as on a real
-// system. A home becomes the instance (and a later launch hands its deep link over), or is refused
-// with the path, why and what to change, and whatever is at the lock's name stays there.
+// system. A start takes what the program's start takes, in its order: the single-instance lock
+// (and a later launch hands its deep link over), the state folder and its logs, the data folder and
+// the service's runtime.json there. A home starts, or is refused at the first folder another user
+// could write or replace, with the path, why and what the user can do; whatever is at the lock's
+// name stays there.
 constexpr uid_t kAlice = 61301, kBob = 61302, kCarol = 61303;
 constexpr gid_t kChoir = 61310;  // lists vt-alice and vt-bob
 constexpr gid_t kTeam = 61311;   // vt-carol's own group, listing no one
 constexpr gid_t kSolo = 61312;   // lists vt-alice alone
 
-TEST(SingleInstanceHomesAsUser, Claim) {
+TEST(SingleInstanceHomesAsUser, Start) {
   const char* report = std::getenv("VELTRANE_SI_HOME");
-  if (!report) GTEST_SKIP() << "a part of SingleInstanceHomes.EachHomeBecomesTheInstanceOrIsRefused";
+  if (!report) GTEST_SKIP() << "a part of SingleInstanceHomes.EachHomeStartsOrIsRefused";
   // Started as root (whatever folder holds this program), it becomes vt-alice with her groups.
   if (initgroups("vt-alice", kAlice) != 0 || setgid(kAlice) != 0 || setuid(kAlice) != 0) {
     std::ofstream(report) << "could not become vt-alice";
     return;
   }
+  const auto said = [report](const std::string& outcome) { std::ofstream(report) << outcome; };
   std::vector<std::vector<std::string>> handed;
   auto running = SingleInstance::claim("xyz.tindervex.veltrane", {"/bin/veltrane"}, "/",
                                        [&](const std::vector<std::string>& args, const std::string&) { handed.push_back(args); });
-  std::string outcome = running.outcome == Outcome::Instance ? "" : "refused: " + running.error;
-  if (outcome.empty()) {
+  if (running.outcome != Outcome::Instance) return said("refused: " + running.error);
+  {
     Launch later("xyz.tindervex.veltrane", {"/bin/veltrane", "veltrane://session/AB12CD"}, std::chrono::milliseconds(3000));
-    outcome = !later.ends_within(8000) ? "the launch did not end"
-              : handed.size() == 1 && handed[0].size() == 2 ? "instance, handed over"
-                                                            : "the instance did not take the launch";
+    if (!later.ends_within(8000)) return said("the launch did not end");
+    if (handed.size() != 1 || handed[0].size() != 2) return said("the instance did not take the launch");
   }
-  std::ofstream(report) << outcome;
+  const auto state = app_state_dir("xyz.tindervex.veltrane"), data = app_data_dir("xyz.tindervex.veltrane");
+  if (!state || !data) return said("no folders");
+  for (const auto& [folder, role] : {std::pair(*state, kStateFolder), std::pair(*state / "logs", kLogFolder),
+                                     std::pair(*data, kDataFolder)})
+    if (Status own = make_own_folder(folder, role); !own) return said("refused: " + own.error());
+  said("started, runtime.json " + backend::read_runtime_json(*data / "runtime.json").value_or("none"));
 }
 
-TEST(SingleInstanceHomes, EachHomeBecomesTheInstanceOrIsRefused) {
+TEST(SingleInstanceHomes, EachHomeStartsOrIsRefused) {
   if (std::getenv("VELTRANE_SI_HOME")) GTEST_SKIP();
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make the users and to act as one of them";
   namespace fs = std::filesystem;
@@ -531,55 +587,79 @@ TEST(SingleInstanceHomes, EachHomeBecomesTheInstanceOrIsRefused) {
     ASSERT_EQ(::chown(path.c_str(), uid, gid), 0);
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
   };
+  // Another user's access list entry (by number: the system's database does not name the test's users).
+  const auto list = [](const fs::path& path, const std::string& text) {
+    acl_t entries = acl_from_text(text.c_str());
+    ASSERT_TRUE(entries) << text;
+    EXPECT_EQ(acl_set_file(path.c_str(), ACL_TYPE_ACCESS, entries), 0) << path << ": " << std::strerror(errno);
+    acl_free(entries);
+  };
+  const auto file = [](const fs::path& path, uid_t uid, const std::string& text) {
+    std::ofstream(path) << text;
+    ASSERT_EQ(::chown(path.c_str(), uid, uid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  };
+  // What another user's service would say of itself.
+  const std::string bobs_service = R"({"port": 18999, "host": "127.0.0.1"})";
+  struct Homes {
+    std::optional<fs::path> data, state;  // the data and state homes, when not the default ones
+  };
   struct Case {
     const char* name;
-    // Makes the case under `home` (vt-alice's, 0755, empty) and its own folder `place`; the data
-    // home when it is not the default one.
-    std::function<std::optional<fs::path>(const fs::path& home, const fs::path& place)> make;
-    std::vector<std::string> refused;  // what the refusal says; empty when the home becomes the instance
+    // Makes the case under `home` (vt-alice's, 0755, empty) and its own folder `place`.
+    std::function<Homes(const fs::path& home, const fs::path& place)> make;
+    std::vector<std::string> refused;  // what the refusal says; empty when the home starts
     // Folders of the home and their modes after the launch: those the program made for itself are
     // the user's alone, those it found keep theirs.
     std::vector<std::pair<const char*, unsigned>> modes = {};
   };
   const Case cases[] = {
-      {"a fresh home", [](auto&, auto&) { return std::nullopt; }, {}, {{".local", 0700}, {".local/share", 0700}}},
+      {"a fresh home",
+       [](auto&, auto&) { return Homes{}; },
+       {},
+       {{".local", 0700},
+        {".local/share", 0700},
+        {".local/share/xyz.tindervex.veltrane", 0700},
+        {".local/state", 0700},
+        {".local/state/xyz.tindervex.veltrane", 0700},
+        {".local/state/xyz.tindervex.veltrane/logs", 0700}}},
       {"an existing 0775 ~/.local/share of the user's own group",
        [&](auto& home, auto&) {
          folder(home / ".local", kAlice, kAlice, 0755);
          folder(home / ".local/share", kAlice, kAlice, 0775);
-         return std::nullopt;
+         return Homes{};
        },
        {},
        {{".local/share", 0775}}},
       {"a 0775 folder of a group that lists the user alone",
        [&](auto&, auto& place) {
          folder(place / "data", kAlice, kSolo, 0775);
-         return place / "data";
+         return Homes{place / "data"};
        },
        {}},
       {"a sticky shared folder",
        [&](auto&, auto& place) {
          folder(place / "shared", 0, 0, 01777);
-         return place / "shared";
+         return Homes{place / "shared"};
        },
        {}},
       {"a 0770 folder whose group has another member",
        [&](auto&, auto& place) {
          folder(place / "data", kAlice, kChoir, 0770);
-         return place / "data";
+         return Homes{place / "data"};
        },
        {"cannot trust the single-instance lock", "can be written by the group \"vt-choir\", which holds other users (mode 0770)",
         "chmod g-w "}},
       {"a 0775 folder of another user's own group",
        [&](auto&, auto& place) {
          folder(place / "data", kAlice, kTeam, 0775);
-         return place / "data";
+         return Homes{place / "data"};
        },
        {"can be written by the group \"vt-team\", which holds other users (mode 0775)", "chmod g-w "}},
       {"another user's folder",
        [&](auto&, auto& place) {
          folder(place / "bobs", kBob, kBob, 0755);
-         return place / "bobs";
+         return Homes{place / "bobs"};
        },
        {"belongs to another user (uid " + id(kBob) + ")", "XDG_DATA_HOME"}},
       {"the user's own FIFO at the lock's name",
@@ -588,9 +668,64 @@ TEST(SingleInstanceHomes, EachHomeBecomesTheInstanceOrIsRefused) {
          const fs::path fifo = home / ".local/share/.xyz.tindervex.veltrane.lock";
          EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
          EXPECT_EQ(::chown(fifo.c_str(), kAlice, kAlice), 0);
-         return std::nullopt;
+         return Homes{};
        },
-       {"cannot use the single-instance lock", "is a FIFO (named pipe), not a plain file", "Remove it or move it away"}},
+       {"cannot use the single-instance lock", "what is at its name is a FIFO (named pipe), not a plain file",
+        "Remove it (rm "}},
+      {"another user's data folder with a runtime.json in a sticky shared data home",
+       [&](auto&, auto& place) {
+         folder(place / "shared", 0, 0, 01777);
+         folder(place / "shared/xyz.tindervex.veltrane", kBob, kBob, 0755);
+         file(place / "shared/xyz.tindervex.veltrane/runtime.json", kBob, bobs_service);
+         return Homes{place / "shared"};
+       },
+       {"cannot trust the data folder ", "/shared/xyz.tindervex.veltrane: it belongs to another user (uid " + id(kBob) + ")",
+        ". Set XDG_DATA_HOME to a folder of your own"}},
+      {"another user's state folder in a sticky shared state home",
+       [&](auto&, auto& place) {
+         folder(place / "shared", 0, 0, 01777);
+         folder(place / "shared/xyz.tindervex.veltrane", kBob, kBob, 0700);
+         return Homes{std::nullopt, place / "shared"};
+       },
+       {"cannot trust the state folder ", "/shared/xyz.tindervex.veltrane: it belongs to another user (uid " + id(kBob) + ")",
+        ". Set XDG_STATE_HOME to a folder of your own"}},
+      {"a ~/.local/share whose access list lets another user write",
+       [&](auto& home, auto&) {
+         folder(home / ".local", kAlice, kAlice, 0755);
+         folder(home / ".local/share", kAlice, kAlice, 0700);
+         list(home / ".local/share", "u::rwx,u:" + id(kBob) + ":rwx,g::r-x,m::rwx,o::---");
+         return Homes{};
+       },
+       {"cannot trust the single-instance lock", "/.local/share, can be written by the user \"vt-bob\" (uid " + id(kBob) +
+        ") through its access list (ACL)", "setfacl -x u:vt-bob "}},
+      {"a state home whose access list lets a group with another member write",
+       [&](auto&, auto& place) {
+         folder(place / "state", kAlice, kAlice, 0700);
+         list(place / "state", "u::rwx,g::r-x,g:" + id(kChoir) + ":rwx,m::rwx,o::---");
+         return Homes{std::nullopt, place / "state"};
+       },
+       {"cannot trust the state folder ", "can be written by the group \"vt-choir\", which holds other users, through its access list (ACL)",
+        "setfacl -x g:vt-choir "}},
+      {"a root-owned ~/.local",
+       [&](auto& home, auto&) {
+         folder(home / ".local", 0, 0, 0755);
+         folder(home / ".local/share", kAlice, kAlice, 0700);
+         return Homes{};
+       },
+       {"cannot use the state folder ", "/.local/state, cannot be made: Permission denied",
+        "(sudo chown vt-alice ", ") or set XDG_STATE_HOME to a folder of your own"}},
+      {"the home after a start under sudo, its lock removed",
+       [&](auto& home, auto&) {
+         folder(home / ".local", kAlice, kAlice, 0755);
+         folder(home / ".local/share", kAlice, kAlice, 0700);
+         folder(home / ".local/share/xyz.tindervex.veltrane", 0, 0, 0700);
+         folder(home / ".local/state", kAlice, kAlice, 0700);
+         folder(home / ".local/state/xyz.tindervex.veltrane", 0, 0, 0700);
+         folder(home / ".local/state/xyz.tindervex.veltrane/logs", 0, 0, 0700);
+         return Homes{};
+       },
+       {"cannot trust the state folder ", "/.local/state/xyz.tindervex.veltrane: it belongs to root (uid 0)",
+        "Move it out of the way (mv ", ") or set XDG_STATE_HOME to a folder of your own"}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -599,19 +734,20 @@ TEST(SingleInstanceHomes, EachHomeBecomesTheInstanceOrIsRefused) {
     folder(place, kAlice, kAlice, 0755);
     folder(home, kAlice, kAlice, 0755);
     folder(place / "run", kAlice, kAlice, 0700);
-    const std::optional<fs::path> data_home = c.make(home, place);
-    const fs::path data = data_home.value_or(home / ".local/share");
+    const Homes homes = c.make(home, place);
+    const fs::path data = homes.data.value_or(home / ".local/share");
     const fs::path lock = data / ".xyz.tindervex.veltrane.lock";
     const auto before = fs::symlink_status(lock).type();
 
     std::vector<std::string> env = {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (place / "run").string(),
                                     "VELTRANE_SI_HOME=" + report.string()};
-    if (data_home) env.push_back("XDG_DATA_HOME=" + data_home->string());
+    if (homes.data) env.push_back("XDG_DATA_HOME=" + homes.data->string());
+    if (homes.state) env.push_back("XDG_STATE_HOME=" + homes.state->string());
     const std::string with_users =
         "mount --bind \"$1\" /etc/passwd && mount --bind \"$2\" /etc/group && umask 002 && exec \"$3\" \"$4\"";
     const pid_t pid = spawn_with({"unshare", "--mount", "--", "sh", "-c", with_users, "sh", (root / "passwd").string(),
                                   (root / "group").string(), fs::read_symlink("/proc/self/exe").string(),
-                                  "--gtest_filter=SingleInstanceHomesAsUser.*"},
+                                  "--gtest_filter=SingleInstanceHomesAsUser.Start"},
                                  {"XDG_", "HOME="}, env);
     ASSERT_GT(pid, 0);
     int status = 0;
@@ -621,12 +757,13 @@ TEST(SingleInstanceHomes, EachHomeBecomesTheInstanceOrIsRefused) {
     said << in.rdbuf();
     ASSERT_FALSE(said.str().empty()) << "the launch as vt-alice reported nothing (status " << status << ")";
     if (c.refused.empty()) {
-      EXPECT_EQ(said.str(), "instance, handed over");
+      EXPECT_EQ(said.str(), "started, runtime.json none");
     } else {
       EXPECT_EQ(said.str().rfind("refused: ", 0), 0u) << said.str();
-      EXPECT_NE(said.str().find(lock.string()), std::string::npos) << said.str();
       for (const std::string& part : c.refused) EXPECT_NE(said.str().find(part), std::string::npos) << said.str();
-      EXPECT_EQ(fs::symlink_status(lock).type(), before) << "what was at the lock's name was changed";
+      // A launch refused at the lock leaves what is at its name there.
+      if (said.str().find("single-instance lock") != std::string::npos)
+        EXPECT_EQ(fs::symlink_status(lock).type(), before) << "what was at the lock's name was changed";
     }
     for (const auto& [name, mode] : c.modes) {
       struct stat st {};
@@ -649,7 +786,7 @@ TEST(SingleInstanceTrust, NothingIsHandedToAnotherUsersProgram) {
   fs::permissions(folders.root, fs::perms(0755));
   fs::permissions(folder, fs::perms(01777));
   // This user's instance holds the lock.
-  platform::LockRefusal refusal;
+  platform::Untrusted refusal;
   auto held = platform::open_instance_lock((folder / ".xyz.tindervex.stranger.lock").string(), &refusal);
   ASSERT_TRUE(held && held->try_take()) << refusal.reason;
 
