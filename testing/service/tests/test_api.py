@@ -244,8 +244,10 @@ def test_a_held_request_goes_on_once_released(make_client):
     import time
     client = make_client(test_hooks=True)
     client.post("/__test__/slow", json={"path": "/api/sermons/*", "method": "POST", "seconds": 30, "times": 1})
-    threading.Timer(0.5, lambda: client.delete("/__test__/slow")).start()
+    # The clock starts before the release is timed, so a timer that fires at once on a busy machine
+    # still measures at least its half second.
     started = time.monotonic()
+    threading.Timer(0.5, lambda: client.delete("/__test__/slow")).start()
     assert client.post("/api/sermons/S1:0", json={"title": "T", "transcript": "Held.", "scriptures": [],
                                                   "ended_at": 1, "auto_saved": True}).status_code == 200
     assert 0.5 <= time.monotonic() - started < 10
