@@ -19,6 +19,16 @@ const SENTENCE_END = /[.!?](?=\s)|[。！？]/g;
 const BLANK = /\s/g;
 
 /**
+ * The characters of `text` in a string of their own. A part cut out of a longer string keeps that
+ * whole string alive in the engine; a finished piece is kept for the rest of the sermon, and the
+ * text it was cut from was the whole transcript of its time, so every piece would hold a copy of
+ * the sermon up to it.
+ */
+function ownString(text: string): string {
+  return JSON.parse(JSON.stringify(text)) as string;
+}
+
+/**
  * The text cut into pieces: each but the last ends at the first sentence's end between `length`
  * and twice `length` characters into it, or failing one, after the first blank past that; the last
  * holds the rest. A cut is made only once the text runs past the stretch it is looked for in, so
@@ -40,7 +50,7 @@ export function textPieces(text: string, length = PIECE_LENGTH): string[] {
       if (!blank) break;
       cut = blank.index + 1;
     }
-    pieces.push(text.slice(start, cut));
+    pieces.push(ownString(text.slice(start, cut)));
     start = cut;
   }
   pieces.push(text.slice(start));
