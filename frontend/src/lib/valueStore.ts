@@ -29,6 +29,6 @@ export function createValueStore<T>(initial: T): ValueStore<T> {
 }
 
 /** The store's value; the caller is drawn again when it changes. */
-export function useStoreValue<T>(store: ValueStore<T>): T {
+export function useStoreValue<T>(store: Pick<ValueStore<T>, 'get' | 'subscribe'>): T {
   return useSyncExternalStore(store.subscribe, store.get, store.get);
 }
