@@ -37,6 +37,20 @@ function rememberFitted(key: string, size: number) {
   if (fitted.size > FITTED_LIMIT) fitted.delete(fitted.keys().next().value!);
 }
 
+/**
+ * Calls `check` once the page is next laid out, before it is painted (a new observer reports once
+ * then, where reading sizes costs no layout of its own); false where nothing can report that.
+ */
+function afterLayout(el: HTMLElement, check: () => void): boolean {
+  if (typeof ResizeObserver !== 'function') return false;
+  const once = new ResizeObserver(() => {
+    once.disconnect();
+    check();
+  });
+  once.observe(el);
+  return true;
+}
+
 /** Whether the text fits its container as it is laid out now. */
 function fitsNow(box: HTMLElement, el: HTMLElement): boolean {
   return el.scrollHeight <= box.clientHeight && el.scrollWidth <= box.clientWidth;
@@ -69,10 +83,13 @@ export function useFitText({
       : ((fittedKey !== undefined ? fitted.get(fittedKey) : undefined) ?? guessFitStart(memories.get(memoryKey), text.length, minFontSize, maxFontSize)),
   );
   const fitRef = useRef<() => void>(() => undefined);
+  const refitRef = useRef<() => void>(() => undefined);
   const fittedKeyRef = useRef<string | undefined>(undefined);
-  /** The observer has reported the box once; a size taken from an earlier fit waits for that report to be checked. */
-  const observed = useRef(false);
-  const checkPending = useRef(false);
+  /** Fits again from nothing (a size taken from an earlier fit did not hold, or the box changed). */
+  const refit = () => {
+    if (fittedKeyRef.current !== undefined) fitted.delete(fittedKeyRef.current);
+    fitRef.current();
+  };
 
   fitRef.current = () => {
     const box = containerRef.current;
@@ -90,10 +107,7 @@ export function useFitText({
     if (known !== undefined) {
       apply(known);
       setSize(known);
-      if (typeof ResizeObserver === 'function' && !observed.current) {
-        checkPending.current = true;
-        return;
-      }
+      if (afterLayout(box, () => !fitsNow(box, el) && refit())) return;
       if (fitsNow(box, el)) return;
       fitted.delete(fittedKey!);
     }
@@ -133,6 +147,8 @@ export function useFitText({
     setSize(result);
   };
 
+  refitRef.current = refit;
+
   useLayoutEffect(() => {
     fitRef.current();
   }, [text, layoutKey, boxKey, minFontSize, maxFontSize, mode]);
@@ -158,25 +174,14 @@ export function useFitText({
     let last: string | null = null;
     const ro = new ResizeObserver(() => {
       const now = `${box.clientWidth}x${box.clientHeight}`;
-      const first = last === null;
-      observed.current = true;
-      if (first && checkPending.current) {
-        checkPending.current = false;
-        const el = textRef.current;
-        if (el && !fitsNow(box, el)) {
-          if (fittedKeyRef.current !== undefined) fitted.delete(fittedKeyRef.current);
-          fitRef.current();
-        }
-      }
       if (now === last) return;
+      const first = last === null;
       last = now;
-      if (first) return;
-      if (fittedKeyRef.current !== undefined) fitted.delete(fittedKeyRef.current);
-      fitRef.current();
+      if (!first) refitRef.current();
     });
     ro.observe(box);
     return () => ro.disconnect();
-  }, [containerRef, textRef]);
+  }, [containerRef]);
 
   return size;
 }
