@@ -1,4 +1,4 @@
-import { memo, useLayoutEffect, useMemo, useRef } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
 import { MicIcon } from 'lucide-react';
 import { cn } from '@/components/ui/cn';
 import { useConsoleValue, useConsoleView } from './ConsoleContext';
@@ -126,8 +126,24 @@ export const TranscriptCard = memo(function TranscriptCard() {
   const listening = useConsoleValue((s) => s.listening);
   const playing = useConsoleView((c) => c.playing);
   const bodyRef = useRef<HTMLDivElement>(null);
+  const endRef = useRef<HTMLDivElement>(null);
   const following = useRef(true);
   const cache = useRef<PieceCache | null>(null);
+
+  // Whether the operator keeps the end in view: the end of the text within FOLLOW_SLACK_PX of the
+  // body's bottom edge. Told by the engine as it lays the page out, so neither the body's own
+  // scrolling nor the operator's costs a measure of the page.
+  useEffect(() => {
+    const body = bodyRef.current;
+    const end = endRef.current;
+    if (!body || !end || typeof IntersectionObserver !== 'function') return;
+    const seen = new IntersectionObserver((entries) => (following.current = entries[entries.length - 1].isIntersecting), {
+      root: body,
+      rootMargin: `0px 0px ${FOLLOW_SLACK_PX}px 0px`,
+    });
+    seen.observe(end);
+    return () => seen.disconnect();
+  }, []);
 
   // Scrolled in the same pass as the rest of the detection is laid out: read later, the height
   // would cost a layout of its own.
@@ -151,14 +167,10 @@ export const TranscriptCard = memo(function TranscriptCard() {
       <div
         ref={bodyRef}
         data-transcript-body=""
-        onScroll={(e) => {
-          const el = e.currentTarget;
-          following.current = el.scrollHeight - el.scrollTop - el.clientHeight <= FOLLOW_SLACK_PX;
-        }}
-        className="min-h-0 flex-1 overflow-y-auto px-4 pb-4 pt-2"
+        className="min-h-0 flex-1 overflow-y-auto px-4 pt-2"
       >
         {empty ? (
-          <div className="flex h-full flex-col items-center justify-center gap-2 text-center text-muted-foreground">
+          <div className="flex h-full flex-col items-center justify-center gap-2 pb-4 text-center text-muted-foreground">
             {listening ? (
               <Pulse className="text-primary-fg">
                 <MicIcon className="size-8" />
@@ -174,7 +186,7 @@ export const TranscriptCard = memo(function TranscriptCard() {
             </p>
           </div>
         ) : (
-          <div className="text-[15px] leading-relaxed" data-transcript-text="">
+          <div className="pb-4 text-[15px] leading-relaxed" data-transcript-text="">
             {pieces.length > 1 && <FinishedPieces pieces={pieces.slice(0, -1)} />}
             <p>
               {earlier && <span className="italic text-muted-foreground">{pieces.at(-1)} </span>}
@@ -188,6 +200,7 @@ export const TranscriptCard = memo(function TranscriptCard() {
             </p>
           </div>
         )}
+        <div ref={endRef} aria-hidden className="h-0" />
       </div>
     </section>
   );
