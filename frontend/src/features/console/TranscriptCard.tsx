@@ -66,12 +66,17 @@ interface PieceCache {
 /**
  * `textPieces` of a text, reusing the cut of an earlier text it grew from: the pieces before the
  * earlier last piece stay as they were (the same strings), and only the rest is cut again.
+ *
+ * The transcript only grows at its end until a reset empties it, so a text counts as grown from the
+ * earlier one when it is at least as long and holds the first and the last kept piece where they
+ * were: comparing the whole kept text would cost a pass over the sermon for every line.
  */
 export function grownPieces(cache: PieceCache | null, text: string, length = PIECE_LENGTH): string[] {
   if (!cache || cache.pieces.length < 2) return textPieces(text, length);
   const kept = cache.pieces.slice(0, -1);
   const keptLength = cache.text.length - cache.pieces[cache.pieces.length - 1].length;
-  if (text.length < keptLength || !text.startsWith(cache.text.slice(0, keptLength))) return textPieces(text, length);
+  const lastKept = kept[kept.length - 1];
+  if (text.length < keptLength || !text.startsWith(kept[0]) || !text.startsWith(lastKept, keptLength - lastKept.length)) return textPieces(text, length);
   return [...kept, ...textPieces(text.slice(keptLength), length)];
 }
 
