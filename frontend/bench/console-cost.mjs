@@ -375,7 +375,11 @@ async function run() {
       await sleep(1000);
     }
     await waitForSocket(service, SESSION, 'stream');
-    await consolePage.page.locator('[role="meter"][aria-label="Input level"]').waitFor({ timeout: 10_000 });
+    // (Looked for by script: the shell's engine lacks what the test driver's visibility checks use.)
+    for (let i = 0; !(await consolePage.page.evaluate(() => !!document.querySelector('[role="meter"][aria-label="Input level"]'))); i++) {
+      if (i === 100) throw new Error('the console shows no input level');
+      await sleep(100);
+    }
 
     // A sermon's worth of detections before anything is measured.
     let n = 1;
