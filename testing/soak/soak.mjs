@@ -318,10 +318,13 @@ async function settledMemory(windows) {
 
 /**
  * What one detection adds to the sermon the console holds, in bytes: the verse record and the
- * transcript line as text (one byte a character), and its row (the history entry and the verse
- * object that carry them in the page, 256 bytes).
+ * transcript line as text (one byte a character), and its row as the page holds it, 1 KiB: the
+ * history entry and the verse object with their fields and strings, the line again in the
+ * transcript's pieces and their elements, and the verse's words in the fit's measures (the console
+ * benchmark's heap grows about 0.7 KiB a verse). A leak of the earlier kind (a copy of the
+ * transcript for every piece of it, some 6 KiB a verse by verse 2,000) stands far above it.
  */
-const SERMON_ROW_BYTES = 256;
+const SERMON_ROW_BYTES = 1024;
 const sermonHolds = (verse, line) => JSON.stringify(verse).length + line.length + 1 + SERMON_ROW_BYTES;
 
 // The page's JavaScript heap after a collection, in MiB.

@@ -85,6 +85,15 @@ const Piece = memo(function Piece({ text }: { text: string }) {
   return <span className="block">{text}</span>;
 });
 
+/** How many finished pieces make a group (see `PieceGroup`). */
+const GROUP_SIZE = 16;
+/**
+ * Out of view the engine neither lays a group out nor paints it (it keeps the size it had when
+ * last shown): otherwise an engine may lay the whole sermon's text out again with every line. In
+ * groups, so the engine has few of them to look over with every frame.
+ */
+const GROUP_STYLE = { contentVisibility: 'auto', containIntrinsicSize: 'auto 2000px' } as const;
+
 const samePieces = (a: { pieces: string[] }, b: { pieces: string[] }) => a.pieces.length === b.pieces.length && a.pieces.every((p, i) => p === b.pieces[i]);
 
 /**
@@ -92,8 +101,21 @@ const samePieces = (a: { pieces: string[] }, b: { pieces: string[] }) => a.piece
  * that paragraph again, not the whole transcript, and draws none of these again.
  */
 const FinishedPieces = memo(function FinishedPieces({ pieces }: { pieces: string[] }) {
+  const groups: string[][] = [];
+  for (let i = 0; i < pieces.length; i += GROUP_SIZE) groups.push(pieces.slice(i, i + GROUP_SIZE));
   return (
     <div className="italic text-muted-foreground">
+      {groups.map((group, i) => (
+        <PieceGroup key={i} pieces={group} />
+      ))}
+    </div>
+  );
+}, samePieces);
+
+/** A group of finished pieces; only the last group takes on new ones. */
+const PieceGroup = memo(function PieceGroup({ pieces }: { pieces: string[] }) {
+  return (
+    <div style={GROUP_STYLE}>
       {pieces.map((piece, i) => (
         <Piece key={i} text={piece} />
       ))}
