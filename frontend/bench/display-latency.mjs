@@ -30,7 +30,7 @@ import { existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, wri
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
-import { OUT, ROOT, child, post, serveOut, sleep, startService as startStandIn, stop, waitForSocket } from './standin.mjs';
+import { OUT, ROOT, child, connectShell as connect, pagesOf, post, serveOut, shellEnv, sleep, startService as startStandIn, startX, stop, waitForPage, waitForSocket } from './standin.mjs';
 
 const SHELL = process.env.VELTRANE_SHELL_PROGRAM ?? join(ROOT, 'build', 'shell', 'veltrane');
 const FLOOR_ENGINE = join(ROOT, 'build', 'shell', 'bench', 'floor-engine', 'floor-engine');
@@ -412,57 +412,6 @@ function printTrace(events, messages, name) {
   const top = [...sums].sort((a, b) => b[1] - a[1]).slice(0, 18);
   console.log(`trace of "${name}", ms per message (nested events are counted in their parents too):`);
   for (const [k, ms] of top) console.log(`  ${(ms / messages).toFixed(2).padStart(8)}  ${k}`);
-}
-
-// ---- the shell and the floor program under their own X server ----
-async function startX(dir) {
-  const xvfb = child('Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-noreset', '-nolisten', 'tcp'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const display = await new Promise((ok) => {
-    let text = '';
-    xvfb.stdout.on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) ok(`:${text.trim()}`);
-    });
-  });
-  child('openbox', [], { env: { ...process.env, DISPLAY: display, HOME: dir } });
-  return display;
-}
-
-function shellEnv(home, display, debugPort, extra) {
-  return {
-    ...process.env,
-    DISPLAY: display,
-    HOME: home,
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_STATE_HOME: join(home, 'state'),
-    XDG_CONFIG_HOME: join(home, 'config'),
-    XDG_CACHE_HOME: join(home, 'cache'),
-    QTWEBENGINE_DISABLE_SANDBOX: '1',
-    ...(debugPort ? { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}` } : {}),
-    ...extra,
-  };
-}
-
-async function connect(port, part) {
-  for (let i = 0; i < 600; i++) {
-    try {
-      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-      if (list.some((p) => p.url.includes(part))) break;
-    } catch {}
-    await sleep(100);
-  }
-  const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
-  return browser;
-}
-
-const pagesOf = (browser) => browser.contexts().flatMap((c) => c.pages());
-async function waitForPage(browser, part) {
-  for (let i = 0; i < 300; i++) {
-    const page = pagesOf(browser).find((p) => p.url().includes(part));
-    if (page) return page;
-    await sleep(100);
-  }
-  throw new Error(`no page with ${part}`);
 }
 
 await run();

@@ -1,6 +1,7 @@
 // What the page benchmarks share: the stand-in service with its test hooks, a static server over the
 // exported pages, and the programs they start (ended when the benchmark ends).
 import { spawn } from 'node:child_process';
+import { chromium } from 'playwright-core';
 import { createServer } from 'node:http';
 import { existsSync, mkdtempSync, readFileSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -83,4 +84,59 @@ export async function waitForSocket(service, session, kind = 'display') {
     await sleep(50);
   }
   throw new Error(`no ${kind} socket for ${session}`);
+}
+
+// ---- the desktop shell and programs of its engine under an X server of their own ----
+
+/** Starts Xvfb (a display number it picks) with openbox; gives the display name. */
+export async function startX(dir) {
+  const xvfb = child('Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-noreset', '-nolisten', 'tcp'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const display = await new Promise((ok) => {
+    let text = '';
+    xvfb.stdout.on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) ok(`:${text.trim()}`);
+    });
+  });
+  child('openbox', [], { env: { ...process.env, DISPLAY: display, HOME: dir } });
+  return display;
+}
+
+/** The environment of a shell (or engine program) with a home of its own on `display`, its DevTools on `debugPort`. */
+export function shellEnv(home, display, debugPort, extra) {
+  return {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_STATE_HOME: join(home, 'state'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    ...(debugPort ? { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}` } : {}),
+    ...extra,
+  };
+}
+
+/** Attaches to the engine's DevTools on `port` once a page whose address holds `part` is there. */
+export async function connectShell(port, part) {
+  for (let i = 0; i < 600; i++) {
+    try {
+      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+      if (list.some((p) => p.url.includes(part))) break;
+    } catch {}
+    await sleep(100);
+  }
+  const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
+  return browser;
+}
+
+export const pagesOf = (browser) => browser.contexts().flatMap((c) => c.pages());
+export async function waitForPage(browser, part) {
+  for (let i = 0; i < 300; i++) {
+    const page = pagesOf(browser).find((p) => p.url().includes(part));
+    if (page) return page;
+    await sleep(100);
+  }
+  throw new Error(`no page with ${part}`);
 }

@@ -4,8 +4,9 @@
 // It checks what an operator would: every window keeps showing the verses, displays reconnect (and the
 // console, within 1.5 s of reading the close, which it reads once it has drawn what came before the
 // drop; each drop's timeline and the console's figures are kept),
-// nothing errors, the sermon is kept, and memory and DOM stay flat (each sample also records every
-// engine process's private memory and each page's script heap; --heap-snapshots writes the pages'
+// nothing errors, the sermon is kept, and memory and DOM stay flat (the program's private memory, and
+// the console's script heap, which may grow by what the sermon it holds grew, no more; each sample
+// also records every engine process's private memory and each page's script heap; --heap-snapshots writes the pages'
 // heap snapshots beside the figures). Then it takes the exits of the end
 // of a service, each in the middle of a sermon too long for a beacon: "Reset & relaunch" from the
 // settings, closing "main" by its close button with both display windows open, and closing it a
@@ -315,6 +316,17 @@ async function settledMemory(windows) {
   return { ...best, reads };
 }
 
+/**
+ * What one detection adds to the sermon the console holds, in bytes: the verse record and the
+ * transcript line as text (one byte a character), and its row as the page holds it, 1 KiB: the
+ * history entry and the verse object with their fields and strings, the line again in the
+ * transcript's pieces and their elements, and the verse's words in the fit's measures (the console
+ * benchmark's heap grows about 0.7 KiB a verse). A leak of the earlier kind (a copy of the
+ * transcript for every piece of it, some 6 KiB a verse by verse 2,000) stands far above it.
+ */
+const SERMON_ROW_BYTES = 1024;
+const sermonHolds = (verse, line) => JSON.stringify(verse).length + line.length + 1 + SERMON_ROW_BYTES;
+
 // The page's JavaScript heap after a collection, in MiB.
 async function jsHeap(target) {
   await target.cdp.send('HeapProfiler.collectGarbage');
@@ -500,6 +512,7 @@ async function main(playwright) {
   const dropAt = new Set(Array.from({ length: DROPS }, (_, i) => Math.round(((i + 0.5) * VERSES) / DROPS)));
   const sampleAt = new Set([500, 1000, 2000].filter((n) => n <= VERSES).concat(VERSES >= 500 ? [] : [Math.round(VERSES / 2), VERSES]));
   let outageIndex = 0;
+  let sermonBytes = 0; // what the sermon holds so far (see sermonHolds)
 
   const sample = async (n) => {
     // Sampled after a quiet moment, so the short-lived notices of the last verses have gone.
@@ -521,7 +534,7 @@ async function main(playwright) {
     // After the reads: taking a snapshot costs the page memory of its own.
     if (opt['heap-snapshots'])
       for (const w of windows) await heapSnapshot(w, join(out, `heap-${w.name}-${n}.heapsnapshot`)).catch((e) => log('heap snapshot', w.name, String(e)));
-    figures.samples[n] = { pss_mib: memory.pss, private_mib: memory.private, private_reads_mib: reads, dom: doms, js_heap_mib: heaps, processes };
+    figures.samples[n] = { pss_mib: memory.pss, private_mib: memory.private, private_reads_mib: reads, dom: doms, js_heap_mib: heaps, sermon_mib: Math.round((sermonBytes / 1048576) * 100) / 100, processes };
     log('sample', n, JSON.stringify(figures.samples[n]));
   };
 
@@ -543,10 +556,12 @@ async function main(playwright) {
     }
     const text = `Soak verse ${n} ${'and the word was heard '.repeat(1 + (n % 4))}`.trim();
     const verse = { reference: `John 1:${(n % 50) + 1}`, canonical: `JHN:1:${(n % 50) + 1}`, book: 'John', chapter: 1, verse: (n % 50) + 1, text, confidence: 0.97, match_kind: 'direct' };
+    const line = `Transcript line ${n} of the soak sermon.`;
     await call('POST', `/__test__/push/${session}`, {
       target: 'all',
-      message: { type: 'scripture', verses: [verse], transcript: `Transcript line ${n} of the soak sermon.`, timestamp: Date.now() / 1000, detection_latency_ms: 120 },
+      message: { type: 'scripture', verses: [verse], transcript: line, timestamp: Date.now() / 1000, detection_latency_ms: 120 },
     }).then(() => {
+      sermonBytes += sermonHolds(verse, line);
       figures.verses_sent++;
       sent.push({ n, at: Date.now(), checked: serviceUp && Date.now() - serviceBackAt >= SETTLE_MS });
     }, (e) => fail('no errors', `push ${n}: ${e}`));
@@ -667,6 +682,17 @@ async function main(playwright) {
     figures.memory_judged = keys[0] >= 500;
     if (figures.memory_judged && b.private_mib > a.private_mib * 1.1)
       fail('memory stays flat', `private memory ${a.private_mib} MiB at ${keys[0]} → ${b.private_mib} MiB at ${keys.at(-1)} (PSS ${a.pss_mib} → ${b.pss_mib})`);
+    // The console keeps the sermon (its transcript and its rows): its script heap may grow by what
+    // the sermon took on between the samples, and by nothing more.
+    const heapA = a.js_heap_mib?.[windows[0].name]?.used;
+    const heapB = b.js_heap_mib?.[windows[0].name]?.used;
+    if (figures.memory_judged && typeof heapA === 'number' && typeof heapB === 'number') {
+      const grew = heapB - heapA;
+      const held = b.sermon_mib - a.sermon_mib;
+      figures.console_heap = { from_mib: heapA, to_mib: heapB, grew_mib: Math.round(grew * 100) / 100, sermon_grew_mib: Math.round(held * 100) / 100 };
+      if (grew > held)
+        fail('memory stays flat', `the console's script heap ${heapA} MiB at ${keys[0]} → ${heapB} MiB at ${keys.at(-1)}: +${grew.toFixed(2)} MiB, more than the ${held.toFixed(2)} MiB the sermon took on`);
+    }
     for (const w of windows) {
       const x = a.dom[w.name];
       const y = b.dom[w.name];

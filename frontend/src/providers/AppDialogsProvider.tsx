@@ -80,7 +80,6 @@ export function AppDialogsProvider({
   /** An audience page (a display): no dialog may ever show on it. */
   audience?: boolean;
 }) {
-  const { broadcast } = useOutputsBroadcast();
   const [sessionId, setSessionId] = useState<string | null>(null);
 
   const [settings, setSettings] = useState<{ open: boolean; tab?: string }>({ open: false });
@@ -161,10 +160,10 @@ export function AppDialogsProvider({
         />
       )}
       {Design && (
-        <Design
+        <DesignWithLastVerse
+          Design={Design}
           open={design.open}
           onOpenChange={onDesignOpenChange}
-          lastVerse={broadcast.programVerse ?? null}
           sessionId={sessionId}
           initialThemeId={design.themeId}
           themeRequest={design.request}
@@ -172,6 +171,12 @@ export function AppDialogsProvider({
       )}
     </AppDialogsContext.Provider>
   );
+}
+
+/** The designer with the verse on air: only it follows the broadcast state, not the provider around the page. */
+function DesignWithLastVerse({ Design, ...props }: Omit<ThemeDesignerDialogProps, 'lastVerse'> & { Design: ComponentType<ThemeDesignerDialogProps> }) {
+  const { broadcast } = useOutputsBroadcast();
+  return <Design {...props} lastVerse={broadcast.programVerse ?? null} />;
 }
 
 export function useAppDialogs(): AppDialogsContextValue {

@@ -1,5 +1,6 @@
 import { createContext, useContext, useMemo, useState } from 'react';
 import type { ReactNode } from 'react';
+import { createValueStore, useStoreValue, type ValueStore } from '@/lib/valueStore';
 
 /** The live session shown by the footer bar while the console listens. */
 export interface LiveSession {
@@ -17,24 +18,23 @@ interface TransportContextValue {
   setLive: (live: LiveSession | null) => void;
 }
 
-const TransportContext = createContext<TransportContextValue>({ live: null, setLive: () => {} });
-const SetLiveContext = createContext<TransportContextValue['setLive']>(() => {});
+// The record changes with every Program verse: it is held in a store, so a change draws only the
+// parts that show it.
+const fallback = createValueStore<LiveSession | null>(null);
+const TransportContext = createContext<ValueStore<LiveSession | null>>(fallback);
 
 export function TransportProvider({ children }: { children?: ReactNode }) {
-  const [live, setLive] = useState<LiveSession | null>(null);
-  const value = useMemo(() => ({ live, setLive }), [live]);
-  return (
-    <SetLiveContext.Provider value={setLive}>
-      <TransportContext.Provider value={value}>{children}</TransportContext.Provider>
-    </SetLiveContext.Provider>
-  );
+  const [store] = useState(() => createValueStore<LiveSession | null>(null));
+  return <TransportContext.Provider value={store}>{children}</TransportContext.Provider>;
 }
 
 export function useTransport(): TransportContextValue {
-  return useContext(TransportContext);
+  const store = useContext(TransportContext);
+  const live = useStoreValue(store);
+  return useMemo(() => ({ live, setLive: store.set }), [live, store]);
 }
 
 /** Only the setter: its caller (the console, which sets the record on every verse) is not drawn again when the record changes. */
 export function useSetLive(): TransportContextValue['setLive'] {
-  return useContext(SetLiveContext);
+  return useContext(TransportContext).set;
 }

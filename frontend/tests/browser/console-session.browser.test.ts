@@ -46,6 +46,35 @@ async function openListening(mode: 'auto' | 'manual' = 'auto') {
 const monitorText = (page: Page, which: 'preview' | 'live') => page.locator(`[data-monitor="${which}"] [data-verse-body]`).textContent();
 
 describe('live console', () => {
+  it('the transcript follows its end while the end is in view, and stays where the operator scrolled', async () => {
+    const { page, errors, session } = await openListening('auto');
+    const body = page.locator('[data-transcript-body]');
+    const line = (i: number) => `Line ${i} of a long sermon, and the word was heard again.`;
+    const say = (i: number) => pushToStream(session, { type: 'transcript', text: line(i), timestamp: i });
+    // How far the end of the text lies below the bottom edge of the body.
+    const belowView = () => body.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
+    for (let i = 0; i < 60; i++) await say(i);
+    await body.getByText(line(59)).waitFor();
+    await expect.poll(belowView, { timeout: 10_000 }).toBeLessThanOrEqual(1);
+
+    // Scrolled up by the operator: new lines leave the view where it is.
+    await body.hover();
+    await page.mouse.wheel(0, -400);
+    await expect.poll(() => body.evaluate((el) => el.scrollTop), { timeout: 10_000 }).toBeLessThan(await body.evaluate((el) => el.scrollHeight - el.clientHeight - 300));
+    const top = await body.evaluate((el) => el.scrollTop);
+    for (let i = 60; i < 70; i++) await say(i);
+    await body.getByText(line(69)).waitFor();
+    expect(await body.evaluate((el) => el.scrollTop)).toBe(top);
+
+    // Back at the end (within a few pixels of it), it follows again.
+    await body.evaluate((el) => (el.scrollTop = el.scrollHeight - el.clientHeight - 6));
+    await page.waitForTimeout(300);
+    for (let i = 70; i < 75; i++) await say(i);
+    await body.getByText(line(74)).waitFor();
+    await expect.poll(belowView, { timeout: 10_000 }).toBeLessThanOrEqual(1);
+    expect(errors).toEqual([]);
+  });
+
   it('auto mode: a strong detection becomes the Program verse without a request', async () => {
     const { page, errors, session } = await openListening('auto');
     await pushToStream(session, { type: 'scripture', verses: [ROM_8_28], transcript: 'all things work together for good', timestamp: 3, detection_latency_ms: 40 });

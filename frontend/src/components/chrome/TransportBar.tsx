@@ -20,10 +20,17 @@ export function elapsedSeconds(startedAt: number, now: number): number {
 
 /** The live footer bar shown on pages other than the console while a session listens. */
 export function TransportBar() {
+  // The console draws its own clock and verse: there the bar is never shown and follows nothing
+  // (the record changes with every Program verse).
+  const [onConsole] = useState(() => window.location.pathname.startsWith('/control'));
+  return onConsole ? null : <LiveBar />;
+}
+
+function LiveBar() {
   const { live } = useTransport();
   const active = !!live?.active;
   const [now, setNow] = useState(() => Date.now());
-  const shown = active && !window.location.pathname.startsWith('/control');
+  const shown = active;
 
   // The clock runs only while the bar is shown (the console draws its own).
   useEffect(() => {

@@ -86,12 +86,11 @@ export const DisplayMonitor = memo(function DisplayMonitor({
     >
       {!transparent && <div className="absolute inset-0" style={themeStyle} />}
       {showVerse ? (
-        // The canvas stays (it is measured once, not again for every verse) and fades in again for
-        // each verse, whose stage inside it is created anew.
+        // The canvas and the stage stay (measured once, not again for every verse; a new verse
+        // changes the stage's texts, not its elements) and fade in again for each verse.
         <FadeIn replay={verse!.canonical} className="absolute inset-0">
           <ScaledCanvas>
             <VerseStage
-              key={verse!.canonical}
               verse={verse!}
               translationLabel={translationCode}
               highlight={highlight}

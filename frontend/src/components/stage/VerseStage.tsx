@@ -158,6 +158,17 @@ export function VerseStage(props: VerseStageProps) {
     [portionText, highlight, shown.length],
   );
 
+  /** The verse box's width ("100%": the text block's) and height as the theme sets them (no height: it grows with the text up to 900). */
+  const verseBox = (detached: boolean): { width: number | string; height: number | undefined } => {
+    const l = layouts.verse;
+    if (detached && isQuarterTurn(l.rotation)) return { width: l.heightPx ?? DEFAULT_VERSE_BOX_HEIGHT_PX, height: l.widthPx ?? contentWidth };
+    return { width: l.widthPx ?? (detached ? contentWidth : '100%'), height: l.heightPx ?? (verseFit === 'legacy' ? undefined : DEFAULT_VERSE_BOX_HEIGHT_PX) };
+  };
+  // The box's size in stage pixels decides the fit: every stage of this look and verse box fits
+  // the same text to the same size.
+  const fitBox = verseBox(!!layouts.verse.position);
+  const boxKey = `${fitBox.width === '100%' ? contentWidth : fitBox.width}x${fitBox.height ?? `<=${DEFAULT_VERSE_BOX_HEIGHT_PX}`}`;
+
   // Verse body fitting.
   const boxRef = useRef<HTMLDivElement>(null);
   const bodyRef = useRef<HTMLParagraphElement>(null);
@@ -176,6 +187,7 @@ export function VerseStage(props: VerseStageProps) {
       layouts.verse.widthPx,
       layouts.verse.heightPx,
     ].join('|'),
+    boxKey,
     maxFontSize: maxVersePx,
     minFontSize: minVersePx,
     mode: verseFit === 'fixed' ? 'fixed' : 'shrink',
@@ -262,14 +274,7 @@ export function VerseStage(props: VerseStageProps) {
   const verseNode = (detached: boolean) => {
     const l = layouts.verse;
     const s = style('verse');
-    let w: number | string = l.widthPx ?? (detached ? contentWidth : '100%');
-    let h: number | undefined = l.heightPx ?? (verseFit === 'legacy' ? undefined : DEFAULT_VERSE_BOX_HEIGHT_PX);
-    if (detached && isQuarterTurn(l.rotation)) {
-      const width = l.widthPx ?? contentWidth;
-      const height = l.heightPx ?? DEFAULT_VERSE_BOX_HEIGHT_PX;
-      w = height;
-      h = width;
-    }
+    const { width: w, height: h } = verseBox(detached);
     const clamp: CSSProperties =
       verseMaxLines && verseMaxLines > 0
         ? { display: '-webkit-box', WebkitLineClamp: verseMaxLines, WebkitBoxOrient: 'vertical', overflow: 'hidden' }

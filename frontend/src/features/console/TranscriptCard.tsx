@@ -1,4 +1,4 @@
-import { memo, useLayoutEffect, useMemo, useRef } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
 import { MicIcon } from 'lucide-react';
 import { cn } from '@/components/ui/cn';
 import { useConsoleValue, useConsoleView } from './ConsoleContext';
@@ -17,6 +17,16 @@ export function earlierText(transcript: string, lastSegment: string): string {
 const PIECE_LENGTH = 400;
 const SENTENCE_END = /[.!?](?=\s)|[。！？]/g;
 const BLANK = /\s/g;
+
+/**
+ * The characters of `text` in a string of their own. A part cut out of a longer string keeps that
+ * whole string alive in the engine; a finished piece is kept for the rest of the sermon, and the
+ * text it was cut from was the whole transcript of its time, so every piece would hold a copy of
+ * the sermon up to it.
+ */
+function ownString(text: string): string {
+  return JSON.parse(JSON.stringify(text)) as string;
+}
 
 /**
  * The text cut into pieces: each but the last ends at the first sentence's end between `length`
@@ -40,7 +50,7 @@ export function textPieces(text: string, length = PIECE_LENGTH): string[] {
       if (!blank) break;
       cut = blank.index + 1;
     }
-    pieces.push(text.slice(start, cut));
+    pieces.push(ownString(text.slice(start, cut)));
     start = cut;
   }
   pieces.push(text.slice(start));
@@ -56,12 +66,17 @@ interface PieceCache {
 /**
  * `textPieces` of a text, reusing the cut of an earlier text it grew from: the pieces before the
  * earlier last piece stay as they were (the same strings), and only the rest is cut again.
+ *
+ * The transcript only grows at its end until a reset empties it, so a text counts as grown from the
+ * earlier one when it is at least as long and holds the first and the last kept piece where they
+ * were: comparing the whole kept text would cost a pass over the sermon for every line.
  */
 export function grownPieces(cache: PieceCache | null, text: string, length = PIECE_LENGTH): string[] {
   if (!cache || cache.pieces.length < 2) return textPieces(text, length);
   const kept = cache.pieces.slice(0, -1);
   const keptLength = cache.text.length - cache.pieces[cache.pieces.length - 1].length;
-  if (text.length < keptLength || !text.startsWith(cache.text.slice(0, keptLength))) return textPieces(text, length);
+  const lastKept = kept[kept.length - 1];
+  if (text.length < keptLength || !text.startsWith(kept[0]) || !text.startsWith(lastKept, keptLength - lastKept.length)) return textPieces(text, length);
   return [...kept, ...textPieces(text.slice(keptLength), length)];
 }
 
@@ -70,6 +85,15 @@ const Piece = memo(function Piece({ text }: { text: string }) {
   return <span className="block">{text}</span>;
 });
 
+/** How many finished pieces make a group (see `PieceGroup`). */
+const GROUP_SIZE = 16;
+/**
+ * Out of view the engine neither lays a group out nor paints it (it keeps the size it had when
+ * last shown): otherwise an engine may lay the whole sermon's text out again with every line. In
+ * groups, so the engine has few of them to look over with every frame.
+ */
+const GROUP_STYLE = { contentVisibility: 'auto', containIntrinsicSize: 'auto 2000px' } as const;
+
 const samePieces = (a: { pieces: string[] }, b: { pieces: string[] }) => a.pieces.length === b.pieces.length && a.pieces.every((p, i) => p === b.pieces[i]);
 
 /**
@@ -77,8 +101,21 @@ const samePieces = (a: { pieces: string[] }, b: { pieces: string[] }) => a.piece
  * that paragraph again, not the whole transcript, and draws none of these again.
  */
 const FinishedPieces = memo(function FinishedPieces({ pieces }: { pieces: string[] }) {
+  const groups: string[][] = [];
+  for (let i = 0; i < pieces.length; i += GROUP_SIZE) groups.push(pieces.slice(i, i + GROUP_SIZE));
   return (
     <div className="italic text-muted-foreground">
+      {groups.map((group, i) => (
+        <PieceGroup key={i} pieces={group} />
+      ))}
+    </div>
+  );
+}, samePieces);
+
+/** A group of finished pieces; only the last group takes on new ones. */
+const PieceGroup = memo(function PieceGroup({ pieces }: { pieces: string[] }) {
+  return (
+    <div style={GROUP_STYLE}>
       {pieces.map((piece, i) => (
         <Piece key={i} text={piece} />
       ))}
@@ -116,8 +153,24 @@ export const TranscriptCard = memo(function TranscriptCard() {
   const listening = useConsoleValue((s) => s.listening);
   const playing = useConsoleView((c) => c.playing);
   const bodyRef = useRef<HTMLDivElement>(null);
+  const endRef = useRef<HTMLDivElement>(null);
   const following = useRef(true);
   const cache = useRef<PieceCache | null>(null);
+
+  // Whether the operator keeps the end in view: the end of the text within FOLLOW_SLACK_PX of the
+  // body's bottom edge. Told by the engine as it lays the page out, so neither the body's own
+  // scrolling nor the operator's costs a measure of the page.
+  useEffect(() => {
+    const body = bodyRef.current;
+    const end = endRef.current;
+    if (!body || !end || typeof IntersectionObserver !== 'function') return;
+    const seen = new IntersectionObserver((entries) => (following.current = entries[entries.length - 1].isIntersecting), {
+      root: body,
+      rootMargin: `0px 0px ${FOLLOW_SLACK_PX}px 0px`,
+    });
+    seen.observe(end);
+    return () => seen.disconnect();
+  }, []);
 
   // Scrolled in the same pass as the rest of the detection is laid out: read later, the height
   // would cost a layout of its own.
@@ -141,14 +194,10 @@ export const TranscriptCard = memo(function TranscriptCard() {
       <div
         ref={bodyRef}
         data-transcript-body=""
-        onScroll={(e) => {
-          const el = e.currentTarget;
-          following.current = el.scrollHeight - el.scrollTop - el.clientHeight <= FOLLOW_SLACK_PX;
-        }}
-        className="min-h-0 flex-1 overflow-y-auto px-4 pb-4 pt-2"
+        className="min-h-0 flex-1 overflow-y-auto px-4 pt-2"
       >
         {empty ? (
-          <div className="flex h-full flex-col items-center justify-center gap-2 text-center text-muted-foreground">
+          <div className="flex h-full flex-col items-center justify-center gap-2 pb-4 text-center text-muted-foreground">
             {listening ? (
               <Pulse className="text-primary-fg">
                 <MicIcon className="size-8" />
@@ -164,7 +213,7 @@ export const TranscriptCard = memo(function TranscriptCard() {
             </p>
           </div>
         ) : (
-          <div className="text-[15px] leading-relaxed" data-transcript-text="">
+          <div className="pb-4 text-[15px] leading-relaxed" data-transcript-text="">
             {pieces.length > 1 && <FinishedPieces pieces={pieces.slice(0, -1)} />}
             <p>
               {earlier && <span className="italic text-muted-foreground">{pieces.at(-1)} </span>}
@@ -178,6 +227,7 @@ export const TranscriptCard = memo(function TranscriptCard() {
             </p>
           </div>
         )}
+        <div ref={endRef} aria-hidden className="h-0" />
       </div>
     </section>
   );

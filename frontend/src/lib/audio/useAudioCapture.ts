@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { createValueStore, type ValueStore } from '../valueStore';
 import {
   AUDIO_CHUNK_INTERVAL_MS,
   AUDIO_SAMPLE_RATE,
@@ -61,7 +62,10 @@ export function useAudioCapture(options: AudioCaptureOptions) {
 
   const [isCapturing, setCapturing] = useState(false);
   const [isPaused, setPausedState] = useState(false);
-  const [isSpeaking, setSpeaking] = useState(false);
+  // Whether voice is heard changes with every pause of the speaker: like the level, it is not
+  // React state, so it draws only what follows it (the diagnostics), not the capture's owner.
+  const [speaking] = useState(() => createValueStore(false));
+  const setSpeaking = speaking.set;
   // The level changes many times a second: it is not React state, so it draws only what follows it.
   const [level] = useState(createInputLevel);
   const [error, setError] = useState<string | null>(null);
@@ -273,7 +277,11 @@ export function useAudioCapture(options: AudioCaptureOptions) {
   return {
     isCapturing,
     isPaused,
-    isSpeaking,
+    /** Whether voice is heard now (read when needed; `speaking` is what a display follows). */
+    get isSpeaking() {
+      return speaking.get();
+    },
+    speaking: speaking as Pick<ValueStore<boolean>, 'get' | 'subscribe'>,
     /** The newest input level (read when needed; `level` is what a meter follows). */
     get rmsLevel() {
       return level.get();

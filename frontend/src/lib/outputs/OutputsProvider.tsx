@@ -32,6 +32,7 @@ import { convertLegacyNetworkOutput, migrateLegacyChannels } from './migrations'
 import { moveDefaultThemeChannels } from '../theme/defaultMove';
 import { withChannelPart } from './parts';
 import { IDLE_BROADCAST_STATE, type BroadcastState, type ChannelParts } from './types';
+import { createValueStore, useStoreValue, type ValueStore } from '../valueStore';
 
 export const DEFAULT_MAX_CHANNELS = 4;
 
@@ -101,8 +102,20 @@ const FALLBACK_BROADCAST: OutputsBroadcastValue = {
   channelParts: {},
 };
 
+/**
+ * The broadcast state changes with every Program verse: it is held in a store, so a change draws
+ * only the previews that read it, not everything under the provider.
+ */
+interface BroadcastHolder {
+  live: ValueStore<Live>;
+  publishBroadcast: (state: BroadcastState) => void;
+}
+
 const OutputsContext = createContext<OutputsValue>(FALLBACK_OUTPUTS);
-const OutputsBroadcastContext = createContext<OutputsBroadcastValue>(FALLBACK_BROADCAST);
+const OutputsBroadcastContext = createContext<BroadcastHolder>({
+  live: createValueStore<Live>({ broadcast: FALLBACK_BROADCAST.broadcast, parts: FALLBACK_BROADCAST.channelParts }),
+  publishBroadcast: FALLBACK_BROADCAST.publishBroadcast,
+});
 
 /** Everything that belongs to the current session; replaced as a whole when the session changes. */
 interface Roster {
@@ -130,7 +143,8 @@ export function OutputsProvider({ children, sessionId: initialSessionId }: { chi
     share: null,
     rosterLoaded: false,
   }));
-  const [live, setLive] = useState<Live>({ broadcast: IDLE_BROADCAST_STATE, parts: {} });
+  const [liveStore] = useState(() => createValueStore<Live>({ broadcast: IDLE_BROADCAST_STATE, parts: {} }));
+  const setLive = liveStore.set;
   const [mainDisplayName, setMainDisplayName] = useState(readMainDisplayName);
   const [mainDisplayMonitor, setMainDisplayMonitorState] = useState(readMainDisplayMonitor);
   const [mainDisplayBackground, setMainDisplayBackgroundState] = useState(readMainDisplayBackground);
@@ -292,12 +306,15 @@ export function OutputsProvider({ children, sessionId: initialSessionId }: { chi
   );
 
   // A new live verse starts every channel at its first portion.
-  const publishBroadcast = useCallback((state: BroadcastState) => {
-    setLive((prev) => {
-      const verseChanged = (prev.broadcast.programVerse?.canonical ?? null) !== (state.programVerse?.canonical ?? null);
-      return { broadcast: state, parts: verseChanged ? {} : prev.parts };
-    });
-  }, []);
+  const publishBroadcast = useCallback(
+    (state: BroadcastState) => {
+      setLive((prev) => {
+        const verseChanged = (prev.broadcast.programVerse?.canonical ?? null) !== (state.programVerse?.canonical ?? null);
+        return { broadcast: state, parts: verseChanged ? {} : prev.parts };
+      });
+    },
+    [setLive],
+  );
 
   const renameMainDisplay = useCallback((name: string) => setMainDisplayName(storeMainDisplayName(name)), []);
   const setMainDisplayMonitor = useCallback((key: string | null) => {
@@ -353,10 +370,7 @@ export function OutputsProvider({ children, sessionId: initialSessionId }: { chi
     ],
   );
 
-  const broadcast = useMemo<OutputsBroadcastValue>(
-    () => ({ broadcast: live.broadcast, publishBroadcast, channelParts: live.parts }),
-    [live, publishBroadcast],
-  );
+  const broadcast = useMemo<BroadcastHolder>(() => ({ live: liveStore, publishBroadcast }), [liveStore, publishBroadcast]);
 
   return (
     <OutputsContext.Provider value={outputs}>
@@ -372,5 +386,7 @@ export function useOutputs(): OutputsValue {
 
 /** The live broadcast state and channel portions, apart from roster changes. */
 export function useOutputsBroadcast(): OutputsBroadcastValue {
-  return useContext(OutputsBroadcastContext);
+  const holder = useContext(OutputsBroadcastContext);
+  const live = useStoreValue(holder.live);
+  return useMemo(() => ({ broadcast: live.broadcast, publishBroadcast: holder.publishBroadcast, channelParts: live.parts }), [live, holder]);
 }

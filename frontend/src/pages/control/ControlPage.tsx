@@ -27,6 +27,7 @@ import {
 } from '@/features/console';
 import { useOscRestore } from '@/features/settings/oscRestore';
 import { useInputLevel } from '@/lib/audio';
+import { useStoreValue } from '@/lib/valueStore';
 import type { ScriptureVerse } from '@/lib/scripture';
 import { moveStoredDefault } from '@/lib/theme/store';
 import { useWideLayout } from './useWideLayout';
@@ -120,7 +121,14 @@ const ConsoleInstallDialog = memo(function ConsoleInstallDialog() {
   );
 });
 
-/** The diagnostics overlay; while shown it follows the input level too. */
+const notSpeaking = { get: () => false, subscribe: () => () => undefined };
+
+/** Whether the capture hears voice, following it while a source is given. */
+function useSpeaking(source: { get: () => boolean; subscribe: (listener: () => void) => () => void } | null): boolean {
+  return useStoreValue(source ?? notSpeaking);
+}
+
+/** The diagnostics overlay; while shown it follows the input level and the voice detection too. */
 const ConsoleDiagnostics = memo(function ConsoleDiagnostics() {
   const c = useConsoleActions();
   const visible = useConsoleValue((s) => s.diagnosticsVisible);
@@ -134,7 +142,7 @@ const ConsoleDiagnostics = memo(function ConsoleDiagnostics() {
   const wsError = useConsoleView((v) => v.socket.lastError);
   const isCapturing = useConsoleView((v) => v.capture.isCapturing);
   const isPaused = useConsoleView((v) => v.capture.isPaused);
-  const isSpeaking = useConsoleView((v) => v.capture.isSpeaking);
+  const isSpeaking = useSpeaking(useConsoleView((v) => (visible ? v.capture.speaking : null)));
   const level = useConsoleView((v) => v.capture.level);
   const rmsLevel = useInputLevel(visible ? level : null);
   const deviceLabel = useConsoleView((v) => v.capture.devices.find((d) => d.deviceId === v.capture.selectedDeviceId)?.label ?? null);

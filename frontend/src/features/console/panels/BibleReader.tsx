@@ -119,6 +119,115 @@ const VerseRow = memo(function VerseRow({
   );
 });
 
+/**
+ * The loaded chapters and their verses. Apart from the reader around it, so a new Program verse
+ * draws the list again only when it moves the mark of a verse that is here (and then only the rows
+ * whose marks change), not for every verse.
+ */
+const ChapterList = memo(function ChapterList({
+  chapters,
+  programKey,
+  selected,
+  flashed,
+  sessionId,
+  disabled,
+  select,
+  presentVerse,
+  stageVerse,
+  queueVerse,
+}: {
+  chapters: readonly LoadedChapter[];
+  programKey: string | null;
+  selected: string | null;
+  flashed: string | null;
+  sessionId: string;
+  disabled: boolean;
+  select: (key: string) => void;
+  presentVerse: (v: ScriptureVerse) => unknown;
+  stageVerse: (v: ScriptureVerse) => void;
+  queueVerse: (v: ScriptureVerse) => void;
+}) {
+  return (
+    <>
+      {chapters.map((ch) => {
+        const key = chapterKey(ch.code, ch.chapter);
+        return (
+          <section key={key} data-chapter-key={key} aria-label={`${ch.name} ${ch.chapter}`}>
+            {ch.code === 'GEN' && ch.chapter === 1 ? (
+              <span aria-hidden className="block h-0" />
+            ) : (
+              <h3 className={cn('mb-1 mt-4 border-b pb-1 text-sm font-semibold', ch.chapter === 1 ? 'border-b-2 border-foreground/40' : 'border-border')}>
+                {ch.name} {ch.chapter}
+              </h3>
+            )}
+            <ol className="flex flex-col">
+              {ch.verses.map((v) => {
+                const vk = verseKey(ch.code, ch.chapter, v.verse);
+                return (
+                  <VerseRow
+                    key={vk}
+                    vk={vk}
+                    verse={v}
+                    look={vk === flashed ? 'flashed' : vk === programKey ? 'program' : vk === selected ? 'selected' : 'plain'}
+                    onAir={vk === programKey}
+                    selected={vk === selected}
+                    presentDisabled={disabled || !sessionId}
+                    disabled={disabled}
+                    select={select}
+                    presentVerse={presentVerse}
+                    stageVerse={stageVerse}
+                    queueVerse={queueVerse}
+                  />
+                );
+              })}
+            </ol>
+          </section>
+        );
+      })}
+    </>
+  );
+});
+
+/** The search and the translation picker, apart from the reader's Program mark. */
+const ReaderTools = memo(function ReaderTools({
+  sessionId,
+  translation,
+  setTranslation,
+  metadata,
+  jumpTo,
+  presentVerse,
+  stageVerse,
+  queueVerse,
+}: {
+  sessionId: string;
+  translation: string;
+  setTranslation: (code: string) => void;
+  metadata: BibleMetadata | null;
+  jumpTo: (r: ScriptureSearchResult) => void;
+  presentVerse: (v: ScriptureVerse) => unknown;
+  stageVerse: (v: ScriptureVerse) => void;
+  queueVerse: (v: ScriptureVerse) => void;
+}) {
+  return (
+    <>
+      <ScriptureSearch
+        sessionId={sessionId}
+        translation={translation}
+        metadata={metadata}
+        onSelect={jumpTo}
+        onFire={(r) => {
+          jumpTo(r);
+          void presentVerse({ reference: r.reference } as ScriptureVerse);
+        }}
+        onPresent={(v) => void presentVerse(v)}
+        onPreview={stageVerse}
+        onQueue={queueVerse}
+      />
+      <TranslationPicker sessionId={sessionId} translation={translation} setTranslation={setTranslation} />
+    </>
+  );
+});
+
 export const BibleReader = memo(function BibleReader({ sessionId, translation, setTranslation, programVerse, presentVerse, queueVerse, stageVerse, metadataReady, disabled = false }: BibleReaderProps) {
   const [meta, setMeta] = useState<BibleMetadata | null>(null);
   const [chapters, setChapters] = useState<readonly LoadedChapter[]>([]);
@@ -361,11 +470,14 @@ export const BibleReader = memo(function BibleReader({ sessionId, translation, s
     }
   };
 
-  const jumpTo = (r: ScriptureSearchResult) => {
-    const ref = parseReference(r.reference);
-    const book = ref ? findBook(meta, ref.book) : null;
-    if (ref && book) goTo({ code: book.book.code, chapter: ref.chapter, verse: ref.verse });
-  };
+  const jumpTo = useCallback(
+    (r: ScriptureSearchResult) => {
+      const ref = parseReference(r.reference);
+      const book = ref ? findBook(meta, ref.book) : null;
+      if (ref && book) goTo({ code: book.book.code, chapter: ref.chapter, verse: ref.verse });
+    },
+    [meta, goTo],
+  );
 
   const programKey = programVerse && meta ? (() => {
     const at = verseChapter(meta, programVerse);
@@ -397,20 +509,16 @@ export const BibleReader = memo(function BibleReader({ sessionId, translation, s
         <span aria-label={`Reader position: ${pillText}`} className="shrink-0 rounded-full bg-raised px-2 py-0.5 font-mono text-xs tabular-nums">
           {pillText}
         </span>
-        <ScriptureSearch
+        <ReaderTools
           sessionId={sessionId}
           translation={translation}
+          setTranslation={setTranslation}
           metadata={meta}
-          onSelect={jumpTo}
-          onFire={(r) => {
-            jumpTo(r);
-            void presentVerse({ reference: r.reference } as ScriptureVerse);
-          }}
-          onPresent={(v) => void presentVerse(v)}
-          onPreview={stageVerse}
-          onQueue={queueVerse}
+          jumpTo={jumpTo}
+          presentVerse={presentVerse}
+          stageVerse={stageVerse}
+          queueVerse={queueVerse}
         />
-        <TranslationPicker sessionId={sessionId} translation={translation} setTranslation={setTranslation} />
       </div>
 
       {/* The browser's own scroll anchoring is off: the window keeps the text in place itself. */}
@@ -429,41 +537,18 @@ export const BibleReader = memo(function BibleReader({ sessionId, translation, s
         {!loadingTarget && !error && chapters.length === 0 && metadataReady && (
           <p className="py-6 text-center text-sm text-muted-foreground">No verses to show. Search for a reference above to jump.</p>
         )}
-        {chapters.map((ch) => {
-          const key = chapterKey(ch.code, ch.chapter);
-          return (
-            <section key={key} data-chapter-key={key} aria-label={`${ch.name} ${ch.chapter}`}>
-              {ch.code === 'GEN' && ch.chapter === 1 ? (
-                <span aria-hidden className="block h-0" />
-              ) : (
-                <h3 className={cn('mb-1 mt-4 border-b pb-1 text-sm font-semibold', ch.chapter === 1 ? 'border-b-2 border-foreground/40' : 'border-border')}>
-                  {ch.name} {ch.chapter}
-                </h3>
-              )}
-              <ol className="flex flex-col">
-                {ch.verses.map((v) => {
-                  const vk = verseKey(ch.code, ch.chapter, v.verse);
-                  return (
-                    <VerseRow
-                      key={vk}
-                      vk={vk}
-                      verse={v}
-                      look={vk === flashed ? 'flashed' : vk === programKey ? 'program' : vk === selected ? 'selected' : 'plain'}
-                      onAir={vk === programKey}
-                      selected={vk === selected}
-                      presentDisabled={disabled || !sessionId}
-                      disabled={disabled}
-                      select={setSelected}
-                      presentVerse={presentVerse}
-                      stageVerse={stageVerse}
-                      queueVerse={queueVerse}
-                    />
-                  );
-                })}
-              </ol>
-            </section>
-          );
-        })}
+        <ChapterList
+          chapters={chapters}
+          programKey={programKey !== null && chapters.some((ch) => programKey.startsWith(`${chapterKey(ch.code, ch.chapter)}:`)) ? programKey : null}
+          selected={selected}
+          flashed={flashed}
+          sessionId={sessionId}
+          disabled={disabled}
+          select={setSelected}
+          presentVerse={presentVerse}
+          stageVerse={stageVerse}
+          queueVerse={queueVerse}
+        />
       </div>
 
       {metadataReady && chapters.length > 0 && (
