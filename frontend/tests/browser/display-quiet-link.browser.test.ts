@@ -16,12 +16,28 @@ let chrome: TestBrowser;
 
 startForFile(PORT, {}, (started) => ({ server, service, chrome } = started));
 
+// Keeps, in the page, when it made each socket and when it read each close: the wait it chose
+// between a close and its next socket is the page's own, whatever the machine adds around it.
+const RECORD_LINKS = `(() => {
+  const Native = window.WebSocket;
+  const links = (window.__links = []);
+  window.WebSocket = class extends Native {
+    constructor(...args) {
+      super(...args);
+      const link = { made: Date.now(), closed: null };
+      links.push(link);
+      this.addEventListener('close', () => (link.closed = Date.now()));
+    }
+  };
+})()`;
+
 describe('display socket in a quiet stretch', () => {
-  it('comes back within 1.5 s after each of ten drops 4 s apart, and shows a verse pushed after the seventh', { timeout: 150_000 }, async () => {
+  it('waits only the first step after each of ten drops 4 s apart, and shows a verse pushed after the seventh', { timeout: 150_000 }, async () => {
     const session = 'QUIETD';
     // Nothing on the display socket as it opens: only the link itself can show that it works.
     await fetch(`${service.url}/__test__/quiet/${session}`, { method: 'POST' });
     const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
+    await page.context().addInitScript(RECORD_LINKS);
     await page.setViewportSize({ width: 1280, height: 720 });
     await page.goto(`${server.url}/display?session=${session}`);
     await waitForDisplays(service, session);
@@ -39,7 +55,14 @@ describe('display socket in a quiet stretch', () => {
       }
     }
     // The first step is 1 s, the second 2 s: every reconnection came at the first.
-    expect(backAfter.every((ms) => ms < 1500), `back after ${backAfter.join(', ')} ms`).toBe(true);
+    const links = await page.evaluate(() => (window as unknown as { __links: { made: number; closed: number | null }[] }).__links);
+    const waits = links.slice(1).map((link, i) => link.made - links[i].closed!);
+    const seen = `the page waited ${waits.join(', ')} ms; the service had it back after ${backAfter.join(', ')} ms`;
+    expect(waits, seen).toHaveLength(10);
+    for (const wait of waits) {
+      expect(wait, seen).toBeGreaterThanOrEqual(995);
+      expect(wait, seen).toBeLessThan(1990);
+    }
     expect(errors.filter((e) => !e.startsWith('WebSocket'))).toEqual([]);
     await page.context().close();
   });

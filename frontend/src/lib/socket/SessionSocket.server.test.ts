@@ -1,86 +1,135 @@
 // @vitest-environment node
 // A display socket against a service on a real socket, in real time: the service takes each display,
-// tells it its state as it opens and closes it (an ended session, another host taking over).
-import type { AddressInfo } from 'node:net';
+// tells it its state (at once or late, as a busy service does) and closes it (an ended session,
+// another host taking over), or refuses it, or keeps it working for a while and drops it.
+import { createServer, type AddressInfo } from 'node:net';
 import { describe, expect, it, vi } from 'vitest';
-import { WebSocket as WsClient, WebSocketServer } from 'ws';
+import { WebSocket as WsClient, WebSocketServer, type WebSocket as ServerSocket } from 'ws';
 import { SessionSocket } from './SessionSocket';
 
+const verse = (reference: string, text: string) => ({ reference, canonical: reference, text });
 const STATE = [
-  { type: 'scripture', verses: [{ reference: 'John 3:16', canonical: 'JHN:3:16', text: 'For God so loved the world' }] },
+  { type: 'scripture', verses: [verse('John 3:16', 'For God so loved the world')] },
+  { type: 'verse_highlight', highlight: [{ start: 0, end: 2 }] },
   { type: 'theme', theme: { id: 'preset-1', name: 'Plain' } },
   { type: 'display_banner_clear' },
 ];
-const VERSE = { type: 'scripture', verses: [{ reference: 'John 3:17', canonical: 'JHN:3:17', text: 'For God sent not his Son' }] };
+const CLEARED_STATE = [{ type: 'display_clear' }, { type: 'theme', theme: { id: 'preset-1', name: 'Plain' } }];
+const VERSE = { type: 'scripture', verses: [verse('John 3:17', 'For God sent not his Son')] };
 
-interface Service {
-  url: string;
-  /** When each display socket opened, and when the service closed it (ms since the epoch). */
-  openedAt: number[];
-  closedAt: number[];
-  stop(): Promise<void>;
-}
+const sleep = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
+const send = (ws: ServerSocket, messages: object[]) => messages.forEach((m) => ws.send(JSON.stringify(m)));
 
-/** A service that tells each socket its state and closes it, `verseAfterMs` after a verse when given. */
-async function service(verseAfterMs: number | null): Promise<Service> {
+/** What the service does with each display socket it takes. */
+type Take = (ws: ServerSocket) => Promise<void>;
+const toldAfter =
+  (ms: number): Take =>
+  async (ws) => {
+    if (ms > 0) await sleep(ms);
+    send(ws, STATE);
+    ws.close(1000);
+  };
+const takes: Record<string, Take> = {
+  'state at once, then closed': toldAfter(0),
+  'state at 0.3 s, then closed': toldAfter(300),
+  'state at 0.6 s, then closed': toldAfter(600),
+  'state at 0.9 s, then closed': toldAfter(900),
+  'nothing, closed at once': async (ws) => ws.close(1000),
+  'state at once, a verse at 0.2 s, then dropped': async (ws) => {
+    send(ws, STATE);
+    await sleep(200);
+    send(ws, [VERSE]);
+    ws.terminate();
+  },
+  'a clear at once, a verse at 0.2 s, then dropped': async (ws) => {
+    send(ws, CLEARED_STATE);
+    await sleep(200);
+    send(ws, [VERSE]);
+    ws.terminate();
+  },
+  'state at once, nothing more for 1.5 s, then dropped': async (ws) => {
+    send(ws, STATE);
+    await sleep(1500);
+    ws.terminate();
+  },
+};
+
+/** A service on a port of its own that takes every display socket as `take` says; null: nothing listens (refused). */
+async function service(take: Take | null): Promise<{ url: string; stop(): Promise<void> }> {
+  if (take === null) {
+    // A port that was free a moment ago: connections to it are refused.
+    const probe = createServer();
+    await new Promise<void>((ok) => probe.listen(0, '127.0.0.1', ok));
+    const { port } = probe.address() as AddressInfo;
+    await new Promise((ok) => probe.close(ok));
+    return { url: `ws://127.0.0.1:${port}/ws/display/TOLD`, stop: async () => {} };
+  }
   const wss = new WebSocketServer({ host: '127.0.0.1', port: 0 });
   await new Promise((ok) => wss.once('listening', ok));
-  const openedAt: number[] = [];
-  const closedAt: number[] = [];
-  wss.on('connection', (ws) => {
-    openedAt.push(Date.now());
-    for (const m of STATE) ws.send(JSON.stringify(m));
-    const close = () => {
-      closedAt.push(Date.now());
-      ws.close(1000);
-    };
-    if (verseAfterMs === null) close();
-    else
-      setTimeout(() => {
-        ws.send(JSON.stringify(VERSE));
-        close();
-      }, verseAfterMs);
-  });
+  wss.on('connection', (ws) => void take(ws));
   const { port } = wss.address() as AddressInfo;
   return {
     url: `ws://127.0.0.1:${port}/ws/display/TOLD`,
-    openedAt,
-    closedAt,
     stop: () => new Promise((ok) => wss.close(() => ok(undefined))),
   };
 }
 
-describe('a display the service tells its state and closes', () => {
-  // From each close to the next opening: the wait the page chose, plus a connection (up to 2 s of
-  // it on a busy machine). Told its state and closed at once, the page backs off 1, 2, 4, then 5 s;
-  // sent a verse after its state, each connection worked, and each wait is the first step.
+const BACKED_OFF = [1000, 2000, 4000, 5000];
+const WORKING = [1000, 1000, 1000, 1000];
+
+describe('a display link is judged by what it carried', () => {
+  // From each close, as the page read it, to the page's next socket: the wait it chose. A socket
+  // closed within a second of opening that carried nothing after its opening state, however late
+  // that came, is backed off 1, 2, 4, then 5 s; one that carried a verse after it, or stayed open
+  // a second, worked, and the page is back after the first step each time.
   it.concurrent.for([
-    ['at once: backed off on the schedule', null, [1000, 2000, 4000, 5000]],
-    ['after a verse 0.6 s later: asked again after the first step each time', 600, [1000, 1000, 1000, 1000]],
-  ] as [string, number | null, number[]][])('%s', { timeout: 60_000 }, async ([, verseAfterMs, steps], { onTestFinished }) => {
+    ['state at once, then closed', BACKED_OFF],
+    ['state at 0.3 s, then closed', BACKED_OFF],
+    ['state at 0.6 s, then closed', BACKED_OFF],
+    ['state at 0.9 s, then closed', BACKED_OFF],
+    ['nothing, closed at once', BACKED_OFF],
+    ['refused', BACKED_OFF],
+    ['state at once, a verse at 0.2 s, then dropped', WORKING],
+    ['a clear at once, a verse at 0.2 s, then dropped', WORKING],
+    ['state at once, nothing more for 1.5 s, then dropped', WORKING],
+  ] as [string, number[]][])('%s', { timeout: 60_000 }, async ([name, steps], { onTestFinished }) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    const svc = await service(verseAfterMs);
+    const svc = await service(name === 'refused' ? null : takes[name]);
     const delivered: string[] = [];
+    const created: number[] = [];
+    const opened: (number | null)[] = [];
+    const closed: number[] = [];
     const client = new SessionSocket({
       url: () => svc.url,
       host: () => false,
       handlers: () => ({ onMessage: (m) => delivered.push(m.type) }),
-      // Node's client raises an error event nobody listens to when it is closed while connecting,
-      // and so ends the test run; a page's socket reports it to its handler, if any, and goes on.
-      createSocket: (url) => new WsClient(url).on('error', () => {}) as unknown as WebSocket,
+      createSocket: (url) => {
+        const i = created.push(Date.now()) - 1;
+        opened.push(null);
+        // Node's client raises an error event nobody listens to when it is closed while connecting,
+        // and so ends the test run; a page's socket reports it to its handler, if any, and goes on.
+        return new WsClient(url)
+          .on('error', () => {})
+          .on('open', () => (opened[i] = Date.now()))
+          .on('close', () => closed.push(Date.now())) as unknown as WebSocket;
+      },
     });
     onTestFinished(async () => {
       client.dispose();
       await svc.stop();
     });
     client.connect();
-    await vi.waitFor(() => expect(svc.openedAt.length).toBeGreaterThan(steps.length), { timeout: 50_000, interval: 50 });
-    const waits = steps.map((_, i) => svc.openedAt[i + 1] - svc.closedAt[i]);
+    await vi.waitFor(() => expect(created.length).toBeGreaterThan(steps.length), { timeout: 50_000, interval: 50 });
+    const waits = steps.map((_, i) => created[i + 1] - closed[i]);
+    // How long each socket was open as the page saw it: the rule's second is on the page's clock.
+    const open = steps.map((_, i) => (opened[i] === null ? 'never' : `${closed[i] - opened[i]!} ms`));
+    const seen = `waits ${waits.join(', ')} ms; open ${open.join(', ')}`;
     for (const [i, step] of steps.entries()) {
-      expect(waits[i], `wait ${i + 1} of ${waits.join(', ')} ms`).toBeGreaterThanOrEqual(step - 50);
-      expect(waits[i], `wait ${i + 1} of ${waits.join(', ')} ms`).toBeLessThan(step + 2000);
+      expect(waits[i], `wait ${i + 1}: ${seen}`).toBeGreaterThanOrEqual(step - 5);
+      expect(waits[i], `wait ${i + 1}: ${seen}`).toBeLessThan(step + 1500);
     }
     // Every message reached the page all the same.
-    expect(delivered.slice(0, STATE.length)).toEqual(STATE.map((m) => m.type));
+    const first = name.startsWith('state') ? STATE : name.startsWith('a clear') ? CLEARED_STATE : [];
+    expect(delivered.slice(0, first.length)).toEqual(first.map((m) => m.type));
   });
 });

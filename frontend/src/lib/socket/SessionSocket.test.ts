@@ -229,6 +229,37 @@ describe('reconnection', () => {
     expect(onScripture).toHaveBeenCalledOnce();
   });
 
+  // A display try that carries these messages and closes at once, after a try that failed: it
+  // worked when the next try comes after the first step, else after the second. Its opening state
+  // tells each part once, in any order; what tells a part again is past it.
+  const HIGHLIGHT = { type: 'verse_highlight', highlight: [{ start: 0, end: 1 }] };
+  const THEME = { type: 'theme', theme: { id: 'preset-1', name: 'Plain' } };
+  it.each([
+    ['the verse, its emphasis, the theme and the banner', [...OPENING_STATE, HIGHLIGHT], false],
+    ['the theme, the banner and then the verse', [THEME, { type: 'display_banner_clear' }, { type: 'scripture', verses: [{ reference: 'r' }] }], false],
+    ['its state and the link\'s own messages', [...OPENING_STATE, { type: 'status', status: 'host_connected' }, { type: 'pong' }, { type: 'error', message: 'x' }], false],
+    ['two channels\' themes', [{ type: 'channel_theme', channel_id: 'a', theme: null }, { type: 'channel_theme', channel_id: 'b', theme: null }], false],
+    ['its state, then a verse advance', [...OPENING_STATE, { type: 'display_verse_advance', verse_index: 0 }], true],
+    ['its state, then a translation change', [...OPENING_STATE, { type: 'translation_change', code: 'esv', updated_verses: [] }], true],
+    ['a clear, then a verse', [{ type: 'display_clear' }, { type: 'scripture', verses: [{ reference: 'r' }] }], true],
+    ['its state, then the theme again', [...OPENING_STATE, THEME], true],
+    ['its state, then the banner', [...OPENING_STATE, { type: 'display_banner', text: 'Parking', background: '#000', scroll_speed: 1, scroll_count: 0 }], true],
+  ])('a display try told %s', (_n, messages, worked) => {
+    const delivered: string[] = [];
+    handlers = { onMessage: (m) => delivered.push(m.type) };
+    const c = client(false);
+    c.connect();
+    last().drop();
+    vi.advanceTimersToNextTimer();
+    last().open();
+    for (const m of messages) last().message(m);
+    last().drop(true);
+    const t = Date.now();
+    vi.advanceTimersToNextTimer();
+    expect(Date.now() - t).toBe(worked ? 1000 : 2000);
+    expect(delivered).toEqual(messages.map((m) => m.type));
+  });
+
   it('a working connection starts the count afresh: failing tries after it back off from the first step', () => {
     const c = client();
     c.connect();

@@ -39,15 +39,32 @@ export const GREETED_WORKING_MS = 1000;
  */
 export const DISPLAY_WORKING_MS = 1000;
 /**
- * The opening state of a display socket: what the service sends a display as it takes it (the
- * verse on air or a clear, the theme, the banner), which every accepted display socket carries and
- * which therefore shows no working link. It is every message that arrives before the socket has
- * spent this long open waiting, counted from the open; the time the page spends handling the
- * socket's own messages (drawing the first verse) does not count, so a page slow to draw on a busy
- * machine does not push the rest of its state out of the opening. The first message past it ends
- * the opening: from then on content shows a working link, as any content on a console socket does.
+ * The part of a display's state a message tells. The opening state of a display socket is what the
+ * service tells a display as it takes it (the verse on air or a clear, its emphasis, the theme, the
+ * banner), which every accepted display socket carries, however late it comes, and which therefore
+ * shows no working link: it tells each part at most once. A message that tells a part the socket
+ * was already told (a second verse, a verse advance after the verse, a banner after the banner's
+ * clear) is past the opening, and shows the link working as any content on a console socket does.
+ * Which verse shows is one part however it is told; so is the banner; a channel's messages are that
+ * channel's.
  */
-export const OPENING_STATE_MS = 500;
+function statePart(msg: ServiceMessage): string {
+  switch (msg.type) {
+    case 'scripture':
+    case 'display_clear':
+    case 'display_verse_advance':
+    case 'translation_change':
+      return 'verse';
+    case 'display_banner':
+    case 'display_banner_clear':
+      return 'banner';
+    case 'channel_theme':
+    case 'channel_verse_part':
+      return `${msg.type}:${msg.channelId}`;
+    default:
+      return msg.type;
+  }
+}
 /** Messages that any accepted connection may carry; only others show the session working. */
 const LINK_ONLY_TYPES = new Set<ServiceMessage['type']>(['status', 'pong', 'error']);
 
@@ -93,9 +110,8 @@ export interface SessionSocketOptions {
  * (any message but "status", "pong" and "error"; on a display socket, past its opening state),
  * however short it was, one the service greeted that then stayed open for GREETED_WORKING_MS
  * (counted from the greeting), or a display socket that stayed open for DISPLAY_WORKING_MS. A
- * display the service accepts, tells its state and closes at once is therefore backed off. The
- * service runs on this
- * machine, so the browser's offline flag (false on a machine without a network) does not stop
+ * display the service accepts, tells its state (however late) and closes within a second is
+ * therefore backed off. The service runs on this machine, so the browser's offline flag (false on a machine without a network) does not stop
  * the retries; the "online" event only hurries a waiting one. The console (host mode) gives up
  * after MAX_RETRIES, and its owner ends listening then. A display page follows for as long as
  * it is open: it keeps trying every FOLLOW_MAX_BACKOFF_MS at most and picks up the next
@@ -111,10 +127,8 @@ export class SessionSocket {
   private carried = false;
   /** When the service greeted the current socket (null until it does). */
   private greetedAt: number | null = null;
-  /** Display sockets: the waiting time left of the opening (see OPENING_STATE_MS). */
-  private openingLeftMs = 0;
-  /** When the current socket last finished with one of its events (its open or a message). */
-  private lastEventAt = 0;
+  /** Display sockets: the parts of the state the current socket was told (see statePart). */
+  private readonly told = new Set<string>();
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private pingTimer: ReturnType<typeof setInterval> | null = null;
   private pongTimer: ReturnType<typeof setTimeout> | null = null;
@@ -169,10 +183,8 @@ export class SessionSocket {
     ws.onopen = () => {
       if (this.ws !== ws) return;
       this.openedAt = Date.now();
-      this.openingLeftMs = OPENING_STATE_MS;
       this.set({ status: 'connected', linkQuality: 'unknown', linkRttMs: null });
       if (this.opts.host()) this.startPing(ws);
-      this.lastEventAt = Date.now();
     };
     ws.onerror = () => {
       if (this.ws !== ws) return;
@@ -192,7 +204,7 @@ export class SessionSocket {
       this.openedAt = null;
       this.carried = false;
       this.greetedAt = null;
-      this.openingLeftMs = 0;
+      this.told.clear();
       // A clean close the client did not ask for (a service restarting, a session ended
       // under it) must not leave the page silent either.
       this.set({ linkQuality: 'unknown', linkRttMs: null, status: 'reconnecting' });
@@ -201,32 +213,30 @@ export class SessionSocket {
     ws.onmessage = (ev) => {
       if (this.ws !== ws || typeof ev.data !== 'string') return;
       const data = ev.data;
-      const opening = this.inOpening();
       // What a message tells the client itself comes first, so its handler sees it (and a handler
       // that connects again does not have its new socket taken for this one).
       const handle = () =>
         dispatchMessage(data, this.opts.handlers(), (msg) => {
-          if (carriesContent(msg) && !opening) this.carried = true;
+          if (carriesContent(msg) && this.pastOpening(msg)) this.carried = true;
           if (msg.type === 'status' && this.greetedAt === null) this.greetedAt = Date.now();
           if (msg.type === 'error') this.set({ lastError: msg.message });
           else if (msg.type === 'pong') this.onPong(msg.t);
         });
       if (this.opts.deliver) this.opts.deliver(handle);
       else handle();
-      if (this.ws === ws) this.lastEventAt = Date.now();
     };
   }
 
   /**
-   * Whether a message arriving now on a display socket belongs to its opening state (see
-   * OPENING_STATE_MS); always false on a console socket, whose every content shows a working link.
+   * Whether a content message shows the link working: on a console socket every one does; on a
+   * display socket one past its opening state (see statePart), whenever it comes.
    */
-  private inOpening(): boolean {
-    if (this.opts.host() || this.openingLeftMs <= 0) return false;
-    const now = Date.now();
-    this.openingLeftMs -= now - this.lastEventAt;
-    this.lastEventAt = now;
-    return this.openingLeftMs > 0;
+  private pastOpening(msg: ServiceMessage): boolean {
+    if (this.opts.host()) return true;
+    const part = statePart(msg);
+    if (this.told.has(part)) return true;
+    this.told.add(part);
+    return false;
   }
 
   /** Whether the current socket, closing now, worked (see the class). */
@@ -306,7 +316,7 @@ export class SessionSocket {
     this.openedAt = null;
     this.carried = false;
     this.greetedAt = null;
-    this.openingLeftMs = 0;
+    this.told.clear();
     this.stopPing();
     if (ws) {
       ws.onopen = ws.onclose = ws.onerror = ws.onmessage = null;

@@ -23,9 +23,12 @@ export async function stopAllServices(): Promise<void> {
 
 export async function startService(port: number, env: Record<string, string> = {}): Promise<StandInService> {
   const dataDir = mkdtempSync(join(tmpdir(), 'veltrane-service-'));
+  // The tests' own requests (Node's fetch) reuse a connection idle for up to 4 s; the service keeps
+  // one open longer than that, so a request never goes out on a connection the service is closing
+  // (on a busy machine that race failed requests with "other side closed").
   const child: ChildProcess = spawn(
     '/usr/bin/python3',
-    ['-m', 'uvicorn', 'app.main:app', '--host', '127.0.0.1', '--port', String(port)],
+    ['-m', 'uvicorn', 'app.main:app', '--host', '127.0.0.1', '--port', String(port), '--timeout-keep-alive', '30'],
     { cwd: SERVICE_DIR, env: { ...process.env, VELTRANE_DATA_DIR: dataDir, ...env }, stdio: ['ignore', 'pipe', 'pipe'] },
   );
   let log = '';

@@ -191,16 +191,22 @@ export async function reloadThroughContextMenu(shell: RunningShell): Promise<voi
   const [id, [x, y, , h]] = largestWindow(shell);
   const before = new Set(shellWindows(shell).keys());
   xdotool(shell, 'mousemove', String(x + 8), String(y + h - 8), 'click', '3');
-  await waitFor('context menu', () => [...shellWindows(shell).keys()].find((k) => !before.has(k)), 10_000);
+  const menu = await waitFor('context menu', () => [...shellWindows(shell).keys()].find((k) => !before.has(k)), 10_000);
   // Back and Forward are greyed out on a page that has not navigated: the first item Down reaches is Reload.
   xdotool(shell, 'key', 'Down', 'Return');
-  // A question about leaving the page, when one comes, is answered with its default button.
+  // A question about leaving the page, when one comes, is answered with its default button. The menu
+  // may still be closing on a busy machine, and a window found may be gone by the time it is
+  // activated (the question answered, the menu closed): neither is the question.
   const deadline = Date.now() + 5000;
   while (Date.now() < deadline) {
-    const question = [...shellWindows(shell).keys()].find((k) => !before.has(k) && k !== id);
+    const question = [...shellWindows(shell).keys()].find((k) => !before.has(k) && k !== id && k !== menu);
     if (question) {
-      xdotool(shell, 'windowactivate', '--sync', question);
-      xdotool(shell, 'key', 'Return');
+      try {
+        xdotool(shell, 'windowactivate', '--sync', question);
+        xdotool(shell, 'key', 'Return');
+      } catch {
+        // gone meanwhile
+      }
     }
     await new Promise((ok) => setTimeout(ok, 300));
   }
