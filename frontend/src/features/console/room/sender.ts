@@ -615,17 +615,18 @@ export class RoomSender implements RoomWatcher {
     }
   }
 
+  /** The output switch to `on`; true once the service took it. */
+  private async switchOutput(session: string, on: boolean): Promise<boolean> {
+    const answered = this.start(['output']);
+    const ok = await this.endpoints.output(session, on);
+    const crossed = answered();
+    this.told.output = ok && !crossed.has('output') ? on : UNKNOWN;
+    return ok;
+  }
+
   /** Output off; refused, it falls back to the clear (the switch's press always, otherwise while the service may hold a verse). */
   private async sendOff(session: string, how: { fallback: boolean; toasts: BlankToasts }): Promise<void> {
-    const answered = this.start(['output']);
-    const ok = await this.endpoints.output(session, false);
-    const crossed = answered();
-    if (ok) {
-      this.told.output = crossed.has('output') ? UNKNOWN : false;
-      this.succeeded('output');
-      return;
-    }
-    this.told.output = UNKNOWN;
+    if (await this.switchOutput(session, false)) return this.succeeded('output');
     this.failed('output');
     if (how.fallback) await this.sendClear(session, { cleared: false, failed: how.toasts.failed });
   }
@@ -634,15 +635,7 @@ export class RoomSender implements RoomWatcher {
   private async sendOn(session: string): Promise<void> {
     const fallback = this.toasts.liveFallback;
     this.owed.on = this.toasts.liveFallback = false;
-    const answered = this.start(['output']);
-    const ok = await this.endpoints.output(session, true);
-    const crossed = answered();
-    if (ok) {
-      this.told.output = crossed.has('output') ? UNKNOWN : true;
-      this.succeeded('output');
-      return;
-    }
-    this.told.output = UNKNOWN;
+    if (await this.switchOutput(session, true)) return this.succeeded('output');
     // Before the failure is counted: the verse asked for again is an ask like any other.
     // A verse asked for since takes its place anyway.
     const program = this.ports.wanted().program;
