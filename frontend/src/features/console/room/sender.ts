@@ -479,6 +479,7 @@ export class RoomSender implements RoomWatcher {
     try {
       for (let job = this.next(); job && !this.disposed; job = this.next()) {
         await job();
+        this.sortHeard();
         this.report();
       }
     } finally {
@@ -515,6 +516,7 @@ export class RoomSender implements RoomWatcher {
       off ? this.sendOff(session, { fallback: !clear, toasts: clear ? NO_TOASTS : toasts }) : null,
     ]).finally(() => {
       this.blanking -= 1;
+      this.sortHeard();
       if (this.blanking > 0) return this.report();
       this.afterWork();
       this.poke();
@@ -567,10 +569,20 @@ export class RoomSender implements RoomWatcher {
       for (const f of fields) this.inFlight[f] -= 1;
       const crossed = new Set(marks.filter((m) => m.beside || this.touches[m.f] !== m.at).map((m) => m.f));
       if (shows !== undefined && this.heardOut.slice(heardAt).some((heard) => heard !== shows)) PROGRAM.forEach((f) => crossed.add(f));
-      if (FIELDS.every((f) => this.inFlight[f] === 0)) this.heardOut.length = 0;
       this.activity();
       return crossed;
     };
+  }
+
+  /**
+   * Once nothing is out: a verse heard while requests were out that the service is not taken to hold
+   * came from elsewhere (a request given up on that landed, a move of the service), whatever the room
+   * shows by now.
+   */
+  private sortHeard(): void {
+    if (FIELDS.some((f) => this.inFlight[f] > 0)) return;
+    if (this.heardOut.some((heard) => heard !== this.told.program)) this.heardOther = true;
+    this.heardOut.length = 0;
   }
 
   /** The service put this Program on air (a new verse, or one sent again, has no emphasis), unless crossed. */
