@@ -9,7 +9,7 @@ import type { StaticServer } from './harness/staticServer';
 import { startForFile } from './harness/rig';
 import { serviceHook, startListening } from './console-helpers';
 import { consoleSteps, fatal } from './console-steps';
-import { consoleBesideRoom, dragEmphasis, focusNothing, genesis, openRoom, readerRow, serviceHolds, shownOn, slowNext } from './console-room';
+import { consoleBesideRoom, dragEmphasis, focusNothing, genesis, openRoom, quiet, readerRow, serviceHolds, shownOn, slowNext } from './console-room';
 
 const PORT = 8661;
 // What the room shows of John 3:16 and 3:17 (the stand-in's texts).
@@ -74,7 +74,7 @@ describe('every road brings the room to what the console says', () => {
     expect(fatal(c.errors)).toEqual([]);
   });
 
-  it('→ held against a slow service sends one step at a time; the switch pressed after it waits for at most the step in flight', { timeout: 120_000 }, async () => {
+  it('→ held against a slow service sends one step at a time; the switch turned off after it goes at once, beside the step in flight', { timeout: 120_000 }, async () => {
     const c = await consoleAndRoom();
     await c.present(4);
     const before = await requestLogMark(service);
@@ -96,6 +96,8 @@ describe('every road brings the room to what the console says', () => {
     const after = (await requestLog(service, `/api/*/${c.session}*`, click)).map((r) => r.path.split('/').slice(-2).join('/'));
     expect(after.slice(0, 2), after.join(', ')).toEqual([`${c.session}/key`, 'output/off']);
     await serviceHook(service, 'slow', undefined, 'DELETE');
+    // The step out when the switch was pressed lands after it: the Program is what the console shows once all is answered.
+    await quiet(service, c.session);
     const program = (await shownOn(c.page)).program;
     await c.settlesOn({ program, live: false, output: false });
     await c.roomHolds(null);
@@ -146,7 +148,8 @@ describe('every road brings the room to what the console says', () => {
     await serviceHook(service, 'restart', {});
     // The display page's link comes back to a service that holds nothing: it keeps what it showed.
     await c.roomHolds(genesis(8));
-    await c.settlesOn({ program: genesis(8), live: true, output: true });
+    // (A service that starts anew has its output live; the console had no need to switch it.)
+    await c.settlesOn({ program: genesis(8), live: true, output: null });
     await c.roomHolds(genesis(8));
     const late = await openRoom(chrome.browser, server, service, c.session, 2);
     opened.push(late.page);

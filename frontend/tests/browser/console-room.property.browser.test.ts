@@ -313,8 +313,13 @@ async function run(actions: Action[]) {
         const held = await serviceHook(service, `console/${SESSION}`, undefined, 'GET');
         const ranges = (held.highlight as unknown[]).length;
         const onAir = held.output_live !== false && held.program ? { program: held.program as string, emphasis: ranges === 0 ? null : ranges === 1 ? 'Emphasis' : `Emphasis × ${ranges}` } : null;
+        // Listening, the page asks before it is left: the operator stops first.
+        await stopListening();
         await page.reload();
         await page.locator('[data-panel="bible-reader"] [data-verse-key="GEN:1:8"]').waitFor();
+        // The page loaded anew: its focus follows the window again, as before.
+        await realFocus(page);
+        await page.bringToFront();
         presses.load(onAir);
         detected = false;
         await agrees(log);
@@ -429,7 +434,8 @@ async function run(actions: Action[]) {
   await serviceHook(service, 'slow', undefined, 'DELETE');
   const end = async () => {
     const [shown, held, inRoom] = await Promise.all([shownOn(page), serviceHolds(service, SESSION), roomShows(room)]);
-    return { console: shown, service: held, room: inRoom };
+    // The service's output switch is live before any press (null).
+    return { console: shown, service: { program: held.program, live: held.output !== false }, room: inRoom };
   };
   await agrees(log);
   if (askRefused) return;
@@ -437,7 +443,7 @@ async function run(actions: Action[]) {
   const expected = meaning.emphasisEither && emphasis === meaning.emphasisEither ? meaning.emphasisEither : meaning.emphasis;
   await settlesOn(end, {
     console: { program: meaning.program, staged: meaning.staged, live: meaning.live, ...(expected ? { emphasis: expected } : {}) },
-    service: { program: meaning.program, output: meaning.live },
+    service: { program: meaning.program, live: meaning.live },
     room: meaning.live ? meaning.program : null,
   }, log);
 }

@@ -402,16 +402,18 @@ async function run(actions: Action[], finish: number[]) {
     };
     /**
      * A verse asked for, or a clear, carried out after the console gave up on it while the output was
-     * off: nothing reaches a display, so what the service holds under the blank is not the console's to
-     * know until the output goes live again (then the feed shows it, and the console puts it right).
+     * off, or while a blank of the console's was on its way: what reaches the displays is a blank they
+     * show anyway, so what the service holds under it is not the console's to know until the output
+     * goes live again (then the feed shows it, and the console puts it right).
      */
     let hiddenLanding = false;
     /** A request carried out after the console gave up on it: no answer is left to give. */
     const handle = (h: Held) => {
-      if (h.givenUp && svc.output === false && (h.call === 'clear' || h.call.startsWith('override'))) hiddenLanding = true;
+      const blankOut = held.some((o) => o !== h && !o.givenUp && (o.call === 'clear' || o.call === 'key' || o.call === 'output off'));
+      if (h.givenUp && (svc.output === false || blankOut) && (h.call === 'clear' || h.call.startsWith('override'))) hiddenLanding = true;
       act(() => h.handle());
       if (h.givenUp) held.splice(held.indexOf(h), 1);
-      if (svc.output !== false) hiddenLanding = false;
+      if (h.call === 'output on' && !h.refused) hiddenLanding = false;
     };
 
     /** What the room shows by the console (its Live monitor), by the service, and by each open display page: the verse, its text and emphasis. */
