@@ -208,11 +208,12 @@ describe('the room sender', () => {
   });
 
   describe('a blank never waits', () => {
-    it('Escape sends the clear and output off at once beside a verse in flight; its late answer leaves the room blank, and the next press waits for no more than what is out', async () => {
+    it('Escape sends the clear and output off at once beside a verse in flight and ahead of a reset waiting; its late answer leaves the room blank, and the next press waits for no more than what is out', async () => {
       const r = rig({ program: verse(1) });
       await r.sync();
       const out = r.ask(2);
       await r.flush();
+      void r.sender.reset();
       r.change({ program: null, live: false });
       r.sender.note({ road: 'clear' });
       await r.flush();
@@ -226,10 +227,12 @@ describe('the room sender', () => {
       expect(out.answers).toEqual([false]);
       expect(r.view().verse).toBeNull();
       await r.flush();
-      expect(r.log.slice(3)).toEqual(['override Genesis 1:3']);
+      expect(r.log.slice(3)).toEqual(['reset']);
+      await r.answer();
+      expect(r.log.slice(4)).toEqual(['override Genesis 1:3']);
       await r.quiet();
       expect(next.answers).toEqual([true]);
-      expect(r.log.slice(4)).toEqual(['output on']);
+      expect(r.log.slice(5)).toEqual(['output on']);
       expect(r.service).toMatchObject({ program: 3, output: true });
     });
 
