@@ -68,6 +68,46 @@ function importsOf(from: string, source: string): Import[] {
 
 const imports: Import[] = pageCode().flatMap((from) => importsOf(from, readFileSync(join(SRC, from), 'utf8')));
 
+/** A part not known from the source (a variable, a call): it may be anything, a separator included. */
+const ANY = '\u0000';
+/** At most this many readings of one expression (each choice of a condition doubles them). */
+const READINGS = 64;
+
+/**
+ * The texts an expression may make, as far as the source tells: literals as they are, a template or
+ * a sum joined, either side of a condition, and the parts of a call joined by "/" (the path helpers
+ * take the segments of a path as their arguments). What the source does not tell is ANY.
+ */
+function readings(node: ts.Node): string[] {
+  const join = (parts: string[][], by: string) =>
+    parts.reduce<string[]>((acc, part) => acc.flatMap((a) => part.map((p) => (a === '' ? p : `${a}${by}${p}`))).slice(0, READINGS), ['']);
+  if (ts.isStringLiteralLike(node)) return [node.text];
+  if (ts.isParenthesizedExpression(node) || ts.isAsExpression(node)) return readings(node.expression);
+  if (ts.isTemplateExpression(node)) return join([[node.head.text], ...node.templateSpans.flatMap((span) => [readings(span.expression), [span.literal.text]])], '');
+  if (ts.isBinaryExpression(node) && node.operatorToken.kind === ts.SyntaxKind.PlusToken) return join([readings(node.left), readings(node.right)], '');
+  if (ts.isConditionalExpression(node)) return [...readings(node.whenTrue), ...readings(node.whenFalse)].slice(0, READINGS);
+  if (ts.isCallExpression(node)) return node.arguments.length === 0 ? [ANY] : join(node.arguments.map(readings), '/');
+  return [ANY];
+}
+
+/** The screen paths: the verse, clear, emphasis and reset calls, and the output switch. */
+const SCREEN_PATH = /scripture\/+(override|clear|highlight|reset)\b|(^|\/)output\/+(on\b|off\b|\u0000)/;
+
+/** The expressions of a source that may make a screen path, as written. */
+function screenPaths(path: string, source: string): string[] {
+  const found: string[] = [];
+  const visit = (node: ts.Node) => {
+    const pathLike = ts.isStringLiteralLike(node) || ts.isTemplateExpression(node) || ts.isCallExpression(node) || (ts.isBinaryExpression(node) && node.operatorToken.kind === ts.SyntaxKind.PlusToken);
+    if (pathLike && readings(node).some((text) => SCREEN_PATH.test(text.replace(/\/{2,}/g, '/')))) {
+      found.push(node.getText());
+      return;
+    }
+    ts.forEachChild(node, visit);
+  };
+  visit(ts.createSourceFile(path, source, ts.ScriptTarget.Latest, true, path.endsWith('x') ? ts.ScriptKind.TSX : ts.ScriptKind.TS));
+  return found;
+}
+
 const crossing = (fromDir: string, isAllowed: (to: string) => boolean) =>
   imports.filter((i) => i.from.startsWith(fromDir) && !isAllowed(i.to)).map((i) => `${i.from} → ${i.to}`);
 
@@ -144,10 +184,26 @@ describe('imports between the folders of src/', () => {
     const endpoints = 'features/console/room/endpoints.ts';
     const sender = 'features/console/room/sender.ts';
     expect(imports.filter((i) => i.to === endpoints && i.from !== sender).map((i) => `${i.from} → ${i.to}`)).toEqual([]);
-    // Nor does any other page code call them by their paths (the help page only shows one to the reader).
-    const screenPath = /\/api\/scripture\/(override|clear|highlight|reset)\b|['"]output['"]\s*,\s*on\b/;
-    const naming = pageCode().filter((f) => f !== endpoints && f !== 'features/help/HelpContent.tsx' && screenPath.test(readFileSync(join(SRC, f), 'utf8')));
+    // Nor does any other page code build their paths, however (the help page only shows one to the reader).
+    const naming = pageCode()
+      .filter((f) => f !== endpoints && f !== 'features/help/HelpContent.tsx')
+      .flatMap((f) => screenPaths(f, readFileSync(join(SRC, f), 'utf8')).map((text) => `${f}: ${text}`));
     expect(naming).toEqual([]);
+    expect(screenPaths(endpoints, readFileSync(join(SRC, endpoints), 'utf8'))).toHaveLength(5);
+  });
+
+  it.each([
+    ['a literal path', "fetch('/api/scripture/override/' + s)", true],
+    ['a path helper with the segments apart', "serviceUrl('/api/scripture', 'clear', session)", true],
+    ['the control helper with the output and its state', "keyed(s, k, control(session, 'output', on ? 'on' : 'off'))", true],
+    ['the control helper with a state not written here', "control(session, 'output', state)", true],
+    ['a template split inside words', 'fetch(`${API}/api/scrip${"ture"}/high${\'light\'}/${s}`)', true],
+    ['a template with a literal in its hole', "fetch(`${API}/api/scripture/${'reset'}/${s}`)", true],
+    ['a template split at a slash', 'fetch(`${API}/api/scripture/` + `highlight/${s}`)', true],
+    ['the banner and the range calls', "serviceUrl('/api/scripture/banner', s); serviceUrl('/api/scripture/range', b, c)", false],
+    ['words in a toast', "toast(`${plural(n, 'output')} using it now`)", false],
+  ])('a screen path is found in %s: %s', (_n, source, found) => {
+    expect(screenPaths('x.ts', source).length > 0).toBe(found);
   });
 
   it('form no cycle, counting the imports made late', () => {

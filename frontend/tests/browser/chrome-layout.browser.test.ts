@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, newPage, type PageOptions, type TestBrowser } from './harness/browser';
+import { launchBrowser, newPage, type PageOptions, type TestBrowser, withoutFeedLink } from './harness/browser';
 import { startStaticServer, type StaticServer } from './harness/staticServer';
 
 let server: StaticServer;
@@ -64,7 +64,7 @@ describe('design tokens', () => {
     expect(await computed(page, 'body', 'color')).toBe('rgb(10, 10, 10)');
     expect(await computed(page, 'html', '--veltrane-500')).toBe(dark.brand);
     expect(await computed(page, 'html', '--live')).toBe(dark.live);
-    expect(errors).toEqual([]);
+    expect(withoutFeedLink(errors)).toEqual([]);
     await page.context().close();
   });
 
@@ -101,7 +101,7 @@ describe('design tokens', () => {
     expect(families.mono).toBe('"IBM Plex Mono", "IBM Plex Mono Fallback"');
     expect(families.fraunces && families.plex).toBe(true);
     expect(foreign).toEqual([]);
-    expect(errors).toEqual([]);
+    expect(withoutFeedLink(errors)).toEqual([]);
     await page.context().close();
   });
 });
@@ -131,7 +131,7 @@ describe('shell-only chrome', () => {
     await page.waitForTimeout(4500);
     expect(await page.getByRole('button', { name: 'Minimize window' }).count()).toBe(0);
     expect(await page.getByText('Update available').count()).toBe(0);
-    expect(errors).toEqual([]);
+    expect(withoutFeedLink(errors)).toEqual([]);
     await page.context().close();
   });
 
@@ -194,7 +194,7 @@ describe('keyboard', () => {
     expect(await dialog.getByText('Take preview to air').count()).toBe(1);
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
-    expect(errors).toEqual([]);
+    expect(withoutFeedLink(errors)).toEqual([]);
     await page.context().close();
   });
 });

@@ -65,7 +65,7 @@ async function holdKey(page: Page, key: string, ready: () => Promise<boolean>) {
 }
 
 describe('a Take pressed again after Escape', () => {
-  it('behind a slow Take, goes on air once the Take out is answered; behind a slow Present, the Take waiting is ended by Escape; pressed twice, nothing more is sent', { timeout: 90_000 }, async () => {
+  it('Escape blanks at once behind a slow Take, and a Take after it goes on air once the Take out is answered; behind a slow Present, the Take waiting is ended by Escape; pressed twice, nothing more is sent', { timeout: 90_000 }, async () => {
     const { page, errors, onService, screenRequests, markRequests } = await listeningConsole([2, 3, 4]);
     const deck = page.locator('#staging-queue');
     const onAir = async (reference: string) => {
@@ -89,13 +89,14 @@ describe('a Take pressed again after Escape', () => {
     await pressAway('Space');
     await until(screenRequests, (log) => log.length === 1);
     await pressAway('Escape', 'Space', 'Space');
-    // Both monitors blank at once and the verse still staged; what the room is told waits for the Take out.
+    // Both monitors blank at once and the verse still staged; the clear goes at once, beside the Take out.
     expect(await staged(page).count()).toBe(1);
     expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
-    expect(await screenRequests()).toEqual(['override']);
+    await until(screenRequests, (log) => log.length === 2);
+    expect(await screenRequests()).toEqual(['override', 'clear']);
     await onAir('Romans 8:2');
-    // No clear: the Take pressed after Escape takes the Program's place anyway.
-    expect(await screenRequests()).toEqual(['override Romans 8:2', 'override Romans 8:2']);
+    // The Take pressed after Escape goes once the Take out is answered.
+    expect(await screenRequests()).toEqual(['override Romans 8:2', 'clear', 'override Romans 8:2']);
 
     // The Take waiting behind a slow Present: Escape ends it, as if it had gone out; the Takes after it find nothing staged.
     await markRequests();
@@ -107,10 +108,11 @@ describe('a Take pressed again after Escape', () => {
     await staged(page).waitFor();
     await pressAway('Space', 'Escape', 'Space', 'Space');
     await staged(page).waitFor({ state: 'detached' });
-    await until(screenRequests, (log) => log.length === 2, 20_000);
+    // The clear goes at once; the Present landing after is cleared from the service again.
+    await until(screenRequests, (log) => log.length === 3, 20_000);
     await until(onService, (s) => s.program === null && s.output_live === false, 20_000);
     await page.waitForTimeout(300);
-    expect(await screenRequests()).toEqual(['override Romans 8:3', 'clear']);
+    expect(await screenRequests()).toEqual(['override Romans 8:3', 'clear', 'clear']);
     expect(await page.getByText('Display blanked', { exact: true }).count()).toBe(1);
     expect(errors).toEqual([]);
   });

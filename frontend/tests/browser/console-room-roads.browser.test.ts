@@ -9,7 +9,7 @@ import type { StaticServer } from './harness/staticServer';
 import { startForFile } from './harness/rig';
 import { serviceHook, startListening } from './console-helpers';
 import { consoleSteps, fatal } from './console-steps';
-import { SWITCH, focusNothing, genesis, openConsole, openRoom, quiet, readerRow, roomShows, serviceHolds, shownOn, slowNext } from './console-room';
+import { consoleBesideRoom, dragEmphasis, focusNothing, genesis, openRoom, quiet, readerRow, serviceHolds, shownOn, slowNext } from './console-room';
 
 const PORT = 8661;
 // What the room shows of John 3:16 and 3:17 (the stand-in's texts).
@@ -29,33 +29,9 @@ afterEach(async () => {
 });
 
 async function consoleAndRoom() {
-  const session = `ROAD${++n}`.padEnd(6, 'Q');
-  const { page, errors } = await openConsole(chrome.browser, server, service, session);
-  const room = await openRoom(chrome.browser, server, service, session);
-  opened.push(page, room.page);
-  await page.bringToFront();
-  const outputSwitch = page.getByRole('switch', { name: SWITCH });
-  /** Waits until the room shows the reference (null: the watermark) and still does a moment later. */
-  const roomHolds = async (reference: string | null, on: Page = room.page) => {
-    await expect.poll(() => roomShows(on), { timeout: 15_000 }).toBe(reference);
-    await on.waitForTimeout(500);
-    expect(await roomShows(on)).toBe(reference);
-  };
-  /** Once the service is quiet: the console's Live monitor and switch, and what the service holds. */
-  const settlesOn = async (to: { program: string | null; live: boolean; output: boolean | null }) => {
-    await quiet(service, session);
-    await expect
-      .poll(async () => {
-        const [shown, held] = await Promise.all([shownOn(page), serviceHolds(service, session)]);
-        return { program: shown.program, live: shown.live, serviceProgram: held.program, output: held.output };
-      }, { timeout: 15_000 })
-      .toEqual({ program: to.program, live: to.live, serviceProgram: to.program, output: to.output });
-  };
-  const present = async (n: number) => {
-    await readerRow(page, n).present();
-    await roomHolds(genesis(n));
-  };
-  return { page, errors, room: room.page, session, outputSwitch, roomHolds, settlesOn, present };
+  const c = await consoleBesideRoom(chrome.browser, server, service, `ROAD${++n}`.padEnd(6, 'Q'));
+  opened.push(c.page, c.room);
+  return c;
 }
 
 describe('every road brings the room to what the console says', () => {
@@ -98,7 +74,7 @@ describe('every road brings the room to what the console says', () => {
     expect(fatal(c.errors)).toEqual([]);
   });
 
-  it('→ held against a slow service sends one step at a time; the switch pressed after it waits for at most the step in flight', { timeout: 120_000 }, async () => {
+  it('→ held against a slow service sends one step at a time; the switch turned off after it goes at once, beside the step in flight', { timeout: 120_000 }, async () => {
     const c = await consoleAndRoom();
     await c.present(4);
     const before = await requestLogMark(service);
@@ -120,6 +96,8 @@ describe('every road brings the room to what the console says', () => {
     const after = (await requestLog(service, `/api/*/${c.session}*`, click)).map((r) => r.path.split('/').slice(-2).join('/'));
     expect(after.slice(0, 2), after.join(', ')).toEqual([`${c.session}/key`, 'output/off']);
     await serviceHook(service, 'slow', undefined, 'DELETE');
+    // The step out when the switch was pressed lands after it: the Program is what the console shows once all is answered.
+    await quiet(service, c.session);
     const program = (await shownOn(c.page)).program;
     await c.settlesOn({ program, live: false, output: false });
     await c.roomHolds(null);
@@ -170,7 +148,8 @@ describe('every road brings the room to what the console says', () => {
     await serviceHook(service, 'restart', {});
     // The display page's link comes back to a service that holds nothing: it keeps what it showed.
     await c.roomHolds(genesis(8));
-    await c.settlesOn({ program: genesis(8), live: true, output: true });
+    // (A service that starts anew has its output live; the console had no need to switch it.)
+    await c.settlesOn({ program: genesis(8), live: true, output: null });
     await c.roomHolds(genesis(8));
     const late = await openRoom(chrome.browser, server, service, c.session, 2);
     opened.push(late.page);
@@ -181,13 +160,7 @@ describe('every road brings the room to what the console says', () => {
   it('the emphasis reaches the room, and a display that reconnects or opens later draws it too', { timeout: 90_000 }, async () => {
     const c = await consoleAndRoom();
     await c.present(1);
-    // The operator drags over the first words on the Live monitor.
-    const box = (await c.page.locator('[data-monitor="live"] [data-verse-body]').boundingBox())!;
-    const y = box.y + Math.min(8, box.height / 2);
-    await c.page.mouse.move(box.x + 1, y);
-    await c.page.mouse.down();
-    await c.page.mouse.move(box.x + box.width / 3, y, { steps: 5 });
-    await c.page.mouse.up();
+    await dragEmphasis(c.page);
     await c.page.getByTitle('Clear emphasis').waitFor();
     const emphasis = (on: Page) => on.locator('[data-emphasis]').allTextContents();
     await expect.poll(() => emphasis(c.room), { timeout: 15_000 }).not.toEqual([]);

@@ -2,8 +2,9 @@
 // open: random sequences (a fixed seed) over every road that changes what the room shows (the list
 // is the room sender's own, as in the Vitest property): the operator's presses with the mouse and
 // the keys, keys held down with the window losing the focus mid-hold, the Full log, the emphasis,
-// the session reset, a saved sermon, detections and the service's own moves, a restart, display
-// windows opened, dropped and closed, and answers that come late or are refused once.
+// the session reset, a saved sermon, detections and the service's own moves, a restart (with the
+// console listening or not), the console loaded again, display windows opened, dropped and closed,
+// and answers that come late, are refused once, or land after the console gave up on them.
 //
 // Each press means what the console showed when it was made: a Take takes the verse that showed as
 // staged, a step steps from the Program verse that showed, the switch sets the output, Escape
@@ -81,7 +82,8 @@ type Action =
   | { kind: 'detect'; n: number; confidence: number }
   | { kind: 'advance'; index: number }
   | { kind: 'translation' }
-  | { kind: 'restart' }
+  | { kind: 'restart'; listening: boolean }
+  | { kind: 'reload' }
   | { kind: 'display'; op: 'open' | 'drop' | 'close' }
   | { kind: 'refuse'; path: 'scripture/override' | 'scripture/clear' | 'scripture/highlight' | 'output' };
 
@@ -157,6 +159,10 @@ async function run(actions: Action[]) {
   /** A verse asked for may have been refused: its press meant nothing, so the reading in press order no longer holds. */
   let askRefused = false;
 
+  const stopListening = async () => {
+    await page.locator('#go-live-button', { hasText: 'Stop Listening' }).click();
+    await page.locator('#go-live-button', { hasText: 'Start Listening' }).waitFor();
+  };
   /** Clicks a control that may have gone meanwhile (a Take answered); what the page got. */
   const clickIfThere = (locator: ReturnType<Page['locator']>) => locator.click({ timeout: 2000 }).catch(() => undefined);
 
@@ -290,10 +296,34 @@ async function run(actions: Action[]) {
             presses.serviceOnAir(changed.program, `translation ${translation} of`, false);
           } else presses.note('no translation change');
         } else {
-          presses.note('the service restarts');
+          presses.note(`the service restarts${a.listening ? '' : ' (the console not listening)'}`);
           passage = [];
+          if (!a.listening) await stopListening();
           await serviceHook(service, 'restart', {});
+          if (!a.listening) {
+            await agrees(log);
+            await startListening(page, service, SESSION);
+          }
         }
+        continue;
+      }
+      case 'reload': {
+        // The console loads again with what is on air: it takes it (no Program when the room is blank).
+        await quiet(service, SESSION);
+        const held = await serviceHook(service, `console/${SESSION}`, undefined, 'GET');
+        const ranges = (held.highlight as unknown[]).length;
+        const onAir = held.output_live !== false && held.program ? { program: held.program as string, emphasis: ranges === 0 ? null : ranges === 1 ? 'Emphasis' : `Emphasis × ${ranges}` } : null;
+        // Listening, the page asks before it is left: the operator stops first.
+        await stopListening();
+        await page.reload();
+        await page.locator('[data-panel="bible-reader"] [data-verse-key="GEN:1:8"]').waitFor();
+        // The page loaded anew: its focus follows the window again, as before.
+        await realFocus(page);
+        await page.bringToFront();
+        presses.load(onAir);
+        detected = false;
+        await agrees(log);
+        await startListening(page, service, SESSION);
         continue;
       }
       case 'reset': {
@@ -310,8 +340,7 @@ async function run(actions: Action[]) {
       }
       case 'save': {
         // Stop listening, save the sermon (the next one starts), listen again.
-        await page.locator('#go-live-button', { hasText: 'Stop Listening' }).click();
-        await page.locator('#go-live-button', { hasText: 'Start Listening' }).waitFor();
+        await stopListening();
         // The button shows once the sermon holds something.
         const saveButton = page.getByRole('button', { name: /^(Save sermon|Saved)$/ });
         if ((await saveButton.count()) === 0) {
@@ -405,7 +434,8 @@ async function run(actions: Action[]) {
   await serviceHook(service, 'slow', undefined, 'DELETE');
   const end = async () => {
     const [shown, held, inRoom] = await Promise.all([shownOn(page), serviceHolds(service, SESSION), roomShows(room)]);
-    return { console: shown, service: held, room: inRoom };
+    // The service's output switch is live before any press (null).
+    return { console: shown, service: { program: held.program, live: held.output !== false }, room: inRoom };
   };
   await agrees(log);
   if (askRefused) return;
@@ -413,7 +443,7 @@ async function run(actions: Action[]) {
   const expected = meaning.emphasisEither && emphasis === meaning.emphasisEither ? meaning.emphasisEither : meaning.emphasis;
   await settlesOn(end, {
     console: { program: meaning.program, staged: meaning.staged, live: meaning.live, ...(expected ? { emphasis: expected } : {}) },
-    service: { program: meaning.program, output: meaning.live },
+    service: { program: meaning.program, live: meaning.live },
     room: meaning.live ? meaning.program : null,
   }, log);
 }
@@ -444,8 +474,11 @@ const ROADS: Record<RoomRoad, fc.Arbitrary<Action>> = {
   autoLive: fc.record({ kind: fc.constant('detect' as const), n, confidence: fc.constantFrom(0.92, 0.75) }),
   advance: fc.constant({ kind: 'advance' as const, index: 0 }),
   translation: fc.constant({ kind: 'translation' as const }),
-  serviceBack: fc.constant({ kind: 'restart' as const }),
   resetSession: fc.constant({ kind: 'save' as const }),
+  // A clear the console gives up on after its 2 s, carried out a moment later.
+  lateLanding: fc.constant({ kind: 'slow' as const, path: 'scripture/clear' as const, seconds: 2.6 }),
+  restart: fc.boolean().map((listening) => ({ kind: 'restart' as const, listening })),
+  load: fc.constant({ kind: 'reload' as const }),
 };
 
 const action: fc.Arbitrary<Action> = fc.oneof(

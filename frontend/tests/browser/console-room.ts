@@ -1,13 +1,14 @@
 // Steps shared by the tests of the console and the room: a console of its own session beside a
 // display page of that session, what each of them and the stand-in show, and slow answers.
 import type { Browser, Page } from 'playwright-core';
+import { expect } from 'vitest';
 import { newPage } from './harness/browser';
 import type { StandInService } from './harness/service';
 import type { StaticServer } from './harness/staticServer';
 import type { Shown } from '../../src/features/console/controller/pressMeaning.testkit';
-import { serviceHook } from './console-helpers';
+import { quiet, serviceHook } from './console-helpers';
 
-export { quiet } from './console-helpers';
+export { quiet };
 import { waitForDisplays } from './display-helpers';
 
 /** The stand-in's texts of Genesis 1:1-3; every other verse of Genesis reads "Genesis <c>:<v> (stand-in text).". */
@@ -212,4 +213,96 @@ export async function loseFocus(page: Page, other: Page): Promise<void> {
 export async function realFocus(page: Page): Promise<void> {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
+}
+
+/**
+ * Starts recording what a display page draws: every change of the verse it shows (or of the
+ * watermark), even for one frame, with the page's time. Read with `roomEvents`.
+ */
+export async function watchRoom(display: Page): Promise<void> {
+  await display.evaluate(() => {
+    const w = window as unknown as { __room?: Array<{ at: number; text: string | null }> };
+    const events: Array<{ at: number; text: string | null }> = (w.__room = []);
+    let last: { body: Element | null; text: string | null } | null = null;
+    const note = () => {
+      // A verse drawn anew is a new body element, even with the same text.
+      const body = document.querySelector('[data-watermark]') ? null : document.querySelector('[data-verse-body]');
+      const text = body?.textContent ?? null;
+      if (last && body === last.body && text === last.text) return;
+      last = { body, text };
+      events.push({ at: performance.now(), text });
+    };
+    note();
+    new MutationObserver(note).observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
+}
+
+/** What a watched display page drew since it was watched (or since `from`, its page time): the references, null for the watermark. */
+export async function roomEvents(display: Page, from = 0): Promise<Array<string | null>> {
+  const events = await display.evaluate(() => (window as unknown as { __room: Array<{ at: number; text: string | null }> }).__room);
+  return events.filter((e) => e.at >= from).map((e) => referenceOf(e.text));
+}
+
+/** The page's clock (for `roomEvents`). */
+export const pageNow = (page: Page) => page.evaluate(() => performance.now());
+
+/** The text of the verse a page draws: a display page's, or (within `[data-monitor="live"]`) a console's Live monitor's. */
+export const drawnText = (page: Page, within = 'body') => page.evaluate((sel) => document.querySelector(`${sel} [data-verse-body]`)?.textContent ?? null, within);
+
+/** Starts recording whether the console's Live monitor shows its "Room not updated" marker, even for a moment. */
+export async function watchMarker(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const w = window as unknown as { __marked?: boolean };
+    w.__marked = false;
+    const look = () => {
+      if (document.querySelector('[data-monitor="live"]')?.textContent?.includes('Room not updated')) w.__marked = true;
+    };
+    new MutationObserver(look).observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
+}
+
+/** Whether the console showed its marker since `watchMarker`. */
+export const markerShown = (page: Page) => page.evaluate(() => (window as unknown as { __marked: boolean }).__marked);
+
+/**
+ * A console of a new session and a display page of it, with the steps the room tests take: waiting
+ * until the room holds a verse (and still does a moment later), until the console and the service
+ * settle on a picture, and a Present from the Bible Reader that reaches the room.
+ */
+export async function consoleBesideRoom(browser: Browser, server: StaticServer, service: StandInService, session: string) {
+  const { page, errors } = await openConsole(browser, server, service, session);
+  const room = await openRoom(browser, server, service, session);
+  await page.bringToFront();
+  const outputSwitch = page.getByRole('switch', { name: SWITCH });
+  /** Waits until the room shows the reference (null: the watermark) and still does a moment later. */
+  const roomHolds = async (reference: string | null, on: Page = room.page) => {
+    await expect.poll(() => roomShows(on), { timeout: 15_000 }).toBe(reference);
+    await on.waitForTimeout(500);
+    expect(await roomShows(on)).toBe(reference);
+  };
+  /** Once the service is quiet: the console's Live monitor and switch, and what the service holds. */
+  const settlesOn = async (to: { program: string | null; live: boolean; output: boolean | null }) => {
+    await quiet(service, session);
+    await expect
+      .poll(async () => {
+        const [shown, held] = await Promise.all([shownOn(page), serviceHolds(service, session)]);
+        return { program: shown.program, live: shown.live, serviceProgram: held.program, output: held.output };
+      }, { timeout: 15_000 })
+      .toEqual({ program: to.program, live: to.live, serviceProgram: to.program, output: to.output });
+  };
+  const present = async (n: number) => {
+    await readerRow(page, n).present();
+    await roomHolds(genesis(n));
+  };
+  return { page, errors, room: room.page, session, outputSwitch, roomHolds, settlesOn, present };
+}
+
+/** The operator drags over the first words of the verse on the console's Live monitor (an emphasis). */
+export async function dragEmphasis(page: Page): Promise<void> {
+  const box = (await page.locator('[data-monitor="live"] [data-verse-body]').boundingBox())!;
+  const y = box.y + Math.min(8, box.height / 2);
+  await page.mouse.move(box.x + 1, y);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 3, y, { steps: 5 });
+  await page.mouse.up();
 }

@@ -193,7 +193,7 @@ describe('Bible metadata the service sends is checked', () => {
 });
 
 describe("the operator's actions reach the service in order", () => {
-  it('Escape behind a slow step blanks both monitors at once, and the projector once the step out is answered; the step cannot bring its verse back', { timeout: 90_000 }, async () => {
+  it('Escape behind a slow step blanks both monitors and the projector at once; the step landing after cannot bring its verse back', { timeout: 90_000 }, async () => {
     const { page, errors, session } = await freshConsole();
     await page.keyboard.press('Escape'); // nothing on air yet
     await pushToStream(session, { type: 'suggestions', candidates: [ROM(2)], trigger: 'x', transcript: '' });
@@ -210,15 +210,16 @@ describe("the operator's actions reach the service in order", () => {
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Escape');
-    // One step out (the second asks for the same verse); the monitors blank at once.
-    await until(screenPosts, (log) => log.length === 1, 6000);
+    // One step out (the second asks for the same verse); the monitors blank at once, and the clear goes beside the step.
+    await until(screenPosts, (log) => log.length === 2, 6000);
+    expect((await screenPosts()).map((r) => r.path.split('/')[3])).toEqual(['override', 'clear']);
     expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
     expect(await page.locator('[data-monitor="preview"] [data-verse-body]').count()).toBe(0);
-    // Once the step is answered, the clear and output off go: the projector and the monitors stay blank.
-    const settled = (await until(screenPosts, (log) => log.filter((r) => r.status === 200).length === 2, 20_000)).map(
+    // Once the step lands, the clear goes again: the projector and the monitors stay blank.
+    const settled = (await until(screenPosts, (log) => log.filter((r) => r.status === 200).length === 3, 20_000)).map(
       (r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''}`.trim(),
     );
-    expect(settled).toEqual(['override Romans 8:3', 'clear']);
+    expect(settled).toEqual(['override Romans 8:3', 'clear', 'clear']);
     await until(() => hook(`console/${session}`, undefined, 'GET'), (s) => s.output_live === false);
     expect((await hook(`console/${session}`, undefined, 'GET')).program).toBeNull();
     await page.waitForTimeout(500);

@@ -20,6 +20,9 @@ class Client:
     socket: WebSocket
     kind: str                      # STREAM or DISPLAY
     channel: Optional[str] = None  # display sockets: the channel asked for, if any
+    # A console's own feed of what the displays are told ("?feed=console"): a display socket in
+    # everything but the count of display pages.
+    feed: bool = False
     # Set when the socket's handler has ended (its connection is gone and it left the hub).
     ended: asyncio.Event = field(default_factory=asyncio.Event)
 
@@ -54,9 +57,11 @@ class Hub:
         return [s for s, clients in self._clients.items() if clients]
 
     def counts(self, session_id: str) -> dict:
+        displays = self.clients(session_id, DISPLAY)
         return {
             "stream": len(self.clients(session_id, STREAM)),
-            "display": len(self.clients(session_id, DISPLAY)),
+            "display": sum(1 for c in displays if not c.feed),
+            "console_feeds": sum(1 for c in displays if c.feed),
         }
 
     async def send(self, session_id: str, message: dict, kind: Optional[str] = None,

@@ -52,6 +52,9 @@ class Session:
     cues: dict = field(default_factory=lambda: {"synonyms": [], "passages": []})
     voice_commands: List[dict] = field(default_factory=list)
     broadcast_auto: bool = True
+    # The translation the service answers the session's verses in (the console's streams name it,
+    # the panels' picker sets it, and the service may switch it itself).
+    translation: str = "kjv"
 
     def visible_channels(self) -> List[Channel]:
         return [c for c in self.channels.values() if c.id != DEFAULT_CHANNEL_ID]

@@ -277,9 +277,10 @@ async def detect(session_id: str, request: Request):
     given = body.get("verses")
     if not isinstance(given, list) or not all(isinstance(v, dict) and isinstance(v.get("reference"), str) for v in given):
         raise HTTPException(400, "verses must be a list of objects with a reference")
+    translation = store(request).session(session_id).translation
     verses = []
     for v in given:
-        verse = console_routes.reference_verses(v["reference"])[0]
+        verse = console_routes.reference_verses(v["reference"], translation)[0]
         verse = {**verse, **{k: v[k] for k in ("confidence", "match_kind") if k in v}}
         if "confidence" not in v:
             verse.pop("confidence", None)
@@ -318,12 +319,14 @@ async def advance(session_id: str, request: Request):
 
 @router.post("/translation/{session_id}")
 async def translation(session_id: str, request: Request):
-    """The service switches the translation to `code`: its Program in that translation goes to the
-    console's sockets and, while the displays show it, to them in a "translation_change" message
-    (the emphasis stays). `{"program"}`: the reference, or null without a Program."""
+    """The service switches the session's translation to `code` (every later verse comes in it): its
+    Program in that translation goes to the console's sockets and, while the displays show it, to them
+    in a "translation_change" message (the emphasis stays). `{"program"}`: the reference, or null
+    without a Program."""
     code = (await json_object(request)).get("code")
     if not isinstance(code, str) or not code.strip():
         raise HTTPException(400, "code is required")
+    store(request).session(session_id).translation = code
     console = console_routes.console_state(request.app.state)
     program = console["program"].get(session_id)
     if not program:
@@ -342,7 +345,7 @@ async def translation(session_id: str, request: Request):
 async def restart(request: Request):
     """A service that restarted, as the pages see it: every socket is cut without a close frame and
     what the consoles told the service (Program, output, emphasis, banner) is forgotten; the sessions
-    themselves stay, as the state file keeps them across a real restart."""
+    themselves (their translation among them) stay, as the state file keeps them across a real restart."""
     if hasattr(request.app.state, "console"):
         del request.app.state.console
     dropped = 0
@@ -449,6 +452,8 @@ def refusal(app_state: Any, session_id: str, kind: str) -> Optional[tuple]:
 
 @router.get("/sockets/{session_id}")
 def sockets(session_id: str, request: Request):
+    """The session's open sockets: "display" counts the display pages, "console_feeds" the consoles'
+    own display feeds (display sockets too, told the same)."""
     return {**hub(request).counts(session_id),
             "audio_frames": request.app.state.audio_frames.get(session_id, 0)}
 

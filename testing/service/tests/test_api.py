@@ -153,7 +153,7 @@ def test_stream_socket(client):
             stream.send_bytes(b"RIFF....")
             stream.send_json({"type": "ping", "t": 1})
             stream.receive_json()
-            assert client.get("/__test__/sockets/S1").json() == {"stream": 1, "display": 1, "audio_frames": 1}
+            assert client.get("/__test__/sockets/S1").json() == {"stream": 1, "display": 1, "console_feeds": 0, "audio_frames": 1}
         assert display.receive_json()["status"] == "host_disconnected"
 
 

@@ -55,8 +55,8 @@ def test_every_change_of_program_output_and_emphasis_reaches_the_displays(client
             (lambda: client.post("/api/control/S1/output/on", headers=key), ["John 3:17", ("emphasis", [(0, 2)])]),
             # A new verse comes without the emphasis of the one before.
             (lambda: client.post("/api/scripture/override/S1", json={"reference": "John 3:16"}), ["John 3:16"]),
-            (lambda: client.post("/api/scripture/reset/S1"), ["clear"]),
-            (lambda: client.post("/api/scripture/override/S1", json={"reference": "John 3:16"}), ["John 3:16"]),
+            # The next sermon starts: what is on air stays, and the displays are told nothing.
+            (lambda: client.post("/api/scripture/reset/S1"), []),
             (lambda: client.post("/api/control/S1/output/off", headers=key), ["clear"]),
             (lambda: client.post("/api/scripture/clear/S1"), ["clear"]),
             (lambda: client.post("/api/control/S1/output/on", headers=key), ["clear"]),
@@ -164,6 +164,33 @@ def test_the_service_advances_through_its_passage_and_switches_the_translation_o
             assert change["type"] == "translation_change" and change["updated_verses"][0]["text"].startswith("[ESV] ")
         # The same verse in another translation keeps its emphasis.
         assert client.get("/__test__/console/S1").json()["highlight"] == [{"start": 0, "end": 2}]
+
+
+def test_every_verse_of_the_session_comes_in_its_translation_until_it_changes(client):
+    def text(res):
+        return res.json()["verses"][0]["text"]
+
+    assert not text(client.post("/api/scripture/override/S1", json={"reference": "John 3:16"})).startswith("[")
+    client.post("/__test__/translation/S1", json={"code": "esv"})
+    assert text(client.post("/api/scripture/override/S1", json={"reference": "John 3:17"})).startswith("[ESV] ")
+    detected = client.post("/__test__/detect/S1", json={"verses": [{"reference": "John 3:16", "confidence": 0.92}]})
+    assert detected.json()["program"] == "John 3:16"
+    # A restart forgets what is on air, not the session's translation; the panels' picker sets it too.
+    client.post("/__test__/restart")
+    assert text(client.post("/api/scripture/override/S1", json={"reference": "John 3:16"})).startswith("[ESV] ")
+    client.post("/api/session/S1/translation", json={"code": "web"})
+    assert text(client.post("/api/scripture/override/S1", json={"reference": "John 3:16"})).startswith("[WEB] ")
+    # So does the translation a console streams in.
+    with client.websocket_connect("/ws/stream/S1?translation=kjv") as stream:
+        stream.receive_json()
+        assert not text(client.post("/api/scripture/override/S1", json={"reference": "John 3:16"})).startswith("[")
+
+
+def test_a_consoles_feed_hears_what_the_displays_hear_and_is_counted_apart(client):
+    with client.websocket_connect("/ws/display/S1") as display, client.websocket_connect("/ws/display/S1?feed=console") as feed:
+        assert client.get("/__test__/sockets/S1").json() == {"stream": 0, "display": 1, "console_feeds": 1, "audio_frames": 0}
+        client.post("/api/scripture/override/S1", json={"reference": "John 3:16"})
+        assert [shown(s.receive_json()) for s in (display, feed)] == ["John 3:16", "John 3:16"]
 
 
 @pytest.mark.parametrize("reference, status", [("Genesis 4:1", 404), ("John 3:99", 404), ("nonsense", 404), ("", 400)])

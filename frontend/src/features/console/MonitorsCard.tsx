@@ -7,6 +7,7 @@ import { Switch } from '@/components/ui/switch';
 import type { HighlightRange } from '@/lib/theme/types';
 import { useConsoleActions, useConsoleValue } from './ConsoleContext';
 import { navigationAvailability, type NavigationAvailability } from './rules/program';
+import type { RoomLag } from './room/sender';
 import { Tip } from './Tip';
 import { OutputsMultiview } from './panels/OutputsMultiview';
 import { PassageIndicator } from './panels/PassageIndicator';
@@ -96,20 +97,27 @@ const PreviewColumn = memo(function PreviewColumn() {
   );
 });
 
+/** What the marker on the Live monitor says of a room that differs from the console. */
+const ROOM_LAG_TITLES: Record<RoomLag, string> = {
+  retrying: 'The service has not confirmed this change yet; it is being sent again.',
+  stopped: 'The service did not take this change after several tries; it is no longer sent until the next press.',
+  correcting: 'The displays were told something else; the console is sending its own again.',
+};
+
 const LiveColumn = memo(function LiveColumn() {
   const c = useConsoleActions();
   const programVerse = useConsoleValue((s) => s.programVerse);
   const displayLive = useConsoleValue((s) => s.displayLive);
   const highlight = useConsoleValue((s) => s.highlight);
-  const roomLagging = useConsoleValue((s) => s.roomLagging);
+  const roomLag = useConsoleValue((s) => s.roomLag);
   const look = useMonitorLook();
   const overlay = useMemo(
     () =>
-      roomLagging ? (
+      roomLag ? (
         <div className="absolute right-2 top-2">
           <span
             role="status"
-            title="The service has not confirmed this change yet; it is being sent again."
+            title={ROOM_LAG_TITLES[roomLag]}
             className="flex items-center gap-1 rounded-full bg-black/70 px-2 py-0.5 text-[11px] font-medium text-warning shadow backdrop-blur"
           >
             <span className="inline-block size-1.5 rounded-full bg-current" />
@@ -117,7 +125,7 @@ const LiveColumn = memo(function LiveColumn() {
           </span>
         </div>
       ) : undefined,
-    [roomLagging],
+    [roomLag],
   );
   const setEmphasis = useCallback((ranges: HighlightRange[]) => void c.current.setEmphasis(ranges), [c]);
   const emphasisCount = highlight?.length ?? 0;

@@ -3,6 +3,7 @@
 import type { BroadcastMode } from '@/lib/api';
 import type { AlertBanner, RoutingDiagnostics, ScriptureVerse } from '@/lib/scripture';
 import type { HighlightRange, ThemePreset } from '@/lib/theme/types';
+import type { RoomLag } from './room/sender';
 
 export type DeckSource = 'auto_detected' | 'suggestion' | 'manual';
 
@@ -111,8 +112,8 @@ export interface ConsoleState {
   highlight: HighlightRange[] | null;
   broadcastMode: BroadcastMode;
   displayLive: boolean;
-  /** A refused request leaves the room behind what the console says, until the service confirms. */
-  roomLagging: boolean;
+  /** How the room differs from what the console says (a refused request, or a difference being put right); null while it does not. */
+  roomLag: RoomLag | null;
   lastDiagnostics: RoutingDiagnostics | null;
   history: HistoryEntry[];
   deck: OnDeckItem[];

@@ -71,3 +71,9 @@ export async function newPage(browser: Browser, options: PageOptions = {}): Prom
   });
   return { page, errors };
 }
+
+/**
+ * A console page's errors less those of its display feed failing to reach a service that is not
+ * there (it keeps trying, as it must): for pages tested without a stand-in service.
+ */
+export const withoutFeedLink = (errors: string[]) => errors.filter((e) => !/\/ws\/display\/\S*feed=console/.test(e));

@@ -4,11 +4,12 @@ reset, and a small Bible (metadata and ranges). All state is in memory.
 
 The displays show what the console told the service: the Program verse while the output is live
 (before any switch it is), nothing while it is off, with the emphasis on it. Every change of the
-Program, the output or the emphasis (a reset included) reaches the open displays at once; a verse put
-on air while the output is off changes the Program only, and switching the output on shows it. A new
-Program has no emphasis, as a display drops it with each new verse. A display socket that opens is
-sent the current state (see `display_state`); a service that was told nothing (just started) sends it
-nothing, so the page keeps what it showed."""
+Program, the output or the emphasis reaches the open displays at once; a verse put on air while the
+output is off changes the Program only, and switching the output on shows it. A new Program has no
+emphasis, as a display drops it with each new verse. A display socket that opens is sent the current
+state (see `display_state`); a service that was told nothing (just started) sends it nothing, so the
+page keeps what it showed. Verses come in the session's translation. A session reset starts the
+detection state over (the passage an advance steps through) and leaves what is on air alone."""
 
 from __future__ import annotations
 
@@ -18,7 +19,7 @@ from typing import Iterator, List, Optional
 
 from fastapi import APIRouter, HTTPException, Request
 
-from ..deps import controlled_session, hub, json_object
+from ..deps import controlled_session, hub, json_object, store
 from ..sockets import DISPLAY
 from . import settings as settings_routes
 
@@ -150,14 +151,14 @@ def display_state(app_state, session_id: str) -> Iterator[dict]:
         yield console["banner"][session_id] or {"type": "display_banner_clear"}
 
 
-def reference_verses(reference: str) -> List[dict]:
-    """The verses a reference names ("John 3:16", "John 3:16-17"); 404 when it names none."""
+def reference_verses(reference: str, translation: str = "kjv") -> List[dict]:
+    """The verses a reference names ("John 3:16", "John 3:16-17") in a translation; 404 when it names none."""
     match = REFERENCE.match(reference)
     if not match:
         raise HTTPException(404, f"Could not read reference {reference!r}")
     book, chapter, first = match.group(1), int(match.group(2)), int(match.group(3))
     last = int(match.group(4) or first)
-    verses = [v for n in range(first, last + 1) if (v := _verse(book, chapter, n))]
+    verses = [v for n in range(first, last + 1) if (v := _verse(book, chapter, n, translation))]
     if not verses:
         raise HTTPException(404, f"Verse not found: {reference}")
     return verses
@@ -205,7 +206,7 @@ async def override(session_id: str, request: Request):
     reference = body.get("reference")
     if not isinstance(reference, str) or not reference.strip():
         raise HTTPException(400, "reference is required")
-    verses = reference_verses(reference)
+    verses = reference_verses(reference, store(request).session(session_id).translation)
     await put_on_air(request, session_id, verses)
     return {"verses": verses, "override": bool(body.get("override"))}
 
@@ -219,9 +220,9 @@ async def clear(session_id: str, request: Request):
 
 @router.post("/api/scripture/reset/{session_id}")
 async def reset(session_id: str, request: Request):
-    """The detection state starts over: no Program, and the displays are told."""
-    _set_program(_console(request), session_id, None)
-    await _tell_displays(request, session_id)
+    """The detection state starts over (the next sermon): the passage is forgotten; the Program, the
+    output and the emphasis stay as they are, so the displays are told nothing."""
+    _console(request)["passage"].pop(session_id, None)
     return {"ok": True}
 
 

@@ -79,9 +79,7 @@ async def session_translation(session_id: str, request: Request):
         raise HTTPException(404, f"Unknown translation: {code}")
     if not entry["is_public_domain"]:
         raise HTTPException(403, f"{entry['name']} needs a licence key")
-    sessions = getattr(request.app.state, "translations", {})
-    sessions[session_id] = code
-    request.app.state.translations = sessions
+    request.app.state.store.session(session_id).translation = code
     return {"ok": True, "code": code}
 
 

@@ -44,7 +44,10 @@ async def stream_socket(ws: WebSocket, session_id: str):
     hub = _hub(ws)
     client = Client(ws, STREAM)
     hub.add(session_id, client)
-    ws.app.state.store.session(session_id)
+    session = ws.app.state.store.session(session_id)
+    # The console streams in its translation: the session's verses come in it from now on.
+    if ws.query_params.get("translation"):
+        session.translation = ws.query_params["translation"]
     await ws.send_json(READY)
     await hub.send(session_id, {"type": "status", "status": "host_connected", "message": ""}, kind=DISPLAY)
     try:
@@ -84,7 +87,7 @@ async def display_socket(ws: WebSocket, session_id: str):
     if await _refused(ws, session_id, DISPLAY):
         return
     hub = _hub(ws)
-    client = Client(ws, DISPLAY, ws.query_params.get("channel"))
+    client = Client(ws, DISPLAY, ws.query_params.get("channel"), feed=ws.query_params.get("feed") == "console")
     # Listed first, so that a change made while the state goes out reaches it after the state.
     hub.add(session_id, client)
     from ..test_hooks import quiet_on_open

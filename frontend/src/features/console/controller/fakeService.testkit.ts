@@ -1,9 +1,12 @@
 // A fake analysis service for the controller's tests: the metadata of two chapters of Genesis, an
 // override that echoes the reference as a verse, no control key unless a test gives one, ok for the
-// rest. Every request is recorded; a test can make a route fail with a status.
+// rest. Every request is recorded; a test can make a route fail with a status. Its sockets: the
+// console's stream sockets open when the test says; the console's display feed opens at once on a
+// service that holds nothing of the room (a test may drop it and tell it what the displays hear).
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, expect, vi } from 'vitest';
 import type { ScriptureVerse } from '@/lib/scripture';
+import { roomTiming } from '../room/sender';
 import { useConsoleController } from './useConsoleController';
 
 export const verse = (book: string, code: string, chapter: number, n: number): ScriptureVerse => ({
@@ -59,9 +62,76 @@ export function record(input: string, init: RequestInit = {}): { url: URL; metho
   return { url, method, body };
 }
 
+interface FakeStreamSocket {
+  url: string;
+  readyState: number;
+  onopen?: () => void;
+  onclose?: (e: { wasClean: boolean }) => void;
+  onmessage?: (e: { data: string }) => void;
+  send: () => void;
+  close: () => void;
+}
+
+/**
+ * The page's sockets: its stream sockets in the order it opened them (`refuse` makes opening one
+ * fail), and its display feeds; `opening` gives what a feed is sent as it opens (nothing: a service
+ * that holds nothing of the room).
+ */
+export const sockets = { list: [] as FakeStreamSocket[], feeds: [] as FakeStreamSocket[], refuse: false, opening: null as (() => object[]) | null };
+
+class FakeServiceSocket implements FakeStreamSocket {
+  static OPEN = 1;
+  readyState = 0;
+  onopen?: () => void;
+  onclose?: (e: { wasClean: boolean }) => void;
+  onmessage?: (e: { data: string }) => void;
+  constructor(public url: string) {
+    if (url.includes('/ws/display/')) {
+      sockets.feeds.push(this);
+      queueMicrotask(() => {
+        this.readyState = 1;
+        this.onopen?.();
+        for (const message of sockets.opening?.() ?? []) this.onmessage?.({ data: JSON.stringify(message) });
+      });
+      return;
+    }
+    if (sockets.refuse) throw new Error('service gone');
+    sockets.list.push(this);
+  }
+  send() {}
+  close() {
+    this.readyState = 3;
+  }
+}
+
+/** Sends a message to every open display feed, as the service tells its displays. */
+export function toFeeds(message: object) {
+  for (const feed of sockets.feeds) if (feed.readyState === 1) act(() => feed.onmessage?.({ data: JSON.stringify(message) }));
+}
+
+/** The feed's link drops (the service went away) and comes back at once. */
+export async function feedDropsAndReturns() {
+  for (const feed of sockets.feeds.filter((f) => f.readyState === 1)) {
+    feed.readyState = 3;
+    act(() => feed.onclose?.({ wasClean: false }));
+  }
+  // The link's retry goes at once when the browser says it is online.
+  act(() => void window.dispatchEvent(new Event('online')));
+  await act(() => new Promise((r) => setTimeout(r, 10)));
+}
+
+const roomTimes = { ...roomTiming };
+
 /** Installs the fake service (and a session in the page address) around every test of the file. */
 export function useFakeService() {
   beforeEach(() => {
+    sockets.refuse = false;
+    sockets.opening = null;
+    sockets.list.length = 0;
+    sockets.feeds.length = 0;
+    vi.stubGlobal('WebSocket', FakeServiceSocket);
+    // The feed's looks at the room come at once: no test waits for them.
+    Object.assign(roomTiming, { settleMs: 1, openingMs: 1 });
     service.calls = [];
     service.failures = {};
     service.controlKey = null;
@@ -77,55 +147,27 @@ export function useFakeService() {
     );
     vi.spyOn(window, 'confirm').mockReturnValue(true);
   });
-  afterEach(() => vi.useRealTimers());
+  afterEach(() => {
+    vi.useRealTimers();
+    Object.assign(roomTiming, roomTimes);
+    delete (window as unknown as Record<string, unknown>).__VELTRANE_SHELL__;
+  });
 }
 
 export const posts = (prefix: string) => service.calls.filter((c) => c.method === 'POST' && c.path.startsWith(prefix));
 
-/** The controller, once the Bible metadata has loaded. */
+/** The controller, once the Bible metadata has loaded and its display feed has seen the room. */
 export async function mounted() {
   const hook = renderHook(() => useConsoleController());
   await waitFor(() => expect(hook.result.current.state.metadataReady).toBe(true));
+  await act(() => hook.result.current.roomIdle());
   return hook;
 }
 
 export const TEN = 'One. Two! Three? Four. Five. Six. Seven. Eight. Nine. Ten.';
 
-interface FakeStreamSocket {
-  readyState: number;
-  onopen?: () => void;
-  onclose?: (e: { wasClean: boolean }) => void;
-  onmessage?: (e: { data: string }) => void;
-  send: () => void;
-  close: () => void;
-}
-
-/** The page's stream sockets, in the order it opened them; `refuse` makes opening one fail. */
+/** The page's stream sockets (and its display feeds), as `sockets` keeps them. */
 export function useFakeSockets() {
-  const sockets = { list: [] as FakeStreamSocket[], refuse: false };
-  beforeEach(() => {
-    sockets.refuse = false;
-    sockets.list.length = 0;
-    vi.stubGlobal(
-      'WebSocket',
-      class {
-        static OPEN = 1;
-        readyState = 0;
-        onopen?: () => void;
-        onclose?: (e: { wasClean: boolean }) => void;
-        onmessage?: (e: { data: string }) => void;
-        constructor() {
-          if (sockets.refuse) throw new Error('service gone');
-          sockets.list.push(this);
-        }
-        send() {}
-        close() {}
-      },
-    );
-  });
-  afterEach(() => {
-    delete (window as unknown as Record<string, unknown>).__VELTRANE_SHELL__;
-  });
   return sockets;
 }
 

@@ -63,10 +63,21 @@ export function pressMeaning(start: Meaning) {
     /** Words emphasised on the verse the Live monitor showed (`on`); null clears the emphasis. */
     emphasize: (on: string | null, key: string | null) =>
       mean(key ? `emphasis ${key} on ${on}` : 'clear the emphasis', () => ((emphasis = key ? { on, key } : null), (left = null))),
+    /** An auto-live detection that crossed a verse asked for: the press stands, the output goes live. */
+    serviceLive: (how: string) => mean(how, (m) => (m.live ? undefined : ((m.live = true), (m.output = true)))),
     /** The service put a verse on air itself: an auto-live detection sets the output live, an advance or a translation does not touch it. */
     serviceOnAir: (reference: string, how: string, live: boolean) =>
       mean(`${how} ${reference}`, (m) => (live ? putOnAir(m, reference) : (m.program = reference))),
     /** The settings' session reset: no Program, nothing staged. */
     reset: (how = 'Reset session') => mean(how, (m) => ((m.program = null), (m.staged = null)), true),
+    /**
+     * The console loaded again (a reload, the window opened again): it takes what the room shows, with
+     * its emphasis, as its Program, live; with nothing on air it has none, and the output goes live.
+     */
+    load: (onAir: { program: string; emphasis: string | null } | null) => {
+      mean(`the console loads with ${onAir ? onAir.program : 'nothing'} on air`, (m) => Object.assign(m, { program: onAir?.program ?? null, staged: null, live: true, output: true }), true);
+      emphasis = onAir?.emphasis ? { on: onAir.program, key: onAir.emphasis } : null;
+      meaning.emphasis = emphasis?.key ?? null;
+    },
   };
 }

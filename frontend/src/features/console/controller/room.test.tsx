@@ -1,12 +1,13 @@
 // Every road that changes what the room shows brings the service to what the console says: a
-// service that keeps its Program, output switch and emphasis answers at once (or refuses when
-// told), and after each road the console's Live monitor and switch match it.
+// service that keeps its Program, output switch and emphasis, and tells its displays (and so the
+// console's display feed) of each change, answers at once (or refuses when told), and after each road
+// the console's Live monitor and switch match it.
 import { act, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { APP_EVENTS, dispatchAppEvent } from '@/lib/config';
 import type { HighlightRange } from '@/lib/theme/types';
 import { retryTiming } from '../room/sender';
-import { mounted, record, route, useFakeService, useFakeSockets, verse } from './fakeService.testkit';
+import { feedDropsAndReturns, mounted, record, route, toFeeds, useFakeService, useFakeSockets, verse } from './fakeService.testkit';
 
 useFakeService();
 const sockets = useFakeSockets();
@@ -16,6 +17,16 @@ const GEN = (n: number) => verse('Genesis', 'GEN', 1, n);
 /** The service's screen state; `refuse` names calls ("output on", "clear", ...) it refuses, once each. */
 function statefulService() {
   const svc = { program: null as string | null, output: null as boolean | null, highlight: [] as HighlightRange[], refuse: new Set<string>(), served: [] as string[] };
+  /** What a display is told of the Program: its verse and emphasis while the output is live, else a clear. */
+  const shown = (): object[] => {
+    if (!svc.program || svc.output === false) return [{ type: 'display_clear' }];
+    const [, c, v] = /(\d+):(\d+)$/.exec(svc.program)!;
+    const told: object[] = [{ type: 'scripture', verses: [verse('Genesis', 'GEN', +c, +v)], transcript: '', timestamp: 0, detection_latency_ms: 0 }];
+    return svc.highlight.length > 0 ? [...told, { type: 'verse_highlight', highlight: svc.highlight }] : told;
+  };
+  const tell = () => shown().forEach(toFeeds);
+  // A display that opens is told what the service holds, once it was told anything.
+  sockets.opening = () => (svc.program !== null || svc.output !== null ? shown() : []);
   vi.mocked(fetch).mockImplementation(async (input: any, init: RequestInit = {}) => {
     const { url, method, body } = record(String(input), init);
     const b = body as { reference?: string; ranges?: HighlightRange[] } | undefined;
@@ -38,12 +49,15 @@ function statefulService() {
     if (call === 'override') {
       svc.program = b!.reference!;
       svc.highlight = [];
+      if (svc.output !== false) tell();
       const [, c, v] = /(\d+):(\d+)$/.exec(svc.program)!;
       return Response.json({ verses: [verse('Genesis', 'GEN', +c, +v)] });
     }
-    if (call === 'clear' || call === 'reset') [svc.program, svc.highlight] = [null, []];
+    // A reset starts the detection state over and leaves what is on air.
+    if (call === 'clear') [svc.program, svc.highlight] = [null, []];
     if (call === 'highlight') svc.highlight = b!.ranges!;
     if (output) svc.output = output[1] === 'on';
+    if (call === 'clear' || output || (call === 'highlight' && svc.program && svc.output !== false)) tell();
     return Response.json({ ok: true });
   });
   return svc;
@@ -127,16 +141,26 @@ describe('every road brings the room to what the console says', () => {
     await agree(c, svc);
   });
 
-  it('the service coming back holds nothing: the console sends it the Program, the switch and the emphasis again', async () => {
+  it('a restart while not listening: the display feed comes back to a service that holds nothing, and the console sends it the Program and the emphasis again', async () => {
     const svc = statefulService();
-    const { c, send } = await listening();
+    const { c } = await mounted().then((hook) => ({ c: () => hook.result.current }));
     await act(() => c().presentVerse(GEN(2)));
     act(() => c().setEmphasis([{ start: 0, end: 4 }]));
     await agree(c, svc);
     Object.assign(svc, { program: null, output: null, highlight: [] });
-    send({ type: 'status', status: 'ready' });
+    await feedDropsAndReturns();
     await agree(c, svc);
     expect(svc.highlight).toEqual([{ start: 0, end: 4 }]);
+  });
+
+  it('a console that loads while a verse is on air takes it, with its emphasis, and Start Listening then clears nothing', async () => {
+    const svc = statefulService();
+    Object.assign(svc, { program: 'Genesis 1:6', output: true, highlight: [{ start: 2, end: 5 }] });
+    const { c, send } = await listening();
+    send({ type: 'status', status: 'ready' });
+    await agree(c, svc);
+    expect(c().stateRef.current).toMatchObject({ programVerse: { canonical: 'GEN:1:6' }, displayLive: true, highlight: [{ start: 2, end: 5 }] });
+    expect(svc.served).toEqual([]);
   });
 
   it.each(['output on', 'output off', 'clear', 'highlight'])('a refused %s is tried again; meanwhile the console marks the room as not updated', async (call) => {
@@ -153,8 +177,8 @@ describe('every road brings the room to what the console says', () => {
       else if (call === 'clear') void c().clearDisplay();
       else c().setEmphasis([{ start: 1, end: 2 }]);
     });
-    await waitFor(() => expect(c().stateRef.current.roomLagging).toBe(true));
-    await waitFor(() => expect(c().stateRef.current.roomLagging).toBe(false), { timeout: 5000 });
+    await waitFor(() => expect(c().stateRef.current.roomLag).toBe("retrying"));
+    await waitFor(() => expect(c().stateRef.current.roomLag).toBe(null), { timeout: 5000 });
     await agree(c, svc);
   });
 });

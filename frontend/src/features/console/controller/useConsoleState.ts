@@ -10,6 +10,7 @@ import { reserveSermonGeneration } from '../rules/sermon';
 import type { BibleMetadata } from '../bibleMetadata';
 import { nextPassage } from '../rules/program';
 import { createRequestLanes, type RequestLanes } from '../rules/requestOrder';
+import { RoomFeed } from '../room/feed';
 import { RoomSender } from '../room/sender';
 import { sessionElapsed } from '../rules/routing';
 import type { ConsoleState, HistoryEntry } from '../types';
@@ -48,7 +49,7 @@ export function initialState(): ConsoleState {
     highlight: null,
     broadcastMode: mode === 'manual' ? 'manual' : 'auto',
     displayLive: true,
-    roomLagging: false,
+    roomLag: null,
     lastDiagnostics: null,
     history: [],
     deck: [],
@@ -119,6 +120,8 @@ export interface ConsoleCore {
   room: RoomSender;
   /** The Program verse presented again when the output refused the switch (set by the Program's controls). */
   presentAgainRef: MutableRefObject<(reference: string) => void>;
+  /** Translation changes the service has sent so far: a verse asked for across one is fetched again in the new translation. */
+  translationMoves: MutableRefObject<number>;
 }
 
 /** The state and the shared parts; the capture and socket refs are filled in by the controller. */
@@ -152,18 +155,34 @@ export function useConsoleState(): { state: ConsoleState; core: ConsoleCore } {
   const captureRef = useRef<ReturnType<typeof useAudioCapture>>(null!);
   const lanes = useRef(createRequestLanes()).current;
   const presentAgainRef = useRef<(reference: string) => void>(() => undefined);
+  const translationMoves = useRef(0);
   const room = useRef<RoomSender | null>(null);
   room.current ??= new RoomSender({
     wanted: () => ({ program: ref.current.programVerse, live: ref.current.displayLive, highlight: ref.current.highlight }),
     session: () => ref.current.sessionId || null,
-    lagging: (behind) => set({ roomLagging: behind }),
+    lag: (lag) => set({ roomLag: lag }),
     presentAgain: (reference) => presentAgainRef.current(reference),
+    takeOnAir: (verse, highlight) => {
+      // In two steps: a new Program verse starts without emphasis.
+      set({ programVerse: verse, displayLive: true });
+      set({ highlight });
+    },
+    takeText: (verse) => update((s) => (s.programVerse?.canonical === verse.canonical ? { ...s, programVerse: verse } : s)),
   });
+  // The room's display feed, held while the console is on the page.
+  const feed = useRef<RoomFeed | null>(null);
   useEffect(() => {
     const sender = room.current!;
     sender.resume();
-    return () => sender.dispose();
+    const own = (feed.current = new RoomFeed(sender));
+    own.follow(ref.current.sessionId || null);
+    return () => {
+      own.dispose();
+      sender.dispose();
+    };
   }, []);
+  const sessionId = state.sessionId;
+  useEffect(() => feed.current?.follow(sessionId || null), [sessionId]);
 
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const later = useCallback((fn: () => void, ms: number) => {
@@ -183,7 +202,7 @@ export function useConsoleState(): { state: ConsoleState; core: ConsoleCore } {
   }, []);
 
   const core = useRef<ConsoleCore | null>(null);
-  core.current ??= { ref, subscribe, metaRef, readAloudRef, socketRef, captureRef, update, set, later, lanes, room: room.current, presentAgainRef };
+  core.current ??= { ref, subscribe, metaRef, readAloudRef, socketRef, captureRef, update, set, later, lanes, room: room.current, presentAgainRef, translationMoves };
   return { state, core: core.current };
 }
 

@@ -111,7 +111,7 @@ describe("order of the operator's actions", () => {
     expect(c().state.programVerse?.canonical).toBe('GEN:1:3');
   });
 
-  it('Escape behind a slow step clears the monitors at the press; the step in flight cannot put its verse back; the clear and output off follow it', async () => {
+  it('Escape behind a slow step blanks the monitors and the room at the press, beside the step in flight; the step landing after cannot put its verse back (the clear goes again)', async () => {
     const { result } = await mounted();
     const c = () => result.current;
     service.controlKey = 'K';
@@ -125,7 +125,7 @@ describe("order of the operator's actions", () => {
     act(() => void c().clearDisplay());
     expect(c().state).toMatchObject({ programVerse: null, previewVerse: null, displayLive: false });
     await idle(c);
-    expect(served).toEqual(['scripture/override Genesis 1:2', 'scripture/clear', 'control/key', 'control/output/off']);
+    expect(served).toEqual(['scripture/clear', 'control/key', 'control/output/off', 'scripture/override Genesis 1:2', 'scripture/clear']);
     expect(c().state).toMatchObject({ programVerse: null, displayLive: false });
   });
 
@@ -235,8 +235,8 @@ describe("order of the operator's actions", () => {
     });
     expect(c().state).toMatchObject({ programVerse: null, displayLive: false, staged: true });
     await idle(c);
-    // No clear: the Take waiting takes the Program's place anyway; output off blanks the room first.
-    expect(served).toEqual(['scripture/override Genesis 1:2', 'control/key', 'control/output/off', 'scripture/override Genesis 1:2', 'control/key', 'control/output/on']);
+    // The blank goes at once; the second Take waits for the first and goes in its turn.
+    expect(served).toEqual(['scripture/clear', 'control/key', 'control/output/off', 'scripture/override Genesis 1:2', 'scripture/override Genesis 1:2', 'control/key', 'control/output/on']);
     expect(c().state).toMatchObject({ programVerse: { canonical: 'GEN:1:2' }, displayLive: true, staged: false });
   });
 
@@ -255,7 +255,7 @@ describe("order of the operator's actions", () => {
     expect(c().state).toMatchObject({ programVerse: null, displayLive: false, staged: false });
     act(() => void c().takePreview());
     await idle(c);
-    expect(served).toEqual(['scripture/override Genesis 1:9', 'scripture/clear', 'control/key', 'control/output/off']);
+    expect(served).toEqual(['scripture/clear', 'control/key', 'control/output/off', 'scripture/override Genesis 1:9', 'scripture/clear']);
     expect(c().state).toMatchObject({ programVerse: null, displayLive: false, staged: false });
   });
 
@@ -316,7 +316,7 @@ describe("order of the operator's actions", () => {
     expect(c().state).toMatchObject({ programVerse: { canonical: 'GEN:1:5' }, staged: false });
   });
 
-  it('a switch press that Escape passes while a slow Present is out still tells the service: the clear, then output off', async () => {
+  it('the switch turned off and Escape while a slow Present is out blank the room at once, side by side; the Present landing after is cleared from the service', async () => {
     const { result } = await mounted();
     const c = () => result.current;
     service.controlKey = 'K';
@@ -330,7 +330,8 @@ describe("order of the operator's actions", () => {
     });
     expect(c().state).toMatchObject({ programVerse: null, displayLive: false });
     await idle(c);
-    expect(served).toEqual(['scripture/override Genesis 1:9', 'scripture/clear', 'control/key', 'control/output/off']);
+    // The two blanks go side by side; their two offs crossed, so off is sent once more once they are in.
+    expect(served).toEqual(['control/key', 'scripture/clear', 'control/key', 'control/output/off', 'control/output/off', 'scripture/override Genesis 1:9', 'scripture/clear', 'control/key', 'control/output/off']);
     expect(c().state).toMatchObject({ programVerse: null, displayLive: false });
   });
 

@@ -30,6 +30,41 @@ export function useProgram(core: ConsoleCore) {
   // Presses of the output switch so far (see liveAfterAnswer).
   const switchPresses = useRef(0);
 
+  // ---- translation -----------------------------------------------------------------------
+  const refetchAbort = useRef<AbortController | null>(null);
+  const refetchInTranslation = useCallback(
+    (code: string, which: { program: boolean }) => {
+      refetchAbort.current?.abort();
+      const ctrl = new AbortController();
+      refetchAbort.current = ctrl;
+      const s = ref.current;
+      const program = which.program ? s.programVerse : null;
+      const preview = s.staged ? s.previewVerse : null;
+      if (program) {
+        void fetchVerse(program.canonical, code, ctrl.signal).then((v) => {
+          if (v && !ctrl.signal.aborted && ref.current.programVerse?.canonical === program.canonical) set({ programVerse: v });
+        });
+      }
+      if (preview) {
+        void fetchVerse(preview.canonical, code, ctrl.signal).then((v) => {
+          const now = ref.current;
+          if (v && !ctrl.signal.aborted && now.staged && now.previewVerse?.canonical === preview.canonical) set({ previewVerse: v });
+        });
+      }
+    },
+    [set],
+  );
+  /**
+   * A verse asked for before the service changed the translation and answered after: the Program is
+   * fetched in the new one, so the console draws the text the room was told.
+   */
+  const inTranslationSince = useCallback(
+    (movesAtAsk: number) => {
+      if (core.translationMoves.current !== movesAtAsk) refetchInTranslation(ref.current.translation, { program: true });
+    },
+    [ref, core, refetchInTranslation],
+  );
+
   // ---- Program and Preview ---------------------------------------------------------------
   // Each staging is counted. A Take waiting for its answer holds a claim on its staging, so that a
   // Take pressed right after it (a double press) is not sent again. Any other screen press ends the
@@ -69,6 +104,7 @@ export function useProgram(core: ConsoleCore) {
       const session = ref.current.sessionId;
       if (!trimmed || !session) return Promise.resolve(false);
       const switchSeen = switchPresses.current;
+      const movesAtAsk = core.translationMoves.current;
       let onAir = false;
       return room
         .ask({
@@ -99,6 +135,7 @@ export function useProgram(core: ConsoleCore) {
               lastDiagnostics: buildCursorDiagnostics(first, 'manual override'),
               history: appendHistorySkippingConsecutiveDupes(s.history, operatorEntries(result.verses, s)),
             }));
+            inTranslationSince(movesAtAsk);
             toast.success(`Broadcasting override: ${first.reference}`);
             const s = ref.current;
             if (s.readAloudOn && !s.serviceVoicesAvailable) readAloudRef.current?.speakVerses(result.verses);
@@ -107,7 +144,7 @@ export function useProgram(core: ConsoleCore) {
         })
         .then(() => onAir);
     },
-    [ref, room, update, readAloudRef, liveAfter],
+    [ref, room, update, readAloudRef, liveAfter, inTranslationSince],
   );
   const broadcastReference = useCallback(
     (reference: string) => {
@@ -155,6 +192,7 @@ export function useProgram(core: ConsoleCore) {
         return Promise.resolve(false);
       }
       const switchSeen = switchPresses.current;
+      const movesAtAsk = core.translationMoves.current;
       let onAir = false;
       return room
         .ask({
@@ -178,6 +216,7 @@ export function useProgram(core: ConsoleCore) {
                 displayLive: liveAfterAnswer(switchPresses.current, switchSeen, s),
                 history: appendHistorySkippingConsecutiveDupes(s.history, operatorEntries(result.verses, s)),
               }));
+              inTranslationSince(movesAtAsk);
             }
             toast.success(`Broadcasting: ${verse.reference}`);
             onAir = true;
@@ -185,7 +224,7 @@ export function useProgram(core: ConsoleCore) {
         })
         .then(() => onAir);
     },
-    [ref, room, update, liveAfter],
+    [ref, room, update, liveAfter, inTranslationSince],
   );
 
   const rebroadcastEntry = useCallback(
@@ -195,6 +234,7 @@ export function useProgram(core: ConsoleCore) {
         reportBugToast('Failed to re-broadcast');
         return Promise.resolve();
       }
+      const movesAtAsk = core.translationMoves.current;
       return room.ask({
         road: 'rebroadcast',
         reference: entry.verse.reference,
@@ -205,12 +245,15 @@ export function useProgram(core: ConsoleCore) {
             reportBugToast('Failed to re-broadcast');
             return;
           }
-          if (result.verses.length > 0) set({ programVerse: result.verses[0] });
+          if (result.verses.length > 0) {
+            set({ programVerse: result.verses[0] });
+            inTranslationSince(movesAtAsk);
+          }
           toast.success(`Re-broadcasting: ${entry.verse.reference}`);
         },
       });
     },
-    [ref, room, set],
+    [ref, room, set, inTranslationSince],
   );
 
   const navigate = useCallback(
@@ -226,6 +269,7 @@ export function useProgram(core: ConsoleCore) {
       if (!target) return Promise.resolve();
       endTakeClaim();
       const reference = targetReference(target);
+      const movesAtAsk = core.translationMoves.current;
       return room.ask({
         road: 'step',
         reference,
@@ -246,11 +290,12 @@ export function useProgram(core: ConsoleCore) {
           if (result.verses.length > 0) {
             const first = result.verses[0];
             set({ programVerse: first, lastDiagnostics: buildCursorDiagnostics(first, 'operator navigation') });
+            inTranslationSince(movesAtAsk);
           }
         },
       });
     },
-    [ref, metaRef, readAloudRef, room, set],
+    [ref, metaRef, readAloudRef, room, set, inTranslationSince],
   );
   const navigateVerse = useCallback((dir: 1 | -1) => navigate('verse', dir), [navigate]);
   const navigateChapter = useCallback((dir: 1 | -1) => navigate('chapter', dir), [navigate]);
@@ -306,30 +351,6 @@ export function useProgram(core: ConsoleCore) {
     [ref, lanes, set],
   );
 
-  // ---- translation -----------------------------------------------------------------------
-  const refetchAbort = useRef<AbortController | null>(null);
-  const refetchInTranslation = useCallback(
-    (code: string, which: { program: boolean }) => {
-      refetchAbort.current?.abort();
-      const ctrl = new AbortController();
-      refetchAbort.current = ctrl;
-      const s = ref.current;
-      const program = which.program ? s.programVerse : null;
-      const preview = s.staged ? s.previewVerse : null;
-      if (program) {
-        void fetchVerse(program.canonical, code, ctrl.signal).then((v) => {
-          if (v && !ctrl.signal.aborted && ref.current.programVerse?.canonical === program.canonical) set({ programVerse: v });
-        });
-      }
-      if (preview) {
-        void fetchVerse(preview.canonical, code, ctrl.signal).then((v) => {
-          const now = ref.current;
-          if (v && !ctrl.signal.aborted && now.staged && now.previewVerse?.canonical === preview.canonical) set({ previewVerse: v });
-        });
-      }
-    },
-    [set],
-  );
   const setTranslation = useCallback(
     (code: string) => {
       if (code === ref.current.translation) return;

@@ -27,6 +27,9 @@ export function useSocketMessages(core: ConsoleCore, deps: SocketMessageDeps) {
 
   const onScripture = (verses: ScriptureVerse[], transcript: string, _timestamp: number, latency: number) => {
     const now = Date.now();
+    // A blank the operator pressed that has not reached the service yet stands: a verse detected
+    // before it landed does not light the room again.
+    const blanking = room.blankPending();
     let result: ReturnType<typeof routeDetection> | null = null;
     update((s) => {
       const r = routeDetection(
@@ -44,16 +47,30 @@ export function useSocketMessages(core: ConsoleCore, deps: SocketMessageDeps) {
         history: r.history,
         deck: r.deck,
         passageVerses: r.passageVerses,
-        ...(r.goLive ? { programVerse: r.goLive, displayLive: true } : {}),
+        ...(r.goLive && !blanking ? { programVerse: r.goLive, displayLive: true } : {}),
       };
     });
     const r = result as ReturnType<typeof routeDetection> | null;
     if (!r) return;
     // In auto mode the service put the verse on air itself; the sender brings the output live.
     if (r.goLive) room.note({ road: 'autoLive', shows: r.goLive });
+    if (r.goLive && blanking) return;
     if (r.toast) showDetectionToast(r.toast.kind, r.toast.text);
     const s = ref.current;
     if (r.goLive && s.readAloudOn && !s.serviceAudioUsed && !s.serviceVoicesAvailable) readAloudRef.current?.speakVerses(r.strong);
+  };
+
+  /**
+   * The live verses in a new translation: the passage, and the Program when the first is the same
+   * verse. Another verse means the change crossed a press, which stands: the Program is fetched in
+   * the new translation instead (true). With no Program (blanked by Escape) nothing comes back on air.
+   */
+  const translate = (updated: ScriptureVerse[] | null, code?: string): boolean => {
+    const program = ref.current.programVerse;
+    if (!updated) return false;
+    const same = program?.canonical === updated[0].canonical;
+    set({ passageVerses: updated, ...(same ? { programVerse: updated[0] } : {}) });
+    return !!program && !same && code !== undefined;
   };
 
   const handlers: SocketHandlers = {
@@ -77,8 +94,6 @@ export function useSocketMessages(core: ConsoleCore, deps: SocketMessageDeps) {
     onStatus: (status, message) => {
       if (status === 'ready') {
         toast.success(message || 'Connection established');
-        // The service came back, maybe from a restart: the sender no longer takes it to hold anything.
-        room.note({ road: 'serviceBack' });
         const session = ref.current.sessionId;
         if (!session) return;
         const cues = loadCustomCues();
@@ -108,21 +123,24 @@ export function useSocketMessages(core: ConsoleCore, deps: SocketMessageDeps) {
     onDisplayVerseAdvance: (index) => {
       const list = ref.current.passageVerses;
       if (index >= list.length) return;
-      set({ programVerse: list[index] });
+      // An advance made before a blank pressed reached the service does not bring a verse back.
+      if (!room.blankPending()) set({ programVerse: list[index] });
       room.note({ road: 'advance', shows: list[index] });
     },
     onTranslationChange: (msg) => {
+      core.translationMoves.current += 1;
       const updated = msg.updated_verses && msg.updated_verses.length > 0 ? msg.updated_verses : null;
-      // Without a code the verses change and the translation stays as it was.
       if (updated) room.note({ road: 'translation', shows: updated[0] });
+      // Without a code the verses change and the translation stays as it was.
       if (msg.code === undefined) {
-        if (updated) set({ programVerse: updated[0], passageVerses: updated });
+        translate(updated);
         return;
       }
       setSetting(SETTINGS_KEYS.translation, msg.code);
-      set({ translation: msg.code, ...(updated ? { programVerse: updated[0], passageVerses: updated } : {}) });
+      set({ translation: msg.code });
+      const program = translate(updated, msg.code);
       toast.info(`Translation changed to ${msg.name ?? msg.code}`);
-      if (ref.current.staged) deps.refetchInTranslation(msg.code, { program: false });
+      if (program || ref.current.staged) deps.refetchInTranslation(msg.code, { program });
     },
     onVoiceCommand: (msg) => onVoiceCommandRef.current?.(msg),
     onChannelVersePart: deps.applyChannelPart,

@@ -1,15 +1,23 @@
 // What the audience sees is the console's to say: the Program verse, whether the output is live, and
 // the emphasis on the verse. This sender alone brings the service, and so the room, to it. The roads
-// (presses, detections, resets, the service coming back) change the console's state and tell the
-// sender why, as one of the inputs below; the sender compares the state with what the service last
-// confirmed and sends the difference. One request is out at a time and the newest state wins: what
-// changes while a request is out is folded into the next one, so a held step sends the verse it has
-// reached, and a press never waits behind more than the request in flight.
+// (presses, detections, resets) change the console's state and tell the sender why, as one of the
+// inputs below; the sender compares the state with what the service holds and sends the difference.
 //
-// The order keeps the room from showing what the console does not: what blanks goes first (the
-// clear, output off), then the verse asked for, then what lights the room (the Program presented
-// again, output on) once the Program is right, then the emphasis. A refused request is tried again
-// with a back-off; until the service confirms, the console is told that the room lags behind.
+// What the service holds it learns from two places: the answers to its own requests, and the display
+// feed (feed.ts), which hears what the service tells its displays. The feed shows what no answer can:
+// a request given up on that landed after all, an answer that came after the console moved on, the
+// service moving by itself, a restart (seen or not), and what is on air when the console loads. A
+// difference the console did not cause is put right (or, where the service may move by itself and
+// the console was told, it has already taken the move), never assumed away.
+//
+// Two lanes. What blanks the room at a press (Escape's clear and output off, the switch turned off)
+// goes at once, beside whatever is in flight: a blank never waits behind a slow verse. Everything else
+// goes one request at a time, after the blanks in flight, and the newest state wins: what changes
+// while a request is out is folded into the next one, so a held step sends the verse it has reached,
+// and a press waits for no more than what is in flight. In that lane the order keeps the room from
+// showing what the console does not: the clear and output off first, then the verse asked for, then
+// what lights the room (the Program presented again, output on) once the Program is right, then the
+// emphasis. A refused request is tried again with a back-off; the console marks the room meanwhile.
 import { reportBugToast } from '@/lib/bugReport';
 import type { ScriptureVerse } from '@/lib/scripture';
 import type { HighlightRange } from '@/lib/theme/types';
@@ -24,6 +32,22 @@ export interface RoomState {
   highlight: HighlightRange[] | null;
 }
 
+/** What the display feed heard the room told last: the verse a display shows (null: none) and its emphasis. */
+export interface RoomView {
+  verse: ScriptureVerse | null;
+  highlight: HighlightRange[] | null;
+}
+
+/** What the display feed tells the sender. */
+export interface RoomWatcher {
+  /** The feed's socket opened (again): the service's opening state may follow. */
+  opened(): void;
+  /** The feed's socket closed; it opens again by itself. */
+  closed(): void;
+  /** A message that changes what a display shows of the Program came; the view after it. */
+  heard(view: RoomView): void;
+}
+
 /** The roads on which the operator asks the service for a verse; the Program becomes its answer. */
 export type AskRoad = 'take' | 'broadcast' | 'present' | 'rebroadcast' | 'step';
 
@@ -35,29 +59,40 @@ export interface VerseAsk {
   override: boolean;
   /** Asks with the same key and no other change of the Program between them are one press (a double Take, a held step). */
   key?: string;
-  /** The service's answer; `current` is false once a later road changed the Program. */
+  /** The service's answer; `current` is false once a later press changed the Program. */
   answered(result: OverrideResult, current: boolean): void;
-  /** A later road took its place before it was sent. */
+  /** A later press took its place before it was sent. */
   dropped?(): void;
 }
 
 /** Roads that change the console's state and tell the sender why. */
 export type RoomNote =
-  /** Escape: no Program, blanked; the clear and output off are sent even when the service should hold that already. */
+  /** Escape: no Program, blanked; the clear and output off go at once, even when the service should hold that already. */
   | { road: 'clear' }
-  /** The output switch: its request is sent whatever the service was last told. */
+  /** The output switch: its request is sent whatever the service was last told; off goes at once. */
   | { road: 'switch' }
   /** The emphasis set or cleared by the operator. */
   | { road: 'emphasis' }
   /** The Program dropped with the session. */
   | { road: 'fullReset' }
   /** The service put a verse on air itself: an auto-live detection, a verse advance, a translation change. */
-  | { road: 'autoLive' | 'advance' | 'translation'; shows: ScriptureVerse }
-  /** The service came back (its stream socket said "ready"), maybe from a restart: what it holds is not known. */
-  | { road: 'serviceBack' };
+  | { road: 'autoLive' | 'advance' | 'translation'; shows: ScriptureVerse };
+
+/**
+ * What changes the room with no road of the console, which only the display feed shows: an answer
+ * (or a request given up on) landing after the console moved on, a restart of the service (with the
+ * console listening or not), and the console loading while something is on air.
+ */
+export type RoomSurprise = 'lateLanding' | 'restart' | 'load';
 
 /** Every road that changes what the room shows. */
-export type RoomRoad = AskRoad | RoomNote['road'] | 'resetSession';
+export type RoomRoad = AskRoad | RoomNote['road'] | 'resetSession' | RoomSurprise;
+
+/**
+ * How the console marks a room that differs from it: a refused request being sent again, one given
+ * up after its last try, or a difference the feed showed that is being put right.
+ */
+export type RoomLag = 'retrying' | 'stopped' | 'correcting';
 
 export interface RoomPorts {
   /** What the console says the room should show, now. */
@@ -65,48 +100,106 @@ export interface RoomPorts {
   session(): string | null;
   /** The service's screen endpoints unless a test gives its own. */
   endpoints?: RoomEndpoints;
-  /** True while a refused request leaves the room behind the console. */
-  lagging(behind: boolean): void;
+  /** How the room differs from the console, or null while it does not. */
+  lag(lag: RoomLag | null): void;
   /** The switch turned on and the output refused it: the Program verse is presented again. */
   presentAgain(reference: string): void;
+  /** The console loaded while this verse was on air (with this emphasis): it takes it as its Program, live. */
+  takeOnAir(verse: ScriptureVerse, highlight: HighlightRange[] | null): void;
+  /** The Program verse presented again came back in another text (the service's translation): the room draws that. */
+  takeText(verse: ScriptureVerse): void;
 }
 
 /** Retries of a refused request: the first after `firstMs`, doubling up to `longestMs`, at most `limit` tries. */
 export const retryTiming = { firstMs: 500, longestMs: 10_000, limit: 8 };
 
+/**
+ * The display feed's times: a difference it shows is acted on once the room has been quiet this long
+ * (`settleMs`: nothing in flight, nothing heard, so a move of the service that reaches the console's
+ * own socket a moment later is taken, not undone); a feed that opened and heard nothing of the Program
+ * within `openingMs` opened on a service that holds nothing (just started, or never told).
+ */
+export const roomTiming = { settleMs: 400, openingMs: 1000 };
+
 const UNKNOWN: unique symbol = Symbol('unknown');
 type Known<T> = T | typeof UNKNOWN;
 type Field = 'program' | 'output' | 'highlight';
 const FIELDS: Field[] = ['program', 'output', 'highlight'];
+const PROGRAM: Field[] = ['program', 'highlight'];
 
-const emphasisKey = (ranges: HighlightRange[] | null) => (ranges && ranges.length > 0 ? JSON.stringify(ranges) : '');
+/** The emphasis as a small value to compare ('' for none). */
+export const emphasisKey = (ranges: HighlightRange[] | null | undefined) => (ranges && ranges.length > 0 ? ranges.map((r) => `${r.start}-${r.end}`).join(',') : '');
+
+/** Whether the room, as the feed heard it, shows what the console says (the verse and its emphasis, or nothing). */
+export function roomAgrees(view: RoomView, w: RoomState): boolean {
+  const want = w.live ? w.program : null;
+  if (!view.verse || !want) return !view.verse && !want;
+  return view.verse.canonical === want.canonical && emphasisKey(view.highlight) === emphasisKey(w.highlight);
+}
 
 interface Queued extends VerseAsk {
   epoch: number;
   done: () => void;
 }
 
-export class RoomSender {
-  /** What the service was last told and confirmed (unknown: it may hold anything); what it holds when it starts, at first. */
-  private told: { program: Known<string | null>; output: Known<boolean>; highlight: Known<string> } = { program: null, output: true, highlight: '' };
+/** Toasts a blank owes the operator: Escape's "Display cleared", and "Failed to clear display" for Escape and the switch. */
+interface BlankToasts {
+  cleared: boolean;
+  failed: boolean;
+}
+const NO_TOASTS: BlankToasts = { cleared: false, failed: false };
+
+export class RoomSender implements RoomWatcher {
+  /** What the service holds, as far as the answers and the feed tell (unknown: it may hold anything). */
+  private told: { program: Known<string | null>; output: Known<boolean>; highlight: Known<string> } = { program: UNKNOWN, output: UNKNOWN, highlight: UNKNOWN };
   private waiting: Queued | null = null;
   private flying: Queued | null = null;
-  /** Grows with every road that changes the Program: an answer to an older ask no longer decides it. */
+  /** Grows with every press that changes the Program: an answer to an older ask no longer decides it. */
   private epoch = 0;
-  /** Grows whenever the service may have forgotten what it was told: answers from before tell nothing. */
-  private forgotten = 0;
-  /** The service put this verse on air itself while a request was out. */
-  private moved: string | undefined;
   private resets: Array<(answer: boolean | null) => void> = [];
+  /** Requests presses owe whatever the service was last told. */
+  private owed = { clear: false, off: false, on: false, highlight: false };
+  private toasts = { blank: NO_TOASTS, liveFallback: false };
   private failures: Record<Field, number> = { program: 0, output: 0, highlight: 0 };
   private retryAt: Record<Field, number> = { program: 0, output: 0, highlight: 0 };
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
-  /** Toasts the roads' requests owe: "Display cleared", "Failed to clear display", the switch's fallback. */
-  private owed = { cleared: false, clearFailed: false, liveFallback: false };
+  /**
+   * Requests that may cross: per field, how often it was touched (a request sent, a move of the
+   * service, a restart) and how many requests on it are out. An answer whose field was touched while
+   * it was out, or that went out beside another, tells nothing of what the service ended on.
+   */
+  private touches: Record<Field, number> = { program: 0, output: 0, highlight: 0 };
+  private inFlight: Record<Field, number> = { program: 0, output: 0, highlight: 0 };
+
+  // The display feed.
+  private feed: 'closed' | 'opening' | 'open' = 'closed';
+  private view: RoomView | null = null;
+  private openingTimer: ReturnType<typeof setTimeout> | null = null;
+  private settleTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The room was looked at since anything last happened: what is still unknown cannot be learned. */
+  private checked = false;
+  /** The room has been seen, or the operator pressed: until then the sender sends nothing by itself. */
+  private seen = false;
+  /** The operator pressed since the page loaded: the console no longer takes what is on air. */
+  private pressed = false;
+  /** The first look at the room after the page loaded is still to come. */
+  private firstLook = true;
+  private correcting = false;
+  /** The feed's view is what the displays kept from before the service started anew, until it hears again. */
+  private viewKept = false;
+  /** The feed heard of a room the service was not taken to hold since the room was last looked at. */
+  private heardOther = false;
+  /** The verses the feed heard while requests were out (until none is). */
+  private heardOut: string[] = [];
+  /** The room stayed blank once already where the service should show a verse. */
+  private blankMissed = false;
+
   private last: RoomState | null = null;
   private idlers: Array<() => void> = [];
-  private behind = false;
+  private lagShown: RoomLag | null = null;
   private busy = false;
+  /** Blanks in flight. */
+  private blanking = 0;
   private scheduled = false;
   private disposed = false;
 
@@ -119,6 +212,7 @@ export class RoomSender {
   /** A verse asked for; settles once it has been answered or was dropped. */
   ask(ask: VerseAsk): Promise<void> {
     if (ask.key !== undefined && [this.waiting, this.flying].some((q) => q !== null && q.key === ask.key && q.epoch === this.epoch)) return Promise.resolve();
+    this.press();
     this.epoch += 1;
     this.dropWaiting();
     return new Promise((done) => {
@@ -131,48 +225,49 @@ export class RoomSender {
   note(note: RoomNote): void {
     switch (note.road) {
       case 'clear':
+        this.press();
         this.epoch += 1;
         this.dropWaiting();
-        this.told.program = UNKNOWN;
-        this.told.output = UNKNOWN;
-        this.owed.cleared = this.owed.clearFailed = true;
+        this.owed.clear = this.owed.off = true;
+        this.owed.on = false;
+        this.toasts.blank = { cleared: true, failed: true };
+        this.blank();
         break;
       case 'switch':
-        this.told.output = UNKNOWN;
-        if (this.ports.wanted().live) this.owed.liveFallback = true;
-        else this.owed.clearFailed = true;
+        this.press();
+        if (this.ports.wanted().live) {
+          this.owed.on = this.toasts.liveFallback = true;
+        } else {
+          this.owed.on = false;
+          this.owed.off = true;
+          this.toasts.blank = { cleared: false, failed: true };
+          this.blank();
+        }
         break;
       case 'emphasis':
-        this.told.highlight = UNKNOWN;
+        this.press();
+        this.owed.highlight = true;
         break;
       case 'fullReset':
+        this.press();
         this.epoch += 1;
         this.dropWaiting();
         break;
       case 'autoLive':
       case 'advance':
       case 'translation':
-        this.epoch += 1;
-        this.dropWaiting();
-        if (this.busy) this.moved = note.shows.canonical;
-        else if (note.road !== 'translation') this.shows(note.shows.canonical, true);
-        // The same verse in another translation keeps its emphasis on the displays; another verse's is not known.
-        else if (this.told.program !== note.shows.canonical) {
-          this.told.program = note.shows.canonical;
-          this.told.highlight = UNKNOWN;
-        }
-        // Not the operator's: what waits for a retry keeps waiting.
+        this.moved(note.shows, note.road === 'translation');
+        // Not the operator's: what waits for a retry keeps waiting, and a press made meanwhile stands.
+        this.activity();
         this.poke();
         return;
-      case 'serviceBack':
-        this.forget();
-        break;
     }
     this.tryNow();
   }
 
-  /** The session's reset, sent in its turn; the service may hold nothing after it. Null without a session. */
+  /** The session's reset, sent in its turn; whether the service keeps what is on air the feed shows. Null without a session. */
   reset(): Promise<boolean | null> {
+    this.press();
     return new Promise((answer) => {
       this.resets.push(answer);
       this.tryNow();
@@ -185,15 +280,21 @@ export class RoomSender {
     const last = this.last;
     this.last = w;
     if (last && last.program === w.program && last.live === w.live && last.highlight === w.highlight) return;
+    this.report();
     this.poke();
   }
 
-  /** Settles once nothing is left to send now (a refused request may still wait for its retry). */
+  /** While a blank pressed has not reached the service, a move of the service does not undo it. */
+  blankPending(): boolean {
+    return this.blanking > 0;
+  }
+
+  /** Settles once nothing is left to send now and the room has been looked at (a refused request may still wait for its retry). */
   idle(): Promise<void> {
     return new Promise((settled) => {
       this.idlers.push(settled);
       this.poke();
-      if (!this.busy && !this.scheduled) this.settleIdlers();
+      this.settleIdlers();
     });
   }
 
@@ -206,16 +307,159 @@ export class RoomSender {
   /** The console went away: nothing more is sent, and what waits is let go. */
   dispose(): void {
     this.disposed = true;
-    if (this.retryTimer !== null) clearTimeout(this.retryTimer);
+    for (const timer of [this.retryTimer, this.openingTimer, this.settleTimer]) if (timer !== null) clearTimeout(timer);
+    this.retryTimer = this.openingTimer = this.settleTimer = null;
     this.dropWaiting();
     this.resets.splice(0).forEach((answer) => answer(null));
+    this.idlers.splice(0).forEach((settled) => settled());
+  }
+
+  // ---- the display feed ------------------------------------------------------------------
+
+  opened(): void {
+    this.feed = 'opening';
+    this.activity();
+    if (this.openingTimer !== null) clearTimeout(this.openingTimer);
+    this.openingTimer = setTimeout(() => {
+      this.openingTimer = null;
+      if (this.feed === 'opening' && !this.disposed) this.heldNothing();
+    }, roomTiming.openingMs);
+  }
+
+  closed(): void {
+    this.feed = 'closed';
+    if (this.openingTimer !== null) clearTimeout(this.openingTimer);
+    this.openingTimer = null;
+    this.correcting = false;
+    this.report();
+    this.poke();
+  }
+
+  heard(view: RoomView): void {
+    const shown = view.verse?.canonical ?? null;
+    if (FIELDS.some((f) => this.inFlight[f] > 0)) {
+      // Verses heard while requests are out: an answer that tells another cannot say what the service ended on.
+      if (shown !== null) this.heardOut.push(shown);
+    } else if (shown !== null ? shown !== this.told.program : this.told.program !== null) {
+      // News of the room no request of ours is out for, that the service was not taken to hold: a
+      // verse it put on air (a move, a late landing), or a blank (a late clear, or output off).
+      this.heardOther = true;
+    }
+    this.view = view;
+    this.viewKept = false;
+    if (this.feed === 'opening') {
+      this.feed = 'open';
+      if (this.openingTimer !== null) clearTimeout(this.openingTimer);
+      this.openingTimer = null;
+    }
+    this.activity();
+    // With nothing of ours on its way, a room that differs from the console is marked from now on
+    // (it is put right, or the console takes the move, once the room is quiet).
+    if (!this.busy && this.blanking === 0 && !this.scheduled && this.seen && !this.firstLook && !roomAgrees(view, this.ports.wanted())) this.correcting = true;
+    this.report();
+  }
+
+  /**
+   * The feed opened on a service that holds nothing of the room (it started anew, or was never
+   * told): no Program, the output live, no emphasis. Whatever was out meanwhile may have landed
+   * before or after.
+   */
+  private heldNothing(): void {
+    this.feed = 'open';
+    // What the feed heard before is what the displays kept, not what the service holds.
+    this.viewKept = true;
+    for (const f of FIELDS) this.touches[f] += 1;
+    this.told = { program: null, output: true, highlight: '' };
+    this.seen = true;
+    this.firstLook = false;
+    this.activity();
+    this.poke();
+  }
+
+  /** Something happened to the room: it is looked at again once quiet. */
+  private activity(): void {
+    this.checked = false;
+    if (this.feed !== 'open' || this.disposed) return;
+    if (this.settleTimer !== null) clearTimeout(this.settleTimer);
+    this.settleTimer = setTimeout(() => {
+      this.settleTimer = null;
+      this.settled();
+    }, roomTiming.settleMs);
+  }
+
+  /** The room has been quiet: look at it, then send what now differs. */
+  private settled(): void {
+    if (this.disposed || this.busy || this.blanking > 0) return;
+    this.look();
+    this.poke();
     this.settleIdlers();
+  }
+
+  /**
+   * Reads the room as the feed heard it: on the first look after the page loaded, with nothing pressed,
+   * the console takes what is on air; then what the service holds is learned from what its displays
+   * were told, and a room that differs from the console is marked while it is put right.
+   */
+  private look(): void {
+    const view = this.view;
+    if (this.feed === 'open' && view && this.viewKept && !roomAgrees(view, this.ports.wanted())) {
+      // Displays kept what a service that started anew no longer holds, and the console does not say:
+      // the blank goes to them too.
+      this.correcting = true;
+      if (!(this.ports.wanted().live && this.ports.wanted().program)) this.told.program = UNKNOWN;
+    } else if (this.feed === 'open' && view && !this.viewKept) {
+      if (this.firstLook && !this.pressed && view.verse && !this.ports.wanted().program) this.ports.takeOnAir(view.verse, view.highlight);
+      const t = this.told;
+      if (view.verse) {
+        // Displays are told the Program while the output is live, and every change of it.
+        t.program = view.verse.canonical;
+        t.output = true;
+        t.highlight = emphasisKey(view.highlight);
+        this.blankMissed = false;
+      } else if (this.heardOther && t.program !== UNKNOWN) {
+        // A blank no request of ours made, or another verse shown and blanked after: by a clear, or
+        // by output off over a verse. What the service holds is not known.
+        t.program = t.highlight = UNKNOWN;
+      } else if (t.output === true && t.program !== null) {
+        // Blank where a verse should show: its Program went (a clear that landed late), or its output
+        // (an output off that did). The first is taken first; should the Program sent again leave the
+        // room blank, the output is not known either.
+        if (this.blankMissed) t.output = UNKNOWN;
+        else [t.program, t.highlight] = [null, ''];
+        this.blankMissed = true;
+      } else if (t.program !== null && t.program !== UNKNOWN) t.output = false;
+      if (!roomAgrees(view, this.ports.wanted())) this.correcting = true;
+    }
+    if (this.feed === 'open') {
+      this.seen = true;
+      this.firstLook = false;
+    }
+    this.heardOther = false;
+    this.checked = true;
+    this.report();
+  }
+
+  /** The service put a verse on air itself; crossed by a request of ours, what it ended on is not known. */
+  private moved(verse: ScriptureVerse, translation: boolean): void {
+    for (const f of PROGRAM) this.touches[f] += 1;
+    if (this.inFlight.program > 0) {
+      this.told.program = this.told.highlight = UNKNOWN;
+      return;
+    }
+    // The same verse in another translation keeps its emphasis on the displays; another verse has none.
+    if (!translation || this.told.program !== verse.canonical) this.told.highlight = '';
+    this.told.program = verse.canonical;
   }
 
   // ---- sending ---------------------------------------------------------------------------
 
+  /** An operator's press: the room counts as seen (the console says what it shows), and the console no longer takes what is on air. */
+  private press(): void {
+    this.pressed = this.seen = true;
+  }
+
   private poke(): void {
-    if (this.busy || this.scheduled || this.disposed) return;
+    if (this.busy || this.blanking > 0 || this.scheduled || this.disposed) return;
     this.scheduled = true;
     queueMicrotask(() => {
       this.scheduled = false;
@@ -230,209 +474,224 @@ export class RoomSender {
   }
 
   private async pump(): Promise<void> {
-    if (this.busy || this.disposed) return;
+    if (this.busy || this.blanking > 0 || this.disposed) return;
     this.busy = true;
     try {
       for (let job = this.next(); job && !this.disposed; job = this.next()) {
-        this.moved = undefined;
-        const touchesProgram = await job();
-        this.settleMoved(touchesProgram);
+        await job();
+        this.sortHeard();
         this.report();
       }
     } finally {
       this.busy = false;
     }
+    this.afterWork();
+  }
+
+  private afterWork(): void {
     this.report();
     this.scheduleRetry();
     this.settleIdlers();
   }
 
   private settleIdlers(): void {
+    if (this.busy || this.blanking > 0 || this.scheduled || this.settleTimer !== null || this.openingTimer !== null) return;
     this.idlers.splice(0).forEach((settled) => settled());
   }
 
-  /** The next request, in the order that keeps the room from showing what the console does not; true when it may change the Program. */
-  private next(): (() => Promise<boolean>) | null {
+  /**
+   * The blank lane: what blanks at a press goes at once, beside whatever is in flight, an earlier
+   * blank included (the clear and output off side by side); the other lane waits for it.
+   */
+  private blank(): void {
+    const session = this.ports.session();
+    const { clear, off } = this.owed;
+    const toasts = this.toasts.blank;
+    this.owed.clear = this.owed.off = false;
+    this.toasts.blank = NO_TOASTS;
+    if (this.disposed || !session || !(clear || off)) return;
+    this.blanking += 1;
+    void Promise.all([
+      clear ? this.sendClear(session, toasts) : null,
+      off ? this.sendOff(session, { fallback: !clear, toasts: clear ? NO_TOASTS : toasts }) : null,
+    ]).finally(() => {
+      this.blanking -= 1;
+      this.sortHeard();
+      if (this.blanking > 0) return this.report();
+      this.afterWork();
+      this.poke();
+    });
+  }
+
+  /** The next request of the one-at-a-time lane, in the order that keeps the room from showing what the console does not. */
+  private next(): (() => Promise<void>) | null {
+    if (this.blanking > 0) return null;
     const session = this.ports.session();
     if (this.resets.length > 0) return () => this.sendReset(session);
-    if (!session) {
-      if (!this.waiting) return null;
-      return () => this.sendAsk(null);
-    }
+    if (!session) return this.waiting ? () => this.sendAsk(null) : null;
     const w = this.ports.wanted();
     const program = w.program?.canonical ?? null;
     const t = this.told;
-    // A verse asked for after the Program went takes its place anyway.
-    if (program === null && t.program !== null && !this.waiting && this.due('program')) return () => this.sendClear(session);
-    if (!w.live && t.output !== false && this.due('output')) return () => this.sendOutput(session, false);
+    // What is unknown is guessed (sent again) only once the room has been looked at, or when no feed can tell.
+    const mayGuess = this.feed === 'closed' || this.checked;
+    if (this.seen) {
+      // A verse asked for after the Program went takes its place anyway.
+      if (program === null && t.program !== null && !this.waiting && this.due('program')) return () => this.sendClear(session, NO_TOASTS);
+      if (!w.live && t.output !== false && this.due('output')) return () => this.sendOff(session, { fallback: t.program !== null, toasts: NO_TOASTS });
+    }
     if (this.waiting) return () => this.sendAsk(session);
-    if (w.program && t.program !== program && (w.live || t.output === false) && this.due('program')) {
+    if (!this.seen) return null;
+    if (w.program && t.program !== program && (w.live || t.output === false) && this.due('program') && (t.program !== UNKNOWN || mayGuess)) {
       const verse = w.program;
       return () => this.restore(session, verse);
     }
-    if (w.live && t.output !== true && t.program === program && this.due('output')) return () => this.sendOutput(session, true);
+    if (w.live && (t.output !== true || this.owed.on) && t.program === program && this.due('output') && (t.output !== UNKNOWN || this.owed.on || mayGuess)) {
+      return () => this.sendOn(session);
+    }
     const highlight = emphasisKey(w.highlight);
-    if (t.program === program && t.highlight !== highlight && this.due('highlight')) {
+    if (t.program === program && (t.highlight !== highlight || this.owed.highlight) && this.due('highlight') && (t.highlight !== UNKNOWN || this.owed.highlight || mayGuess)) {
       const ranges = w.highlight ?? [];
       return () => this.sendHighlight(session, ranges, highlight);
     }
     return null;
   }
 
-  private async sendAsk(session: string | null): Promise<boolean> {
+  /**
+   * Marks a request on these fields as sent; at its answer, gives the fields another touch crossed.
+   * A request that puts `shows` on the Program (a verse, or null for a clear) is crossed too when the
+   * feed heard another verse while it was out: something else put that one on air meanwhile.
+   */
+  private start(fields: Field[]): (shows?: string | null) => ReadonlySet<Field> {
+    const marks = fields.map((f) => ({ f, beside: this.inFlight[f] > 0, at: (this.touches[f] += 1) }));
+    const heardAt = this.heardOut.length;
+    for (const f of fields) this.inFlight[f] += 1;
+    return (shows) => {
+      for (const f of fields) this.inFlight[f] -= 1;
+      const crossed = new Set(marks.filter((m) => m.beside || this.touches[m.f] !== m.at).map((m) => m.f));
+      if (shows !== undefined && this.heardOut.slice(heardAt).some((heard) => heard !== shows)) PROGRAM.forEach((f) => crossed.add(f));
+      this.activity();
+      return crossed;
+    };
+  }
+
+  /**
+   * Once nothing is out: a verse heard while requests were out that the service is not taken to hold
+   * came from elsewhere (a request given up on that landed, a move of the service), whatever the room
+   * shows by now.
+   */
+  private sortHeard(): void {
+    if (FIELDS.some((f) => this.inFlight[f] > 0)) return;
+    if (this.heardOut.some((heard) => heard !== this.told.program)) this.heardOther = true;
+    this.heardOut.length = 0;
+  }
+
+  /** The service put this Program on air (a new verse, or one sent again, has no emphasis), unless crossed. */
+  private shows(canonical: string | null, crossed: ReadonlySet<Field>): void {
+    this.told.program = crossed.has('program') ? UNKNOWN : canonical;
+    this.told.highlight = crossed.has('highlight') ? UNKNOWN : '';
+  }
+
+  private async sendAsk(session: string | null): Promise<void> {
     const ask = this.waiting!;
     this.waiting = null;
     this.flying = ask;
-    const forgotten = this.forgotten;
+    const answered = session ? this.start(PROGRAM) : null;
     const result: OverrideResult = session ? await this.endpoints.override(session, ask.reference, ask.override) : { ok: false, status: null, detail: null };
+    const crossed = answered?.(result.ok ? result.verses[0]?.canonical : undefined);
     this.flying = null;
-    if (session && this.forgotten !== forgotten) this.crossed('program');
-    else if (session) {
-      if (result.ok && result.verses.length > 0) this.shows(result.verses[0].canonical, true);
+    if (crossed) {
+      if (result.ok && result.verses.length > 0) this.shows(result.verses[0].canonical, crossed);
       // Taken without a verse, or no answer: it may have changed anything. Refused: it changed nothing.
-      else if (result.ok || result.status === null) this.told.program = UNKNOWN;
+      else if (result.ok || result.status === null) this.told.program = this.told.highlight = UNKNOWN;
     }
     try {
       if (!this.disposed) ask.answered(result, ask.epoch === this.epoch);
     } finally {
       ask.done();
     }
-    return true;
   }
 
-  private async sendClear(session: string): Promise<boolean> {
-    const forgotten = this.forgotten;
+  private async sendClear(session: string, toasts: BlankToasts): Promise<void> {
+    const answered = this.start(PROGRAM);
     const ok = await this.endpoints.clear(session);
+    const crossed = answered(ok ? null : undefined);
     if (ok) {
-      if (this.forgotten === forgotten) this.shows(null);
-      else this.crossed('program');
+      this.shows(null, crossed);
       this.succeeded('program');
-      if (this.owed.cleared) toast.success('Display cleared');
+      if (toasts.cleared) toast.success('Display cleared');
     } else {
-      this.told.program = UNKNOWN;
+      // Refused, or given up on after its time: it may still land.
+      this.told.program = this.told.highlight = UNKNOWN;
       this.failed('program');
-      if (this.owed.clearFailed) reportBugToast('Failed to clear display');
+      if (toasts.failed) reportBugToast('Failed to clear display');
     }
-    this.owed.cleared = this.owed.clearFailed = false;
-    return true;
   }
 
-  /** The output switch; refused, off falls back to the clear, on to presenting the Program verse again. */
-  private async sendOutput(session: string, on: boolean): Promise<boolean> {
-    const forgotten = this.forgotten;
-    if (await this.endpoints.output(session, on)) {
-      if (this.forgotten === forgotten) this.told.output = on;
-      else this.crossed('output');
-      this.succeeded('output');
-      if (on) this.owed.liveFallback = false;
-      else this.owed.clearFailed = false;
-      return false;
-    }
-    this.told.output = UNKNOWN;
-    if (on) {
-      // Before the failure is counted: the verse asked for again is an ask like any other.
-      // A verse asked for since takes its place anyway.
-      const program = this.ports.wanted().program;
-      if (this.owed.liveFallback && program && !this.waiting) this.ports.presentAgain(program.reference);
-      this.owed.liveFallback = false;
-    }
+  /** The output switch to `on`; true once the service took it. */
+  private async switchOutput(session: string, on: boolean): Promise<boolean> {
+    const answered = this.start(['output']);
+    const ok = await this.endpoints.output(session, on);
+    const crossed = answered();
+    this.told.output = ok && !crossed.has('output') ? on : UNKNOWN;
+    return ok;
+  }
+
+  /** Output off; refused, it falls back to the clear (the switch's press always, otherwise while the service may hold a verse). */
+  private async sendOff(session: string, how: { fallback: boolean; toasts: BlankToasts }): Promise<void> {
+    if (await this.switchOutput(session, false)) return this.succeeded('output');
     this.failed('output');
-    if (!on) {
-      // The switch's press always falls back to the clear; a retry only while the service may hold a verse.
-      if (this.told.program === null && !this.owed.clearFailed) return false;
-      if (await this.endpoints.clear(session)) {
-        if (this.forgotten === forgotten) this.shows(null);
-        else this.crossed('program');
-      } else {
-        this.told.program = UNKNOWN;
-        if (this.owed.clearFailed) reportBugToast('Failed to clear display');
-      }
-      this.owed.clearFailed = false;
-      return true;
-    }
-    return false;
+    if (how.fallback) await this.sendClear(session, { cleared: false, failed: how.toasts.failed });
   }
 
-  /** The Program verse presented again to a service that may not hold it (after a reset, a restart, a fallback clear). */
-  private async restore(session: string, verse: ScriptureVerse): Promise<boolean> {
-    const forgotten = this.forgotten;
+  /** Output on; refused after the switch was turned on, the Program verse is presented again. */
+  private async sendOn(session: string): Promise<void> {
+    const fallback = this.toasts.liveFallback;
+    this.owed.on = this.toasts.liveFallback = false;
+    if (await this.switchOutput(session, true)) return this.succeeded('output');
+    // Before the failure is counted: the verse asked for again is an ask like any other.
+    // A verse asked for since takes its place anyway.
+    const program = this.ports.wanted().program;
+    if (fallback && program && !this.waiting) this.ports.presentAgain(program.reference);
+    this.failed('output');
+  }
+
+  /** The Program verse presented again to a service that does not hold it. */
+  private async restore(session: string, verse: ScriptureVerse): Promise<void> {
+    const answered = this.start(PROGRAM);
     const result = await this.endpoints.override(session, verse.reference, false);
+    const crossed = answered(result.ok ? result.verses[0]?.canonical : undefined);
     const first = result.ok ? result.verses[0] : undefined;
-    if (this.forgotten !== forgotten) this.crossed('program');
-    else if (first) this.shows(first.canonical, true);
-    else if (result.ok || result.status === null) this.told.program = UNKNOWN;
-    if (first?.canonical === verse.canonical) this.succeeded('program');
-    else this.failed('program');
-    return true;
+    if (first) this.shows(first.canonical, crossed);
+    else if (result.ok || result.status === null) this.told.program = this.told.highlight = UNKNOWN;
+    if (first?.canonical !== verse.canonical) return this.failed('program');
+    this.succeeded('program');
+    const now = this.ports.wanted().program;
+    if (now?.canonical === first.canonical && now.text !== first.text) this.ports.takeText(first);
   }
 
-  private async sendHighlight(session: string, ranges: HighlightRange[], key: string): Promise<boolean> {
-    const forgotten = this.forgotten;
-    if (await this.endpoints.highlight(session, ranges)) {
-      if (this.forgotten === forgotten) this.told.highlight = key;
-      else this.crossed('highlight');
+  private async sendHighlight(session: string, ranges: HighlightRange[], key: string): Promise<void> {
+    this.owed.highlight = false;
+    const answered = this.start(['highlight']);
+    const ok = await this.endpoints.highlight(session, ranges);
+    const crossed = answered();
+    if (ok) {
+      this.told.highlight = crossed.has('highlight') ? UNKNOWN : key;
       this.succeeded('highlight');
     } else {
       this.told.highlight = UNKNOWN;
       this.failed('highlight');
     }
-    return false;
   }
 
-  private async sendReset(session: string | null): Promise<boolean> {
+  private async sendReset(session: string | null): Promise<void> {
     const answers = this.resets.splice(0);
+    const answered = session ? this.start(PROGRAM) : null;
     const ok = session ? await this.endpoints.reset(session) : null;
-    // The session's detection state starts over: the service holds no Program (not known when the reset
-    // failed); its output switch stays.
-    this.forgotten += 1;
-    this.told.program = ok === false ? UNKNOWN : null;
-    this.told.highlight = '';
+    answered?.();
+    // The session's detection state starts over. Whether the service keeps what is on air is its
+    // own: the feed shows it (and, with no feed, the Program is presented again).
+    if (session) this.told.program = this.told.highlight = UNKNOWN;
     answers.forEach((answer) => answer(ok));
-    return true;
-  }
-
-  // ---- what the service holds ------------------------------------------------------------
-
-  /**
-   * The service put this Program on air (null: cleared it). A new Program has no emphasis, nor has a
-   * verse sent again (`resent`): the displays drop the emphasis with every verse they are sent.
-   */
-  private shows(canonical: string | null, resent = false): void {
-    if (resent || this.told.program !== canonical) this.told.highlight = '';
-    this.told.program = canonical;
-  }
-
-  /** After a request: a verse the service put on air meanwhile decides, unless the request may have come after it. */
-  private settleMoved(touchesProgram: boolean): void {
-    const moved = this.moved;
-    this.moved = undefined;
-    if (moved === undefined) return;
-    if (touchesProgram) this.told.program = UNKNOWN;
-    else {
-      this.shows(moved);
-      this.told.highlight = UNKNOWN;
-    }
-  }
-
-  /**
-   * A request that was out when the service lost what it was told: it may have reached the service
-   * after that, so what it changed is not known.
-   */
-  private crossed(field: Field): void {
-    if (field === 'program') {
-      this.told.program = UNKNOWN;
-      this.told.highlight = UNKNOWN;
-    } else this.told[field] = UNKNOWN;
-  }
-
-  /**
-   * The service may have lost what it was told (a restart), or not (a link that came back): what it
-   * holds is not known, so the Program (or the clear, for displays that kept a verse) and the switch
-   * go again. The emphasis goes again with the Program.
-   */
-  private forget(): void {
-    this.forgotten += 1;
-    this.told = { program: UNKNOWN, output: UNKNOWN, highlight: '' };
   }
 
   private dropWaiting(): void {
@@ -446,7 +705,7 @@ export class RoomSender {
     }
   }
 
-  // ---- retries and the lag -------------------------------------------------------------
+  // ---- retries and the marker ------------------------------------------------------------
 
   private due(field: Field): boolean {
     const n = this.failures[field];
@@ -473,7 +732,7 @@ export class RoomSender {
     }, Math.max(0, Math.min(...at) - Date.now()));
   }
 
-  /** The room lags while a field whose request was refused still differs from what the console says. */
+  /** Tells the console how the room differs from it: a refused request (still being sent, or given up), or a difference being put right. */
   private report(): void {
     const w = this.ports.wanted();
     const program = w.program?.canonical ?? null;
@@ -483,10 +742,18 @@ export class RoomSender {
       output: t.output !== w.live,
       highlight: t.highlight !== emphasisKey(w.highlight),
     };
-    const behind = FIELDS.some((f) => this.failures[f] > 0 && differs[f]);
-    if (behind !== this.behind) {
-      this.behind = behind;
-      this.ports.lagging(behind);
+    if (this.correcting && (this.feed !== 'open' || (this.view && roomAgrees(this.view, w)))) this.correcting = false;
+    const refused = FIELDS.filter((f) => this.failures[f] > 0 && differs[f]);
+    const lag: RoomLag | null = refused.some((f) => this.failures[f] >= retryTiming.limit)
+      ? 'stopped'
+      : refused.length > 0
+        ? 'retrying'
+        : this.correcting
+          ? 'correcting'
+          : null;
+    if (lag !== this.lagShown) {
+      this.lagShown = lag;
+      this.ports.lag(lag);
     }
   }
 }
