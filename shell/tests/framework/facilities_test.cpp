@@ -36,21 +36,32 @@ TEST(SceneGraph, DrawsInSoftwareExactlyWhenThereIsNoGpuUnlessTheEnvironmentDecid
 }
 
 // The heap is given back once, when the loads have settled: each load starts the wait again.
+// The loads come 300 ms apart against a wait of 2 s, so only a machine that stalls this thread for
+// longer than the wait could see it given back between them; when it is given back is read from
+// the clock, not assumed from the pumping.
 TEST(HeapTrim, GivesTheHeapBackOnceTheLoadsHaveSettled) {
+  using namespace std::chrono;
+  constexpr milliseconds wait(2000);
   platform::FakeMemory memory;
-  HeapTrim trim(memory, nullptr, std::chrono::milliseconds(300));
-  const auto pump = [](int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  HeapTrim trim(memory, nullptr, wait);
+  QElapsedTimer clock;
+  clock.start();
+  const auto pump_until = [&](auto done, qint64 ms) {
+    const qint64 end = clock.elapsed() + ms;
+    while (!done() && clock.elapsed() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   };
+  qint64 last_load = 0;
   for (int load = 0; load < 4; ++load) {
     trim.after_load();
-    pump(100);
+    last_load = clock.elapsed();
+    pump_until([] { return false; }, 300);
+    EXPECT_EQ(memory.returns, 0) << "given back while pages were still loading";
   }
-  EXPECT_EQ(memory.returns, 0) << "given back while pages were still loading";
-  pump(500);
+  pump_until([&] { return memory.returns > 0; }, 30'000);
   EXPECT_EQ(memory.returns, 1);
+  EXPECT_GE(clock.elapsed() - last_load, wait.count() * 9 / 10) << "given back before the wait after the last load";
+  pump_until([] { return false; }, 300);
+  EXPECT_EQ(memory.returns, 1) << "given back more than once";
 }
 
 }  // namespace
