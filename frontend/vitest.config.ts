@@ -7,8 +7,10 @@ export default defineConfig({
   resolve: { alias: { '@': resolve(import.meta.dirname, 'src') } },
   test: {
     environment: 'jsdom',
-    // Component tests in jsdom are slow on a busy two-core machine; the limit is for hangs, not speed.
-    testTimeout: 20_000,
+    // The limit is for hangs, not speed: on a machine kept busy well past its cores (load 35-50 on
+    // eight), tests that take 1.5-2 s on a quiet one (a whole-tree scan, many fits, a dialog) took
+    // over 20 s.
+    testTimeout: 60_000,
     // Half the cores: jsdom workers are heavy, and an overloaded machine fails to start them at all.
     maxWorkers: '50%',
     include: ['src/**/*.test.{ts,tsx}'],
