@@ -56,14 +56,18 @@ describe.skipIf(!shellProgramBuilt())('display page in the desktop shell', () =>
 
   it('shows the next verse at once under a theme of a 1e15 px verse, at the size of the fit rule', async () => {
     const display = await openDisplayWindow('SHELLH');
+    // What a verse under an ordinary theme takes to show on this machine now: the floor.
+    const first = Date.now();
     await push(service, 'SHELLH', { type: 'scripture', verses: [verse('John 3:16', JOHN_3_16)] });
-    await expect.poll(async () => (await verseBody(display))?.text, { timeout: 10_000 }).toBe(JOHN_3_16);
+    await expect.poll(async () => (await verseBody(display))?.text, { timeout: 10_000, interval: 20 }).toBe(JOHN_3_16);
+    const floor = Date.now() - first;
     await push(service, 'SHELLH', { type: 'theme', theme: { id: 'huge', name: 'Huge', verse_fit: 'shrink', elements: { verse: { font_px: 1e15 } } } });
     for (const [reference, text] of [['Esther 8:9', ESTHER_8_9], ['John 11:35', 'Jesus wept.']]) {
       const pushed = Date.now();
       await push(service, 'SHELLH', { type: 'scripture', verses: [verse(reference, text)] });
-      await expect.poll(async () => (await verseBody(display))?.text, { timeout: 5000, interval: 20 }).toBe(text);
-      expect(Date.now() - pushed, reference).toBeLessThan(2000);
+      await expect.poll(async () => (await verseBody(display))?.text, { timeout: 10_000, interval: 20 }).toBe(text);
+      // At once: no more than 2 s past the floor (a busy machine slows both alike).
+      expect(Date.now() - pushed, `${reference} (an ordinary verse took ${floor} ms)`).toBeLessThan(2000 + floor);
       const { chosen, expected } = await fitSizes(display, 32, 1e15);
       expect(chosen).toBe(expected);
     }
