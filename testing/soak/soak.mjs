@@ -4,7 +4,7 @@
 // It checks what an operator would: every window keeps showing the verses, displays reconnect (and the
 // console, within 1.5 s of reading the close, which it reads once it has drawn what came before the
 // drop; each drop's timeline and the console's figures are kept),
-// nothing errors, the sermon is kept, and memory and DOM stay flat (the program's private memory, and
+// nothing errors, the sermon is kept, and memory and DOM stay flat (the memory the program has written, and
 // the console's script heap, which may grow by what the sermon it holds grew, no more; each sample
 // also records every engine process's private memory and each page's script heap; --heap-snapshots writes the pages'
 // heap snapshots beside the figures). Then it takes the exits of the end
@@ -310,8 +310,8 @@ async function settledMemory(windows) {
     await sleep(500);
     const processes = [];
     const memory = shellMemory(processes);
-    reads.push(memory.private);
-    if (!best || memory.private < best.memory.private) best = { memory, processes };
+    reads.push(memory.own);
+    if (!best || memory.own < best.memory.own) best = { memory, processes };
   }
   return { ...best, reads };
 }
@@ -346,9 +346,12 @@ async function heapSnapshot(target, file) {
   writeFileSync(file, chunks.join(''));
 }
 
-// PSS and private memory (USS) of the shell and its engine processes (the service and launcher
-// excluded), in MiB. PSS also moves when other programs sharing the same libraries start or end;
-// private memory is what the program itself holds.
+// PSS, private memory (USS) and the memory written (private dirty pages) of the shell and its engine
+// processes (the service and launcher excluded), in MiB. What the program holds is what it has
+// written: its heaps and its libraries' data. PSS and USS also count clean pages of its libraries'
+// files, and those count as private only while no other process on the machine maps the same
+// pages: another program of the same engine starting or ending moves tens of MiB between private
+// and shared (the shell's own 39 MiB at verse 500, 3 MiB at verse 1,000, with nothing written).
 function shellMemory(byProcess = null) {
   const children = new Map();
   for (const pid of allPids()) {
@@ -360,6 +363,7 @@ function shellMemory(byProcess = null) {
   }
   let kib = 0;
   let privateKib = 0;
+  let ownKib = 0;
   const visit = (pid, parentKind = '') => {
     let comm = '';
     try {
@@ -372,17 +376,23 @@ function shellMemory(byProcess = null) {
     const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
     kib += field('Pss');
     privateKib += field('Private_Clean') + field('Private_Dirty');
+    ownKib += field('Private_Dirty');
     // A renderer is forked from the zygote and keeps its command line.
     let kind = pid === program.pid ? 'shell' : (commandLine(pid).find((a) => a.startsWith('--type='))?.slice(7) ?? comm);
     if (kind === 'zygote' && parentKind === 'zygote') kind = 'renderer';
     if (byProcess) {
       const sub = commandLine(pid).find((a) => a.startsWith('--utility-sub-type='))?.slice(19);
-      byProcess.push({ pid, kind: sub ? `${kind}:${sub}` : kind, private_mib: Math.round((field('Private_Clean') + field('Private_Dirty')) / 1024) });
+      byProcess.push({
+        pid,
+        kind: sub ? `${kind}:${sub}` : kind,
+        own_mib: Math.round(field('Private_Dirty') / 1024),
+        private_mib: Math.round((field('Private_Clean') + field('Private_Dirty')) / 1024),
+      });
     }
     for (const c of children.get(pid) ?? []) visit(c, kind);
   };
   visit(program.pid);
-  return { pss: Math.round(kib / 1024), private: Math.round(privateKib / 1024) };
+  return { pss: Math.round(kib / 1024), private: Math.round(privateKib / 1024), own: Math.round(ownKib / 1024) };
 }
 
 // ---- the console's reconnect after a drop ------------------------------------------------------------
@@ -534,7 +544,7 @@ async function main(playwright) {
     // After the reads: taking a snapshot costs the page memory of its own.
     if (opt['heap-snapshots'])
       for (const w of windows) await heapSnapshot(w, join(out, `heap-${w.name}-${n}.heapsnapshot`)).catch((e) => log('heap snapshot', w.name, String(e)));
-    figures.samples[n] = { pss_mib: memory.pss, private_mib: memory.private, private_reads_mib: reads, dom: doms, js_heap_mib: heaps, sermon_mib: Math.round((sermonBytes / 1048576) * 100) / 100, processes };
+    figures.samples[n] = { own_mib: memory.own, own_reads_mib: reads, private_mib: memory.private, pss_mib: memory.pss, dom: doms, js_heap_mib: heaps, sermon_mib: Math.round((sermonBytes / 1048576) * 100) / 100, processes };
     log('sample', n, JSON.stringify(figures.samples[n]));
   };
 
@@ -680,8 +690,11 @@ async function main(playwright) {
     const b = figures.samples[keys.at(-1)];
     // Memory is judged from verse 500 on: a shorter run still warms up its caches and compiled code.
     figures.memory_judged = keys[0] >= 500;
-    if (figures.memory_judged && b.private_mib > a.private_mib * 1.1)
-      fail('memory stays flat', `private memory ${a.private_mib} MiB at ${keys[0]} → ${b.private_mib} MiB at ${keys.at(-1)} (PSS ${a.pss_mib} → ${b.pss_mib})`);
+    if (figures.memory_judged && b.own_mib > a.own_mib * 1.1)
+      fail(
+        'memory stays flat',
+        `memory written ${a.own_mib} MiB at ${keys[0]} → ${b.own_mib} MiB at ${keys.at(-1)} (private ${a.private_mib} → ${b.private_mib}, PSS ${a.pss_mib} → ${b.pss_mib})`,
+      );
     // The console keeps the sermon (its transcript and its rows): its script heap may grow by what
     // the sermon took on between the samples, and by nothing more.
     const heapA = a.js_heap_mib?.[windows[0].name]?.used;
@@ -984,7 +997,7 @@ writeFileSync(join(out, 'soak.xml'), junit());
 writeFileSync(join(out, 'shell-output.txt'), shellOutput);
 log('figures', JSON.stringify({ ...figures, samples: undefined }));
 log('samples', JSON.stringify(figures.samples));
-const memory = Object.entries(figures.samples).map(([n, x]) => `${x.private_mib} private / ${x.pss_mib} PSS at ${n}`);
+const memory = Object.entries(figures.samples).map(([n, x]) => `${x.own_mib} written / ${x.private_mib} private / ${x.pss_mib} PSS at ${n}`);
 log('memory of the shell and its engine (MiB):', memory.join(', '));
 const failedConditions = Object.keys(failures);
 log(failedConditions.length ? `FAILED: ${failedConditions.join('; ')}` : 'all end conditions hold');
