@@ -77,6 +77,11 @@ describe('Program and Preview', () => {
 
 describe("order of the operator's actions", () => {
   /** A service whose answers take the given times, first request first; records what it served, in serving order. */
+  /**
+   * The service answering its POSTs (and verse ranges) after the delays given, each stretched ten
+   * times: a press the test makes while an answer is out must come before it lands, and at 60 ms a
+   * machine at load 40 answered first.
+   */
   function slowService(delays: number[]) {
     const served: string[] = [];
     vi.mocked(fetch).mockImplementation(async (input: any, init: RequestInit = {}) => {
@@ -85,7 +90,7 @@ describe("order of the operator's actions", () => {
       const body = init.body ? JSON.parse(String(init.body)) : undefined;
       service.calls.push({ method, path: url.pathname, body });
       const range = /^\/api\/scripture\/range\/(\w+)\/(\d+)\/(\d+)/.exec(url.pathname);
-      const delay = method === 'POST' || range ? (delays.shift() ?? 0) : 0;
+      const delay = method === 'POST' || range ? (delays.shift() ?? 0) * 10 : 0;
       await new Promise((r) => setTimeout(r, delay));
       served.push(`${url.pathname.replace(/^\/api\//, '').replace('/SESS01', '')}${body?.reference ? ` ${body.reference}` : ''}`);
       if (range) return Response.json([{ ...verse('Genesis', range[1], +range[2], +range[3]), text: `in ${url.searchParams.get('translation')}` }]);
