@@ -84,7 +84,8 @@ describe('a Take pressed again after Escape', () => {
     await deck.locator('[data-deck-item="ROM:8:2"]').hover();
     await deck.getByRole('button', { name: 'Preview Romans 8:2' }).click();
     await staged(page).waitFor();
-    await serviceHook(service, 'slow', { path: '/api/scripture/override/*', seconds: 3, times: 1 });
+    // Held until released below (a fixed delay can run out before the keys on a busy machine).
+    await serviceHook(service, 'slow', { path: '/api/scripture/override/*', seconds: 120, times: 1 });
     await markRequests();
     await pressAway('Space');
     await until(screenRequests, (log) => log.length === 1);
@@ -94,13 +95,16 @@ describe('a Take pressed again after Escape', () => {
     expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
     await until(screenRequests, (log) => log.length === 2);
     expect(await screenRequests()).toEqual(['override', 'clear']);
+    await page.waitForTimeout(300);
+    expect(await screenRequests()).toEqual(['override', 'clear']);
+    await serviceHook(service, 'slow', undefined, 'DELETE');
     await onAir('Romans 8:2');
     // The Take pressed after Escape goes once the Take out is answered.
     expect(await screenRequests()).toEqual(['override Romans 8:2', 'clear', 'override Romans 8:2']);
 
     // The Take waiting behind a slow Present: Escape ends it, as if it had gone out; the Takes after it find nothing staged.
     await markRequests();
-    await serviceHook(service, 'slow', { path: '/api/scripture/override/*', seconds: 3, times: 1 });
+    await serviceHook(service, 'slow', { path: '/api/scripture/override/*', seconds: 120, times: 1 });
     await deck.locator('[data-deck-item="ROM:8:3"]').hover();
     await page.getByRole('button', { name: /Present Romans 8:3/ }).first().click();
     await deck.locator('[data-deck-item="ROM:8:4"]').hover();
@@ -108,7 +112,12 @@ describe('a Take pressed again after Escape', () => {
     await staged(page).waitFor();
     await pressAway('Space', 'Escape', 'Space', 'Space');
     await staged(page).waitFor({ state: 'detached' });
-    // The clear goes at once; the Present landing after is cleared from the service again.
+    // The clear goes at once, while the Present is still held; the Present landing after is cleared
+    // from the service again.
+    await until(screenRequests, (log) => log.length === 2, 20_000);
+    await page.waitForTimeout(300);
+    expect(await screenRequests()).toEqual(['override', 'clear']); // its body is logged once it goes on
+    await serviceHook(service, 'slow', undefined, 'DELETE');
     await until(screenRequests, (log) => log.length === 3, 20_000);
     await until(onService, (s) => s.program === null && s.output_live === false, 20_000);
     await page.waitForTimeout(300);

@@ -203,7 +203,8 @@ describe("the operator's actions reach the service in order", () => {
     await page.locator('[data-monitor="live"] [data-verse-body]').waitFor();
     // A step needs the Bible's books, which come on their own (late on a busy machine): until then → does nothing.
     await page.getByRole('button', { name: 'Next verse' }).and(page.locator(':enabled')).first().waitFor({ timeout: 30_000 });
-    await hook('slow', { path: `/api/scripture/override/${session}`, seconds: 4, times: 1 });
+    // Held until released below (a fixed delay can run out before the keys on a busy machine).
+    await hook('slow', { path: `/api/scripture/override/${session}`, seconds: 120, times: 1 });
     const earlier = await requestLogMark(service);
     const screenPosts = async () => (await requestLog(service, `/api/scripture/*/${session}`, earlier)).filter((r) => r.method === 'POST');
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
@@ -215,6 +216,9 @@ describe("the operator's actions reach the service in order", () => {
     expect((await screenPosts()).map((r) => r.path.split('/')[3])).toEqual(['override', 'clear']);
     expect(await page.locator('[data-monitor="live"] [data-verse-body]').count()).toBe(0);
     expect(await page.locator('[data-monitor="preview"] [data-verse-body]').count()).toBe(0);
+    await page.waitForTimeout(300);
+    expect(await screenPosts()).toHaveLength(2);
+    await hook('slow', undefined, 'DELETE');
     // Once the step lands, the clear goes again: the projector and the monitors stay blank.
     const settled = (await until(screenPosts, (log) => log.filter((r) => r.status === 200).length === 3, 20_000)).map(
       (r) => `${r.path.split('/')[3]} ${r.body?.reference ?? ''}`.trim(),
