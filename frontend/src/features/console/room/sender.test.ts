@@ -72,8 +72,10 @@ function rig(start: Partial<RoomState> = {}) {
   const lags: Array<RoomLag | null> = [];
   const presentedAgain: string[] = [];
   const taken: Array<{ verse: string; highlight: HighlightRange[] | null }> = [];
+  /** How often the sender looked at what the console wants: the work it does, requests or not. */
+  const looks = { n: 0 };
   const sender = new RoomSender({
-    wanted: () => ({ ...state }),
+    wanted: () => (looks.n++, { ...state }),
     session: () => 'S',
     endpoints,
     lag: (lag) => lags.push(lag),
@@ -149,7 +151,7 @@ function rig(start: Partial<RoomState> = {}) {
     await quiet();
     log.length = 0;
   };
-  return { sender, state, service, log, open, lags, presentedAgain, taken, feed, view, tell, change, answer, drain, quiet, ask, flush, sync, openFeed };
+  return { sender, state, service, log, looks, open, lags, presentedAgain, taken, feed, view, tell, change, answer, drain, quiet, ask, flush, sync, openFeed };
 }
 
 const timing = { ...roomTiming };
@@ -311,6 +313,29 @@ describe('the room sender', () => {
       expect(r.lags).toEqual(['correcting', null]);
       expect(r.log.at(-1)).toBe('override Genesis 1:2 (again)');
       expect(r.view().verse?.canonical).toBe('GEN:1:2');
+    });
+
+    it('a refused correction the room then agrees with (the console took the service\'s move) is not tried again, and the sender rests', async () => {
+      const r = rig({ program: verse(1) });
+      await r.sync();
+      r.service.program = 9;
+      r.tell();
+      await new Promise((done) => setTimeout(done, 3 * roomTiming.settleMs));
+      await r.flush();
+      expect(r.log).toEqual(['override Genesis 1:1 (again)']);
+      vi.useFakeTimers();
+      r.open.shift()!.settle('refuse');
+      await vi.advanceTimersByTimeAsync(0);
+      expect(r.lags.at(-1)).toBe('retrying');
+      r.sender.note({ road: 'advance', shows: verse(9) });
+      r.change({ program: verse(9) });
+      await vi.advanceTimersByTimeAsync(100);
+      const looked = r.looks.n;
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(r.log).toEqual(['override Genesis 1:1 (again)']);
+      expect(r.lags.at(-1)).toBeNull();
+      // Nothing to send, nothing to wait for: no timer runs it again and again.
+      expect(r.looks.n - looked).toBeLessThan(20);
     });
 
     it('a move of the service heard on the feed before the console hears of it is taken, not undone; one the console never hears of is put right', async () => {

@@ -724,24 +724,34 @@ export class RoomSender implements RoomWatcher {
   private scheduleRetry(): void {
     if (this.retryTimer !== null) clearTimeout(this.retryTimer);
     this.retryTimer = null;
-    const at = FIELDS.filter((f) => this.failures[f] > 0 && this.failures[f] < retryTiming.limit).map((f) => this.retryAt[f]);
+    // A refusal the room has come to agree with anyway counts no more. Only a try still ahead wakes
+    // the sender: one whose time has come was looked at by the work just done (waking again for one
+    // it found nothing to send for would spin).
+    const differs = this.differences(this.ports.wanted());
+    for (const f of FIELDS) if (!differs[f]) this.failures[f] = 0;
+    const now = Date.now();
+    const at = FIELDS.filter((f) => this.failures[f] > 0 && this.failures[f] < retryTiming.limit && this.retryAt[f] > now).map((f) => this.retryAt[f]);
     if (at.length === 0 || this.disposed) return;
     this.retryTimer = setTimeout(() => {
       this.retryTimer = null;
       this.poke();
-    }, Math.max(0, Math.min(...at) - Date.now()));
+    }, Math.min(...at) - now);
+  }
+
+  /** Which fields the room was last told otherwise than the console says (or not known to be the same). */
+  private differences(w: RoomState): Record<Field, boolean> {
+    const t = this.told;
+    return {
+      program: t.program !== (w.program?.canonical ?? null),
+      output: t.output !== w.live,
+      highlight: t.highlight !== emphasisKey(w.highlight),
+    };
   }
 
   /** Tells the console how the room differs from it: a refused request (still being sent, or given up), or a difference being put right. */
   private report(): void {
     const w = this.ports.wanted();
-    const program = w.program?.canonical ?? null;
-    const t = this.told;
-    const differs: Record<Field, boolean> = {
-      program: t.program !== program,
-      output: t.output !== w.live,
-      highlight: t.highlight !== emphasisKey(w.highlight),
-    };
+    const differs = this.differences(w);
     if (this.correcting && (this.feed !== 'open' || (this.view && roomAgrees(this.view, w)))) this.correcting = false;
     const refused = FIELDS.filter((f) => this.failures[f] > 0 && differs[f]);
     const lag: RoomLag | null = refused.some((f) => this.failures[f] >= retryTiming.limit)
