@@ -577,10 +577,11 @@ async function main(playwright) {
     }, (e) => fail('no errors', `push ${n}: ${e}`));
 
     if (dropAt.has(n)) {
+      // Timed from the request: the pages may read the close before its answer is back here.
+      const dropped = Date.now();
       await call('POST', `/__test__/drop/${session}`, { target: 'all' }).then(() => figures.drops++, (e) => fail('no errors', `drop ${n}: ${e}`));
       // Verses sent while a socket is down are lost to it; checking goes on once all are back.
       serviceUp = false;
-      const dropped = Date.now();
       // The displays are judged against the settling time. The console learns of the drop only once
       // it has drawn the verses that came before it, and is judged on its own reconnect from there
       // (see consoleBound).

@@ -63,6 +63,7 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(const config::App
   // it: a program run again (after a repair, or a restart) gets the arguments this one was given,
   // "-platform offscreen" and the like included.
   std::vector<std::string> args(argv, argv + argc);
+  memory_->bound_engine_heaps();
   if (!qApp) {
     QCoreApplication::setApplicationName(QString::fromStdString(context.product_name));
     QCoreApplication::setApplicationVersion(QString::fromStdString(context.version));

@@ -1,5 +1,6 @@
 #include "platform/processes.h"
 #include "platform/elevated_runner.h"
+#include "platform/program_environment_linux.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,8 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <vector>
-
-extern char** environ;
 
 namespace veltrane::platform {
 namespace {
@@ -64,10 +63,12 @@ public:
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
         pid_t pid = -1;
         int err = 0;
+        std::vector<std::string> env = program_environment();
+        std::vector<char*> envp = environment_pointers(env);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopped_) err = ECANCELED;
-            else err = posix_spawnp(&pid, "pkexec", &actions, &attr, argv.data(), environ);
+            else err = posix_spawnp(&pid, "pkexec", &actions, &attr, argv.data(), envp.data());
             if (err == 0) pid_ = pid;
         }
         posix_spawn_file_actions_destroy(&actions);

@@ -23,7 +23,7 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
+#include "platform/program_environment_linux.h"
 
 namespace veltrane::platform {
 namespace {
@@ -268,19 +268,8 @@ class LinuxProcesses : public Processes {
     }
 
     // Environment: ours, with the requested variables set over it.
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-      const std::string entry(*e);
-      const auto eq = entry.find('=');
-      const std::string key = entry.substr(0, eq);
-      const bool replaced = std::any_of(request.extra_env.begin(), request.extra_env.end(),
-                                        [&](const auto& kv) { return kv.first == key; });
-      if (!replaced) env.push_back(entry);
-    }
-    for (const auto& [key, value] : request.extra_env) env.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> env = program_environment(request.extra_env);
+    std::vector<char*> envp = environment_pointers(env);
 
     std::vector<std::string> args{request.program};
     args.insert(args.end(), request.args.begin(), request.args.end());
@@ -362,7 +351,8 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
   posix_spawn_file_actions_init(&actions);
   keep_only_standard_descriptors(&actions);
   pid_t pid = 0;
-  const int code = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  std::vector<std::string> env = program_environment();
+  const int code = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environment_pointers(env).data());
   posix_spawn_file_actions_destroy(&actions);
   if (code == 0) return true;
   if (error) *error = program + ": " + errno_text(code);
@@ -383,8 +373,10 @@ std::string replace_process(const std::string& program, const std::vector<std::s
     }
     ::closedir(fds);
   }
+  std::vector<std::string> env = program_environment();
+  std::vector<char*> envp = environment_pointers(env);
   std::fflush(nullptr);  // what was written so far is not lost with this program's buffers
-  ::execv(program.c_str(), argv.data());
+  ::execve(program.c_str(), argv.data(), envp.data());
   return program + ": " + errno_text(errno);
 }
 

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "platform/processes.h"
+#include "platform/program_environment_linux.h"
 #include "platform/system_links.h"
-
-extern char** environ;
 
 namespace veltrane::platform {
 
@@ -27,7 +26,8 @@ Status start_detached(const std::vector<std::string>& argv_strings) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   keep_only_standard_descriptors(&actions);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  std::vector<std::string> env = program_environment();
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment_pointers(env).data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return fail(std::string(std::strerror(rc)) + " (" + argv_strings[0] + ")");
   std::thread([pid] {

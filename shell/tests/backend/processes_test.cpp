@@ -12,6 +12,8 @@
 #include "fakes.h"
 #include "platform/processes.h"
 #include "platform/elevated_runner.h"
+#include "platform/memory.h"
+#include "platform/program_environment_linux.h"
 #include "platform/processes_fake.h"
 #include "platform/system_links.h"
 
@@ -208,14 +210,24 @@ TEST(ChildProcess, StopEndsTheGroupAndIsNotHeldUpByAChildWithClosedOutput) {
 
 // Every way the program starts another program hands it descriptors 0, 1 and 2 only, never one
 // the program holds open (its log, the engine's files and sockets, the debugging port).
-TEST(ChildDescriptors, EveryStartedProgramGetsOnlyTheStandardOnes) {
+// Every program the program starts itself: only the standard descriptors, and the environment as
+// the user gave it (the allocator settings put in ours for the web engine's processes taken out).
+TEST(StartedPrograms, GetOnlyTheStandardDescriptorsAndTheUsersEnvironment) {
   const fs::path dir = fresh_dir("fds");
   const int held = ::open("/dev/null", O_RDONLY);  // not close-on-exec, like many a library's
   ASSERT_GE(held, 3);
+  // The user's own allocator settings, one of which the engine's bounds name too.
+  const std::string user = "glibc.malloc.arena_max=4:glibc.malloc.trim_threshold=1";
+  setenv(platform::kHeapTunables, user.c_str(), 1);
+  platform::process_memory().bound_engine_heaps();
+  EXPECT_EQ(std::string(std::getenv(platform::kHeapTunables)), user + ":glibc.malloc.mmap_threshold=131072")
+      << "the engine's processes take the bounds the user did not set";
+
   const fs::path report = dir / "pid";
-  // The started program reports its id and becomes a sleep that keeps what it inherited.
-  const std::string list = "echo $$ > " + report.string() + ".tmp && mv " + report.string() + ".tmp " +
-                           report.string() + "; exec sleep 5";
+  // The started program reports its id and what it was given, and becomes a sleep that keeps what
+  // it inherited.
+  const std::string list = "echo $$ \"${GLIBC_TUNABLES-unset}\" > " + report.string() + ".tmp && mv " + report.string() +
+                           ".tmp " + report.string() + "; exec sleep 5";
   // Stand-ins for the programs found on the search path.
   for (const char* name : {"xdg-open", "pkexec"}) {
     std::ofstream(dir / name) << "#!/bin/sh\n" << list << "\n";
@@ -224,12 +236,16 @@ TEST(ChildDescriptors, EveryStartedProgramGetsOnlyTheStandardOnes) {
   const std::string old_path = std::getenv("PATH");
   setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
 
-  // The descriptors of the reported process, which is then ended.
-  const auto read_report = [&]() -> std::string {
+  // The descriptors of the reported process, which is then ended, and the settings it had.
+  const auto read_report = [&](std::string& tunables) -> std::string {
     for (int i = 0; i < 250 && !fs::exists(report); ++i) std::this_thread::sleep_for(20ms);
     std::this_thread::sleep_for(100ms);  // past its exec
     pid_t pid = 0;
-    std::ifstream(report) >> pid;
+    {
+      std::ifstream in(report);
+      in >> pid >> std::ws;
+      std::getline(in, tunables);
+    }
     fs::remove(report);
     if (pid <= 0) return "no report";
     // A descriptor the program opens for a moment (the locale files as it starts) goes away;
@@ -251,6 +267,7 @@ TEST(ChildDescriptors, EveryStartedProgramGetsOnlyTheStandardOnes) {
   std::unique_ptr<platform::Child> service;
   EventLog service_log;
   std::thread elevated;
+  pid_t replaced = -1;
   const struct {
     const char* name;
     std::function<void()> start;
@@ -264,6 +281,14 @@ TEST(ChildDescriptors, EveryStartedProgramGetsOnlyTheStandardOnes) {
          std::string error;
          ASSERT_TRUE(platform::start_detached("/bin/sh", {"-c", list}, &error)) << error;
        }},
+      {"run again in place", [&] {
+         replaced = ::fork();
+         ASSERT_GE(replaced, 0);
+         if (replaced == 0) {
+           (void)platform::replace_process("/bin/sh", {"-c", list});
+           ::_exit(127);
+         }
+       }},
       {"web link", [&] { ASSERT_TRUE(platform::desktop_links().open_url("https://example.org/")); }},
       // The runner waits for the elevated script.
       {"elevated script", [&] {
@@ -273,12 +298,46 @@ TEST(ChildDescriptors, EveryStartedProgramGetsOnlyTheStandardOnes) {
   for (const auto& s : starters) {
     SCOPED_TRACE(s.name);
     s.start();
-    EXPECT_EQ(read_report(), "0 1 2 ");
+    std::string tunables;
+    EXPECT_EQ(read_report(tunables), "0 1 2 ");
+    EXPECT_EQ(tunables, user);
   }
   if (elevated.joinable()) elevated.join();
+  if (replaced > 0) ::waitpid(replaced, nullptr, 0);
   setenv("PATH", old_path.c_str(), 1);
   ::close(held);
   fs::remove_all(dir);
+}
+
+TEST(StartedPrograms, EnvironmentWithoutSettingsTheUserHadNone) {
+  // Ours holds settings for the engine only: a program we start gets none; one it is asked to have
+  // is kept, as is every other variable.
+  platform::process_memory().bound_engine_heaps();
+  platform::remember_user_heap_tunables(nullptr);
+  const auto has = [](const std::vector<std::string>& env, const std::string& entry) {
+    return std::find(env.begin(), env.end(), entry) != env.end();
+  };
+  const std::string ours = std::string(platform::kHeapTunables) + "=" + std::getenv(platform::kHeapTunables);
+  const std::vector<std::string> plain = platform::program_environment();
+  EXPECT_FALSE(std::any_of(plain.begin(), plain.end(), [](const std::string& e) { return e.rfind("GLIBC_TUNABLES=", 0) == 0; }));
+  EXPECT_TRUE(has(plain, std::string("PATH=") + std::getenv("PATH")));
+  const std::vector<std::string> asked = platform::program_environment({{platform::kHeapTunables, "glibc.malloc.arena_max=1"}});
+  EXPECT_TRUE(has(asked, "GLIBC_TUNABLES=glibc.malloc.arena_max=1"));
+  EXPECT_EQ(std::count_if(asked.begin(), asked.end(), [](const std::string& e) { return e.rfind("GLIBC_TUNABLES=", 0) == 0; }), 1);
+  EXPECT_FALSE(has(asked, ours));
+}
+
+TEST(StartedPrograms, EngineBoundsAddOnlyWhatTheUserDidNotSet) {
+  const struct {
+    const char* user;
+    const char* engine;
+  } cases[] = {
+      {"", "glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072:glibc.malloc.arena_max=2"},
+      {"glibc.malloc.tcache_count=0", "glibc.malloc.tcache_count=0:glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072:glibc.malloc.arena_max=2"},
+      {"glibc.malloc.mmap_threshold=65536", "glibc.malloc.mmap_threshold=65536:glibc.malloc.trim_threshold=131072:glibc.malloc.arena_max=2"},
+      {"::glibc.malloc.arena_max=8:", "glibc.malloc.arena_max=8:glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::with_engine_heap_bounds(c.user), c.engine) << '"' << c.user << '"';
 }
 
 TEST(ChildProcess, MissingProgramIsAnError) {
