@@ -194,7 +194,8 @@ describe('live console', () => {
 });
 
 describe('page layout', () => {
-  it('the 42rem breakpoint follows the zoom, and the broadcast mode shows its dot at every width', async () => {
+  // Two consoles loaded one after the other: at a load of 40 on eight cores each took near 30 s.
+  it('the 42rem breakpoint follows the zoom, and the broadcast mode shows its dot at every width', { timeout: 150_000 }, async () => {
     const layoutAt = async (zoom: number) => {
       const { page, errors } = await newPage(chrome.browser, { backendUrl: service.url });
       await page.addInitScript((z) => localStorage.setItem('veltrane-ui-zoom', JSON.stringify(z)), zoom);
@@ -205,7 +206,7 @@ describe('page layout', () => {
       await page.waitForTimeout(300);
       const layout = await page.locator('[data-page="control"]').getAttribute('data-layout');
       const dot = await page.getByRole('button', { name: 'Auto' }).locator('span').first().isVisible();
-      await page.close();
+      await page.context().close();
       expect(errors).toEqual([]);
       return { layout, dot };
     };
