@@ -128,7 +128,9 @@ describe('what lands late shows on the console, which puts the room right', () =
   it('a clear given up after its 2 s and carried out after the next verse: the room goes blank, the console marks it and brings its verse back', { timeout: 90_000 }, async () => {
     const c = await consoleAndRoom();
     await c.present(2);
-    await slowNext(service, c.session, 4, 1, 'scripture/clear');
+    // Held until released below, once the next verse is on air (a fixed delay can run out before
+    // the press on a busy machine).
+    await slowNext(service, c.session, 120, 1, 'scripture/clear');
     await c.press('Escape');
     await c.roomHolds(null);
     // The console gives up on the clear after 2 s; the operator goes on.
@@ -136,8 +138,10 @@ describe('what lands late shows on the console, which puts the room right', () =
     const from = await pageNow(c.room);
     await watchMarker(c.page);
     await readerRow(c.page, 3).present();
-    // The late clear lands 4 s after it was sent, blanks the room, and the console brings verse 3 back.
-    await c.room.waitForTimeout(2500);
+    await c.roomHolds(genesis(3));
+    // The late clear lands, blanks the room, and the console brings verse 3 back.
+    await serviceHook(service, 'slow', undefined, 'DELETE');
+    await expect.poll(() => roomEvents(c.room, from), { timeout: 30_000 }).toContain(null);
     await c.roomHolds(genesis(3));
     await c.settlesOn({ program: genesis(3), live: true, output: true });
     expect(await markerShown(c.page)).toBe(true);
