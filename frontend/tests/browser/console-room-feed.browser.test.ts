@@ -111,13 +111,17 @@ describe('a blank never waits', () => {
     const mark = await requestLogMark(service);
     // Every screen request takes 1 s.
     for (const path of ['scripture/override', 'scripture/clear', 'output']) await slowNext(service, c.session, 1, 5, path);
+    // The moment the page gets the click (the test driver's own click may come seconds after
+    // Escape on a busy machine; that time is not the console's).
+    await c.page.evaluate(() => document.addEventListener('click', () => { (window as any).__clickedAt = Date.now() / 1000; }, { capture: true }));
     await c.press('Escape');
     await readerRow(c.page, 6).present();
     await c.roomHolds(genesis(6));
+    const clicked = await c.page.evaluate(() => (window as any).__clickedAt as number);
     const log = await requestLog(service, `/api/*/${c.session}*`, mark);
-    const at = (path: string) => log.find((r) => r.path.endsWith(path))!.at;
-    const waited = at(`override/${c.session}`) - at(`clear/${c.session}`);
-    console.log(`a Present right after Escape left ${Math.round(waited * 1000)} ms after the clear (a request takes 1 s)`);
+    const at = (path: string) => log.find((r) => r.path.endsWith(path))!.wall;
+    const waited = at(`override/${c.session}`) - Math.max(clicked, at(`clear/${c.session}`));
+    console.log(`a Present right after Escape left ${Math.round(waited * 1000)} ms after the clear and the click, the later (a request takes 1 s)`);
     expect(waited).toBeLessThan(1.7);
     await c.settlesOn({ program: genesis(6), live: true, output: true });
     expect(fatal(c.errors)).toEqual([]);

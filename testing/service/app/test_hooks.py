@@ -130,6 +130,8 @@ class HookMiddleware:
             "query": scope.get("query_string", b"").decode("latin-1"),
             "headers": {k: headers[k] for k in ("content-type", "x-api-key", "origin") if k in headers},
             "body": None, "status": None, "at": round(time.monotonic(), 3),
+            # The wall clock too, which the pages on this machine share (a page's Date.now()).
+            "wall": round(time.time(), 3),
         }
         self.state.logged += 1
         entry["seq"] = self.state.logged

@@ -79,6 +79,8 @@ export interface LoggedRequest {
   status?: number | null;
   /** When it came, in seconds on the service's monotonic clock. */
   at: number;
+  /** When it came, in seconds of the wall clock (which a page's Date.now() on this machine shares). */
+  wall: number;
   /** Its number in the log, counted from the service's start. */
   seq: number;
 }
