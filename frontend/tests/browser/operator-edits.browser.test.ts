@@ -28,6 +28,16 @@ async function failNext(path: string, method: string, times: number, status = 50
   });
 }
 
+/** How long the stand-in's simulated download takes ("models" or a pack id; null: the usual). */
+async function downloadSeconds(name: string, seconds: number | null) {
+  const res = await fetch(`${service.url}/__test__/download/${name}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ seconds }),
+  });
+  expect(res.ok).toBe(true);
+}
+
 /** Opens the Output Center and waits until it can add outputs (the roster of the session has loaded). */
 async function openOutputs(page: Page) {
   await page.keyboard.press('Shift+O');
@@ -202,6 +212,9 @@ describe('the voice install', () => {
   it('waits for the first status, and a cancelled download never starts again by itself', async () => {
     // The first status answer fails: the page only has its assumed start, which says the engine is there.
     await failNext('/api/tts/install/status', 'GET', 1, 500);
+    // The models' download is held until the test cancels it (its usual 3 s can run out before the
+    // click on a busy machine, and a finished download has nothing to cancel).
+    await downloadSeconds('models', 600);
     const { page, errors } = await openConsole();
     await openSettingsTab(page, 'Audio & Voice');
     await page.getByText('HTTP 500').waitFor();
@@ -226,6 +239,7 @@ describe('the voice install', () => {
     expect(await starts()).toEqual(['/api/packs/tts-runtime/install', '/api/tts/install']);
     expect(fatal(errors)).toEqual([]);
     await page.context().close();
+    await downloadSeconds('models', null);
   });
 });
 

@@ -18,6 +18,7 @@ from starlette.types import ASGIApp, Message, Receive, Scope, Send
 
 from .deps import hub, json_object, store
 from .routes import console as console_routes
+from .routes import settings as settings_routes
 from .sockets import DISPLAY, STREAM
 
 HOOK_PREFIX = "/__test__"
@@ -480,6 +481,18 @@ async def set_channel_part(session_id: str, channel_id: str, request: Request):
     channel.part_index = int(body.get("index", 0))
     channel.part_count = int(body.get("count", 1))
     return {"part_index": channel.part_index, "part_count": channel.part_count}
+
+
+@router.post("/download/{name}")
+async def download_seconds(name: str, request: Request):
+    """How long a simulated download takes ("models" or a pack id); {"seconds": null} for the usual."""
+    body = await json_object(request)
+    seconds = body.get("seconds")
+    if seconds is not None and (not isinstance(seconds, (int, float)) or isinstance(seconds, bool) or seconds < 0):
+        raise HTTPException(status_code=400, detail="seconds must be a number of at least 0, or null")
+    download = settings_routes._state(request).models if name == "models" else settings_routes._pack(request, name)
+    download.seconds = None if seconds is None else float(seconds)
+    return {"seconds": download.seconds}
 
 
 @router.post("/reset")

@@ -55,3 +55,18 @@ def test_a_cancelled_download_returns_to_idle(client):
     client.post("/api/tts/install/cancel")
     status = client.get("/api/tts/install/status").json()
     assert status["state"] == "idle" and status["bytes_done"] == 0
+
+
+def test_a_test_can_hold_a_download(make_client, monkeypatch):
+    client = make_client(test_hooks=True)
+    monkeypatch.setattr(settings, "DOWNLOAD_SECONDS", 0.0)
+    assert client.post("/__test__/download/models", json={"seconds": 600}).json() == {"seconds": 600.0}
+    client.post("/api/packs/tts-runtime/install")
+    client.post("/api/tts/install")
+    # The pack takes the usual time (none here); the models are held.
+    assert client.get("/api/packs/tts-runtime/status").json()["state"] == "complete"
+    assert client.get("/api/tts/install/status").json()["state"] == "downloading"
+    for bad in (-1, "10", True):
+        assert client.post("/__test__/download/models", json={"seconds": bad}).status_code == 400
+    client.post("/__test__/download/models", json={"seconds": None})
+    assert client.get("/api/tts/install/status").json()["state"] == "complete"

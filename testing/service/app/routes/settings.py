@@ -24,9 +24,11 @@ OSC_PORT = 8010
 
 @dataclass
 class Download:
-    """One simulated download: idle until started, then complete after DOWNLOAD_SECONDS."""
+    """One simulated download: idle until started, then complete after DOWNLOAD_SECONDS (or its own
+    `seconds`, which a test may set to hold it)."""
 
     total: int
+    seconds: Optional[float] = None
     started: Optional[float] = None
     cancelled: bool = False
     done: bool = False
@@ -37,7 +39,8 @@ class Download:
         if self.started is None or self.cancelled:
             return 0.0
         elapsed = time.monotonic() - self.started
-        f = 1.0 if DOWNLOAD_SECONDS <= 0 else min(1.0, elapsed / DOWNLOAD_SECONDS)
+        seconds = DOWNLOAD_SECONDS if self.seconds is None else self.seconds
+        f = 1.0 if seconds <= 0 else min(1.0, elapsed / seconds)
         if f >= 1.0:
             self.done = True
         return f
