@@ -3,6 +3,7 @@
 // jumps, the shared monitor poll, OSC after a restart, and no operator UI on display pages.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { serviceHook } from './console-helpers';
 import { consoleSteps, fatal } from './console-steps';
 import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
@@ -30,12 +31,7 @@ async function failNext(path: string, method: string, times: number, status = 50
 
 /** How long the stand-in's simulated download takes ("models" or a pack id; null: the usual). */
 async function downloadSeconds(name: string, seconds: number | null) {
-  const res = await fetch(`${service.url}/__test__/download/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ seconds }),
-  });
-  expect(res.ok).toBe(true);
+  expect(await serviceHook(service, `download/${name}`, { seconds })).toEqual({ seconds });
 }
 
 /** Opens the Output Center and waits until it can add outputs (the roster of the session has loaded). */
