@@ -390,10 +390,14 @@ int main(int argc, char** argv) {
   setenv("XDG_STATE_HOME", state.c_str(), 1);
   setenv("XDG_DATA_HOME", state.c_str(), 1);
   veltrane::fw::register_page_scheme();
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  testing::InitGoogleTest(&argc, argv);
-  int rc = RUN_ALL_TESTS();
+  int rc = 0;
+  {
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    testing::InitGoogleTest(&argc, argv);
+    rc = RUN_ALL_TESTS();
+  }
+  // The web engine writes its state as the application object goes: the folder goes after it.
   std::error_code ignored;
   std::filesystem::remove_all(state, ignored);
   return rc;

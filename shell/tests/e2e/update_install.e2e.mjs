@@ -80,7 +80,10 @@ const freshBundle = (name) => {
   return dir;
 };
 
-const env = { VELTRANE_DEV_BACKEND_URL: 'http://127.0.0.1:9', VELTRANE_UPDATE_ENDPOINT: endpoint, VELTRANE_TEST_UPDATER_PUBKEY: publicKey };
+// The program's temporary files in the work folder: the download an install killed part-way
+// leaves behind goes with it.
+mkdirSync(join(work, 'tmp'));
+const env = { VELTRANE_DEV_BACKEND_URL: 'http://127.0.0.1:9', VELTRANE_UPDATE_ENDPOINT: endpoint, VELTRANE_TEST_UPDATER_PUBKEY: publicKey, TMPDIR: join(work, 'tmp') };
 
 // The step numbers: the moves of a.txt (1-4), data/b.txt (5-8), data/c.txt (9-10), the folder
 // newdir (11-12), newdir/d.txt (13-14), the program veltrane (15-18), and the install's last record
