@@ -62,6 +62,15 @@ export async function serviceHook(service: StandInService, path: string, body?: 
   return res.json();
 }
 
+/**
+ * How long the stand-in's simulated download takes ("models" or a pack id): null for the usual 3 s,
+ * 0 to end one running now. A test holds a download this way for as long as it must see it running.
+ */
+export async function downloadSeconds(service: StandInService, name: string, seconds: number | null) {
+  const answer = await serviceHook(service, `download/${name}`, { seconds });
+  if (answer?.seconds !== seconds) throw new Error(`the stand-in did not take ${seconds} s for ${name}: ${JSON.stringify(answer)}`);
+}
+
 /** Probes until `ok` holds or `ms` have passed; the last value probed. */
 export async function until<T>(probe: () => Promise<T>, ok: (v: T) => boolean, ms = 15_000): Promise<T> {
   const deadline = Date.now() + ms;

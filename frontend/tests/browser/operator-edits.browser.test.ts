@@ -3,7 +3,7 @@
 // jumps, the shared monitor poll, OSC after a restart, and no operator UI on display pages.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { serviceHook } from './console-helpers';
+import { downloadSeconds } from './console-helpers';
 import { consoleSteps, fatal } from './console-steps';
 import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
@@ -27,11 +27,6 @@ async function failNext(path: string, method: string, times: number, status = 50
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ path, method, status, times, detail: 'not yet' }),
   });
-}
-
-/** How long the stand-in's simulated download takes ("models" or a pack id; null: the usual). */
-async function downloadSeconds(name: string, seconds: number | null) {
-  expect(await serviceHook(service, `download/${name}`, { seconds })).toEqual({ seconds });
 }
 
 /** Opens the Output Center and waits until it can add outputs (the roster of the session has loaded). */
@@ -208,34 +203,41 @@ describe('the voice install', () => {
   it('waits for the first status, and a cancelled download never starts again by itself', async () => {
     // The first status answer fails: the page only has its assumed start, which says the engine is there.
     await failNext('/api/tts/install/status', 'GET', 1, 500);
-    // The models' download is held until the test cancels it (its usual 3 s can run out before the
-    // click on a busy machine, and a finished download has nothing to cancel).
-    await downloadSeconds('models', 600);
-    const { page, errors } = await openConsole();
-    await openSettingsTab(page, 'Audio & Voice');
-    await page.getByText('HTTP 500').waitFor();
-    await page.getByRole('button', { name: 'Download TTS models' }).click();
-    await page.getByText('Stage 1 of 2 — voice engine', { exact: false }).waitFor();
-    await page.getByText('Stage 2 of 2 — voice models', { exact: false }).waitFor({ timeout: 15_000 });
-    const starts = async () => (await requests('/api/*/install')).filter((r) => r.method === 'POST').map((r) => r.path);
-    expect(await starts()).toEqual(['/api/packs/tts-runtime/install', '/api/tts/install']);
+    // Each download is held until the test has seen it running (their usual 3 s can run out before
+    // the page's next status, or before the click, on a busy machine): the engine's until stage 1
+    // shows, the models' until the test cancels it (a finished download has nothing to cancel).
+    await downloadSeconds(service, 'tts-runtime', 600);
+    await downloadSeconds(service, 'models', 600);
+    try {
+      const { page, errors } = await openConsole();
+      await openSettingsTab(page, 'Audio & Voice');
+      await page.getByText('HTTP 500').waitFor();
+      await page.getByRole('button', { name: 'Download TTS models' }).click();
+      await page.getByText('Stage 1 of 2 — voice engine', { exact: false }).waitFor();
+      await downloadSeconds(service, 'tts-runtime', 0);
+      await page.getByText('Stage 2 of 2 — voice models', { exact: false }).waitFor({ timeout: 15_000 });
+      const starts = async () => (await requests('/api/*/install')).filter((r) => r.method === 'POST').map((r) => r.path);
+      expect(await starts()).toEqual(['/api/packs/tts-runtime/install', '/api/tts/install']);
 
-    await page.getByRole('button', { name: 'Cancel download' }).click();
-    await page.getByRole('button', { name: 'Download TTS models' }).waitFor();
-    // Reopening the tab, and the whole dialog, starts nothing.
-    await openSettingsTab(page, 'General');
-    await openSettingsTab(page, 'Audio & Voice');
-    await page.keyboard.press('Escape');
-    await page.getByTestId('settings-dialog').waitFor({ state: 'detached' });
-    await openSettingsTab(page, 'Audio & Voice');
-    await page.getByRole('button', { name: 'Dismiss Veltrane voice upgrade banner' }).click();
-    await openSettingsTab(page, 'General');
-    await openSettingsTab(page, 'Audio & Voice');
-    await page.waitForTimeout(1500);
-    expect(await starts()).toEqual(['/api/packs/tts-runtime/install', '/api/tts/install']);
-    expect(fatal(errors)).toEqual([]);
-    await page.context().close();
-    await downloadSeconds('models', null);
+      await page.getByRole('button', { name: 'Cancel download' }).click();
+      await page.getByRole('button', { name: 'Download TTS models' }).waitFor();
+      // Reopening the tab, and the whole dialog, starts nothing.
+      await openSettingsTab(page, 'General');
+      await openSettingsTab(page, 'Audio & Voice');
+      await page.keyboard.press('Escape');
+      await page.getByTestId('settings-dialog').waitFor({ state: 'detached' });
+      await openSettingsTab(page, 'Audio & Voice');
+      await page.getByRole('button', { name: 'Dismiss Veltrane voice upgrade banner' }).click();
+      await openSettingsTab(page, 'General');
+      await openSettingsTab(page, 'Audio & Voice');
+      await page.waitForTimeout(1500);
+      expect(await starts()).toEqual(['/api/packs/tts-runtime/install', '/api/tts/install']);
+      expect(fatal(errors)).toEqual([]);
+      await page.context().close();
+    } finally {
+      await downloadSeconds(service, 'tts-runtime', null);
+      await downloadSeconds(service, 'models', null);
+    }
   });
 });
 

@@ -1,6 +1,7 @@
 // The settings, help and Output Center dialogs on the console page against the stand-in service:
 // settings that persist, what the service receives, and the paths an operator takes.
 import { describe, expect, it } from 'vitest';
+import { downloadSeconds } from './console-helpers';
 import { consoleSteps, fatal } from './console-steps';
 import { newPage, type TestBrowser } from './harness/browser';
 import { requestLog, type StandInService } from './harness/service';
@@ -51,17 +52,28 @@ describe('settings dialog', () => {
   });
 
   it('installs the server voice in two stages without a second click', async () => {
-    const { page, errors } = await openConsole();
-    await openSettingsTab(page, 'Audio & Voice');
-    await page.getByRole('button', { name: 'Download TTS models' }).click();
-    await page.getByText('Stage 1 of 2 — voice engine', { exact: false }).waitFor();
-    await shot(page, 'settings-voice-progress');
-    await page.getByText('Stage 2 of 2 — voice models', { exact: false }).waitFor({ timeout: 15_000 });
-    await page.getByText('Veltrane voice (Kokoro TTS) — installed and ready.').waitFor({ timeout: 15_000 });
-    const starts = await requests('/api/tts/install');
-    expect(starts.filter((r) => r.method === 'POST' && r.path === '/api/tts/install')).toHaveLength(1);
-    expect(fatal(errors)).toEqual([]);
-    await page.context().close();
+    // Each stage's download is held until the page has shown it (their usual 3 s can run out before
+    // the page's next status on a busy machine, and a stage never seen running is never shown).
+    await downloadSeconds(service, 'tts-runtime', 600);
+    await downloadSeconds(service, 'models', 600);
+    try {
+      const { page, errors } = await openConsole();
+      await openSettingsTab(page, 'Audio & Voice');
+      await page.getByRole('button', { name: 'Download TTS models' }).click();
+      await page.getByText('Stage 1 of 2 — voice engine', { exact: false }).waitFor();
+      await shot(page, 'settings-voice-progress');
+      await downloadSeconds(service, 'tts-runtime', 0);
+      await page.getByText('Stage 2 of 2 — voice models', { exact: false }).waitFor({ timeout: 15_000 });
+      await downloadSeconds(service, 'models', 0);
+      await page.getByText('Veltrane voice (Kokoro TTS) — installed and ready.').waitFor({ timeout: 15_000 });
+      const starts = await requests('/api/tts/install');
+      expect(starts.filter((r) => r.method === 'POST' && r.path === '/api/tts/install')).toHaveLength(1);
+      expect(fatal(errors)).toEqual([]);
+      await page.context().close();
+    } finally {
+      await downloadSeconds(service, 'tts-runtime', null);
+      await downloadSeconds(service, 'models', null);
+    }
   });
 
   it('shows the session key masked, switches OSC on at the service and rotates the key', async () => {
