@@ -6,9 +6,9 @@
 // session: the console (/control/, 1440x900, listening: the stand-in's streaming engine, the fake
 // microphone's signal on the level meter) and an audience display page (/display/, 1920x1080).
 // Every "scripture" message goes to both pages' sockets at once. First a sermon's worth of
-// detections (--warmup, 300), then --rounds rounds (3) of --verses messages (200) one every
-// --interval ms (250): three of four verses strong (they go on air), every fourth weaker (On Deck),
-// each with a line of transcript.
+// detections (--warmup, 300; the last 40 at the rounds' pace), then --rounds rounds (3) of --verses
+// messages (200) one every --interval ms (250): three of four verses strong (they go on air), every
+// fourth weaker (On Deck), each with a line of transcript.
 //
 // Figures: each page's main-thread task time (the engine's TaskDuration metric, so script, style,
 // layout, paint and everything else the page's main thread ran) over a round, per verse of the round;
@@ -32,7 +32,8 @@
 // WebEngine), the console in "main" and the display page in a display window, under an X server of
 // its own (Xvfb and openbox; the shell takes port 8000: run it in a private network namespace).
 //
-// Options: --rounds N, --verses N, --interval MS, --warmup N, --port P (stand-in service),
+// Options: --rounds N, --verses N, --interval MS, --warmup N, --warmup-paced N (of those, the last N
+// at the rounds' pace; 40), --port P (stand-in service),
 // --out DIR (an export other than out/, e.g. an unminified build for readable profile names),
 // --busy N (N busy processes per core beside the run, ended with it), --top N (profile lines),
 // --trace (also engine traces of the console, over detections and idle: its main thread's events
@@ -53,6 +54,7 @@ const ROUNDS = Number(arg('rounds', 3));
 const VERSES = Number(arg('verses', 200));
 const INTERVAL = Number(arg('interval', 250));
 const WARMUP = Number(arg('warmup', 300));
+const WARMUP_PACED = Number(arg('warmup-paced', 40));
 const PORT = Number(arg('port', 8371));
 const BUSY = Number(arg('busy', 0));
 const TOP = Number(arg('top', 12));
@@ -381,9 +383,13 @@ async function run() {
       await sleep(100);
     }
 
-    // A sermon's worth of detections before anything is measured.
+    // A sermon's worth of detections before anything is measured: quickly, then the last of them at
+    // the rounds' pace, so what only a paced verse runs (a transition that completes, the engine's
+    // first optimisation of that path) is not first done inside the first round.
     let n = 1;
-    await pushPaced(service, n, WARMUP, 20);
+    const paced = Math.min(WARMUP, WARMUP_PACED);
+    await pushPaced(service, n, WARMUP - paced, 20);
+    await pushPaced(service, n + WARMUP - paced, paced);
     n += WARMUP;
     await sleep(6000);
 
@@ -460,11 +466,11 @@ async function run() {
     const load = BUSY > 0 ? `, beside ${BUSY} busy processes per core (${BUSY * availableParallelism()})` : '';
     console.log(`console-cost${STRICT ? ' --strict' : ''}: ${engine}; console listening (fake microphone) and a display page${STRICT ? ' of a session of its own' : ' of one session'}${load}`);
     if (STRICT) {
-      console.log(`${WARMUP} detections first, then ${ROUNDS} rounds of ${VERSES} strong verses (texts 40-160 characters, a transcript line each) one every ${INTERVAL} ms to both pages`);
+      console.log(`${WARMUP} detections first (the last ${Math.min(WARMUP, WARMUP_PACED)} at the rounds' pace), then ${ROUNDS} rounds of ${VERSES} strong verses (texts 40-160 characters, a transcript line each) one every ${INTERVAL} ms to both pages`);
       console.log(`main-thread task time (CPU time) per verse, from the round's first push until both pages are idle again (ms): console | display | ratio;`);
       console.log(`  less each page's idle cost (console ${idleRates[0].toFixed(1)}, display ${idleRates[1].toFixed(1)} ms per s): console | display | ratio;  [console: script, style, layout, other];  the round's time; script heap MiB and DOM nodes of the console after the round; load average`);
     } else {
-      console.log(`${WARMUP} detections first, then ${ROUNDS} rounds of ${VERSES} "scripture" messages one every ${INTERVAL} ms to both pages`);
+      console.log(`${WARMUP} detections first (the last ${Math.min(WARMUP, WARMUP_PACED)} at the rounds' pace), then ${ROUNDS} rounds of ${VERSES} "scripture" messages one every ${INTERVAL} ms to both pages`);
       console.log('main-thread task time per detected verse (ms): console | display (the floor) | ratio   [console: script, style, layout, other];  script heap MiB and DOM nodes of the console after the round; load average');
     }
     rounds.forEach((r, i) => {
