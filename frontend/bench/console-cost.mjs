@@ -26,7 +26,10 @@
 // rate, measured before the rounds, over the round's time). With --rounds 9 the run reaches verse
 // 2,100 (300 first, then 9 rounds of 200).
 // Every round also gives, after a collection, the console's script heap and DOM nodes, the display
-// page's script heap, and the machine's load average (the rounds' first and last are compared).
+// page's script heap, and the machine's load average (the rounds' first and last are compared);
+// the console's style passes and layouts per verse (the engine's counts: they do not change with the
+// machine's speed); and the machine: a fixed piece of work timed just before the round (the
+// yardstick), the cores busy on average over the round and the share the host stole.
 //
 // Where: Debian's Chromium, headless (default); --shell: inside the desktop shell (its engine, Qt
 // WebEngine), the console in "main" and the display page in a display window, under an X server of
@@ -130,7 +133,65 @@ const median = (xs) => {
 async function metrics(cdp) {
   const { metrics: list } = await cdp.send('Performance.getMetrics');
   const m = Object.fromEntries(list.map((x) => [x.name, x.value]));
-  return { task: m.TaskDuration * 1000, script: m.ScriptDuration * 1000, style: m.RecalcStyleDuration * 1000, layout: m.LayoutDuration * 1000, at: performance.now() };
+  return {
+    task: m.TaskDuration * 1000,
+    script: m.ScriptDuration * 1000,
+    style: m.RecalcStyleDuration * 1000,
+    layout: m.LayoutDuration * 1000,
+    layouts: m.LayoutCount,
+    restyles: m.RecalcStyleCount,
+    at: performance.now(),
+  };
+}
+
+/**
+ * The machine's own counters (/proc/stat, in clock ticks): every core's busy and stolen time, so a
+ * round can say how much else ran and how much the host took away while it ran.
+ */
+function machineTicks() {
+  try {
+    const cpu = readFileSync('/proc/stat', 'utf8').split('\n')[0].trim().split(/\s+/).slice(1).map(Number);
+    const [user, nice, system, idle, iowait, irq, softirq, steal] = cpu;
+    return { busy: user + nice + system + irq + softirq, idle: idle + iowait, steal: steal ?? 0 };
+  } catch {
+    return null;
+  }
+}
+
+/** Of the ticks between two readings: the cores busy on average, and the share stolen by the host (%). */
+function machineUse(a, b) {
+  if (!a || !b) return null;
+  const all = b.busy + b.idle + b.steal - (a.busy + a.idle + a.steal);
+  if (!(all > 0)) return null;
+  return { cores: (availableParallelism() * (b.busy - a.busy)) / all, steal: (100 * (b.steal - a.steal)) / all };
+}
+
+let walked = null;
+/** Where the yardstick's results go, so the engine cannot leave its work out. */
+let yardstickSink = 0;
+/**
+ * A fixed piece of work timed in this process (ms, the least of three): a loop of arithmetic and a
+ * walk over 64 MiB, one cache line at a time. It does the same every time, so a change from round
+ * to round is the machine's (the host's other guests, its clock), not the pages'.
+ */
+function yardstick() {
+  walked ??= new Float64Array(8 << 20).fill(1);
+  let best = Infinity;
+  let sink = 0;
+  for (let run = 0; run < 3; run++) {
+    const t0 = performance.now();
+    let x = 2463534242;
+    for (let i = 0; i < 20_000_000; i++) {
+      x ^= x << 13;
+      x ^= x >>> 17;
+      x ^= x << 5;
+    }
+    for (let pass = 0; pass < 2; pass++) for (let i = 0; i < walked.length; i += 8) sink += walked[i];
+    best = Math.min(best, performance.now() - t0);
+    sink += x & 1;
+  }
+  yardstickSink += sink;
+  return best;
 }
 const minus = (a, b) => Object.fromEntries(Object.keys(a).map((k) => [k, a[k] - b[k]]));
 
@@ -413,6 +474,8 @@ async function run() {
     const rounds = [];
     for (let r = 0; r < ROUNDS; r++) {
       const load = loadavg()[0];
+      const gauge = yardstick();
+      const m0 = machineTicks();
       const c0 = await metrics(consolePage.cdp);
       const d0 = await metrics(display.cdp);
       await pushPaced(service, n, VERSES);
@@ -422,9 +485,10 @@ async function run() {
       const lastStrong = STRICT || last % 4 !== 3 ? last : last - 1;
       const behind = !(await shows(consolePage.page, lastStrong, '[data-monitor="live"]')) || !(await shows(display.page, last, 'body'));
       n += VERSES;
+      const machine = machineUse(m0, machineTicks());
       const c = minus(c1, c0);
       const d = minus(d1, d0);
-      const round = { console: c.task / VERSES, display: d.task / VERSES, ratio: c.task / d.task, parts: c, behind, load, upTo: n - 1 };
+      const round = { console: c.task / VERSES, display: d.task / VERSES, ratio: c.task / d.task, parts: c, behind, load, gauge, machine, upTo: n - 1 };
       if (STRICT) {
         round.consoleNet = (c.task - (idleRates[0] * c.at) / 1000) / VERSES;
         round.displayNet = (d.task - (idleRates[1] * d.at) / 1000) / VERSES;
@@ -478,9 +542,13 @@ async function run() {
       const per = (v) => (v / VERSES).toFixed(1);
       const mem = `heap ${r.consoleMemory.heap.toFixed(1)} MiB, ${r.consoleMemory.nodes} nodes (display ${r.displayMemory.heap.toFixed(1)} MiB)`;
       const late = r.behind ? "  (a page had not drawn the round's last verse by its end)" : '';
+      const busy = r.machine ? `, ${r.machine.cores.toFixed(1)} cores busy, ${r.machine.steal.toFixed(1)} % stolen` : '';
+      const engineWork = `console ${per(p.restyles)} style passes, ${per(p.layouts)} layouts per verse`;
+      const machineLine = `             ${engineWork};  machine: yardstick ${r.gauge.toFixed(0)} ms${busy}`;
       const head = `  round ${String(i + 1).padStart(2)} (to ${String(r.upTo).padStart(4)}): ${r.console.toFixed(1).padStart(6)} | ${r.display.toFixed(1).padStart(6)} | ${r.ratio.toFixed(2).padStart(5)}`;
       if (STRICT) console.log(`${head};  ${r.consoleNet.toFixed(1).padStart(6)} | ${r.displayNet.toFixed(1).padStart(6)} | ${r.ratioNet.toFixed(2).padStart(5)};  [${per(p.script)}, ${per(p.style)}, ${per(p.layout)}, ${per(p.task - p.script - p.style - p.layout)}];  ${r.seconds.toFixed(1)} s;  ${mem};  load ${r.load.toFixed(1)}${late}`);
       else console.log(`${head}   [${per(p.script)}, ${per(p.style)}, ${per(p.layout)}, ${per(p.task - p.script - p.style - p.layout)}];  ${mem};  load ${r.load.toFixed(1)}${late}`);
+      console.log(machineLine);
     });
     const ratio = median(rounds.map((r) => r.ratio));
     const tail = STRICT ? `;  ${median(rounds.map((r) => r.consoleNet)).toFixed(1).padStart(6)} | ${median(rounds.map((r) => r.displayNet)).toFixed(1).padStart(6)} | ${median(rounds.map((r) => r.ratioNet)).toFixed(2).padStart(5)}` : '';
@@ -490,6 +558,8 @@ async function run() {
       const change = (a, b) => `${b >= a ? '+' : ''}${((100 * (b - a)) / a).toFixed(1)} %`;
       const net = STRICT ? `, less idle ${change(first.consoleNet, last.consoleNet)} (ratio ${change(first.ratioNet, last.ratioNet)})` : '';
       console.log(`  last round against the first: console per verse ${change(first.console, last.console)} (ratio ${change(first.ratio, last.ratio)})${net}; heap ${change(first.consoleMemory.heap, last.consoleMemory.heap)}, DOM nodes ${last.consoleMemory.nodes - first.consoleMemory.nodes >= 0 ? '+' : ''}${last.consoleMemory.nodes - first.consoleMemory.nodes} (target: within 10 %)`);
+      const perVerse = (r, k) => r.parts[k] / VERSES;
+      console.log(`  and beside it: the console's style passes per verse ${change(perVerse(first, 'restyles'), perVerse(last, 'restyles'))}, layouts ${change(perVerse(first, 'layouts'), perVerse(last, 'layouts'))}; the machine's yardstick ${change(first.gauge, last.gauge)}`);
     }
     const idleMedian = median(idle);
     console.log(`listening console, nothing arriving: ${idleMedian.toFixed(1)} % of a core (windows: ${idle.map((x) => x.toFixed(1)).join(', ')}; target <= 5); display page idle: ${median(displayIdle).toFixed(1)} %`);
