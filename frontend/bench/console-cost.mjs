@@ -30,6 +30,13 @@
 // the console's style passes and layouts per verse (the engine's counts: they do not change with the
 // machine's speed); and the machine: a fixed piece of work timed just before the round (the
 // yardstick), the cores busy on average over the round and the share the host stole.
+// With --calls, the console's scripts' execution counts (every function's calls and every block's
+// runs, as the engine counts them) over the first round and the last, and the blocks whose runs per
+// verse changed most between the two: what a verse walks that grows with the sermon; and from the
+// engine's traces of those rounds, the elements it restyled, the objects it laid out and the paints
+// per verse. The scripts
+// then run without the engine's optimising compilers (code they inline counts no calls), so that
+// run's times are not comparable with another's.
 //
 // Where: Debian's Chromium, headless (default); --shell: inside the desktop shell (its engine, Qt
 // WebEngine), the console in "main" and the display page in a display window, under an X server of
@@ -67,6 +74,7 @@ const STRICT = process.argv.includes('--strict');
 const IN_SHELL = process.argv.includes('--shell');
 const HEAP_SNAPSHOTS = arg('heap-snapshots', null);
 const PROFILES = arg('profiles', null);
+const CALLS = process.argv.includes('--calls');
 const SHELL = process.env.VELTRANE_SHELL_PROGRAM ?? join(ROOT, 'build', 'shell', 'veltrane');
 const SESSION = 'BCOST1';
 // The stricter measure's display page follows a session of its own.
@@ -257,6 +265,52 @@ async function heapSnapshot(cdp, file) {
   writeFileSync(file, chunks.join(''));
 }
 
+/**
+ * The console's scripts' execution counts since the last call (the engine's precise coverage: calls
+ * of every function and runs of every block), by script, function and source range.
+ */
+async function executionCounts(cdp) {
+  const { result } = await cdp.send('Profiler.takePreciseCoverage');
+  const counts = new Map();
+  for (const script of result) {
+    if (!script.url.startsWith('http')) continue;
+    for (const fn of script.functions) {
+      for (const r of fn.ranges) {
+        const key = `${script.url}|${r.startOffset}|${r.endOffset}`;
+        const was = counts.get(key);
+        counts.set(key, { url: script.url, name: fn.functionName, start: r.startOffset, end: r.endOffset, count: r.count + (was?.count ?? 0) });
+      }
+    }
+  }
+  return counts;
+}
+
+/**
+ * What the console's scripts ran per verse in the first round and in the last: the total of block
+ * runs, and the blocks whose runs per verse changed the most (a loop over the sermon shows there as
+ * runs that grow with it). Counts, not times: the machine's speed does not change them.
+ */
+async function printCalls(first, last) {
+  const total = (c) => [...c.values()].reduce((a, r) => a + r.count, 0) / VERSES;
+  const [a, b] = [total(first), total(last)];
+  console.log(`console's block runs per verse (the engine's execution counts): first round ${a.toFixed(0)}, last round ${b.toFixed(0)} (${b >= a ? '+' : ''}${((100 * (b - a)) / a).toFixed(1)} %); the most changed:`);
+  const sources = new Map();
+  const snippet = async (url, start, end) => {
+    if (!sources.has(url)) sources.set(url, await fetch(url).then((r) => r.text()).catch(() => ''));
+    return sources.get(url).slice(start, Math.min(end, start + 90)).replace(/\s+/g, ' ');
+  };
+  const keys = new Set([...first.keys(), ...last.keys()]);
+  const changes = [...keys].map((k) => {
+    const r = last.get(k) ?? first.get(k);
+    return { ...r, a: (first.get(k)?.count ?? 0) / VERSES, b: (last.get(k)?.count ?? 0) / VERSES };
+  });
+  changes.sort((x, y) => Math.abs(y.b - y.a) - Math.abs(x.b - x.a));
+  for (const c of changes.slice(0, TOP)) {
+    if (Math.abs(c.b - c.a) < 1) break;
+    console.log(`  ${c.a.toFixed(1).padStart(9)} -> ${c.b.toFixed(1).padStart(9)}  ${c.name || '(anonymous)'} ${basename(c.url)}@${c.start}: ${await snippet(c.url, c.start, c.end)}`);
+  }
+}
+
 /** Self time per function of a CPU profile, largest first: [name, ms]. */
 function selfTimes(profile) {
   const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
@@ -308,12 +362,29 @@ async function traced(page, during) {
   return events;
 }
 
-/** The console's main thread's complete events by name, ms and times per `unit` (nested events count in their parents too). */
-function printTrace(title, events, per, unit) {
-  // The browser traces every renderer: only the console's (the process of the frame at /control/).
+/** The console's main thread in a trace ("pid:tid"): the browser traces every renderer, and the console's is the process of the frame at /control/. */
+function consoleMainThread(events) {
   const pids = new Set();
   for (const e of events) for (const f of e.args?.data?.frames ?? []) if (String(f.url).includes('/control/')) pids.add(f.processId);
-  const main = new Set(events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain' && pids.has(e.pid)).map((e) => `${e.pid}:${e.tid}`));
+  return new Set(events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain' && pids.has(e.pid)).map((e) => `${e.pid}:${e.tid}`));
+}
+
+/** What the console's engine did in a trace: elements restyled, objects laid out (dirty ones), paints. */
+function engineWork(events) {
+  const main = consoleMainThread(events);
+  const work = { restyled: 0, laidOut: 0, paints: 0 };
+  for (const e of events) {
+    if (e.ph !== 'X' || !main.has(`${e.pid}:${e.tid}`)) continue;
+    if (e.name === 'UpdateLayoutTree') work.restyled += e.args?.elementCount ?? 0;
+    else if (e.name === 'Layout') work.laidOut += e.args?.beginData?.dirtyObjects ?? 0;
+    else if (e.name === 'Paint') work.paints++;
+  }
+  return work;
+}
+
+/** The console's main thread's complete events by name, ms and times per `unit` (nested events count in their parents too). */
+function printTrace(title, events, per, unit) {
+  const main = consoleMainThread(events);
   const sums = new Map();
   const counts = new Map();
   // The thread's own time where the engine gives it (a busy machine does not inflate it).
@@ -371,7 +442,9 @@ async function openInChromium(service, teardown) {
     // Both pages are drawn as if in front (a page that is not the last opened is throttled otherwise).
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
       '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows', '--disable-background-timer-throttling',
-      '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'],
+      '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+      // Counted, the scripts run without the optimising compilers: code they inline counts no calls.
+      ...(CALLS ? ['--js-flags=--no-opt --no-maglev'] : [])],
   });
   teardown.push(() => browser.close().catch(() => {}));
   const open = async (path, viewport) => {
@@ -472,20 +545,34 @@ async function run() {
     }
 
     const rounds = [];
+    const calls = [];
+    const work = [];
+    if (CALLS) await consolePage.cdp.send('Profiler.enable');
     for (let r = 0; r < ROUNDS; r++) {
+      const counted = CALLS && (r === 0 || r === ROUNDS - 1);
+      if (counted) await consolePage.cdp.send('Profiler.startPreciseCoverage', { callCount: true, detailed: true });
       const load = loadavg()[0];
       const gauge = yardstick();
       const m0 = machineTicks();
       const c0 = await metrics(consolePage.cdp);
       const d0 = await metrics(display.cdp);
-      await pushPaced(service, n, VERSES);
-      const [c1, d1] = STRICT ? await untilIdle([consolePage, display], idleRates) : [await metrics(consolePage.cdp), await metrics(display.cdp)];
+      let c1, d1;
+      const pushRound = async () => {
+        await pushPaced(service, n, VERSES);
+        [c1, d1] = STRICT ? await untilIdle([consolePage, display], idleRates) : [await metrics(consolePage.cdp), await metrics(display.cdp)];
+      };
+      if (counted && traceable) work.push(engineWork(await traced(consolePage.page, pushRound)));
+      else await pushRound();
       // The last verse of the round (strong or not, the display draws it).
       const last = n + VERSES - 1;
       const lastStrong = STRICT || last % 4 !== 3 ? last : last - 1;
       const behind = !(await shows(consolePage.page, lastStrong, '[data-monitor="live"]')) || !(await shows(display.page, last, 'body'));
       n += VERSES;
       const machine = machineUse(m0, machineTicks());
+      if (counted) {
+        calls.push(await executionCounts(consolePage.cdp));
+        await consolePage.cdp.send('Profiler.stopPreciseCoverage');
+      }
       const c = minus(c1, c0);
       const d = minus(d1, d0);
       const round = { console: c.task / VERSES, display: d.task / VERSES, ratio: c.task / d.task, parts: c, behind, load, gauge, machine, upTo: n - 1 };
@@ -505,6 +592,8 @@ async function run() {
       console.error(`round ${r + 1} done (verse ${n - 1})`);
       await sleep(1000);
     }
+
+    if (CALLS) await consolePage.cdp.send('Profiler.disable');
 
     // Idle: nothing arriving, the toasts gone; the level meter still moves.
     await sleep(6000);
@@ -560,6 +649,11 @@ async function run() {
       console.log(`  last round against the first: console per verse ${change(first.console, last.console)} (ratio ${change(first.ratio, last.ratio)})${net}; heap ${change(first.consoleMemory.heap, last.consoleMemory.heap)}, DOM nodes ${last.consoleMemory.nodes - first.consoleMemory.nodes >= 0 ? '+' : ''}${last.consoleMemory.nodes - first.consoleMemory.nodes} (target: within 10 %)`);
       const perVerse = (r, k) => r.parts[k] / VERSES;
       console.log(`  and beside it: the console's style passes per verse ${change(perVerse(first, 'restyles'), perVerse(last, 'restyles'))}, layouts ${change(perVerse(first, 'layouts'), perVerse(last, 'layouts'))}; the machine's yardstick ${change(first.gauge, last.gauge)}`);
+    }
+    if (calls.length === 2) await printCalls(calls[0], calls[1]);
+    if (work.length === 2) {
+      const line = (w) => `${(w.restyled / VERSES).toFixed(0)} elements restyled, ${(w.laidOut / VERSES).toFixed(0)} objects laid out, ${(w.paints / VERSES).toFixed(1)} paints`;
+      console.log(`console's engine per verse (from its traces): first round ${line(work[0])}; last round ${line(work[1])}`);
     }
     const idleMedian = median(idle);
     console.log(`listening console, nothing arriving: ${idleMedian.toFixed(1)} % of a core (windows: ${idle.map((x) => x.toFixed(1)).join(', ')}; target <= 5); display page idle: ${median(displayIdle).toFixed(1)} %`);

@@ -8,11 +8,23 @@ function rig(answers: (number | 'offline')[], { lagging = false } = {}) {
   let t = 0;
   let words = 0;
   let saved: string | null = null;
+  let substantialReads = 0;
   const sent: { at: number; signature: string; mode: string }[] = [];
   const pending: (() => void)[] = [];
   const snapshot = (): AutoSaveSnapshot => {
     const signature = `${words}|5`;
-    return { sermonId: 'S:1', signature, hasContent: true, dirty: saved !== signature, substantial: true, payload: {} as AutoSaveSnapshot['payload'] };
+    return {
+      sermonId: 'S:1',
+      signature,
+      hasContent: true,
+      dirty: saved !== signature,
+      // A pass over the whole transcript in the console: counted.
+      get substantial() {
+        substantialReads += 1;
+        return true;
+      },
+      payload: {} as AutoSaveSnapshot['payload'],
+    };
   };
   const saver = new SermonSaver({
     snapshot,
@@ -47,7 +59,7 @@ function rig(answers: (number | 'offline')[], { lagging = false } = {}) {
       await settle();
     }
   };
-  return { saver, sent, run, idle, settle, pending, grow: () => (words += 1), isSaved: () => saved === snapshot().signature, times: () => sent.map((s) => s.at) };
+  return { saver, sent, run, idle, settle, pending, grow: () => (words += 1), isSaved: () => saved === snapshot().signature, times: () => sent.map((s) => s.at), substantialReads: () => substantialReads };
 }
 
 describe('periodic sermon saves', () => {
@@ -61,6 +73,8 @@ describe('periodic sermon saves', () => {
     const r = rig([...answers]);
     await r.run(times.at(-1)! + 5000);
     expect(r.times()).toEqual(times);
+    // Whether the sermon is worth saving is asked only when a save is due, not on every tick.
+    expect(r.substantialReads()).toBe(times.length);
   });
 
   it('the backoff stops growing at its ceiling', async () => {

@@ -94,12 +94,16 @@ export class SermonSaver {
     }
   }
 
-  /** Called on a timer: saves when due, one request at a time. */
+  /**
+   * Called on a timer: saves when due, one request at a time. Whether the sermon is worth saving
+   * is asked last: it costs a pass over the whole transcript, so only once a save is due.
+   */
   tick(): void {
-    const snap = this.deps.snapshot();
     const now = this.now();
-    if (!wantsSave(snap) || this.holds(snap) || this.inFlight || this.byHand || this.paused) return;
+    if (this.inFlight || this.byHand || this.paused) return;
     if (now - this.lastAttemptAt < PERIODIC_SAVE_MS || now < this.notBefore) return;
+    const snap = this.deps.snapshot();
+    if (this.holds(snap) || !wantsSave(snap)) return;
     void this.send(snap, 'periodic');
   }
 
