@@ -37,6 +37,9 @@
 // per verse. The scripts
 // then run without the engine's optimising compilers (code they inline counts no calls), so that
 // run's times are not comparable with another's.
+// With --trace-rounds, the engine's traces of the first round and the last (scripts optimised as usual):
+// the console's main-thread self time per verse by event (script, style, layout, paint, the collectors
+// of both heaps), first round against the last, the events that changed most first.
 //
 // Where: Debian's Chromium, headless (default); --shell: inside the desktop shell (its engine, Qt
 // WebEngine), the console in "main" and the display page in a display window, under an X server of
@@ -70,6 +73,7 @@ const BUSY = Number(arg('busy', 0));
 const TOP = Number(arg('top', 12));
 const PAGES = resolve(arg('out', OUT));
 const TRACE = process.argv.includes('--trace');
+const TRACE_ROUNDS = process.argv.includes('--trace-rounds');
 const STRICT = process.argv.includes('--strict');
 const IN_SHELL = process.argv.includes('--shell');
 const HEAP_SNAPSHOTS = arg('heap-snapshots', null);
@@ -350,7 +354,7 @@ function printProfile(title, times, per, unit) {
 async function traced(page, during) {
   const browser = page.context().browser();
   const file = join(tmpdir(), `veltrane-console-cost-${process.pid}.json`);
-  await browser.startTracing(page, { path: file, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'disabled-by-default-devtools.timeline.stack', 'blink', 'cc'] });
+  await browser.startTracing(page, { path: file, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'disabled-by-default-devtools.timeline.stack', 'blink', 'cc', 'v8', 'blink_gc'] });
   await during();
   await browser.stopTracing();
   const events = JSON.parse(readFileSync(file, 'utf8')).traceEvents;
@@ -382,6 +386,31 @@ function engineWork(events) {
   return work;
 }
 
+/** Self time by event name on the console's main thread (each event less the events nested in it), ms of the thread's CPU time. */
+function selfByEvent(events, main = consoleMainThread(events)) {
+  const ms = (e) => (e.tdur ?? e.dur ?? 0) / 1000;
+  const own = new Map();
+  const stack = [];
+  const mainEvents = events.filter((e) => e.ph === 'X' && e.dur && main.has(`${e.pid}:${e.tid}`)).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  for (const e of mainEvents) {
+    while (stack.length && stack.at(-1).ts + stack.at(-1).dur <= e.ts) stack.pop();
+    if (stack.length) own.set(stack.at(-1).name, (own.get(stack.at(-1).name) ?? 0) - ms(e));
+    own.set(e.name, (own.get(e.name) ?? 0) + ms(e));
+    stack.push(e);
+  }
+  return own;
+}
+
+/** Self time per verse by event, first round against the last, the events that changed most first. */
+function printSelfChange(first, last) {
+  const names = new Set([...first.keys(), ...last.keys()]);
+  const rows = [...names].map((name) => ({ name, a: (first.get(name) ?? 0) / VERSES, b: (last.get(name) ?? 0) / VERSES }));
+  const sum = (k) => rows.reduce((t, r) => t + r[k], 0);
+  console.log(`console's main thread per verse by event, self time (from its traces; ms of its CPU time): first round ${sum('a').toFixed(2)}, last round ${sum('b').toFixed(2)}; the most changed:`);
+  rows.sort((x, y) => Math.abs(y.b - y.a) - Math.abs(x.b - x.a));
+  for (const r of rows.slice(0, TOP)) console.log(`  ${r.a.toFixed(3).padStart(8)} -> ${r.b.toFixed(3).padStart(8)}  ${r.name}`);
+}
+
 /** The console's main thread's complete events by name, ms and times per `unit` (nested events count in their parents too). */
 function printTrace(title, events, per, unit) {
   const main = consoleMainThread(events);
@@ -400,18 +429,8 @@ function printTrace(title, events, per, unit) {
   for (const [name, ms] of [...sums].sort((a, b) => b[1] - a[1]).slice(0, TOP)) {
     console.log(`  ${(ms / per).toFixed(2).padStart(7)}  ${(counts.get(name) / per).toFixed(1).padStart(6)}  ${name}`);
   }
-  // Self time by event (less the events nested in it): where the thread's time goes.
-  const own = new Map();
-  const stack = [];
-  const mainEvents = events.filter((e) => e.ph === 'X' && e.dur && main.has(`${e.pid}:${e.tid}`)).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
-  for (const e of mainEvents) {
-    while (stack.length && stack.at(-1).ts + stack.at(-1).dur <= e.ts) stack.pop();
-    if (stack.length) own.set(stack.at(-1).name, (own.get(stack.at(-1).name) ?? 0) - ms(e));
-    own.set(e.name, (own.get(e.name) ?? 0) + ms(e));
-    stack.push(e);
-  }
   console.log(`  self time by event (ms ${unit}):`);
-  for (const [name, t] of [...own].sort((a, b) => b[1] - a[1]).slice(0, TOP)) console.log(`  ${(t / per).toFixed(2).padStart(7)}  ${name}`);
+  for (const [name, t] of [...selfByEvent(events, main)].sort((a, b) => b[1] - a[1]).slice(0, TOP)) console.log(`  ${(t / per).toFixed(2).padStart(7)}  ${name}`);
   // Style and layout a script forced (the engine records the script's stack with them), by the
   // functions that asked.
   const forced = new Map();
@@ -547,9 +566,11 @@ async function run() {
     const rounds = [];
     const calls = [];
     const work = [];
+    const eventTimes = [];
     if (CALLS) await consolePage.cdp.send('Profiler.enable');
     for (let r = 0; r < ROUNDS; r++) {
-      const counted = CALLS && (r === 0 || r === ROUNDS - 1);
+      const ends = r === 0 || r === ROUNDS - 1;
+      const counted = CALLS && ends;
       if (counted) await consolePage.cdp.send('Profiler.startPreciseCoverage', { callCount: true, detailed: true });
       const load = loadavg()[0];
       const gauge = yardstick();
@@ -561,8 +582,11 @@ async function run() {
         await pushPaced(service, n, VERSES);
         [c1, d1] = STRICT ? await untilIdle([consolePage, display], idleRates) : [await metrics(consolePage.cdp), await metrics(display.cdp)];
       };
-      if (counted && traceable) work.push(engineWork(await traced(consolePage.page, pushRound)));
-      else await pushRound();
+      if ((counted || (TRACE_ROUNDS && ends)) && traceable) {
+        const events = await traced(consolePage.page, pushRound);
+        work.push(engineWork(events));
+        eventTimes.push(selfByEvent(events));
+      } else await pushRound();
       // The last verse of the round (strong or not, the display draws it).
       const last = n + VERSES - 1;
       const lastStrong = STRICT || last % 4 !== 3 ? last : last - 1;
@@ -655,6 +679,7 @@ async function run() {
       const line = (w) => `${(w.restyled / VERSES).toFixed(0)} elements restyled, ${(w.laidOut / VERSES).toFixed(0)} objects laid out, ${(w.paints / VERSES).toFixed(1)} paints`;
       console.log(`console's engine per verse (from its traces): first round ${line(work[0])}; last round ${line(work[1])}`);
     }
+    if (eventTimes.length === 2) printSelfChange(eventTimes[0], eventTimes[1]);
     const idleMedian = median(idle);
     console.log(`listening console, nothing arriving: ${idleMedian.toFixed(1)} % of a core (windows: ${idle.map((x) => x.toFixed(1)).join(', ')}; target <= 5); display page idle: ${median(displayIdle).toFixed(1)} %`);
     printProfile(`CPU profile of the console over ${profileVerses} detections`, detectionProfile, profileVerses, 'per verse');
