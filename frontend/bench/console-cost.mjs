@@ -34,9 +34,8 @@
 // runs, as the engine counts them) over the first round and the last, and the blocks whose runs per
 // verse changed most between the two: what a verse walks that grows with the sermon; and from the
 // engine's traces of those rounds, the elements it restyled, the objects it laid out and the paints
-// per verse. The scripts
-// then run without the engine's optimising compilers (code they inline counts no calls), so that
-// run's times are not comparable with another's.
+// per verse. The scripts then run without the engine's optimising compilers (code they inline counts
+// no calls), so that run's times are not comparable with another's.
 // With --trace-rounds, the engine's traces of the first round and the last (scripts optimised as usual):
 // the console's main-thread self time per verse by event (script, style, layout, paint, the collectors
 // of both heaps), first round against the last, the events that changed most first.
@@ -289,6 +288,13 @@ async function executionCounts(cdp) {
   return counts;
 }
 
+/** Per verse in the first round (a) and the last (b), of every key of either, the most changed first. */
+function mostChanged(first, last, value) {
+  const keys = new Set([...first.keys(), ...last.keys()]);
+  const rows = [...keys].map((key) => ({ key, a: (first.has(key) ? value(first.get(key)) : 0) / VERSES, b: (last.has(key) ? value(last.get(key)) : 0) / VERSES }));
+  return rows.sort((x, y) => Math.abs(y.b - y.a) - Math.abs(x.b - x.a));
+}
+
 /**
  * What the console's scripts ran per verse in the first round and in the last: the total of block
  * runs, and the blocks whose runs per verse changed the most (a loop over the sermon shows there as
@@ -303,15 +309,10 @@ async function printCalls(first, last) {
     if (!sources.has(url)) sources.set(url, await fetch(url).then((r) => r.text()).catch(() => ''));
     return sources.get(url).slice(start, Math.min(end, start + 90)).replace(/\s+/g, ' ');
   };
-  const keys = new Set([...first.keys(), ...last.keys()]);
-  const changes = [...keys].map((k) => {
-    const r = last.get(k) ?? first.get(k);
-    return { ...r, a: (first.get(k)?.count ?? 0) / VERSES, b: (last.get(k)?.count ?? 0) / VERSES };
-  });
-  changes.sort((x, y) => Math.abs(y.b - y.a) - Math.abs(x.b - x.a));
-  for (const c of changes.slice(0, TOP)) {
-    if (Math.abs(c.b - c.a) < 1) break;
-    console.log(`  ${c.a.toFixed(1).padStart(9)} -> ${c.b.toFixed(1).padStart(9)}  ${c.name || '(anonymous)'} ${basename(c.url)}@${c.start}: ${await snippet(c.url, c.start, c.end)}`);
+  for (const { key, a: was, b: is } of mostChanged(first, last, (r) => r.count).slice(0, TOP)) {
+    if (Math.abs(is - was) < 1) break;
+    const c = last.get(key) ?? first.get(key);
+    console.log(`  ${was.toFixed(1).padStart(9)} -> ${is.toFixed(1).padStart(9)}  ${c.name || '(anonymous)'} ${basename(c.url)}@${c.start}: ${await snippet(c.url, c.start, c.end)}`);
   }
 }
 
@@ -403,12 +404,10 @@ function selfByEvent(events, main = consoleMainThread(events)) {
 
 /** Self time per verse by event, first round against the last, the events that changed most first. */
 function printSelfChange(first, last) {
-  const names = new Set([...first.keys(), ...last.keys()]);
-  const rows = [...names].map((name) => ({ name, a: (first.get(name) ?? 0) / VERSES, b: (last.get(name) ?? 0) / VERSES }));
+  const rows = mostChanged(first, last, (ms) => ms);
   const sum = (k) => rows.reduce((t, r) => t + r[k], 0);
   console.log(`console's main thread per verse by event, self time (from its traces; ms of its CPU time): first round ${sum('a').toFixed(2)}, last round ${sum('b').toFixed(2)}; the most changed:`);
-  rows.sort((x, y) => Math.abs(y.b - y.a) - Math.abs(x.b - x.a));
-  for (const r of rows.slice(0, TOP)) console.log(`  ${r.a.toFixed(3).padStart(8)} -> ${r.b.toFixed(3).padStart(8)}  ${r.name}`);
+  for (const r of rows.slice(0, TOP)) console.log(`  ${r.a.toFixed(3).padStart(8)} -> ${r.b.toFixed(3).padStart(8)}  ${r.key}`);
 }
 
 /** The console's main thread's complete events by name, ms and times per `unit` (nested events count in their parents too). */
@@ -656,8 +655,8 @@ async function run() {
       const mem = `heap ${r.consoleMemory.heap.toFixed(1)} MiB, ${r.consoleMemory.nodes} nodes (display ${r.displayMemory.heap.toFixed(1)} MiB)`;
       const late = r.behind ? "  (a page had not drawn the round's last verse by its end)" : '';
       const busy = r.machine ? `, ${r.machine.cores.toFixed(1)} cores busy, ${r.machine.steal.toFixed(1)} % stolen` : '';
-      const engineWork = `console ${per(p.restyles)} style passes, ${per(p.layouts)} layouts per verse`;
-      const machineLine = `             ${engineWork};  machine: yardstick ${r.gauge.toFixed(0)} ms${busy}`;
+      const passes = `console ${per(p.restyles)} style passes, ${per(p.layouts)} layouts per verse`;
+      const machineLine = `             ${passes};  machine: yardstick ${r.gauge.toFixed(0)} ms${busy}`;
       const head = `  round ${String(i + 1).padStart(2)} (to ${String(r.upTo).padStart(4)}): ${r.console.toFixed(1).padStart(6)} | ${r.display.toFixed(1).padStart(6)} | ${r.ratio.toFixed(2).padStart(5)}`;
       if (STRICT) console.log(`${head};  ${r.consoleNet.toFixed(1).padStart(6)} | ${r.displayNet.toFixed(1).padStart(6)} | ${r.ratioNet.toFixed(2).padStart(5)};  [${per(p.script)}, ${per(p.style)}, ${per(p.layout)}, ${per(p.task - p.script - p.style - p.layout)}];  ${r.seconds.toFixed(1)} s;  ${mem};  load ${r.load.toFixed(1)}${late}`);
       else console.log(`${head}   [${per(p.script)}, ${per(p.style)}, ${per(p.layout)}, ${per(p.task - p.script - p.style - p.layout)}];  ${mem};  load ${r.load.toFixed(1)}${late}`);
